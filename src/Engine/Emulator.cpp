@@ -1,0 +1,631 @@
+#include "Engine/Emulator.h"
+
+#include "Engine/EmulatorState.h"
+
+#include <algorithm>
+
+namespace ovix::engine {
+
+namespace {
+
+using S = Emulator::State;
+
+Color toColor(const VTermColor &c)
+{
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return Color();
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return Color::indexed(c.indexed.idx);
+    return Color::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void removeColumnData(Row &row, int first, int last)
+{
+    if (!row.combining.empty())
+        std::erase_if(row.combining, [&](const CombiningEntry &e) { return e.column >= first && e.column < last; });
+    if (row.links.empty())
+        return;
+    std::vector<LinkSpan> kept;
+    for (const LinkSpan &s : row.links) {
+        const int end = s.column + s.length;
+        if (end <= first || s.column >= last) {
+            kept.push_back(s);
+            continue;
+        }
+        if (s.column < first)
+            kept.push_back({s.column, std::uint16_t(first - s.column), s.link});
+        if (end > last)
+            kept.push_back({std::uint16_t(last), std::uint16_t(end - last), s.link});
+    }
+    row.links = std::move(kept);
+}
+
+int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    Grid &grid = s->grid();
+    if (pos.row < 0 || pos.row >= grid.rows() || pos.col < 0 || pos.col >= grid.columns())
+        return 1;
+    const std::uint64_t line = grid.screenTopLine() + std::uint64_t(pos.row);
+    if (s->wrapCandidate && pos.col == 0 && line == s->wrapLine + 1) {
+        if (auto *prev = const_cast<Row *>(grid.line(s->wrapLine)))
+            prev->set(LineFlag::Wrapped, true);
+    }
+    Row &row = grid.screenRow(pos.row);
+    const int width = std::clamp(info->width, 1, 2);
+    const int end = std::min(pos.col + width, grid.columns());
+    removeColumnData(row, pos.col, end);
+
+    Cell cell = s->pen;
+    cell.ch = info->chars[0] & 0x1fffff;
+    cell.width = std::uint32_t(width);
+    cell.protect = info->protected_cell;
+    if (info->chars[0] && info->chars[1]) {
+        CombiningEntry entry{std::uint16_t(pos.col), {0, 0, 0, 0, 0}};
+        for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i] && i <= 5; ++i)
+            entry.marks[i - 1] = info->chars[i];
+        row.combining.push_back(entry);
+        cell.combining = 1;
+    }
+    row.cells[std::size_t(pos.col)] = cell;
+    if (width == 2 && pos.col + 1 < grid.columns()) {
+        Cell rest = s->pen;
+        rest.ch = 0;
+        rest.width = 0;
+        rest.protect = info->protected_cell;
+        row.cells[std::size_t(pos.col + 1)] = rest;
+    }
+    if (s->currentLink) {
+        if (!row.links.empty() && row.links.back().link == s->currentLink
+            && row.links.back().column + row.links.back().length == pos.col)
+            row.links.back().length = std::uint16_t(row.links.back().length + (end - pos.col));
+        else
+            row.links.push_back({std::uint16_t(pos.col), std::uint16_t(end - pos.col), s->currentLink});
+    }
+    s->wrapCandidate = end >= grid.columns();
+    s->wrapLine = line;
+    s->damageRows(pos.row, pos.row);
+    return 1;
+}
+
+int onMoveCursor(VTermPos pos, VTermPos, int visible, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    const Grid &grid = s->grid();
+    // The cursor resting on the last column while a wrap is pending is no move.
+    if (s->wrapCandidate
+        && !(pos.col == grid.columns() - 1 && grid.screenTopLine() + std::uint64_t(pos.row) == s->wrapLine))
+        s->wrapCandidate = false;
+    (void)visible;
+    return 1;
+}
+
+int onScrollRect(VTermRect rect, int downward, int rightward, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    Grid &grid = s->grid();
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != grid.columns())
+        return 0; // libvterm falls back to moverect and erase
+    const int height = rect.end_row - rect.start_row;
+    if (std::abs(downward) >= height) {
+        // Scrolling the whole region away only erases it: nothing goes to the history.
+        return 0;
+    }
+    const Cell blank = s->eraseCell();
+    if (downward > 0) {
+        const int pushed = grid.scrollUp(rect.start_row, rect.end_row, downward, blank, !s->alternateActive);
+        s->damage.scrolled += std::uint64_t(pushed);
+    } else {
+        grid.scrollDown(rect.start_row, rect.end_row, -downward, blank);
+    }
+    s->damageRows(rect.start_row, rect.end_row - 1);
+    return 1;
+}
+
+int onMoveRect(VTermRect dest, VTermRect src, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    Grid &grid = s->grid();
+    const int height = dest.end_row - dest.start_row;
+    const int width = dest.end_col - dest.start_col;
+    auto copyRow = [&](int d, int r) {
+        if (d < 0 || d >= grid.rows() || r < 0 || r >= grid.rows())
+            return;
+        if (width == grid.columns() && dest.start_col == 0 && src.start_col == 0) {
+            grid.screenRow(d) = grid.screenRow(r);
+            return;
+        }
+        Row &to = grid.screenRow(d);
+        const Row from = grid.screenRow(r); // a copy: source and destination may be one row
+        removeColumnData(to, dest.start_col, dest.end_col);
+        for (int c = 0; c < width; ++c) {
+            const int sc = src.start_col + c;
+            const int dc = dest.start_col + c;
+            if (sc < 0 || sc >= grid.columns() || dc < 0 || dc >= grid.columns())
+                continue;
+            to.cells[std::size_t(dc)] = from.cells[std::size_t(sc)];
+            if (const CombiningEntry *e = from.combiningAt(sc)) {
+                CombiningEntry moved = *e;
+                moved.column = std::uint16_t(dc);
+                to.combining.push_back(moved);
+            }
+        }
+    };
+    if (dest.start_row <= src.start_row) {
+        for (int i = 0; i < height; ++i)
+            copyRow(dest.start_row + i, src.start_row + i);
+    } else {
+        for (int i = height - 1; i >= 0; --i)
+            copyRow(dest.start_row + i, src.start_row + i);
+    }
+    s->damageRows(dest.start_row, dest.end_row - 1);
+    return 1;
+}
+
+int onErase(VTermRect rect, int selective, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    Grid &grid = s->grid();
+    const Cell blank = s->eraseCell();
+    const int firstCol = std::max(0, rect.start_col);
+    const int lastCol = std::min(grid.columns(), rect.end_col);
+    for (int r = std::max(0, rect.start_row); r < std::min(grid.rows(), rect.end_row); ++r) {
+        Row &row = grid.screenRow(r);
+        for (int c = firstCol; c < lastCol; ++c) {
+            Cell &cell = row.cells[std::size_t(c)];
+            if (selective && cell.protect)
+                continue;
+            cell = blank;
+        }
+        if (!selective)
+            removeColumnData(row, firstCol, lastCol);
+        else
+            std::erase_if(row.combining, [&](const CombiningEntry &e) {
+                return e.column >= firstCol && e.column < lastCol && !row.cells[e.column].combining;
+            });
+        if (firstCol == 0 && lastCol == grid.columns())
+            row.set(LineFlag::Wrapped, false);
+    }
+    s->wrapCandidate = false;
+    s->damageRows(rect.start_row, rect.end_row - 1);
+    return 1;
+}
+
+int onInitPen(void *user)
+{
+    auto *s = static_cast<S *>(user);
+    s->pen = Cell();
+    return 1;
+}
+
+int onSetPenAttr(VTermAttr attr, VTermValue *val, void *user)
+{
+    Cell &pen = static_cast<S *>(user)->pen;
+    switch (attr) {
+    case VTERM_ATTR_BOLD: pen.bold = val->boolean ? 1 : 0; break;
+    case VTERM_ATTR_UNDERLINE: pen.underline = std::uint32_t(std::clamp(val->number, 0, 3)); break;
+    case VTERM_ATTR_ITALIC: pen.italic = val->boolean ? 1 : 0; break;
+    case VTERM_ATTR_BLINK: pen.blink = val->boolean ? 1 : 0; break;
+    case VTERM_ATTR_REVERSE: pen.reverse = val->boolean ? 1 : 0; break;
+    case VTERM_ATTR_STRIKE: pen.strike = val->boolean ? 1 : 0; break;
+    case VTERM_ATTR_FOREGROUND: pen.fg = toColor(val->color); break;
+    case VTERM_ATTR_BACKGROUND: pen.bg = toColor(val->color); break;
+    default: break;
+    }
+    return 1;
+}
+
+CaretStyle caretFrom(int shape, bool blink)
+{
+    switch (shape) {
+    case VTERM_PROP_CURSORSHAPE_UNDERLINE: return blink ? CaretStyle::BlinkingUnderline : CaretStyle::SteadyUnderline;
+    case VTERM_PROP_CURSORSHAPE_BAR_LEFT: return blink ? CaretStyle::BlinkingBar : CaretStyle::SteadyBar;
+    default: return blink ? CaretStyle::BlinkingBlock : CaretStyle::SteadyBlock;
+    }
+}
+
+int caretShape(CaretStyle style)
+{
+    switch (style) {
+    case CaretStyle::BlinkingUnderline:
+    case CaretStyle::SteadyUnderline: return VTERM_PROP_CURSORSHAPE_UNDERLINE;
+    case CaretStyle::BlinkingBar:
+    case CaretStyle::SteadyBar: return VTERM_PROP_CURSORSHAPE_BAR_LEFT;
+    default: return VTERM_PROP_CURSORSHAPE_BLOCK;
+    }
+}
+
+int onSetTermProp(VTermProp prop, VTermValue *val, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+        s->cursorVisible = val->boolean;
+        break;
+    case VTERM_PROP_CURSORBLINK:
+        s->style = caretFrom(caretShape(s->style), val->boolean);
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        s->style = caretFrom(val->number, caretBlinks(s->style));
+        break;
+    case VTERM_PROP_ALTSCREEN:
+        if (bool(val->boolean) != s->alternateActive) {
+            s->alternateActive = val->boolean;
+            s->wrapCandidate = false;
+            s->damageRows(0, s->grid().rows() - 1);
+            S::Event e{S::Event::Kind::BufferActivated, {}, {}, {}, val->boolean ? 1 : 0, {}};
+            s->push(std::move(e));
+        }
+        break;
+    case VTERM_PROP_MOUSE: {
+        const auto mode = MouseMode(std::clamp(val->number, 0, 3));
+        if (mode != s->mouse) {
+            s->mouse = mode;
+            s->push({S::Event::Kind::MouseMode, {}, {}, {}, int(mode), {}});
+        }
+        break;
+    }
+    case VTERM_PROP_REVERSE:
+        s->reverseVideo = val->boolean;
+        s->damageRows(0, s->grid().rows() - 1);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int onBell(void *user)
+{
+    static_cast<S *>(user)->push({S::Event::Kind::Bell, {}, {}, {}, 0, {}});
+    return 1;
+}
+
+bool rowIsEmpty(const Row &row)
+{
+    return std::all_of(row.cells.begin(), row.cells.end(), [](const Cell &c) { return c.ch == 0; });
+}
+
+int onResize(int rows, int columns, VTermPos *delta, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    Grid &normal = s->normal;
+    const int oldRows = normal.rows();
+    int pushed = 0;
+    int pulled = 0;
+    if (!s->alternateActive) {
+        VTermPos cursor;
+        vterm_state_get_cursorpos(s->vts, &cursor);
+        if (rows < oldRows) {
+            // Blank rows under the cursor are given up first; the rest of the
+            // shrink pushes lines from the top into the history.
+            int row = oldRows - 1;
+            for (; row >= rows; --row)
+                if (!rowIsEmpty(normal.screenRow(row)) || cursor.row == row)
+                    break;
+            const int firstBlank = row + 1;
+            if (firstBlank > rows)
+                pushed = firstBlank - rows;
+        } else if (rows > oldRows) {
+            pulled = std::min(rows - oldRows, normal.historyCount());
+        }
+    }
+    const Cell blank;
+    const int historyBefore = normal.historyCount();
+    normal.resize(rows, columns, blank, pushed, pulled);
+    s->alternate.resize(rows, columns, blank, 0, 0);
+    if (delta) {
+        delta->row += pulled;
+        delta->row -= pushed;
+    }
+    if (normal.historyCount() > historyBefore)
+        s->damage.scrolled += std::uint64_t(normal.historyCount() - historyBefore);
+    s->wrapCandidate = false;
+    s->damageRows(0, rows - 1);
+    return 1;
+}
+
+int onSetLineInfo(int row, const VTermLineInfo *info, const VTermLineInfo *, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    Grid &grid = s->grid();
+    if (row < 0 || row >= grid.rows())
+        return 1;
+    Row &r = grid.screenRow(row);
+    r.set(LineFlag::DoubleWidth, info->doublewidth);
+    r.set(LineFlag::DoubleHeightTop, info->doubleheight == 1);
+    r.set(LineFlag::DoubleHeightBottom, info->doubleheight == 2);
+    s->damageRows(row, row);
+    return 1;
+}
+
+void onOutput(const char *bytes, std::size_t length, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    if (s->outputSink) {
+        s->outputSink->append(bytes, qsizetype(length));
+        return;
+    }
+    if (!s->events.empty() && s->events.back().kind == S::Event::Kind::Reply) {
+        s->events.back().bytes.append(bytes, qsizetype(length));
+        return;
+    }
+    s->push({S::Event::Kind::Reply, {}, QByteArray(bytes, qsizetype(length)), {}, 0, {}});
+}
+
+const VTermStateCallbacks kCallbacks = {
+    onPutGlyph, onMoveCursor, onScrollRect, onMoveRect, onErase, onInitPen,
+    onSetPenAttr, onSetTermProp, onBell, onResize, onSetLineInfo,
+};
+
+} // namespace
+
+Emulator::State::State(int rows, int columns, int scrollback)
+    : normal(rows, columns, scrollback), alternate(rows, columns, 0)
+{
+    vt = vterm_new(normal.rows(), normal.columns());
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, onOutput, this);
+    vts = vterm_obtain_state(vt);
+    vterm_state_set_callbacks(vts, &kCallbacks, this);
+    vterm_state_reset(vts, 1);
+}
+
+Emulator::State::~State()
+{
+    vterm_free(vt);
+}
+
+Cell Emulator::State::eraseCell() const
+{
+    Cell blank;
+    blank.fg = pen.fg;
+    blank.bg = pen.bg;
+    return blank;
+}
+
+void Emulator::State::damageRows(int first, int last)
+{
+    const int rows = grid().rows();
+    first = std::clamp(first, 0, rows - 1);
+    last = std::clamp(last, 0, rows - 1);
+    if (last < first)
+        return;
+    damage.firstRow = damage.firstRow < 0 ? first : std::min(damage.firstRow, first);
+    damage.lastRow = std::max(damage.lastRow, last);
+}
+
+QByteArray Emulator::State::captureOutput(const std::function<void()> &encode)
+{
+    QByteArray out;
+    outputSink = &out;
+    encode();
+    outputSink = nullptr;
+    return out;
+}
+
+void Emulator::State::pass(const char *data, std::size_t length)
+{
+    vterm_input_write(vt, data, length);
+}
+
+void Emulator::State::string(StringKind kind, const QByteArray &payload)
+{
+    switch (kind) {
+    case StringKind::Osc:
+        handleOsc(payload);
+        break;
+    case StringKind::Dcs: {
+        // Handed to libvterm in one write, so it sees the string whole.
+        QByteArray whole;
+        whole.reserve(payload.size() + 4);
+        whole.append("\x1bP").append(payload).append("\x1b\\");
+        vterm_input_write(vt, whole.constData(), std::size_t(whole.size()));
+        break;
+    }
+    default:
+        break; // APC, PM and SOS carry nothing we act on
+    }
+}
+
+void Emulator::State::cursorStyle(int param)
+{
+    if (param == 0)
+        style = hostStyle;
+    else if (param >= 1 && param <= 6)
+        style = CaretStyle(param - 1);
+    damageRows(0, 0);
+}
+
+void Emulator::State::clearHistory()
+{
+    if (alternateActive)
+        return;
+    normal.clearHistory();
+    dropExpiredMarks();
+    if (viewTop)
+        viewTop.reset();
+    damageRows(0, grid().rows() - 1);
+}
+
+void Emulator::State::fullReset()
+{
+    style = hostStyle;
+    currentLink = 0;
+    title.clear();
+    marks.clear();
+    push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::Reset, 0}});
+    damageRows(0, grid().rows() - 1);
+}
+
+void Emulator::State::dropExpiredMarks()
+{
+    const std::uint64_t first = normal.firstLine();
+    if (!marks.empty() && marks.front().line < first)
+        std::erase_if(marks, [first](const SemanticMark &m) { return m.line < first; });
+}
+
+// ---------------------------------------------------------------------------
+
+Emulator::Emulator(int rows, int columns, int scrollbackLines)
+    : m_state(std::make_unique<State>(rows, columns, scrollbackLines))
+{
+}
+
+Emulator::~Emulator() = default;
+
+void Emulator::setObserver(EmulatorObserver *observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_observer = observer;
+}
+
+void Emulator::feed(const char *data, std::size_t length)
+{
+    std::vector<State::Event> events;
+    bool changed = false;
+    EmulatorObserver *observer = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        State &s = *m_state;
+        const bool hadDamage = s.damage.any();
+        s.scanner.scan(data, length, s);
+        if (s.normal.takeDropped() > 0)
+            s.dropExpiredMarks();
+        changed = !hadDamage && s.damage.any();
+        events.swap(s.events);
+        observer = m_observer;
+    }
+    if (!observer)
+        return;
+    for (const State::Event &e : events) {
+        using K = State::Event::Kind;
+        switch (e.kind) {
+        case K::Title: observer->titleChanged(e.text); break;
+        case K::IconTitle: observer->iconTitleChanged(e.text); break;
+        case K::WorkingDirectory: observer->workingDirectoryReported(e.text); break;
+        case K::Bell: observer->bell(); break;
+        case K::ClipboardWrite: observer->clipboardWrite(e.extra, e.bytes); break;
+        case K::ClipboardRead: observer->clipboardReadRequested(e.extra); break;
+        case K::SemanticPrompt: observer->semanticPrompt(e.prompt); break;
+        case K::BufferActivated: observer->bufferActivated(e.number != 0); break;
+        case K::MouseMode: observer->mouseModeChanged(MouseMode(e.number)); break;
+        case K::OtherOsc: observer->otherOsc(e.number, e.bytes); break;
+        case K::Reply: observer->reply(e.bytes); break;
+        }
+    }
+    if (changed)
+        observer->contentChanged();
+}
+
+void Emulator::resize(int rows, int columns)
+{
+    std::lock_guard lock(m_mutex);
+    rows = std::clamp(rows, 1, 1000);
+    columns = std::clamp(columns, 1, 2000);
+    vterm_set_size(m_state->vt, rows, columns);
+    m_state->normal.takeDropped();
+    m_state->dropExpiredMarks();
+}
+
+void Emulator::setScrollbackLines(int lines)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->normal.setHistoryCapacity(std::clamp(lines, 0, 1000000));
+    m_state->normal.takeDropped();
+    m_state->dropExpiredMarks();
+}
+
+void Emulator::setHostCaretStyle(CaretStyle style)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->hostStyle = style;
+    m_state->style = style;
+    m_state->damageRows(0, 0);
+}
+
+void Emulator::setReportedColors(std::uint32_t foreground, std::uint32_t background, std::uint32_t caret)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->reportedForeground = foreground;
+    m_state->reportedBackground = background;
+    m_state->reportedCaret = caret;
+}
+
+QByteArray Emulator::encodeKey(VTermKey key, VTermModifier modifiers)
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->captureOutput([&] { vterm_keyboard_key(m_state->vt, key, modifiers); });
+}
+
+QByteArray Emulator::encodeChar(std::uint32_t codepoint, VTermModifier modifiers)
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->captureOutput([&] { vterm_keyboard_unichar(m_state->vt, codepoint, modifiers); });
+}
+
+QByteArray Emulator::encodePaste(const QByteArray &utf8)
+{
+    std::lock_guard lock(m_mutex);
+    QByteArray out = m_state->captureOutput([&] { vterm_keyboard_start_paste(m_state->vt); });
+    out.append(utf8);
+    out.append(m_state->captureOutput([&] { vterm_keyboard_end_paste(m_state->vt); }));
+    return out;
+}
+
+QByteArray Emulator::encodeMouseMove(int row, int column, VTermModifier modifiers)
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->captureOutput([&] { vterm_mouse_move(m_state->vt, row, column, modifiers); });
+}
+
+QByteArray Emulator::encodeMouseButton(int row, int column, int button, bool pressed, VTermModifier modifiers)
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->captureOutput([&] {
+        vterm_mouse_move(m_state->vt, row, column, modifiers);
+        vterm_mouse_button(m_state->vt, button, pressed, modifiers);
+    });
+}
+
+QByteArray Emulator::encodeFocus(bool focused)
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->captureOutput([&] {
+        if (focused)
+            vterm_state_focus_in(m_state->vts);
+        else
+            vterm_state_focus_out(m_state->vts);
+    });
+}
+
+InputModes Emulator::inputModes()
+{
+    std::lock_guard lock(m_mutex);
+    State &s = *m_state;
+    // libvterm keeps its modes private; its encoders show them.
+    InputModes modes;
+    modes.bracketedPaste = !s.captureOutput([&] { vterm_keyboard_start_paste(s.vt); }).isEmpty();
+    modes.applicationCursorKeys = s.captureOutput([&] { vterm_keyboard_key(s.vt, VTERM_KEY_UP, VTERM_MOD_NONE); })
+                                      .startsWith("\x1bO");
+    modes.focusReporting = !s.captureOutput([&] { vterm_state_focus_in(s.vts); }).isEmpty();
+    modes.mouse = s.mouse;
+    return modes;
+}
+
+void Emulator::scrollViewportTo(std::optional<std::uint64_t> topLine)
+{
+    std::lock_guard lock(m_mutex);
+    State &s = *m_state;
+    if (topLine && *topLine >= s.normal.screenTopLine())
+        topLine.reset();
+    s.viewTop = topLine;
+}
+
+Damage Emulator::takeDamage()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_state->damage, Damage{});
+}
+
+} // namespace ovix::engine

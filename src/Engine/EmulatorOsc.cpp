@@ -1,0 +1,162 @@
+#include "Engine/EmulatorState.h"
+
+namespace ovix::engine {
+
+namespace {
+// Beyond this many distinct link targets new links are shown as plain text,
+// so a program cannot grow the table without bound.
+constexpr std::size_t kMaxLinks = 65536;
+constexpr std::size_t kMaxMarks = 100000;
+
+QByteArray colorSpec(std::uint32_t rgb)
+{
+    // X11 colour syntax with 16-bit channels: the byte repeated.
+    auto channel = [](std::uint32_t v) { return QByteArray::number(v * 257, 16).rightJustified(4, '0'); };
+    return "rgb:" + channel((rgb >> 16) & 0xff) + '/' + channel((rgb >> 8) & 0xff) + '/' + channel(rgb & 0xff);
+}
+} // namespace
+
+void Emulator::State::handleOsc(const QByteArray &payload)
+{
+    int code = 0;
+    qsizetype i = 0;
+    while (i < payload.size() && i < 6 && payload[i] >= '0' && payload[i] <= '9')
+        code = code * 10 + (payload[i++] - '0');
+    if (i == 0 || (i < payload.size() && payload[i] != ';'))
+        return;
+    const QByteArray args = i < payload.size() ? payload.mid(i + 1) : QByteArray();
+
+    switch (code) {
+    case 0:
+    case 1:
+    case 2: {
+        const QString text = QString::fromUtf8(args);
+        if (code != 1) {
+            title = text;
+            push({Event::Kind::Title, text, {}, {}, 0, {}});
+        }
+        if (code != 2)
+            push({Event::Kind::IconTitle, text, {}, {}, 0, {}});
+        break;
+    }
+    case 7:
+        push({Event::Kind::WorkingDirectory, QString::fromUtf8(args), {}, {}, 0, {}});
+        break;
+    case 8:
+        handleHyperlink(args);
+        break;
+    case 10:
+    case 11:
+    case 12:
+        if (args == "?")
+            reportColor(code, code == 10 ? reportedForeground : code == 11 ? reportedBackground : reportedCaret);
+        break;
+    case 52: {
+        const qsizetype sep = args.indexOf(';');
+        if (sep < 0)
+            break;
+        const QByteArray selections = args.left(sep);
+        const QByteArray data = args.mid(sep + 1);
+        if (data == "?") {
+            push({Event::Kind::ClipboardRead, {}, {}, selections, 0, {}});
+            break;
+        }
+        auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            push({Event::Kind::ClipboardWrite, {}, *decoded, selections, 0, {}});
+        break;
+    }
+    case 133:
+        handleSemanticPrompt(args);
+        break;
+    default:
+        push({Event::Kind::OtherOsc, {}, args, {}, code, {}});
+        break;
+    }
+}
+
+void Emulator::State::reportColor(int code, std::uint32_t rgb)
+{
+    const QByteArray reply = "\x1b]" + QByteArray::number(code) + ';' + colorSpec(rgb) + "\x1b\\";
+    Event e{Event::Kind::Reply, {}, reply, {}, 0, {}};
+    if (!events.empty() && events.back().kind == Event::Kind::Reply)
+        events.back().bytes.append(reply);
+    else
+        push(std::move(e));
+}
+
+void Emulator::State::handleHyperlink(const QByteArray &args)
+{
+    // OSC 8 ; params ; target — an empty target ends the link.
+    const qsizetype sep = args.indexOf(';');
+    if (sep < 0)
+        return;
+    const QString target = QString::fromUtf8(args.mid(sep + 1));
+    if (target.isEmpty()) {
+        currentLink = 0;
+        return;
+    }
+    auto it = linkIds.constFind(target);
+    if (it != linkIds.constEnd()) {
+        currentLink = *it;
+        return;
+    }
+    if (links.size() >= kMaxLinks) {
+        currentLink = 0;
+        return;
+    }
+    links.push_back(target);
+    currentLink = std::uint32_t(links.size());
+    linkIds.insert(target, currentLink);
+}
+
+void Emulator::State::addMark(MarkKind kind, std::optional<int> exitCode)
+{
+    if (alternateActive)
+        return;
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vts, &cursor);
+    if (marks.size() >= kMaxMarks)
+        marks.erase(marks.begin(), marks.begin() + qsizetype(kMaxMarks / 10));
+    marks.push_back({normal.screenTopLine() + std::uint64_t(std::max(0, cursor.row)), std::max(0, cursor.col), kind,
+                     group, exitCode});
+}
+
+void Emulator::State::handleSemanticPrompt(const QByteArray &args)
+{
+    if (args.isEmpty())
+        return;
+    const char kind = args[0];
+    if (args.size() > 1 && args[1] != ';')
+        return;
+    switch (kind) {
+    case 'A':
+        ++group;
+        addMark(MarkKind::PromptStart, std::nullopt);
+        push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::GroupOpened, group}});
+        break;
+    case 'B':
+        addMark(MarkKind::CommandStart, std::nullopt);
+        break;
+    case 'C':
+        addMark(MarkKind::OutputStart, std::nullopt);
+        push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::OutputStarted, group}});
+        break;
+    case 'D': {
+        std::optional<int> code;
+        if (args.size() > 2) {
+            const QByteArray field = args.mid(2).split(';').front();
+            bool ok = false;
+            const int value = field.toInt(&ok);
+            if (ok)
+                code = value;
+        }
+        addMark(MarkKind::CommandEnd, code);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace ovix::engine

@@ -1,0 +1,106 @@
+#include "Engine/EmulatorState.h"
+
+namespace ovix::engine {
+
+int ScreenReader::rows() const { return m_s.grid().rows(); }
+int ScreenReader::columns() const { return m_s.grid().columns(); }
+bool ScreenReader::isAlternateScreen() const { return m_s.alternateActive; }
+MouseMode ScreenReader::mouseMode() const { return m_s.mouse; }
+QString ScreenReader::title() const { return m_s.title; }
+std::uint64_t ScreenReader::firstLine() const { return m_s.grid().firstLine(); }
+std::uint64_t ScreenReader::screenTopLine() const { return m_s.grid().screenTopLine(); }
+const std::vector<SemanticMark> &ScreenReader::marks() const { return m_s.marks; }
+const Row *ScreenReader::line(std::uint64_t line) const { return m_s.grid().line(line); }
+
+CursorState ScreenReader::cursor() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_s.vts, &pos);
+    return {pos.row, pos.col, m_s.cursorVisible, m_s.style};
+}
+
+std::uint64_t ScreenReader::viewportTopLine() const
+{
+    const std::uint64_t top = screenTopLine();
+    if (!m_s.viewTop || m_s.alternateActive)
+        return top;
+    return std::clamp(*m_s.viewTop, firstLine(), top);
+}
+
+bool ScreenReader::isFollowingOutput() const
+{
+    return viewportTopLine() == screenTopLine();
+}
+
+int ScreenReader::trimmedLength(std::uint64_t line) const
+{
+    const Row *row = this->line(line);
+    return row ? row->trimmedLength() : 0;
+}
+
+QString ScreenReader::linkTarget(std::uint32_t link) const
+{
+    if (link == 0 || link > m_s.links.size())
+        return {};
+    return m_s.links[link - 1];
+}
+
+namespace {
+
+void appendCells(QString &out, const Row &row, int from, int to)
+{
+    to = std::min(to, int(row.cells.size()));
+    for (int c = std::max(0, from); c < to; ++c) {
+        const Cell &cell = row.cells[std::size_t(c)];
+        if (cell.width == 0)
+            continue;
+        const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
+        out.append(QString::fromUcs4(&ch, 1));
+        if (cell.combining) {
+            if (const CombiningEntry *e = row.combiningAt(c)) {
+                for (std::uint32_t mark : e->marks) {
+                    if (!mark)
+                        break;
+                    const char32_t m = mark;
+                    out.append(QString::fromUcs4(&m, 1));
+                }
+            }
+        }
+    }
+}
+
+QString textBetween(const ScreenReader &r, TextPos from, TextPos to, bool joinWraps)
+{
+    QString out;
+    if (to <= from)
+        return out;
+    from.line = std::max(from.line, r.firstLine());
+    for (std::uint64_t l = from.line; l <= to.line && l < r.endLine(); ++l) {
+        const Row *row = r.line(l);
+        if (!row)
+            continue;
+        const int start = l == from.line ? from.column : 0;
+        const bool last = l == to.line;
+        const bool wraps = joinWraps && row->has(LineFlag::Wrapped);
+        const int trimmed = row->trimmedLength();
+        const int end = last ? std::min(to.column, trimmed) : (wraps ? int(row->cells.size()) : trimmed);
+        appendCells(out, *row, start, end);
+        if (!last && !(wraps && l + 1 <= to.line))
+            out.append(QLatin1Char('\n'));
+    }
+    return out;
+}
+
+} // namespace
+
+QString ScreenReader::text(TextPos from, TextPos to) const
+{
+    return textBetween(*this, from, to, false);
+}
+
+QString ScreenReader::textJoiningWraps(TextPos from, TextPos to) const
+{
+    return textBetween(*this, from, to, true);
+}
+
+} // namespace ovix::engine

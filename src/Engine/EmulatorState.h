@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Engine/Emulator.h"
+#include "Engine/Grid.h"
+#include "Engine/StringScanner.h"
+
+#include <QHash>
+
+#include <vterm.h>
+
+namespace ovix::engine {
+
+// Everything behind the emulator's lock. libvterm's state layer calls the
+// static callbacks below while `feed` holds the lock.
+struct Emulator::State final : StringScanner::Handler {
+    struct Event {
+        enum class Kind : std::uint8_t {
+            Title, IconTitle, WorkingDirectory, Bell, ClipboardWrite, ClipboardRead,
+            SemanticPrompt, BufferActivated, MouseMode, OtherOsc, Reply,
+        };
+        Kind kind;
+        QString text;
+        QByteArray bytes;
+        QByteArray extra;
+        int number = 0;
+        SemanticPromptEvent prompt;
+    };
+
+    State(int rows, int columns, int scrollback);
+    ~State() override;
+
+    Grid &grid() { return alternateActive ? alternate : normal; }
+    const Grid &grid() const { return alternateActive ? alternate : normal; }
+    Cell eraseCell() const;
+    void damageRows(int first, int last);
+    void dropExpiredMarks();
+    void addMark(MarkKind kind, std::optional<int> exitCode);
+    void handleOsc(const QByteArray &payload);
+    void handleSemanticPrompt(const QByteArray &args);
+    void handleHyperlink(const QByteArray &args);
+    void reportColor(int code, std::uint32_t rgb);
+    void push(Event event) { events.push_back(std::move(event)); }
+    QByteArray captureOutput(const std::function<void()> &encode);
+
+    // StringScanner::Handler
+    void pass(const char *data, std::size_t length) override;
+    void string(StringKind kind, const QByteArray &payload) override;
+    void cursorStyle(int param) override;
+    void clearHistory() override;
+    void fullReset() override;
+
+    VTerm *vt = nullptr;
+    VTermState *vts = nullptr;
+    StringScanner scanner{kMaxStringBytes};
+
+    Grid normal;
+    Grid alternate;
+    bool alternateActive = false;
+    Cell pen;
+
+    bool cursorVisible = true;
+    CaretStyle hostStyle = CaretStyle::BlinkingBlock;
+    CaretStyle style = CaretStyle::BlinkingBlock;
+    MouseMode mouse = MouseMode::None;
+    bool reverseVideo = false;
+    QString title;
+
+    std::vector<SemanticMark> marks;
+    std::uint64_t group = 0;
+
+    std::vector<QString> links; // link id - 1 -> target
+    QHash<QString, std::uint32_t> linkIds;
+    std::uint32_t currentLink = 0;
+
+    std::optional<std::uint64_t> viewTop;
+    Damage damage;
+
+    // Automatic wrap is told apart from an explicit new line by the glyph
+    // that ended a row being followed directly by one at the next row's start.
+    bool wrapCandidate = false;
+    std::uint64_t wrapLine = 0;
+
+    std::uint32_t reportedForeground = 0xd0d0d0;
+    std::uint32_t reportedBackground = 0x101010;
+    std::uint32_t reportedCaret = 0xd0d0d0;
+
+    std::vector<Event> events;
+    QByteArray *outputSink = nullptr;
+};
+
+} // namespace ovix::engine

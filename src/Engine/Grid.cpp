@@ -1,0 +1,154 @@
+#include "Engine/Grid.h"
+
+#include <algorithm>
+
+namespace ovix::engine {
+
+Grid::Grid(int rows, int columns, int historyLines)
+    : m_rows(std::max(1, rows)), m_columns(std::max(1, columns)), m_historyCapacity(std::max(0, historyLines))
+{
+    m_ring.resize(std::size_t(m_rows + m_historyCapacity));
+    m_count = std::size_t(m_rows);
+    for (int r = 0; r < m_rows; ++r)
+        fillRow(screenRow(r), m_columns, Cell{});
+}
+
+void Grid::fillRow(Row &row, int columns, const Cell &blank)
+{
+    row.cells.assign(std::size_t(columns), blank);
+    row.combining.clear();
+    row.links.clear();
+    row.flags = 0;
+}
+
+const Row *Grid::line(std::uint64_t line) const
+{
+    if (line < m_firstLine || line >= m_firstLine + m_count)
+        return nullptr;
+    return &m_ring[index(std::size_t(line - m_firstLine))];
+}
+
+void Grid::pushScreenTopToHistory(const Cell &blank)
+{
+    // The screen's top row becomes history: drop its trailing blanks.
+    Row &top = screenRow(0);
+    const int keep = top.trimmedLength();
+    if (keep < int(top.cells.size())) {
+        top.cells.resize(std::size_t(keep));
+        top.cells.shrink_to_fit();
+    }
+    if (m_count < m_ring.size()) {
+        ++m_count;
+    } else {
+        m_start = (m_start + 1) % m_ring.size();
+        ++m_firstLine;
+        ++m_droppedSinceTake;
+    }
+    fillRow(screenRow(m_rows - 1), m_columns, blank);
+}
+
+int Grid::scrollUp(int top, int bottom, int count, const Cell &blank, bool keepHistory)
+{
+    top = std::clamp(top, 0, m_rows);
+    bottom = std::clamp(bottom, top, m_rows);
+    count = std::clamp(count, 0, bottom - top);
+    if (count == 0)
+        return 0;
+    if (top == 0 && keepHistory && m_historyCapacity > 0) {
+        for (int i = 0; i < count; ++i) {
+            pushScreenTopToHistory(blank);
+            // Rows below the region were moved up with the screen: move them
+            // back down under the new blank row.
+            for (int r = m_rows - 1; r > bottom - 1; --r)
+                std::swap(screenRow(r), screenRow(r - 1));
+        }
+        return count;
+    }
+    for (int r = top; r + count < bottom; ++r)
+        std::swap(screenRow(r), screenRow(r + count));
+    for (int r = bottom - count; r < bottom; ++r)
+        fillRow(screenRow(r), m_columns, blank);
+    return 0;
+}
+
+void Grid::scrollDown(int top, int bottom, int count, const Cell &blank)
+{
+    top = std::clamp(top, 0, m_rows);
+    bottom = std::clamp(bottom, top, m_rows);
+    count = std::clamp(count, 0, bottom - top);
+    if (count == 0)
+        return;
+    for (int r = bottom - 1; r - count >= top; --r)
+        std::swap(screenRow(r), screenRow(r - count));
+    for (int r = top; r < top + count; ++r)
+        fillRow(screenRow(r), m_columns, blank);
+}
+
+void Grid::rebuild(std::size_t capacity)
+{
+    std::vector<Row> ring(capacity);
+    const std::size_t keep = std::min(m_count, capacity);
+    const std::size_t skip = m_count - keep;
+    for (std::size_t i = 0; i < keep; ++i)
+        ring[i] = std::move(m_ring[index(skip + i)]);
+    m_firstLine += skip;
+    m_droppedSinceTake += skip;
+    m_ring = std::move(ring);
+    m_start = 0;
+    m_count = keep;
+}
+
+void Grid::resize(int rows, int columns, const Cell &blank, int pushed, int pulled)
+{
+    rows = std::max(1, rows);
+    columns = std::max(1, columns);
+    for (int i = 0; i < pushed; ++i)
+        scrollUp(0, m_rows, 1, blank, true);
+
+    const std::size_t history = std::size_t(historyCount());
+    const std::size_t screenStart = history - std::size_t(std::clamp(pulled, 0, int(history)));
+    const std::size_t total = screenStart + std::size_t(rows);
+    const std::size_t capacity = std::size_t(rows + m_historyCapacity);
+    const std::size_t drop = total > capacity ? total - capacity : 0;
+
+    // Rows past the new screen's bottom are dropped: a smaller screen keeps its top.
+    std::vector<Row> ring(capacity);
+    for (std::size_t i = drop; i < total; ++i) {
+        if (i < m_count)
+            ring[i - drop] = std::move(m_ring[index(i)]);
+        else
+            fillRow(ring[i - drop], columns, blank);
+    }
+    m_ring = std::move(ring);
+    m_start = 0;
+    m_count = total - drop;
+    m_firstLine += drop;
+    m_droppedSinceTake += drop;
+    m_rows = rows;
+    m_columns = columns;
+    for (int r = 0; r < m_rows; ++r) {
+        Row &row = screenRow(r);
+        if (int(row.cells.size()) != columns) {
+            row.cells.resize(std::size_t(columns), blank);
+            std::erase_if(row.combining, [columns](const CombiningEntry &e) { return e.column >= columns; });
+            std::erase_if(row.links, [columns](const LinkSpan &s) { return s.column >= columns; });
+        }
+    }
+}
+
+void Grid::setHistoryCapacity(int lines)
+{
+    m_historyCapacity = std::max(0, lines);
+    rebuild(std::size_t(m_rows + m_historyCapacity));
+}
+
+void Grid::clearHistory()
+{
+    const std::size_t history = std::size_t(historyCount());
+    m_start = index(history);
+    m_count -= history;
+    m_firstLine += history;
+    m_droppedSinceTake += history;
+}
+
+} // namespace ovix::engine

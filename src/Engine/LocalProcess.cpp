@@ -1,0 +1,763 @@
+#include "Engine/LocalProcess.h"
+
+#include "Support/Log.h"
+#include "Support/MainThread.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ovix::engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kWriteQueueLimit = 64 * 1024 * 1024;
+// Small writes are merged into queue blocks of this size.
+constexpr std::size_t kQueueBlock = 64 * 1024;
+// What is still readable when the child ends is drained up to this bound, so
+// a background job that keeps writing to the terminal cannot hold the end back.
+constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
+// Only when pidfd_open is unavailable: how often the child is looked for.
+constexpr int kWaitPollIntervalMs = 50;
+
+QString systemErrorText(int error)
+{
+    char buffer[256];
+    // GNU strerror_r: the text may or may not be placed in the buffer.
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+StartFailure makeFailure(const QString &what, int error)
+{
+    return {error, QStringLiteral("%1: %2").arg(what, systemErrorText(error))};
+}
+
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Which step of the child's setup failed, sent with errno through the
+// close-on-exec pipe.
+enum class ChildStep : int { Terminal = 1, Exec = 2 };
+
+struct ChildReport {
+    ChildStep step;
+    int error;
+};
+
+// Everything the child touches, built before fork: after fork the child only
+// makes async-signal-safe calls and allocates nothing.
+struct ChildPlan {
+    const char *path = nullptr;
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
+    const char *const *directories = nullptr;
+    std::size_t directoryCount = 0;
+    const char *slavePath = nullptr;
+    int reportFd = -1;
+    int descriptorLimit = 1024;
+    struct sigaction defaultAction {};
+    sigset_t emptyMask{};
+};
+
+[[noreturn]] void failChild(int reportFd, ChildStep step)
+{
+    const ChildReport report{step, errno};
+    while (::write(reportFd, &report, sizeof report) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+[[noreturn]] void runChild(ChildPlan plan)
+{
+    // The parent ignores SIGPIPE and may have handlers; none of it belongs
+    // to the child. Signals stay blocked (as at fork) until all are default.
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &plan.defaultAction, nullptr);
+    ::sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
+
+    ::setsid();
+    if (plan.reportFd <= STDERR_FILENO) {
+        plan.reportFd = ::fcntl(plan.reportFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (plan.reportFd < 0)
+            _exit(127);
+    }
+    const int slave = ::open(plan.slavePath, O_RDWR);
+    if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0)
+        failChild(plan.reportFd, ChildStep::Terminal);
+    for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+        if (slave != target && ::dup2(slave, target) < 0)
+            failChild(plan.reportFd, ChildStep::Terminal);
+    }
+
+    // Everything above stderr goes, except the report pipe (closed by exec).
+    const auto report = unsigned(plan.reportFd);
+    const bool closedLow = report == 3 || ::close_range(3, report - 1, 0) == 0;
+    if (!closedLow || ::close_range(report + 1, ~0U, 0) != 0) {
+        for (int fd = 3; fd < plan.descriptorLimit; ++fd) {
+            if (fd != plan.reportFd)
+                ::close(fd);
+        }
+    }
+
+    for (std::size_t i = 0; i < plan.directoryCount; ++i) {
+        if (::chdir(plan.directories[i]) == 0)
+            break;
+    }
+    ::execve(plan.path, plan.argv, plan.envp);
+    failChild(plan.reportFd, ChildStep::Exec);
+}
+
+// NULL-terminated array of pointers into `storage`, which must outlive it.
+std::vector<char *> pointerArray(std::vector<QByteArray> &storage)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(storage.size() + 1);
+    for (QByteArray &item : storage)
+        pointers.push_back(item.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+QString homeOf(const QStringList &environment)
+{
+    static const QString kPrefix = QStringLiteral("HOME=");
+    for (const QString &entry : environment) {
+        if (entry.startsWith(kPrefix))
+            return entry.mid(kPrefix.size());
+    }
+    return qEnvironmentVariable("HOME");
+}
+
+// Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without
+// C linkage, so C++ cannot link against it.
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+std::optional<int> exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return std::nullopt;
+}
+
+// Bytes for the child that the pseudo-terminal did not take yet.
+class WriteQueue
+{
+public:
+    bool empty() const { return m_size == 0; }
+
+    // False when the bytes would pass the limit; then nothing is queued.
+    bool append(const char *data, std::size_t length)
+    {
+        if (m_size + length > kWriteQueueLimit)
+            return false;
+        if (!m_blocks.empty() && m_blocks.back().size() + length <= kQueueBlock)
+            m_blocks.back().append(data, length);
+        else
+            m_blocks.emplace_back(data, length);
+        m_size += length;
+        return true;
+    }
+
+    // Writes what `fd` takes; false when the terminal refuses for good.
+    bool flushTo(int fd)
+    {
+        while (!m_blocks.empty()) {
+            const std::string &block = m_blocks.front();
+            const ssize_t written = ::write(fd, block.data() + m_offset, block.size() - m_offset);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+            m_offset += std::size_t(written);
+            m_size -= std::size_t(written);
+            if (m_offset == block.size()) {
+                m_blocks.pop_front();
+                m_offset = 0;
+            }
+        }
+        return true;
+    }
+
+    void clear()
+    {
+        m_blocks.clear();
+        m_offset = 0;
+        m_size = 0;
+    }
+
+private:
+    std::deque<std::string> m_blocks;
+    std::size_t m_offset = 0; // into the front block
+    std::size_t m_size = 0;
+};
+
+enum class ReadResult { Data, Nothing, Ended };
+
+} // namespace
+
+struct LocalProcess::Core : std::enable_shared_from_this<LocalProcess::Core> {
+    Core(LocalProcessDelegate *d, QObject *context, bool direct)
+        : delegate(d)
+        , deliveryContext(context ? context : QCoreApplication::instance())
+        , directDelivery(direct)
+    {
+    }
+
+    // Held while a callback runs, so detaching waits for a running callback.
+    // Recursive: a delegate may destroy its process from inside a callback.
+    std::recursive_mutex delegateMutex;
+    LocalProcessDelegate *delegate;
+
+    // Held only to check `detached` and post; never during a callback, so the
+    // reading thread never waits for the delivery thread.
+    std::mutex postMutex;
+    bool detached = false;
+    QPointer<QObject> deliveryContext;
+    const bool directDelivery;
+
+    // Guards the child's identity and the descriptors shared with callers:
+    // only the reading thread closes them, and only under this lock.
+    mutable std::mutex mutex;
+    bool started = false;
+    pid_t pid = -1; // -1 once reaped
+    int master = -1;
+    int wake = -1; // eventfd that interrupts the reading thread's poll
+    bool masterEnded = false;
+    WriteQueue queue;
+    bool overflowLogged = false;
+    std::chrono::milliseconds killDelay{500};
+    std::optional<Clock::time_point> killDeadline;
+
+    void wakeLocked() const
+    {
+        if (wake >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t ignored = ::write(wake, &one, sizeof one);
+        }
+    }
+
+    void post(std::function<void()> job)
+    {
+        std::lock_guard lock(postMutex);
+        if (!detached)
+            postTo(deliveryContext.data(), std::move(job));
+    }
+
+    void deliverOutput(const char *data, std::size_t length)
+    {
+        if (directDelivery) {
+            std::lock_guard lock(delegateMutex);
+            if (delegate)
+                delegate->processOutput(data, length);
+            return;
+        }
+        post([self = shared_from_this(), bytes = QByteArray(data, qsizetype(length))] {
+            std::lock_guard lock(self->delegateMutex);
+            if (self->delegate)
+                self->delegate->processOutput(bytes.constData(), std::size_t(bytes.size()));
+        });
+    }
+
+    void deliverTermination(std::optional<int> exitCode)
+    {
+        post([self = shared_from_this(), exitCode] {
+            std::lock_guard lock(self->delegateMutex);
+            if (self->delegate)
+                self->delegate->processTerminated(exitCode);
+        });
+    }
+
+    ReadResult readOnce(int fd, std::vector<char> &buffer)
+    {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count > 0) {
+            deliverOutput(buffer.data(), std::size_t(count));
+            return ReadResult::Data;
+        }
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            return ReadResult::Nothing;
+        // EOF, or EIO once no one holds the slave side any more.
+        return ReadResult::Ended;
+    }
+
+    void endMasterOutput()
+    {
+        std::lock_guard lock(mutex);
+        masterEnded = true;
+        queue.clear();
+    }
+
+    void flushQueue()
+    {
+        std::lock_guard lock(mutex);
+        if (!queue.flushTo(master)) {
+            masterEnded = true;
+            queue.clear();
+        }
+    }
+
+    void escalate()
+    {
+        std::lock_guard lock(mutex);
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+        killDeadline.reset();
+    }
+
+    // Reaps the child; with `hang` false only when it has already ended.
+    // Under the lock, so terminate() never signals a reused pid.
+    bool reap(bool hang, std::optional<int> &exitCode)
+    {
+        std::lock_guard lock(mutex);
+        int status = 0;
+        pid_t result;
+        do
+            result = ::waitpid(pid, &status, hang ? 0 : WNOHANG);
+        while (result < 0 && errno == EINTR);
+        if (result == 0)
+            return false;
+        // ECHILD: someone else reaped it, so the code is unknown.
+        exitCode = result == pid ? exitCodeOf(status) : std::nullopt;
+        pid = -1;
+        return true;
+    }
+
+    void run(int pidfd);
+};
+
+void LocalProcess::Core::run(int pidfd)
+{
+    std::vector<char> buffer(kReadChunk);
+    int masterFd;
+    int wakeFd;
+    {
+        std::lock_guard lock(mutex);
+        masterFd = master;
+        wakeFd = wake;
+    }
+
+    bool masterOpen = true;
+    bool reaped = false;
+    std::optional<int> exitCode;
+    for (;;) {
+        short masterEvents = POLLIN;
+        std::optional<Clock::time_point> deadline;
+        {
+            std::lock_guard lock(mutex);
+            if (!queue.empty())
+                masterEvents |= POLLOUT;
+            deadline = killDeadline;
+        }
+
+        std::array<pollfd, 3> fds{};
+        nfds_t count = 0;
+        fds[count++] = {wakeFd, POLLIN, 0};
+        const nfds_t masterIndex = masterOpen ? count : fds.size();
+        if (masterOpen)
+            fds[count++] = {masterFd, masterEvents, 0};
+        const nfds_t pidIndex = pidfd >= 0 ? count : fds.size();
+        if (pidfd >= 0)
+            fds[count++] = {pidfd, POLLIN, 0};
+
+        int timeout = pidfd >= 0 ? -1 : kWaitPollIntervalMs;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            const int leftMs = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+            timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
+        }
+
+        if (::poll(fds.data(), count, timeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            qCWarning(lcEngine) << "poll on the pseudo-terminal failed:" << systemErrorText(errno);
+            escalate();
+            reaped = reap(true, exitCode);
+            break;
+        }
+
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t counter;
+            [[maybe_unused]] const ssize_t ignored = ::read(wakeFd, &counter, sizeof counter);
+        }
+        if (masterIndex < count) {
+            const short events = fds[masterIndex].revents;
+            if (events & POLLOUT)
+                flushQueue();
+            if ((events & (POLLIN | POLLHUP | POLLERR))
+                && readOnce(masterFd, buffer) == ReadResult::Ended) {
+                masterOpen = false;
+                endMasterOutput();
+            }
+        }
+        if (deadline && Clock::now() >= *deadline)
+            escalate();
+
+        if (pidIndex < count) {
+            if (fds[pidIndex].revents)
+                break;
+        } else if (reap(false, exitCode)) {
+            reaped = true;
+            break;
+        }
+    }
+
+    // The child is gone (or a zombie): take what it left, then reap it.
+    for (std::size_t drained = 0; masterOpen && drained < kDrainLimit; drained += buffer.size()) {
+        if (readOnce(masterFd, buffer) != ReadResult::Data)
+            break;
+    }
+    if (!reaped)
+        reap(true, exitCode);
+
+    {
+        std::lock_guard lock(mutex);
+        ::close(master);
+        ::close(wake);
+        master = -1;
+        wake = -1;
+        masterEnded = true;
+        queue.clear();
+        killDeadline.reset();
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    deliverTermination(exitCode);
+}
+
+LocalProcess::LocalProcess(LocalProcessDelegate *delegate, QObject *deliveryContext, bool directDelivery)
+    : m_core(std::make_shared<Core>(delegate, deliveryContext, directDelivery))
+{
+}
+
+LocalProcess::~LocalProcess()
+{
+    {
+        std::lock_guard lock(m_core->postMutex);
+        m_core->detached = true;
+    }
+    {
+        std::lock_guard lock(m_core->delegateMutex);
+        m_core->delegate = nullptr;
+    }
+    // The reading thread holds its own reference: it escalates, reaps,
+    // closes the descriptors and ends without anyone waiting for it.
+    terminate();
+}
+
+std::optional<StartFailure> LocalProcess::start(const StartRequest &request)
+{
+    Core &core = *m_core;
+    {
+        std::lock_guard lock(core.mutex);
+        if (core.started)
+            return StartFailure{EALREADY, QStringLiteral("o processo já foi iniciado")};
+        core.started = true;
+    }
+    const QString terminalFailure = QStringLiteral("não foi possível abrir o pseudoterminal");
+
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!master.valid())
+        return makeFailure(terminalFailure, errno);
+    std::array<char, 128> slavePath{};
+    if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0
+        || ::ptsname_r(master.get(), slavePath.data(), slavePath.size()) != 0)
+        return makeFailure(terminalFailure, errno);
+
+    // Held until exec, so the master never sees the slave closed before the
+    // child has opened it.
+    UniqueFd slave(::open(slavePath.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave.valid())
+        return makeFailure(terminalFailure, errno);
+    struct termios attributes {};
+    if (::tcgetattr(slave.get(), &attributes) == 0) {
+        // Line editing in canonical mode erases whole UTF-8 characters.
+        attributes.c_iflag |= IUTF8;
+        ::tcsetattr(slave.get(), TCSANOW, &attributes);
+    }
+    const WindowSize size = core.delegate ? core.delegate->processWindowSize() : WindowSize{};
+    const struct winsize windowSize {size.rows, size.cols, size.xpixel, size.ypixel};
+    if (::ioctl(master.get(), TIOCSWINSZ, &windowSize) != 0)
+        return makeFailure(terminalFailure, errno);
+
+    int reportPipe[2];
+    if (::pipe2(reportPipe, O_CLOEXEC) != 0)
+        return makeFailure(QStringLiteral("não foi possível criar o processo"), errno);
+    UniqueFd reportRead(reportPipe[0]);
+    UniqueFd reportWrite(reportPipe[1]);
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid())
+        return makeFailure(QStringLiteral("não foi possível criar o processo"), errno);
+
+    const QByteArray path = QFile::encodeName(request.executable);
+    std::vector<QByteArray> argumentStorage;
+    argumentStorage.push_back(QFile::encodeName(request.argv0.value_or(request.executable)));
+    for (const QString &argument : request.arguments)
+        argumentStorage.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> environmentStorage;
+    for (const QString &entry : request.environment)
+        environmentStorage.push_back(entry.toLocal8Bit());
+    std::vector<QByteArray> directoryStorage;
+    for (const QString &folder : workingDirectoryCandidates(request.workingDirectory, homeOf(request.environment)))
+        directoryStorage.push_back(QFile::encodeName(folder));
+    const std::vector<char *> argv = pointerArray(argumentStorage);
+    const std::vector<char *> envp = pointerArray(environmentStorage);
+    std::vector<const char *> directories;
+    for (const QByteArray &folder : directoryStorage)
+        directories.push_back(folder.constData());
+
+    ChildPlan plan;
+    plan.path = path.constData();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.directories = directories.data();
+    plan.directoryCount = directories.size();
+    plan.slavePath = slavePath.data();
+    plan.reportFd = reportWrite.get();
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        plan.descriptorLimit = int(std::min<rlim_t>(limit.rlim_cur, 65536));
+    plan.defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&plan.defaultAction.sa_mask);
+    sigemptyset(&plan.emptyMask);
+
+    // Blocked across fork so no handler of ours runs in the child before the
+    // child has reset every disposition.
+    sigset_t allSignals;
+    sigset_t previousMask;
+    sigfillset(&allSignals);
+    ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
+    const pid_t child = ::fork();
+    if (child == 0)
+        runChild(plan);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    if (child < 0)
+        return makeFailure(QStringLiteral("não foi possível criar o processo"), forkError);
+
+    reportWrite.reset();
+    ChildReport report{};
+    ssize_t got;
+    do
+        got = ::read(reportRead.get(), &report, sizeof report);
+    while (got < 0 && errno == EINTR);
+    if (got == ssize_t(sizeof report)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (report.step == ChildStep::Exec)
+            return makeFailure(QStringLiteral("não foi possível executar %1").arg(request.executable), report.error);
+        return makeFailure(QStringLiteral("não foi possível preparar o terminal do processo"), report.error);
+    }
+    slave.reset();
+
+    const int pidfd = openPidfd(child);
+    if (pidfd < 0)
+        qCDebug(lcEngine) << "pidfd_open unavailable, watching the child by polling:" << systemErrorText(errno);
+
+    {
+        std::lock_guard lock(core.mutex);
+        core.pid = child;
+        core.master = master.release();
+        core.wake = wake.release();
+    }
+    try {
+        std::thread([core = m_core, pidfd] { core->run(pidfd); }).detach();
+    } catch (const std::system_error &error) {
+        std::lock_guard lock(core.mutex);
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ::close(core.master);
+        ::close(core.wake);
+        if (pidfd >= 0)
+            ::close(pidfd);
+        core.pid = -1;
+        core.master = -1;
+        core.wake = -1;
+        return makeFailure(QStringLiteral("não foi possível iniciar a leitura do terminal"), error.code().value());
+    }
+    return std::nullopt;
+}
+
+bool LocalProcess::isRunning() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->pid > 0;
+}
+
+pid_t LocalProcess::pid() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->pid;
+}
+
+int LocalProcess::masterDescriptor() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->master;
+}
+
+bool LocalProcess::write(const char *data, std::size_t length)
+{
+    Core &core = *m_core;
+    std::lock_guard lock(core.mutex);
+    if (core.master < 0 || core.masterEnded)
+        return false;
+    if (core.queue.empty()) {
+        while (length > 0) {
+            const ssize_t written = ::write(core.master, data, length);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    break;
+                return false;
+            }
+            data += written;
+            length -= std::size_t(written);
+        }
+        if (length == 0)
+            return true;
+    }
+    const bool wasEmpty = core.queue.empty();
+    if (!core.queue.append(data, length)) {
+        if (!core.overflowLogged) {
+            core.overflowLogged = true;
+            qCWarning(lcEngine) << "the child is not reading its input; dropping input beyond"
+                                << kWriteQueueLimit << "queued bytes";
+        }
+        return false;
+    }
+    if (wasEmpty)
+        core.wakeLocked();
+    return true;
+}
+
+bool LocalProcess::resize(const WindowSize &size)
+{
+    std::lock_guard lock(m_core->mutex);
+    if (m_core->master < 0)
+        return false;
+    const struct winsize windowSize {size.rows, size.cols, size.xpixel, size.ypixel};
+    return ::ioctl(m_core->master, TIOCSWINSZ, &windowSize) == 0;
+}
+
+std::optional<struct termios> LocalProcess::terminalAttributes() const
+{
+    std::lock_guard lock(m_core->mutex);
+    if (m_core->master < 0)
+        return std::nullopt;
+    // On Linux the master answers with the slave's settings: the child's.
+    struct termios attributes {};
+    if (::tcgetattr(m_core->master, &attributes) != 0)
+        return std::nullopt;
+    return attributes;
+}
+
+std::optional<QByteArray> LocalProcess::controlBytesForPaste() const
+{
+    const std::optional<struct termios> attributes = terminalAttributes();
+    if (!attributes)
+        return std::nullopt;
+    static constexpr int kSlots[] = {VINTR, VQUIT,  VERASE, VKILL,   VEOF,     VSTART,
+                                     VSTOP, VSUSP,  VLNEXT, VWERASE, VREPRINT, VDISCARD};
+    QByteArray bytes;
+    for (const int slot : kSlots) {
+        const cc_t byte = attributes->c_cc[slot];
+        if (byte != _POSIX_VDISABLE && byte != 0 && !bytes.contains(char(byte)))
+            bytes.append(char(byte));
+    }
+    std::sort(bytes.begin(), bytes.end(), [](char a, char b) { return uchar(a) < uchar(b); });
+    return bytes;
+}
+
+void LocalProcess::setKillEscalationDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_core->mutex);
+    m_core->killDelay = delay;
+}
+
+void LocalProcess::terminate()
+{
+    Core &core = *m_core;
+    std::lock_guard lock(core.mutex);
+    if (core.pid <= 0)
+        return;
+    ::kill(core.pid, SIGHUP);
+    if (!core.killDeadline)
+        core.killDeadline = Clock::now() + core.killDelay;
+    core.wakeLocked();
+}
+
+QByteArray LocalProcess::approximateControlBytes()
+{
+    // The usual defaults: ^C ^\ DEL ^U ^D ^Q ^S ^Z ^V ^W ^R ^O, sorted.
+    QByteArray bytes("\x03\x1c\x7f\x15\x04\x11\x13\x1a\x16\x17\x12\x0f");
+    std::sort(bytes.begin(), bytes.end(), [](char a, char b) { return uchar(a) < uchar(b); });
+    return bytes;
+}
+
+QStringList workingDirectoryCandidates(const QString &requested, const QString &home)
+{
+    QStringList candidates;
+    for (const QString &folder : {requested, home, QStringLiteral("/")}) {
+        if (!folder.isEmpty() && !candidates.contains(folder))
+            candidates.append(folder);
+    }
+    return candidates;
+}
+
+} // namespace ovix::engine

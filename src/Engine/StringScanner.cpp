@@ -1,0 +1,229 @@
+#include "Engine/StringScanner.h"
+
+#include <cstring>
+
+namespace ovix::engine {
+
+namespace {
+constexpr char kEsc = 0x1b;
+constexpr char kBel = 0x07;
+constexpr char kCan = 0x18;
+constexpr char kSub = 0x1a;
+// An unfinished escape sequence longer than this is not one we take out.
+constexpr qsizetype kMaxHeld = 256;
+} // namespace
+
+void StringScanner::beginCsi()
+{
+    m_state = State::Csi;
+    m_csiParam = 0;
+    m_csiParams = 0;
+    m_csiPrivate = false;
+    m_csiIntermediate = 0;
+}
+
+void StringScanner::scan(const char *p, std::size_t n, Handler &h)
+{
+    std::size_t i = 0;
+    std::size_t span = 0;     // first byte of p not yet passed on or dropped
+    std::size_t sequence = 0; // where the current escape sequence began in p
+
+    auto passUpTo = [&](std::size_t end) {
+        if (!m_held.isEmpty()) {
+            h.pass(m_held.constData(), std::size_t(m_held.size()));
+            m_held.clear();
+        }
+        if (end > span)
+            h.pass(p + span, end - span);
+        span = end;
+        m_sequenceInHeld = false;
+    };
+    // Drops the current sequence (up to `end`), passing on what preceded it.
+    auto dropSequence = [&](std::size_t end) {
+        if (m_sequenceInHeld) {
+            m_held.clear();
+            m_sequenceInHeld = false;
+        } else {
+            passUpTo(sequence);
+        }
+        span = end;
+    };
+    auto startEscape = [&](std::size_t at) {
+        if (m_sequenceInHeld) // an unfinished sequence is cut short by a new ESC
+            passUpTo(at);
+        sequence = at;
+        m_state = State::Escape;
+    };
+
+    while (i < n) {
+        switch (m_state) {
+        case State::Ground: {
+            const void *esc = std::memchr(p + i, kEsc, n - i);
+            if (!esc) {
+                i = n;
+                break;
+            }
+            i = std::size_t(static_cast<const char *>(esc) - p);
+            startEscape(i);
+            ++i;
+            break;
+        }
+        case State::Escape: {
+            const char c = p[i];
+            switch (c) {
+            case ']': m_kind = StringKind::Osc; break;
+            case 'P': m_kind = StringKind::Dcs; break;
+            case '_': m_kind = StringKind::Apc; break;
+            case '^': m_kind = StringKind::Pm; break;
+            case 'X': m_kind = StringKind::Sos; break;
+            default: break;
+            }
+            if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+                dropSequence(i + 1);
+                m_state = State::String;
+                m_payload.clear();
+                m_overflow = false;
+                ++i;
+            } else if (c == '[') {
+                beginCsi();
+                ++i;
+            } else if (c == kEsc) {
+                startEscape(i);
+                ++i;
+            } else if (c == kCan || c == kSub) {
+                m_state = State::Ground;
+                ++i;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                ++i; // a C0 control inside an escape sequence is executed in place
+            } else if (c == 'c') {
+                m_state = State::Ground;
+                ++i;
+                passUpTo(i);
+                h.fullReset();
+            } else {
+                m_state = State::Ground;
+                ++i;
+            }
+            break;
+        }
+        case State::Csi: {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            if (c == kEsc) {
+                startEscape(i);
+                ++i;
+            } else if (c == kCan || c == kSub) {
+                m_state = State::Ground;
+                ++i;
+            } else if (c >= '0' && c <= '9') {
+                if (m_csiParams == 0)
+                    m_csiParams = 1;
+                if (m_csiParam < 100000)
+                    m_csiParam = m_csiParam * 10 + (c - '0');
+                ++i;
+            } else if (c == ';' || c == ':') {
+                m_csiParams = m_csiParams == 0 ? 2 : m_csiParams + 1;
+                ++i;
+            } else if (c >= 0x3c && c <= 0x3f) {
+                m_csiPrivate = true;
+                ++i;
+            } else if (c >= 0x20 && c <= 0x2f) {
+                m_csiIntermediate = m_csiIntermediate ? char(0x7f) : char(c);
+                ++i;
+            } else if (c >= 0x40 && c <= 0x7e) {
+                m_state = State::Ground;
+                ++i;
+                if (c == 'q' && m_csiIntermediate == ' ' && !m_csiPrivate && m_csiParams <= 1) {
+                    dropSequence(i);
+                    h.cursorStyle(m_csiParam);
+                } else if (c == 'J' && m_csiParam == 3 && m_csiParams == 1 && !m_csiPrivate && !m_csiIntermediate) {
+                    passUpTo(i);
+                    h.clearHistory();
+                }
+            } else {
+                ++i; // C0 controls are executed inside a CSI; the rest is ignored by the parser too
+            }
+            break;
+        }
+        case State::String: {
+            std::size_t j = i;
+            while (j < n && p[j] != kEsc && p[j] != kBel && p[j] != kCan && p[j] != kSub)
+                ++j;
+            if (!m_overflow) {
+                if (std::size_t(m_payload.size()) + (j - i) > m_maxString) {
+                    m_overflow = true;
+                    m_payload = QByteArray();
+                } else {
+                    m_payload.append(p + i, qsizetype(j - i));
+                }
+            }
+            i = j;
+            if (i == n)
+                break;
+            const char c = p[i++];
+            if (c == kEsc) {
+                m_state = State::StringEscape;
+            } else if (c == kBel && m_kind == StringKind::Osc) {
+                m_state = State::Ground;
+                span = i;
+                if (!m_overflow)
+                    h.string(m_kind, m_payload);
+                m_payload = QByteArray();
+            } else if (c == kBel) {
+                if (!m_overflow && std::size_t(m_payload.size()) < m_maxString)
+                    m_payload.append(c);
+            } else { // CAN or SUB abort the string
+                m_state = State::Ground;
+                span = i;
+                m_payload = QByteArray();
+            }
+            span = std::max(span, i);
+            break;
+        }
+        case State::StringEscape: {
+            if (p[i] == '\\') {
+                ++i;
+                m_state = State::Ground;
+                span = i;
+                if (!m_overflow)
+                    h.string(m_kind, m_payload);
+                m_payload = QByteArray();
+            } else {
+                // Any other escape ends the string unfinished: it is dropped and
+                // the ESC starts a sequence of its own.
+                m_payload = QByteArray();
+                span = i;
+                m_held = QByteArray(1, kEsc);
+                m_sequenceInHeld = true;
+                sequence = i;
+                m_state = State::Escape;
+            }
+            break;
+        }
+        }
+    }
+
+    switch (m_state) {
+    case State::Ground:
+        passUpTo(n);
+        break;
+    case State::String:
+    case State::StringEscape:
+        span = n;
+        break;
+    case State::Escape:
+    case State::Csi:
+        if (!m_sequenceInHeld) {
+            passUpTo(sequence);
+            m_sequenceInHeld = true;
+        }
+        m_held.append(p + span, qsizetype(n - span));
+        span = n;
+        if (m_held.size() > kMaxHeld) {
+            passUpTo(n);
+            m_state = State::Ground;
+        }
+        break;
+    }
+}
+
+} // namespace ovix::engine

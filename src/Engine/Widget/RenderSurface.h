@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Engine/Widget/RendererError.h"
+
+#include <QOpenGLWidget>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ovix::engine {
+
+// Paints the terminal into whatever surface shows it.
+using SurfacePaintFunction = std::function<void(QPainter &, const QRect &)>;
+
+// The CPU renderer: a raster child widget.
+class RasterSurface final : public QWidget
+{
+public:
+    RasterSurface(SurfacePaintFunction paint, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SurfacePaintFunction m_paint;
+};
+
+// The GPU renderer: the same painting on an OpenGL surface.
+class GlSurface final : public QOpenGLWidget
+{
+public:
+    // `ready` gets the GL_RENDERER string once the context exists;
+    // `failed` is told when the surface cannot draw.
+    GlSurface(SurfacePaintFunction paint, std::function<void(const QString &)> ready,
+              std::function<void(const RendererError &)> failed, QWidget *parent);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    SurfacePaintFunction m_paint;
+    std::function<void(const QString &)> m_ready;
+    std::function<void(const RendererError &)> m_failed;
+};
+
+struct GpuProbe {
+    std::optional<RendererError> error;
+    QString deviceName; // GL_RENDERER when a context could be made current
+};
+
+// Tries to create and use an OpenGL context off screen, before any surface
+// depends on one.
+GpuProbe probeGpu();
+
+} // namespace ovix::engine

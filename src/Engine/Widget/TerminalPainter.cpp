@@ -1,0 +1,341 @@
+#include "Engine/Widget/TerminalPainter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace ovix::engine {
+
+namespace {
+
+const Cell kBlankCell{};
+
+struct CellLook {
+    const Cell *cell = &kBlankCell;
+    QColor fg;
+    QColor bg;
+};
+
+QString cellText(const Row &row, int column, const Cell &cell)
+{
+    QString text;
+    const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
+    text.append(QString::fromUcs4(&ch, 1));
+    if (cell.combining) {
+        if (const CombiningEntry *entry = row.combiningAt(column)) {
+            for (std::uint32_t mark : entry->marks) {
+                if (!mark)
+                    break;
+                const char32_t m = char32_t(mark);
+                text.append(QString::fromUcs4(&m, 1));
+            }
+        }
+    }
+    return text;
+}
+
+bool isBlankGlyph(const Cell &cell)
+{
+    return cell.ch == 0 || cell.ch == ' ';
+}
+
+void drawCurly(QPainter &painter, qreal x, qreal y, qreal width, const QColor &color, int lineWidth)
+{
+    QPainterPath path(QPointF(x, y));
+    const qreal half = 2.0;
+    const qreal amplitude = 1.5;
+    int step = 0;
+    for (qreal at = x; at < x + width; at += half, ++step) {
+        const qreal control = step % 2 == 0 ? y - amplitude * 2 : y + amplitude * 2;
+        path.quadTo(QPointF(at + half / 2, control), QPointF(at + half, y));
+    }
+    painter.save();
+    painter.setClipRect(QRectF(x, y - amplitude * 2 - 1, width, amplitude * 4 + 2), Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(color, lineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+class RowPainter
+{
+public:
+    RowPainter(QPainter &painter, const ScreenSnapshot &snapshot, const FontSet &fonts,
+               const TerminalPalette &palette, const FindColors &findColors, const PaintOverlay &overlay)
+        : m_painter(painter), m_snapshot(snapshot), m_fonts(fonts), m_palette(palette), m_find(findColors),
+          m_overlay(overlay), m_cell(fonts.cellSize()), m_looks(std::size_t(snapshot.columns))
+    {
+    }
+
+    void paint(int viewRow)
+    {
+        const Row &row = m_snapshot.lines[std::size_t(viewRow)];
+        const std::uint64_t line = m_snapshot.topLine + std::uint64_t(viewRow);
+        const int y = viewRow * m_cell.height();
+        resolve(row, line);
+        paintBackground(y);
+        paintText(row, y);
+        paintDecorations(y);
+    }
+
+private:
+    void resolve(const Row &row, std::uint64_t line)
+    {
+        for (int column = 0; column < m_snapshot.columns; ++column) {
+            CellLook &look = m_looks[std::size_t(column)];
+            const TextPos pos{line, column};
+            const bool hidden = m_snapshot.hiddenFrom && !(pos < *m_snapshot.hiddenFrom);
+            look.cell = (!hidden && column < int(row.cells.size())) ? &row.cells[std::size_t(column)] : &kBlankCell;
+            const Cell &cell = *look.cell;
+            look.fg = m_palette.resolve(cell.fg, m_palette.foreground);
+            look.bg = m_palette.resolve(cell.bg, m_palette.background);
+            if (cell.reverse)
+                std::swap(look.fg, look.bg);
+            if (m_overlay.currentMatch && m_overlay.currentMatch->contains(pos)) {
+                look.bg = m_find.currentMatch;
+                look.fg = m_find.text;
+            } else if (std::any_of(m_overlay.matches.begin(), m_overlay.matches.end(),
+                                   [&](const TextRange &m) { return m.contains(pos); })) {
+                look.bg = m_find.match;
+                look.fg = m_find.text;
+            }
+            if (m_overlay.selection && m_overlay.selection->contains(pos)) {
+                look.bg = m_palette.selectionBackground;
+                if (m_palette.selectedText.isValid())
+                    look.fg = m_palette.selectedText;
+            }
+        }
+    }
+
+    void paintBackground(int y)
+    {
+        const int columns = m_snapshot.columns;
+        for (int column = 0; column < columns;) {
+            int end = column + 1;
+            while (end < columns && m_looks[std::size_t(end)].bg == m_looks[std::size_t(column)].bg)
+                ++end;
+            const QColor &bg = m_looks[std::size_t(column)].bg;
+            if (bg != m_palette.background)
+                m_painter.fillRect(column * m_cell.width(), y, (end - column) * m_cell.width(), m_cell.height(), bg);
+            column = end;
+        }
+    }
+
+    // Runs of narrow characters in one style are drawn as one string (the
+    // fonts are spaced to the cell); wide characters and characters with
+    // combining marks are drawn alone at their own cell.
+    void paintText(const Row &row, int y)
+    {
+        const int columns = m_snapshot.columns;
+        const qreal baseline = y + m_fonts.ascent();
+        for (int column = 0; column < columns;) {
+            const CellLook &look = m_looks[std::size_t(column)];
+            const Cell &cell = *look.cell;
+            if (cell.width == 0 || isBlankGlyph(cell)) {
+                ++column;
+                continue;
+            }
+            m_painter.setFont(m_fonts.variant(cell.bold, cell.italic));
+            m_painter.setPen(look.fg);
+            if (cell.width == 2 || cell.combining) {
+                m_painter.drawText(QPointF(column * m_cell.width(), baseline), cellText(row, column, cell));
+                column += std::max(1, int(cell.width));
+                continue;
+            }
+            QString run;
+            const int start = column;
+            while (column < columns) {
+                const CellLook &next = m_looks[std::size_t(column)];
+                const Cell &c = *next.cell;
+                if (c.width != 1 || c.combining || c.bold != cell.bold || c.italic != cell.italic
+                    || next.fg != look.fg)
+                    break;
+                const char32_t ch = c.ch ? char32_t(c.ch) : U' ';
+                run.append(QString::fromUcs4(&ch, 1));
+                ++column;
+            }
+            m_painter.drawText(QPointF(start * m_cell.width(), baseline), run);
+        }
+    }
+
+    void paintDecorations(int y)
+    {
+        const int baseline = y + m_fonts.ascent();
+        const int lineWidth = m_fonts.lineWidth();
+        for (int column = 0; column < m_snapshot.columns; ++column) {
+            const CellLook &look = m_looks[std::size_t(column)];
+            const Cell &cell = *look.cell;
+            if (cell.width == 0 || (!cell.underline && !cell.strike))
+                continue;
+            const int x = column * m_cell.width();
+            const int width = m_cell.width() * std::max(1, int(cell.width));
+            const int under = std::min(baseline + m_fonts.underlineOffset(), y + m_cell.height() - lineWidth);
+            switch (Underline(cell.underline)) {
+            case Underline::None:
+                break;
+            case Underline::Single:
+                m_painter.fillRect(x, under, width, lineWidth, look.fg);
+                break;
+            case Underline::Double:
+                m_painter.fillRect(x, under - lineWidth - 1, width, lineWidth, look.fg);
+                m_painter.fillRect(x, under + 1, width, lineWidth, look.fg);
+                break;
+            case Underline::Curly:
+                drawCurly(m_painter, x, under, width, look.fg, lineWidth);
+                break;
+            }
+            if (cell.strike)
+                m_painter.fillRect(x, baseline - m_fonts.strikeOffset(), width, lineWidth, look.fg);
+        }
+    }
+
+    QPainter &m_painter;
+    const ScreenSnapshot &m_snapshot;
+    const FontSet &m_fonts;
+    const TerminalPalette &m_palette;
+    const FindColors &m_find;
+    const PaintOverlay &m_overlay;
+    QSize m_cell;
+    std::vector<CellLook> m_looks;
+};
+
+void paintCaret(QPainter &painter, const ScreenSnapshot &snapshot, const FontSet &fonts,
+                const TerminalPalette &palette, const PaintOverlay &overlay)
+{
+    const int viewRow = *snapshot.caretRow;
+    const Row &row = snapshot.lines[std::size_t(viewRow)];
+    int column = std::clamp(snapshot.cursor.column, 0, std::max(0, snapshot.columns - 1));
+    const Cell *cell = column < int(row.cells.size()) ? &row.cells[std::size_t(column)] : &kBlankCell;
+    if (cell->width == 0 && column > 0) {
+        --column;
+        cell = &row.cells[std::size_t(column)];
+    }
+    const QSize size = fonts.cellSize();
+    const int cells = cell->width == 2 ? 2 : 1;
+    const QRect rect(column * size.width(), viewRow * size.height(), cells * size.width(), size.height());
+
+    switch (overlay.caretShape) {
+    case CaretShape::Block:
+        painter.fillRect(rect, palette.caret);
+        if (!isBlankGlyph(*cell)) {
+            painter.setFont(fonts.variant(cell->bold, cell->italic));
+            painter.setPen(palette.background);
+            painter.drawText(QPointF(rect.left(), rect.top() + fonts.ascent()), cellText(row, column, *cell));
+        }
+        break;
+    case CaretShape::HollowBlock:
+        painter.setPen(QPen(palette.caret, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        break;
+    case CaretShape::Underline: {
+        const int height = std::max(2, size.height() / 8);
+        painter.fillRect(rect.left(), rect.bottom() + 1 - height, rect.width(), height, palette.caret);
+        break;
+    }
+    case CaretShape::Bar:
+        painter.fillRect(rect.left(), rect.top(), std::max(2, size.width() / 6), rect.height(), palette.caret);
+        break;
+    }
+}
+
+// Input-method text being composed, shown at the caret until committed.
+void paintPreedit(QPainter &painter, const ScreenSnapshot &snapshot, const FontSet &fonts,
+                  const TerminalPalette &palette, const QString &preedit)
+{
+    const QSize size = fonts.cellSize();
+    const QPointF origin(snapshot.cursor.column * size.width(), *snapshot.caretRow * size.height());
+    const QFontMetricsF metrics(fonts.base());
+    const qreal width = metrics.horizontalAdvance(preedit);
+    painter.fillRect(QRectF(origin, QSizeF(width, size.height())), palette.background);
+    painter.setFont(fonts.base());
+    painter.setPen(palette.foreground);
+    painter.drawText(QPointF(origin.x(), origin.y() + fonts.ascent()), preedit);
+    painter.fillRect(QRectF(origin.x(), origin.y() + size.height() - 1, width, 1), palette.foreground);
+}
+
+} // namespace
+
+ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, bool hidePrompt)
+{
+    ScreenSnapshot snapshot;
+    snapshot.rows = screen.rows();
+    snapshot.columns = screen.columns();
+    snapshot.topLine = screen.viewportTopLine();
+    snapshot.cursor = screen.cursor();
+    snapshot.lines.resize(std::size_t(std::max(0, snapshot.rows)));
+    for (int row = 0; row < snapshot.rows; ++row) {
+        if (const Row *source = screen.line(snapshot.topLine + std::uint64_t(row)))
+            snapshot.lines[std::size_t(row)] = *source;
+    }
+    const std::uint64_t caretLine = screen.screenTopLine() + std::uint64_t(snapshot.cursor.row);
+    if (snapshot.cursor.visible && screen.viewportTopLine() == screen.screenTopLine() && caretLine >= snapshot.topLine
+        && caretLine < snapshot.topLine + std::uint64_t(snapshot.rows))
+        snapshot.caretRow = int(caretLine - snapshot.topLine);
+
+    if (hidePrompt && !screen.isAlternateScreen() && !screen.marks().empty()) {
+        // The newest group's prompt, while no command output has started.
+        const std::vector<SemanticMark> &marks = screen.marks();
+        const std::uint64_t group = marks.back().group;
+        std::optional<TextPos> promptStart;
+        bool outputStarted = false;
+        for (auto it = marks.rbegin(); it != marks.rend() && it->group == group; ++it) {
+            if (it->kind == MarkKind::PromptStart)
+                promptStart = TextPos{it->line, it->column};
+            else if (it->kind == MarkKind::OutputStart)
+                outputStarted = true;
+        }
+        if (promptStart && !outputStarted)
+            snapshot.hiddenFrom = promptStart;
+    }
+    return snapshot;
+}
+
+FontSet::FontSet(const QFont &font)
+{
+    QFont base = font;
+    base.setKerning(false);
+    base.setFixedPitch(true);
+    const QFontMetricsF metrics(base);
+    const int width = std::max(1, qCeil(metrics.horizontalAdvance(QLatin1Char('M'))));
+    m_ascent = std::max(1, qCeil(metrics.ascent()));
+    m_cell = QSize(width, m_ascent + std::max(1, qCeil(metrics.descent())));
+    m_lineWidth = std::max(1, qRound(metrics.lineWidth()));
+    m_underline = std::max(1, qRound(metrics.underlinePos()));
+    m_strike = std::max(1, qRound(metrics.strikeOutPos()));
+    for (int i = 0; i < 4; ++i) {
+        QFont variant = base;
+        variant.setBold(i & 1);
+        variant.setItalic(i & 2);
+        const qreal advance = QFontMetricsF(variant).horizontalAdvance(QLatin1Char('M'));
+        variant.setLetterSpacing(QFont::AbsoluteSpacing, width - advance);
+        m_variants[std::size_t(i)] = variant;
+    }
+}
+
+void paintScreen(QPainter &painter, const QRect &area, const ScreenSnapshot &snapshot, const FontSet &fonts,
+                 const TerminalPalette &palette, const FindColors &findColors, const PaintOverlay &overlay)
+{
+    painter.fillRect(area, palette.background);
+    const QSize cell = fonts.cellSize();
+    if (snapshot.rows <= 0 || snapshot.columns <= 0)
+        return;
+    const int firstRow = std::max(0, area.top() / cell.height());
+    const int lastRow = std::min(snapshot.rows - 1, area.bottom() / cell.height());
+    RowPainter rows(painter, snapshot, fonts, palette, findColors, overlay);
+    for (int row = firstRow; row <= lastRow; ++row)
+        rows.paint(row);
+
+    if (!snapshot.caretRow)
+        return;
+    if (!overlay.preedit.isEmpty())
+        paintPreedit(painter, snapshot, fonts, palette, overlay.preedit);
+    else if (overlay.caretVisible)
+        paintCaret(painter, snapshot, fonts, palette, overlay);
+}
+
+} // namespace ovix::engine

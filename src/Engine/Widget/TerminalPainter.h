@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Engine/Emulator.h"
+#include "Engine/Widget/LineText.h"
+#include "Engine/Widget/TerminalPalette.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QRect;
+
+namespace ovix::engine {
+
+// The visible lines and caret, copied under the emulator's lock so painting
+// can run without holding it.
+struct ScreenSnapshot {
+    int rows = 0;
+    int columns = 0;
+    std::uint64_t topLine = 0;   // line shown in the first row
+    std::vector<Row> lines;      // one per visible row
+    CursorState cursor;
+    std::optional<int> caretRow; // viewport row of the caret when the caret is on the screen and shown
+    // Cells from here on are left out (the prompt line under the input bar).
+    std::optional<TextPos> hiddenFrom;
+
+    // `hidePrompt`: leave out the shell's current prompt line and below.
+    static ScreenSnapshot capture(const ScreenReader &screen, bool hidePrompt);
+};
+
+// The monospaced font in its four variants, each spaced so that its glyphs
+// advance by exactly one cell.
+class FontSet
+{
+public:
+    explicit FontSet(const QFont &font = QFont());
+    const QFont &base() const { return m_variants[0]; }
+    const QFont &variant(bool bold, bool italic) const { return m_variants[(bold ? 1 : 0) | (italic ? 2 : 0)]; }
+    QSize cellSize() const { return m_cell; }
+    int ascent() const { return m_ascent; }
+    int underlineOffset() const { return m_underline; } // below the baseline
+    int strikeOffset() const { return m_strike; }       // above the baseline
+    int lineWidth() const { return m_lineWidth; }
+
+private:
+    std::array<QFont, 4> m_variants;
+    QSize m_cell;
+    int m_ascent = 0;
+    int m_underline = 0;
+    int m_strike = 0;
+    int m_lineWidth = 1;
+};
+
+enum class CaretShape : std::uint8_t { Block, Underline, Bar, HollowBlock };
+
+// What to paint over the cells: selection, find matches, caret, preedit.
+struct PaintOverlay {
+    std::optional<TextRange> selection;
+    std::vector<TextRange> matches; // those in view
+    std::optional<TextRange> currentMatch;
+    bool caretVisible = false;
+    CaretShape caretShape = CaretShape::Block;
+    QString preedit;
+};
+
+struct FindColors {
+    QColor match{0xe5, 0xc0, 0x7b};
+    QColor currentMatch{0xff, 0x8c, 0x32};
+    QColor text{0x1e, 0x1e, 0x1e};
+};
+
+// Paints a snapshot: the one routine behind both the raster and the OpenGL
+// surface. `area` limits the rows painted.
+void paintScreen(QPainter &painter, const QRect &area, const ScreenSnapshot &snapshot, const FontSet &fonts,
+                 const TerminalPalette &palette, const FindColors &findColors, const PaintOverlay &overlay);
+
+} // namespace ovix::engine

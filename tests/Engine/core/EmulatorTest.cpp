@@ -1,0 +1,319 @@
+#include "Engine/Emulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <vector>
+
+using namespace ovix::engine;
+
+namespace {
+
+// Records every observer call as one line of text, in order.
+class Recorder : public EmulatorObserver
+{
+public:
+    std::vector<QString> calls;
+    void titleChanged(const QString &t) override { calls.push_back("title:" + t); }
+    void iconTitleChanged(const QString &t) override { calls.push_back("icon:" + t); }
+    void workingDirectoryReported(const QString &d) override { calls.push_back("cwd:" + d); }
+    void bell() override { calls.push_back("bell"); }
+    void clipboardWrite(const QByteArray &s, const QByteArray &d) override
+    {
+        calls.push_back("clip:" + QString::fromLatin1(s) + "=" + QString::fromUtf8(d));
+    }
+    void clipboardReadRequested(const QByteArray &s) override { calls.push_back("clipread:" + QString::fromLatin1(s)); }
+    void semanticPrompt(const SemanticPromptEvent &e) override
+    {
+        calls.push_back(QStringLiteral("prompt:%1:%2").arg(int(e.kind)).arg(e.group));
+    }
+    void bufferActivated(bool alt) override { calls.push_back(alt ? "alt" : "normal"); }
+    void mouseModeChanged(MouseMode m) override { calls.push_back(QStringLiteral("mouse:%1").arg(int(m))); }
+    void otherOsc(int code, const QByteArray &p) override
+    {
+        calls.push_back(QStringLiteral("osc%1:").arg(code) + QString::fromUtf8(p));
+    }
+    void reply(const QByteArray &r) override { calls.push_back("reply:" + QString::fromLatin1(r.toPercentEncoding())); }
+};
+
+QString screenText(const Emulator &e)
+{
+    return e.read([](const ScreenReader &r) { return r.text({r.screenTopLine(), 0}, {r.endLine(), 0}); });
+}
+
+struct Snapshot {
+    QString screen;
+    QString cells; // attributes and colours of every screen cell
+    std::vector<SemanticMark> marks;
+    std::vector<QString> calls;
+    int cursorRow, cursorCol;
+    CaretStyle style;
+    bool operator==(const Snapshot &) const = default;
+};
+
+Snapshot snapshot(const Emulator &e, const Recorder &rec)
+{
+    Snapshot s;
+    e.read([&](const ScreenReader &r) {
+        s.screen = r.text({r.firstLine(), 0}, {r.endLine(), 0});
+        for (int row = 0; row < r.rows(); ++row) {
+            for (const Cell &c : r.screenRow(row)->cells)
+                s.cells += QStringLiteral("%1.%2.%3.%4.%5|").arg(c.ch).arg(c.width).arg(c.fg.raw()).arg(c.bg.raw())
+                               .arg(c.bold << 1 | c.italic << 2 | c.underline << 3 | c.reverse << 5);
+        }
+        s.marks = r.marks();
+        const CursorState cur = r.cursor();
+        s.cursorRow = cur.row;
+        s.cursorCol = cur.column;
+        s.style = cur.style;
+        return 0;
+    });
+    s.calls = rec.calls;
+    return s;
+}
+
+struct SplitCase {
+    const char *name;
+    QByteArray bytes;
+};
+
+class SplitInvariance : public ::testing::TestWithParam<SplitCase>
+{
+};
+
+// Whatever the byte boundaries between writes, the result is the same.
+TEST_P(SplitInvariance, EveryTwoWaySplitGivesTheWholeResult)
+{
+    const QByteArray bytes = GetParam().bytes;
+    Emulator whole(6, 30, 100);
+    Recorder wholeRec;
+    whole.setObserver(&wholeRec);
+    whole.feed(bytes);
+    const Snapshot expected = snapshot(whole, wholeRec);
+
+    for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+        Emulator split(6, 30, 100);
+        Recorder rec;
+        split.setObserver(&rec);
+        split.feed(bytes.left(cut));
+        split.feed(bytes.mid(cut));
+        const Snapshot got = snapshot(split, rec);
+        ASSERT_EQ(got.screen, expected.screen) << "cut at " << cut;
+        ASSERT_EQ(got.cells, expected.cells) << "cut at " << cut;
+        ASSERT_EQ(got.marks, expected.marks) << "cut at " << cut;
+        ASSERT_EQ(got.calls, expected.calls) << "cut at " << cut;
+        ASSERT_EQ(got.cursorRow, expected.cursorRow) << "cut at " << cut;
+        ASSERT_EQ(got.cursorCol, expected.cursorCol) << "cut at " << cut;
+        ASSERT_EQ(got.style, expected.style) << "cut at " << cut;
+    }
+    // One byte a write.
+    Emulator bytewise(6, 30, 100);
+    Recorder rec;
+    bytewise.setObserver(&rec);
+    for (char c : bytes)
+        bytewise.feed(&c, 1);
+    EXPECT_EQ(snapshot(bytewise, rec), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, SplitInvariance,
+    ::testing::Values(
+        SplitCase{"csi", "ab\x1b[2;5Hx\x1b[1;31mred\x1b[0m\x1b[K\x1b[3Dz"},
+        SplitCase{"sgr_rgb", "\x1b[38;2;10;20;30m\x1b[48;5;200mcol\x1b[4:3mcurly\x1b[m"},
+        SplitCase{"osc_title_bel", "x\x1b]0;Título\x07y\x1b]2;only title\x1b\\z"},
+        SplitCase{"osc_cwd", "\x1b]7;file://host/tmp/a%20b\x1b\\after"},
+        SplitCase{"osc_link", "\x1b]8;;https://example.com\x1b\\link\x1b]8;;\x1b\\ plain"},
+        SplitCase{"osc_clipboard", "\x1b]52;c;b2zDqQ==\x07\x1b]52;p;?\x07"},
+        SplitCase{"osc_133", "\x1b]133;A\x07$ \x1b]133;B\x07ls\r\n\x1b]133;C\x07out\r\n\x1b]133;D;2\x07\x1b]133;A\x07$ "},
+        SplitCase{"osc_other", "\x1b]1337;SetMark\x07\x1b]5522;type=read;Lg==\x1b\\"},
+        SplitCase{"dcs_decrqss", "\x1b[1m\x1bP$qm\x1b\\done"},
+        SplitCase{"utf8", "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80e\xcc\x81 \xe2\x94\x80"},
+        SplitCase{"cursor_style", "\x1b[5 qa\x1b[0 qb\x1b[4 q"},
+        SplitCase{"esc_in_string_aborts", "\x1b]0;lost\x1b[1mbold\x1b[m"},
+        SplitCase{"can_aborts_string", "\x1b]0;lost\x18kept"},
+        SplitCase{"c0_inside_csi", "ab\x1b[1\r;3Hx"},
+        SplitCase{"alt_screen", "main\x1b[?1049halt\x1b[?1049lback"},
+        SplitCase{"queries", "\x1b[c\x1b[6n\x1b]11;?\x07"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Emulator, ControlStringsReachTheObserverInStreamOrder)
+{
+    Emulator e(5, 20, 10);
+    Recorder rec;
+    e.setObserver(&rec);
+    e.feed("\x1b]2;hello\x07\x07\x1b]7;file:///tmp\x1b\\\x1b]52;c;aGk=\x07\x1b]52;c;###\x07\x1b[?1000h\x1b[?1049h");
+    const std::vector<QString> expected = {"title:hello", "bell", "cwd:file:///tmp", "clip:c=hi", "mouse:1", "alt"};
+    EXPECT_EQ(rec.calls, expected);
+    e.read([](const ScreenReader &r) {
+        EXPECT_EQ(r.title(), "hello");
+        EXPECT_TRUE(r.isAlternateScreen());
+        EXPECT_EQ(r.mouseMode(), MouseMode::Click);
+        return 0;
+    });
+}
+
+TEST(Emulator, OverlongStringsAreDroppedWholeAndTheStreamGoesOn)
+{
+    Emulator e(3, 20, 10);
+    Recorder rec;
+    e.setObserver(&rec);
+    QByteArray huge = "\x1b]2;" + QByteArray(int(Emulator::kMaxStringBytes) + 10, 'x') + "\x07";
+    e.feed(huge);
+    e.feed("ok\x1b]2;short\x07");
+    EXPECT_EQ(rec.calls, std::vector<QString>{"title:short"});
+    EXPECT_TRUE(screenText(e).startsWith("ok"));
+}
+
+TEST(Emulator, RepliesComeBackThroughTheObserver)
+{
+    Emulator e(3, 20, 10);
+    Recorder rec;
+    e.setObserver(&rec);
+    e.setReportedColors(0xffffff, 0x102030, 0);
+    e.feed("ab\x1b[6n\x1b]11;?\x07");
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(QByteArray::fromPercentEncoding(rec.calls[0].mid(6).toLatin1()),
+              QByteArray("\x1b[1;3R\x1b]11;rgb:1010/2020/3030\x1b\\"));
+}
+
+TEST(Emulator, HistoryKeepsLineNumbersWhileTheRingDropsTheOldest)
+{
+    Emulator e(3, 10, 5);
+    for (int i = 0; i < 20; ++i)
+        e.feed(QByteArray("line") + QByteArray::number(i) + "\r\n");
+    e.read([](const ScreenReader &r) {
+        // 20 lines written plus the empty line under the cursor: lines 0..20.
+        EXPECT_EQ(r.endLine(), 21u);
+        EXPECT_EQ(r.screenTopLine(), 18u);
+        EXPECT_EQ(r.firstLine(), 13u); // 5 history lines kept
+        EXPECT_EQ(r.line(12), nullptr);
+        EXPECT_EQ(r.text({13, 0}, {14, 0}), "line13\n");
+        EXPECT_EQ(r.text({17, 2}, {19, 3}), "ne17\nline18\nlin");
+        EXPECT_EQ(r.trimmedLength(15), 6);
+        EXPECT_EQ(r.line(15)->cells.size(), 6u) << "trailing blanks are not stored in the history";
+        EXPECT_EQ(r.trimmedLength(20), 0);
+        return 0;
+    });
+}
+
+TEST(Emulator, MarksFollowTheirLinesAndLeaveWithThem)
+{
+    Emulator e(3, 20, 4);
+    e.feed("\x1b]133;A\x07$ \x1b]133;B\x07cmd\r\n\x1b]133;C\x07out\r\n\x1b]133;D;0\x07\x1b]133;A\x07$ ");
+    std::vector<SemanticMark> before = e.read([](const ScreenReader &r) { return r.marks(); });
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(before[0].line, 0u);
+    EXPECT_EQ(before[0].group, 1u);
+    EXPECT_EQ(before[1].column, 2);
+    EXPECT_EQ(before[2].line, 1u);
+    EXPECT_EQ(before[3].exitCode, 0);
+    EXPECT_EQ(before[4].group, 2u);
+    EXPECT_EQ(before[4].line, 2u);
+
+    // Scroll by 5 lines: lines 0..3 stay within 4 history lines + 3 screen rows.
+    e.feed("\r\n\r\n\r\n\r\n\r\n");
+    auto after = e.read([](const ScreenReader &r) { return std::make_pair(r.marks(), r.firstLine()); });
+    EXPECT_EQ(after.second, 1u);
+    ASSERT_EQ(after.first.size(), 3u) << "marks of line 0 were dropped with it";
+    EXPECT_EQ(after.first[0].line, 1u);
+    EXPECT_EQ(after.first[0].kind, MarkKind::OutputStart);
+
+    Recorder rec;
+    e.setObserver(&rec);
+    e.feed("\x1b" "c");
+    EXPECT_EQ(rec.calls, std::vector<QString>{"prompt:2:0"});
+    EXPECT_TRUE(e.read([](const ScreenReader &r) { return r.marks().empty(); }));
+}
+
+TEST(Emulator, AutomaticWrapIsToldApartFromNewLines)
+{
+    Emulator e(4, 5, 10);
+    e.feed("abcdefg\r\nhijkl\r\nxy");
+    e.read([](const ScreenReader &r) {
+        EXPECT_TRUE(r.line(0)->has(LineFlag::Wrapped));
+        EXPECT_FALSE(r.line(1)->has(LineFlag::Wrapped));
+        EXPECT_FALSE(r.line(2)->has(LineFlag::Wrapped)) << "a full row ended by CR LF did not wrap";
+        EXPECT_EQ(r.textJoiningWraps({0, 0}, {3, 2}), "abcdefg\nhijkl\nxy");
+        EXPECT_EQ(r.text({0, 0}, {3, 2}), "abcde\nfg\nhijkl\nxy");
+        return 0;
+    });
+}
+
+TEST(Emulator, WideAndCombiningCharactersKeepTheirCells)
+{
+    Emulator e(2, 10, 10);
+    e.feed("\xe4\xb8\xad" "e\xcc\x81x");
+    e.read([](const ScreenReader &r) {
+        const Row &row = *r.screenRow(0);
+        EXPECT_EQ(row.cells[0].ch, 0x4e2du);
+        EXPECT_EQ(row.cells[0].width, 2u);
+        EXPECT_EQ(row.cells[1].width, 0u);
+        EXPECT_EQ(row.cells[2].ch, U'e');
+        const CombiningEntry *marks = row.combiningAt(2);
+        EXPECT_TRUE(marks && marks->marks[0] == 0x301u);
+        EXPECT_EQ(r.text({0, 0}, {0, 10}), QString::fromUtf8("\xe4\xb8\xad" "e\xcc\x81x"));
+        return 0;
+    });
+}
+
+TEST(Emulator, ClearHistoryAndViewport)
+{
+    Emulator e(2, 10, 50);
+    for (int i = 0; i < 10; ++i)
+        e.feed("x\r\n");
+    e.scrollViewportTo(3);
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.viewportTopLine(); }), 3u);
+    e.feed("more\r\n");
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.viewportTopLine(); }), 3u) << "the view stays on its lines";
+    e.feed("\x1b[3J");
+    e.read([](const ScreenReader &r) {
+        EXPECT_EQ(r.firstLine(), r.screenTopLine());
+        EXPECT_TRUE(r.isFollowingOutput());
+        return 0;
+    });
+}
+
+TEST(Emulator, HostCaretStyleIsTheDefaultForDecscusrZero)
+{
+    Emulator e(2, 10, 10);
+    e.setHostCaretStyle(CaretStyle::SteadyBar);
+    e.feed("\x1b[3 q");
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.cursor().style; }), CaretStyle::BlinkingUnderline);
+    e.feed("\x1b[0 q");
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.cursor().style; }), CaretStyle::SteadyBar);
+}
+
+TEST(Emulator, InputModesAndEncoders)
+{
+    Emulator e(2, 10, 10);
+    EXPECT_EQ(e.inputModes(), InputModes{});
+    EXPECT_EQ(e.encodePaste("hi"), "hi");
+    e.feed("\x1b[?2004h\x1b[?1h\x1b[?1004h\x1b[?1002h");
+    const InputModes modes = e.inputModes();
+    EXPECT_TRUE(modes.bracketedPaste);
+    EXPECT_TRUE(modes.applicationCursorKeys);
+    EXPECT_TRUE(modes.focusReporting);
+    EXPECT_EQ(modes.mouse, MouseMode::Drag);
+    EXPECT_EQ(e.encodePaste("hi"), "\x1b[200~hi\x1b[201~");
+    EXPECT_EQ(e.encodeKey(VTERM_KEY_UP, VTERM_MOD_NONE), "\x1bOA");
+    EXPECT_EQ(e.encodeChar('c', VTERM_MOD_CTRL), "\x03");
+    EXPECT_EQ(e.encodeFocus(true), "\x1b[I");
+}
+
+TEST(Emulator, ResizePullsHistoryBackAndPushesItOut)
+{
+    Emulator e(4, 10, 20);
+    e.feed("a\r\nb\r\nc\r\nd\r\ne\r\nf");
+    e.resize(6, 10);
+    EXPECT_EQ(screenText(e), "a\nb\nc\nd\ne\nf");
+    e.resize(2, 10);
+    e.read([](const ScreenReader &r) {
+        EXPECT_EQ(r.text({r.screenTopLine(), 0}, {r.endLine(), 0}), "e\nf");
+        EXPECT_EQ(r.cursor().row, 1);
+        EXPECT_EQ(r.text({r.firstLine(), 0}, {r.screenTopLine(), 0}), "a\nb\nc\nd\n");
+        return 0;
+    });
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Hostile and broken input over Emulator::feed: nothing may crash, hang or
+// grow without bound, and the emulator must still work afterwards.
+
+#include "Engine/Emulator.h"
+#include "Engine/core/RandomEscapes.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ovix::test {
+namespace {
+
+using engine::Emulator;
+using engine::ScreenReader;
+
+// One thing done to the emulator: bytes to feed, or a new size.
+struct Step {
+    std::string bytes;
+    int rows = 0;
+    int columns = 0;
+};
+
+using Steps = std::vector<Step>;
+
+void addChunked(Steps &steps, const std::string &bytes, SeededRandom &rnd, int largestChunk)
+{
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t n = std::min(std::size_t(rnd.between(1, largestChunk)), bytes.size() - pos);
+        steps.push_back({bytes.substr(pos, n)});
+        pos += n;
+    }
+}
+
+std::string base64Payload(std::size_t bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s(bytes, 'A');
+    for (std::size_t i = 0; i < bytes; ++i)
+        s[i] = kAlphabet[(i * 131 + i / 7) % 64];
+    return s;
+}
+
+Steps randomBytes(SeededRandom &rnd)
+{
+    std::string bytes(1 << 20, '\0');
+    for (auto &b : bytes)
+        b = char(rnd.below(256));
+    Steps steps;
+    addChunked(steps, bytes, rnd, 8192);
+    return steps;
+}
+
+Steps unterminatedStrings(SeededRandom &rnd)
+{
+    Steps steps;
+    // Each introducer opens a string that never ends; the next one's ESC is
+    // the only thing that can cut it short.
+    for (const char *opener : {"\x1b]0;", "\x1b]52;c;", "\x1b]133;A", "\x1bP1$r", "\x1b_G", "\x1b^", "\x1bX"}) {
+        std::string s = opener;
+        s += std::string(std::size_t(rnd.between(1, 3)) << 20, 'a');
+        addChunked(steps, s, rnd, 65536);
+    }
+    steps.push_back({"\x1b]0;never ends and the stream stops here"});
+    return steps;
+}
+
+Steps hugeOsc52(SeededRandom &rnd)
+{
+    Steps steps;
+    addChunked(steps, "\x1b]52;c;" + base64Payload(10 << 20) + "\x07", rnd, 65536);
+    return steps;
+}
+
+Steps invalidUtf8(SeededRandom &rnd)
+{
+    static const std::string kBroken[] = {
+        "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80",
+        "\xf8\x88\x80\x80\x80", "\xfc\x84\x80\x80\x80\x80", "\xfe", "\xff", "\x80", "\xbf", "\xe6\x97",
+        "\xf0\x9f\x98", "\xcc", "\xe6\x97\xa5",
+    };
+    std::string s;
+    while (s.size() < (256u << 10)) {
+        if (rnd.chance(60))
+            s += kBroken[rnd.below(std::size(kBroken))];
+        else if (rnd.chance(50))
+            s += char(rnd.between(0x20, 0x7e));
+        else
+            s += rnd.chance(50) ? "\r\n" : "\x1b[H";
+    }
+    Steps steps;
+    addChunked(steps, s, rnd, 4096);
+    return steps;
+}
+
+Steps hugeCsiParameters(SeededRandom &)
+{
+    std::string many;
+    for (int i = 0; i < 100000; ++i)
+        many += std::to_string(i % 300) + ';';
+    std::string colons;
+    for (int i = 0; i < 50000; ++i)
+        colons += "38:2:";
+    return {
+        {"\x1b[" + many + "m"},
+        {"\x1b[" + std::string(100000, '9') + "H"},
+        {"\x1b[" + std::string(100000, '9') + ";" + std::string(100000, '9') + "r"},
+        {"\x1b[?" + many + "h"},
+        {"\x1b[?" + many + "l"},
+        {"\x1b[" + colons + "m"},
+        {"\x1b[" + std::string(50000, ';') + "m"},
+        {"\x1b[4294967296@\x1b[4294967296L\x1b[4294967296S\x1b[-1;-1H\x1b[99999999999999999999X"},
+    };
+}
+
+Steps resizesWhileFeeding(SeededRandom &rnd)
+{
+    static constexpr int kSizes[][2] = {{1, 1}, {1, 300}, {200, 1}, {3, 7}, {24, 80}, {150, 400}, {60, 20}};
+    Steps steps;
+    const std::string stream = randomEscapeStream(77, 512 << 10);
+    for (std::size_t pos = 0; pos < stream.size();) {
+        const std::size_t n = std::min(std::size_t(rnd.between(1, 6000)), stream.size() - pos);
+        steps.push_back({stream.substr(pos, n)});
+        pos += n;
+        if (rnd.chance(30)) {
+            const auto &size = kSizes[rnd.below(std::size(kSizes))];
+            steps.push_back({{}, size[0], size[1]});
+        }
+    }
+    return steps;
+}
+
+struct HostileCase {
+    const char *name;
+    std::function<Steps(SeededRandom &)> build;
+};
+
+std::ostream &operator<<(std::ostream &os, const HostileCase &c) { return os << c.name; }
+
+class Recorder : public engine::EmulatorObserver
+{
+public:
+    void titleChanged(const QString &title) override { lastTitle = title; }
+    void clipboardWrite(const QByteArray &, const QByteArray &data) override
+    {
+        ++clipboardWrites;
+        lastClipboard = data;
+    }
+
+    QString lastTitle;
+    int clipboardWrites = 0;
+    QByteArray lastClipboard;
+};
+
+long residentBytes()
+{
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return -1;
+    long size = 0, resident = 0;
+    const int n = std::fscanf(f, "%ld %ld", &size, &resident);
+    std::fclose(f);
+    return n == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+class FeedRobustness : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(FeedRobustness, SurvivesAndStillWorks)
+{
+    SeededRandom rnd(0x0517);
+    const Steps steps = GetParam().build(rnd);
+
+    Emulator emulator(24, 80);
+    Recorder recorder;
+    emulator.setObserver(&recorder);
+
+    const long before = residentBytes();
+    ASSERT_GT(before, 0);
+    for (const Step &step : steps) {
+        if (step.rows > 0)
+            emulator.resize(step.rows, step.columns);
+        else
+            emulator.feed(step.bytes.data(), step.bytes.size());
+    }
+    const long grown = residentBytes() - before;
+    // Generous: only unbounded growth (a string kept whole, a history that
+    // never drops lines) comes near this.
+    EXPECT_LT(grown, 64L << 20) << "resident memory grew by " << (grown >> 20) << " MiB";
+
+    // Whatever state the input left behind is ended (CAN cuts a string or
+    // sequence short, ST ends one, RIS resets modes and charsets), then the
+    // emulator must take a title and print text as usual.
+    emulator.resize(24, 80);
+    emulator.feed(QByteArray("\x18\x1b\\\x1b" "c\x1b]0;ok\x07" "still alive \xe6\x97\xa5!"));
+    const auto [text, title] = emulator.read([](const ScreenReader &r) {
+        const auto top = r.screenTopLine();
+        return std::pair(r.text({top, 0}, {top, 80}), r.title());
+    });
+    EXPECT_EQ(text, QString::fromUtf8("still alive \xe6\x97\xa5!"));
+    EXPECT_EQ(title, QStringLiteral("ok"));
+    EXPECT_EQ(recorder.lastTitle, QStringLiteral("ok"));
+}
+
+const HostileCase kHostileCases[] = {
+    {"random_bytes", randomBytes},
+    {"unterminated_strings", unterminatedStrings},
+    {"osc52_of_10_mib", hugeOsc52},
+    {"invalid_utf8", invalidUtf8},
+    {"huge_csi_parameter_lists", hugeCsiParameters},
+    {"resizes_while_feeding", resizesWhileFeeding},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FeedRobustness, ::testing::ValuesIn(kHostileCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A clipboard write longer than the string limit is dropped whole, never cut
+// to a prefix; one within the limit still arrives afterwards.
+TEST(FeedRobustnessClipboard, OversizedOsc52IsDroppedAndTheNextOneArrives)
+{
+    Emulator emulator(24, 80);
+    Recorder recorder;
+    emulator.setObserver(&recorder);
+    SeededRandom rnd(52);
+    Steps steps;
+    addChunked(steps, "\x1b]52;c;" + base64Payload(Emulator::kMaxStringBytes + 4096) + "\x07", rnd, 65536);
+    for (const Step &step : steps)
+        emulator.feed(step.bytes.data(), step.bytes.size());
+    EXPECT_EQ(recorder.clipboardWrites, 0);
+
+    emulator.feed(QByteArray("\x1b]52;c;aGVsbG8=\x07"));
+    EXPECT_EQ(recorder.clipboardWrites, 1);
+    EXPECT_EQ(recorder.lastClipboard, QByteArray("hello"));
+}
+
+} // namespace
+} // namespace ovix::test

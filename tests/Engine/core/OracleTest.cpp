@@ -1,0 +1,225 @@
+// Our grid against libvterm's own screen layer: the same bytes fed to both
+// must leave the same cells, cursor, buffer and history.
+
+#include "Engine/Emulator.h"
+#include "Engine/core/RandomEscapes.h"
+#include "Engine/core/ScreenOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace ovix::test {
+namespace {
+
+using engine::Emulator;
+
+// The bytes just before `end`, printable, so a failure shows what was fed.
+std::string tail(const std::string &stream, std::size_t end)
+{
+    const std::size_t begin = end > 60 ? end - 60 : 0;
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(stream[i]);
+        if (c == 0x1b) {
+            out += "\\e";
+        } else if (c < 0x20 || c >= 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// Feeds both in the given chunk sizes (cycled) and compares after every
+// chunk; returns the first difference with where it happened.
+std::optional<std::string> feedAndCompare(const std::string &name, const std::string &stream, std::size_t from,
+                                          std::size_t to, const std::vector<std::size_t> &chunks,
+                                          ScreenOracle &oracle, Emulator &ours)
+{
+    std::size_t pos = from;
+    for (std::size_t i = 0; pos < to; ++i) {
+        const std::size_t n = std::min(chunks[i % chunks.size()], to - pos);
+        ours.feed(stream.data() + pos, n);
+        oracle.feed(stream.data() + pos, n);
+        pos += n;
+        if (auto d = firstDifference(oracle, ours)) {
+            std::ostringstream s;
+            s << "stream " << name << ", after byte " << pos << " (last bytes: \"" << tail(stream, pos)
+              << "\"): " << *d;
+            return s.str();
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> randomChunks(std::uint64_t seed, int largest)
+{
+    SeededRandom rnd(seed * 7919 + 13);
+    std::vector<std::size_t> chunks;
+    for (int i = 0; i < 64; ++i)
+        chunks.push_back(std::size_t(rnd.between(1, largest)));
+    return chunks;
+}
+
+// ---- Small streams, each aimed at one behaviour ----
+
+struct NamedStream {
+    const char *name;
+    const char *bytes;
+};
+
+std::ostream &operator<<(std::ostream &os, const NamedStream &s) { return os << s.name; }
+
+class OracleNamedStreams : public ::testing::TestWithParam<NamedStream> {};
+
+TEST_P(OracleNamedStreams, MatchesLibvterm)
+{
+    const std::string stream = GetParam().bytes;
+    ScreenOracle oracle(24, 80);
+    Emulator ours(24, 80);
+    // Whole, then byte by byte: a sequence cut anywhere must parse the same.
+    if (auto d = feedAndCompare(GetParam().name, stream, 0, stream.size(), {stream.size() + 1}, oracle, ours))
+        FAIL() << *d;
+    ScreenOracle oracleBytes(24, 80);
+    Emulator oursBytes(24, 80);
+    if (auto d = feedAndCompare(GetParam().name, stream, 0, stream.size(), {1}, oracleBytes, oursBytes))
+        FAIL() << "(byte by byte) " << *d;
+}
+
+const NamedStream kNamedStreams[] = {
+    {"plain_and_wrap", "hello\r\nworld\r\n"
+                       "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234"},
+    {"pending_wrap_then_cr", "\x1b[1;75Habcdef\rX"},
+    {"sgr_attributes", "\x1b[1mB\x1b[3mI\x1b[4mU\x1b[4:2mD\x1b[4:3mC\x1b[5mK\x1b[7mR\x1b[9mS\x1b[0mplain"
+                       "\x1b[1;21mdouble\x1b[22;23;24;25;27;29moff"},
+    {"sgr_colours", "\x1b[31mr\x1b[42mg\x1b[93mb\x1b[104mB\x1b[38;5;200mx\x1b[48;5;17my"
+                    "\x1b[38;2;1;2;3mz\x1b[48;2;250;128;0mw\x1b[39mq\x1b[49mp"},
+    {"erase_keeps_background", "\x1b[44mabc\x1b[K\r\n\x1b[45m\x1b[2J\x1b[5;5Hx\x1b[1K\x1b[0m\x1b[3X"},
+    {"wide_and_combining", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e e\xcc\x81 a\xcc\x88\xcc\xa3 "
+                           "\xf0\x9f\x98\x80\xe6\x97\xa5\xcc\x81"},
+    {"many_combining_marks", "x\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x85\xcc\x86\xcc\x87 y"},
+    {"wide_at_last_column", "\x1b[1;80H\xe6\x97\xa5" "after"},
+    {"overwrite_wide_halves", "\xe6\x97\xa5\xe6\x9c\xac\x1b[1;2Hx\x1b[2;1H\xe6\x97\xa5\x1b[2;1Hy"},
+    {"insert_delete_chars", "abcdefghij\x1b[1;3H\x1b[2@\x1b[1;6H\x1b[3P\r\n\xe6\x97\xa5\xe6\x9c\xac\x1b[2;2H\x1b[P"},
+    {"insert_delete_lines", "1\r\n2\r\n3\r\n4\r\n5\x1b[2;1H\x1b[2L\x1b[4;1H\x1b[1M"},
+    {"scroll_region", "\x1b[5;10r\x1b[10;1H" "a\n" "b\n" "c\n\x1b[5;1H\x1bM\x1bM\x1b[2S\x1b[3T\x1b[r"},
+    {"scroll_up_into_history", "\x1b[41mline1\r\n\x1b[0m\x1b[24;1H\n\n\n" "after\x1b[3S"},
+    {"origin_mode", "\x1b[5;15r\x1b[?6h\x1b[1;1HO\x1b[20;1HP\x1b[?6l\x1b[1;1HQ\x1b[r"},
+    {"autowrap_off", "\x1b[?7l\x1b[1;78Habcdefgh\x1b[?7h\r\n"},
+    {"tabs", "a\tb\tc\x1b[3g\x1b[1;5H\x1bH\r\tX\x1b[2I\x1b[Z\x1b[0gY"},
+    {"save_restore_cursor", "\x1b[31m\x1b[5;5H\x1b" "7\x1b[0m\x1b[1;1Hx\x1b" "8y\x1b[10;10H\x1b[s\x1b[1;1H\x1b[uz"},
+    {"index_reverse_index_next_line", "\x1b[24;1Ha\x1b" "Db\x1b[1;1H\x1bMc\x1b" "Ed"},
+    {"decaln", "\x1b[31mx\x1b#8\x1b[3;3Hy"},
+    {"cursor_hidden", "\x1b[?25lhidden"},
+    {"ends_on_alternate_screen", "normal text\x1b[?1049h\x1b[32malt\x1b[10;10Hscreen"},
+    {"alternate_and_back", "normal\r\n\x1b[?1049h\x1b[2J\x1b[5;5Halt\x1b[?1049lback"},
+    {"mode_47_and_1047", "n\x1b[?47ha47\x1b[?47lN\x1b[?1047ha1047\x1b[?1047lM\x1b[?1047h"},
+    {"scroll_on_alternate_screen", "\x1b[?1049h\x1b[24;1Ha\nb\nc\nd\x1b[2S"},
+    {"out_of_range_parameters", "\x1b[999;999Hx\x1b[999Ay\x1b[0;0Hz\x1b[999@\x1b[999P\x1b[999L\x1b[999M\x1b[999X"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, OracleNamedStreams, ::testing::ValuesIn(kNamedStreams),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Real programs' output, recorded once ----
+
+class OracleCorpus : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(OracleCorpus, MatchesLibvtermThroughout)
+{
+    const std::string path = std::string(OVIX_TEST_DATA_DIR) + "/Engine/corpus/" + GetParam() + ".bin";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::string stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(stream.empty());
+
+    ScreenOracle oracle(24, 80);
+    Emulator ours(24, 80);
+    if (auto d = feedAndCompare(GetParam(), stream, 0, stream.size(), randomChunks(1, 700), oracle, ours))
+        FAIL() << *d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, OracleCorpus, ::testing::Values("ls", "vim", "less", "top", "diff"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// ---- Seeded random streams ----
+
+constexpr std::size_t kRandomStreamBytes = 20 * 1024;
+
+class OracleRandom : public ::testing::TestWithParam<int> {};
+
+TEST_P(OracleRandom, MatchesLibvtermThroughout)
+{
+    const auto seed = std::uint64_t(GetParam());
+    const std::string stream = randomEscapeStream(seed, kRandomStreamBytes);
+    ScreenOracle oracle(24, 80);
+    Emulator ours(24, 80);
+    const std::string name = "random seed " + std::to_string(seed);
+    if (auto d = feedAndCompare(name, stream, 0, stream.size(), randomChunks(seed, 1500), oracle, ours))
+        FAIL() << *d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, OracleRandom, ::testing::Range(1, 21));
+
+// ---- Resizing in the middle of a stream ----
+
+struct ResizeCase {
+    int seed;
+    int rows;
+    int columns;
+};
+
+std::ostream &operator<<(std::ostream &os, const ResizeCase &c)
+{
+    return os << "seed " << c.seed << " to " << c.rows << "x" << c.columns;
+}
+
+class OracleResize : public ::testing::TestWithParam<ResizeCase> {};
+
+TEST_P(OracleResize, MatchesLibvtermAfterResize)
+{
+    const auto [seed, rows, columns] = GetParam();
+    const std::string stream = randomEscapeStream(std::uint64_t(seed) + 1000, kRandomStreamBytes);
+    const std::string name = "random seed " + std::to_string(seed + 1000);
+    ScreenOracle oracle(24, 80);
+    Emulator ours(24, 80);
+    const auto chunks = randomChunks(std::uint64_t(seed), 1500);
+    const std::size_t half = stream.size() / 2;
+    if (auto d = feedAndCompare(name, stream, 0, half, chunks, oracle, ours))
+        FAIL() << "(before resizing) " << *d;
+
+    ours.resize(rows, columns);
+    oracle.resize(rows, columns);
+    if (auto d = firstDifference(oracle, ours))
+        FAIL() << "stream " << name << ", right after resizing to " << rows << "x" << columns
+               << " at byte " << half << ": " << *d;
+    if (auto d = feedAndCompare(name, stream, half, stream.size(), chunks, oracle, ours))
+        FAIL() << "(after resizing to " << rows << "x" << columns << ") " << *d;
+}
+
+std::vector<ResizeCase> resizeCases()
+{
+    static constexpr int kSizes[][2] = {{10, 80}, {40, 80}, {24, 40}, {24, 132}, {12, 100}, {50, 30}, {1, 1}};
+    std::vector<ResizeCase> cases;
+    int seed = 1;
+    for (const auto &size : kSizes)
+        for (int i = 0; i < 3; ++i)
+            cases.push_back({seed++, size[0], size[1]});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OracleResize, ::testing::ValuesIn(resizeCases()),
+                         [](const auto &info) {
+                             return "seed" + std::to_string(info.param.seed) + "_" + std::to_string(info.param.rows)
+                                    + "x" + std::to_string(info.param.columns);
+                         });
+
+} // namespace
+} // namespace ovix::test
