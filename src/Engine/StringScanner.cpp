@@ -11,6 +11,36 @@ constexpr char kCan = 0x18;
 constexpr char kSub = 0x1a;
 // An unfinished escape sequence longer than this is not one we take out.
 constexpr qsizetype kMaxHeld = 256;
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+int utf8Length(char lead)
+{
+    const auto c = static_cast<unsigned char>(lead);
+    if (c >= 0xc0 && c <= 0xdf)
+        return 2;
+    if (c >= 0xe0 && c <= 0xef)
+        return 3;
+    if (c >= 0xf0 && c <= 0xf7)
+        return 4;
+    return 1;
+}
+
+// How many bytes at the end of [p, p + n) start a UTF-8 character that the
+// next write has to finish.
+std::size_t incompleteUtf8Tail(const char *p, std::size_t n)
+{
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const char c = p[n - back];
+        if (isContinuation(c))
+            continue;
+        return std::size_t(utf8Length(c)) > back ? back : 0;
+    }
+    return 0;
+}
 } // namespace
 
 void StringScanner::beginCsi()
@@ -24,6 +54,19 @@ void StringScanner::beginCsi()
 
 void StringScanner::scan(const char *p, std::size_t n, Handler &h)
 {
+    if (!m_heldUtf8.isEmpty()) {
+        const qsizetype need = utf8Length(m_heldUtf8[0]);
+        std::size_t taken = 0;
+        while (m_heldUtf8.size() < need && taken < n && isContinuation(p[taken]))
+            m_heldUtf8.append(p[taken++]);
+        if (m_heldUtf8.size() < need && taken == n)
+            return; // still not complete
+        h.pass(m_heldUtf8.constData(), std::size_t(m_heldUtf8.size()));
+        m_heldUtf8.clear();
+        p += taken;
+        n -= taken;
+    }
+
     std::size_t i = 0;
     std::size_t span = 0;     // first byte of p not yet passed on or dropped
     std::size_t sequence = 0; // where the current escape sequence began in p
@@ -203,9 +246,12 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
     }
 
     switch (m_state) {
-    case State::Ground:
-        passUpTo(n);
+    case State::Ground: {
+        const std::size_t tail = incompleteUtf8Tail(p + span, n - span);
+        passUpTo(n - tail);
+        m_heldUtf8 = QByteArray(p + n - tail, qsizetype(tail));
         break;
+    }
     case State::String:
     case State::StringEscape:
         span = n;

@@ -50,6 +50,9 @@ private:
     // ended; passed on or dropped once the sequence is complete.
     QByteArray m_held;
     bool m_sequenceInHeld = false;
+    // The first bytes of a UTF-8 character cut by the end of a write; libvterm
+    // 0.1.4 would decode the two halves as two invalid characters.
+    QByteArray m_heldUtf8;
     // CSI recognition: one numeric parameter, a private marker, an intermediate.
     int m_csiParam = 0;
     int m_csiParams = 0;

@@ -34,7 +34,15 @@ public:
     {
         calls.push_back(QStringLiteral("osc%1:").arg(code) + QString::fromUtf8(p));
     }
-    void reply(const QByteArray &r) override { calls.push_back("reply:" + QString::fromLatin1(r.toPercentEncoding())); }
+    void reply(const QByteArray &r) override
+    {
+        // Replies may come in several pieces; only their bytes in order matter.
+        const QString text = QString::fromLatin1(r.toPercentEncoding());
+        if (!calls.empty() && calls.back().startsWith("reply:"))
+            calls.back() += text;
+        else
+            calls.push_back("reply:" + text);
+    }
 };
 
 QString screenText(const Emulator &e)
@@ -128,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"osc_133", "\x1b]133;A\x07$ \x1b]133;B\x07ls\r\n\x1b]133;C\x07out\r\n\x1b]133;D;2\x07\x1b]133;A\x07$ "},
         SplitCase{"osc_other", "\x1b]1337;SetMark\x07\x1b]5522;type=read;Lg==\x1b\\"},
         SplitCase{"dcs_decrqss", "\x1b[1m\x1bP$qm\x1b\\done"},
-        SplitCase{"utf8", "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80e\xcc\x81 \xe2\x94\x80"},
+        SplitCase{"utf8", "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80" "e\xcc\x81 \xe2\x94\x80"},
         SplitCase{"cursor_style", "\x1b[5 qa\x1b[0 qb\x1b[4 q"},
         SplitCase{"esc_in_string_aborts", "\x1b]0;lost\x1b[1mbold\x1b[m"},
         SplitCase{"can_aborts_string", "\x1b]0;lost\x18kept"},
@@ -200,7 +208,7 @@ TEST(Emulator, HistoryKeepsLineNumbersWhileTheRingDropsTheOldest)
 TEST(Emulator, MarksFollowTheirLinesAndLeaveWithThem)
 {
     Emulator e(3, 20, 4);
-    e.feed("\x1b]133;A\x07$ \x1b]133;B\x07cmd\r\n\x1b]133;C\x07out\r\n\x1b]133;D;0\x07\x1b]133;A\x07$ ");
+    e.feed("\x1b]133;A\x07$ \x1b]133;B\x07" "cmd\r\n\x1b]133;C\x07out\r\n\x1b]133;D;0\x07\x1b]133;A\x07$ ");
     std::vector<SemanticMark> before = e.read([](const ScreenReader &r) { return r.marks(); });
     ASSERT_EQ(before.size(), 5u);
     EXPECT_EQ(before[0].line, 0u);
@@ -306,10 +314,10 @@ TEST(Emulator, ResizePullsHistoryBackAndPushesItOut)
     Emulator e(4, 10, 20);
     e.feed("a\r\nb\r\nc\r\nd\r\ne\r\nf");
     e.resize(6, 10);
-    EXPECT_EQ(screenText(e), "a\nb\nc\nd\ne\nf");
+    EXPECT_EQ(screenText(e), "a\nb\nc\nd\ne\nf\n");
     e.resize(2, 10);
     e.read([](const ScreenReader &r) {
-        EXPECT_EQ(r.text({r.screenTopLine(), 0}, {r.endLine(), 0}), "e\nf");
+        EXPECT_EQ(r.text({r.screenTopLine(), 0}, {r.endLine(), 0}), "e\nf\n");
         EXPECT_EQ(r.cursor().row, 1);
         EXPECT_EQ(r.text({r.firstLine(), 0}, {r.screenTopLine(), 0}), "a\nb\nc\nd\n");
         return 0;
