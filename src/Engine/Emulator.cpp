@@ -3,12 +3,52 @@
 #include "Engine/EmulatorState.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ovix::engine {
 
 namespace {
 
 using S = Emulator::State;
+
+// A cell as three words. Glyphs are written by assembling the first word in a
+// register: filling the bit-fields one by one on the stack and copying the
+// cell stalls the store buffer on every character.
+struct PackedCell {
+    std::uint32_t word;
+    std::uint32_t fg;
+    std::uint32_t bg;
+};
+static_assert(sizeof(PackedCell) == sizeof(Cell));
+
+std::uint32_t wordOf(const Cell &c)
+{
+    return std::bit_cast<PackedCell>(c).word;
+}
+
+struct CellBits {
+    std::uint32_t ch, width, protect, combining, style;
+    CellBits()
+    {
+        Cell zero;
+        zero.width = 0;
+        Cell c = zero;
+        c.ch = 0x1fffff;
+        ch = wordOf(c);
+        c = zero;
+        c.width = 3;
+        width = wordOf(c);
+        c = zero;
+        c.protect = 1;
+        protect = wordOf(c);
+        c = zero;
+        c.combining = 1;
+        combining = wordOf(c);
+        style = ~(ch | width | protect | combining);
+    }
+    std::uint32_t widthOf(int w) const { return (width / 3) * std::uint32_t(w); }
+};
+const CellBits kBits;
 
 Color toColor(const VTermColor &c)
 {
@@ -54,27 +94,22 @@ int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     Row &row = grid.screenRow(pos.row);
     const int width = std::clamp(info->width, 1, 2);
     const int end = std::min(pos.col + width, grid.columns());
-    removeColumnData(row, pos.col, end);
+    if (!row.combining.empty() || !row.links.empty())
+        removeColumnData(row, pos.col, end);
 
-    Cell cell = s->pen;
-    cell.ch = info->chars[0] & 0x1fffff;
-    cell.width = std::uint32_t(width);
-    cell.protect = info->protected_cell;
+    const PackedCell pen = std::bit_cast<PackedCell>(s->pen);
+    const std::uint32_t style = (pen.word & kBits.style) | (info->protected_cell ? kBits.protect : 0);
+    std::uint32_t word = style | (info->chars[0] & 0x1fffff) | kBits.widthOf(width);
     if (info->chars[0] && info->chars[1]) {
         CombiningEntry entry{std::uint16_t(pos.col), {0, 0, 0, 0, 0}};
         for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i] && i <= 5; ++i)
             entry.marks[i - 1] = info->chars[i];
         row.combining.push_back(entry);
-        cell.combining = 1;
+        word |= kBits.combining;
     }
-    row.cells[std::size_t(pos.col)] = cell;
-    if (width == 2 && pos.col + 1 < grid.columns()) {
-        Cell rest = s->pen;
-        rest.ch = 0;
-        rest.width = 0;
-        rest.protect = info->protected_cell;
-        row.cells[std::size_t(pos.col + 1)] = rest;
-    }
+    row.cells[std::size_t(pos.col)] = std::bit_cast<Cell>(PackedCell{word, pen.fg, pen.bg});
+    if (width == 2 && pos.col + 1 < grid.columns())
+        row.cells[std::size_t(pos.col + 1)] = std::bit_cast<Cell>(PackedCell{style, pen.fg, pen.bg});
     if (s->currentLink) {
         if (!row.links.empty() && row.links.back().link == s->currentLink
             && row.links.back().column + row.links.back().length == pos.col)
@@ -84,7 +119,11 @@ int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     }
     s->wrapCandidate = end >= grid.columns();
     s->wrapLine = line;
-    s->damageRows(pos.row, pos.row);
+    Damage &damage = s->damage;
+    if (damage.firstRow < 0 || pos.row < damage.firstRow)
+        damage.firstRow = pos.row;
+    if (pos.row > damage.lastRow)
+        damage.lastRow = pos.row;
     return 1;
 }
 

@@ -52,7 +52,12 @@ public:
     static void fillRow(Row &row, int columns, const Cell &blank);
 
 private:
-    std::size_t index(std::size_t offset) const { return (m_start + offset) % m_ring.size(); }
+    // offset < ring size, so one subtraction wraps it.
+    std::size_t index(std::size_t offset) const
+    {
+        const std::size_t i = m_start + offset;
+        return i >= m_ring.size() ? i - m_ring.size() : i;
+    }
     void pushScreenTopToHistory(const Cell &blank);
     void rebuild(std::size_t capacity);
 

@@ -60,7 +60,6 @@ StartFailure makeFailure(const QString &what, int error)
 class UniqueFd
 {
 public:
-    UniqueFd() = default;
     explicit UniqueFd(int fd) : m_fd(fd) {}
     ~UniqueFd() { reset(); }
     UniqueFd(const UniqueFd &) = delete;
@@ -69,11 +68,10 @@ public:
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1)
+    void reset()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
+            ::close(std::exchange(m_fd, -1));
     }
 
 private:
@@ -95,7 +93,7 @@ struct ChildPlan {
     const char *path = nullptr;
     char *const *argv = nullptr;
     char *const *envp = nullptr;
-    const char *const *directories = nullptr;
+    char *const *directories = nullptr;
     std::size_t directoryCount = 0;
     const char *slavePath = nullptr;
     int reportFd = -1;
@@ -152,17 +150,6 @@ struct ChildPlan {
     failChild(plan.reportFd, ChildStep::Exec);
 }
 
-// NULL-terminated array of pointers into `storage`, which must outlive it.
-std::vector<char *> pointerArray(std::vector<QByteArray> &storage)
-{
-    std::vector<char *> pointers;
-    pointers.reserve(storage.size() + 1);
-    for (QByteArray &item : storage)
-        pointers.push_back(item.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 QString homeOf(const QStringList &environment)
 {
     static const QString kPrefix = QStringLiteral("HOME=");
@@ -171,6 +158,61 @@ QString homeOf(const QStringList &environment)
             return entry.mid(kPrefix.size());
     }
     return qEnvironmentVariable("HOME");
+}
+
+// The child's program, arguments, environment and folders as the C strings
+// execve and chdir take, owned here until the child has exec'd.
+class ChildCommand
+{
+public:
+    explicit ChildCommand(const StartRequest &request)
+        : m_path(QFile::encodeName(request.executable))
+    {
+        m_arguments.push_back(QFile::encodeName(request.argv0.value_or(request.executable)));
+        for (const QString &argument : request.arguments)
+            m_arguments.push_back(argument.toLocal8Bit());
+        for (const QString &entry : request.environment)
+            m_environment.push_back(entry.toLocal8Bit());
+        const QString home = homeOf(request.environment);
+        for (const QString &folder : workingDirectoryCandidates(request.workingDirectory, home))
+            m_folders.push_back(QFile::encodeName(folder));
+        m_argv = pointers(m_arguments);
+        m_envp = pointers(m_environment);
+        m_folderPointers = pointers(m_folders);
+    }
+
+    void fill(ChildPlan &plan) const
+    {
+        plan.path = m_path.constData();
+        plan.argv = m_argv.data();
+        plan.envp = m_envp.data();
+        plan.directories = m_folderPointers.data();
+        plan.directoryCount = m_folders.size();
+    }
+
+private:
+    // NULL-terminated, pointing into `storage`.
+    static std::vector<char *> pointers(std::vector<QByteArray> &storage)
+    {
+        std::vector<char *> result;
+        for (QByteArray &item : storage)
+            result.push_back(item.data());
+        result.push_back(nullptr);
+        return result;
+    }
+
+    QByteArray m_path;
+    std::vector<QByteArray> m_arguments;
+    std::vector<QByteArray> m_environment;
+    std::vector<QByteArray> m_folders;
+    std::vector<char *> m_argv;
+    std::vector<char *> m_envp;
+    std::vector<char *> m_folderPointers;
+};
+
+winsize toWinsize(const WindowSize &size)
+{
+    return {size.rows, size.cols, size.xpixel, size.ypixel};
 }
 
 // Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without
@@ -529,7 +571,7 @@ std::optional<StartFailure> LocalProcess::start(const StartRequest &request)
         ::tcsetattr(slave.get(), TCSANOW, &attributes);
     }
     const WindowSize size = core.delegate ? core.delegate->processWindowSize() : WindowSize{};
-    const struct winsize windowSize {size.rows, size.cols, size.xpixel, size.ypixel};
+    const winsize windowSize = toWinsize(size);
     if (::ioctl(master.get(), TIOCSWINSZ, &windowSize) != 0)
         return makeFailure(terminalFailure, errno);
 
@@ -542,29 +584,9 @@ std::optional<StartFailure> LocalProcess::start(const StartRequest &request)
     if (!wake.valid())
         return makeFailure(QStringLiteral("não foi possível criar o processo"), errno);
 
-    const QByteArray path = QFile::encodeName(request.executable);
-    std::vector<QByteArray> argumentStorage;
-    argumentStorage.push_back(QFile::encodeName(request.argv0.value_or(request.executable)));
-    for (const QString &argument : request.arguments)
-        argumentStorage.push_back(argument.toLocal8Bit());
-    std::vector<QByteArray> environmentStorage;
-    for (const QString &entry : request.environment)
-        environmentStorage.push_back(entry.toLocal8Bit());
-    std::vector<QByteArray> directoryStorage;
-    for (const QString &folder : workingDirectoryCandidates(request.workingDirectory, homeOf(request.environment)))
-        directoryStorage.push_back(QFile::encodeName(folder));
-    const std::vector<char *> argv = pointerArray(argumentStorage);
-    const std::vector<char *> envp = pointerArray(environmentStorage);
-    std::vector<const char *> directories;
-    for (const QByteArray &folder : directoryStorage)
-        directories.push_back(folder.constData());
-
+    const ChildCommand command(request);
     ChildPlan plan;
-    plan.path = path.constData();
-    plan.argv = argv.data();
-    plan.envp = envp.data();
-    plan.directories = directories.data();
-    plan.directoryCount = directories.size();
+    command.fill(plan);
     plan.slavePath = slavePath.data();
     plan.reportFd = reportWrite.get();
     struct rlimit limit {};
@@ -691,7 +713,7 @@ bool LocalProcess::resize(const WindowSize &size)
     std::lock_guard lock(m_core->mutex);
     if (m_core->master < 0)
         return false;
-    const struct winsize windowSize {size.rows, size.cols, size.xpixel, size.ypixel};
+    const winsize windowSize = toWinsize(size);
     return ::ioctl(m_core->master, TIOCSWINSZ, &windowSize) == 0;
 }
 

@@ -73,7 +73,8 @@ public:
     pid_t pid() const;
     int masterDescriptor() const; // -1 without a child
 
-    // Queues bytes for the child; never blocks. False when no child runs.
+    // Queues bytes for the child; never blocks. False when no child runs, or
+    // when the bytes were dropped because the child left too much unread.
     bool write(const char *data, std::size_t length);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), std::size_t(bytes.size())); }
 

@@ -43,15 +43,6 @@ std::size_t incompleteUtf8Tail(const char *p, std::size_t n)
 }
 } // namespace
 
-void StringScanner::beginCsi()
-{
-    m_state = State::Csi;
-    m_csiParam = 0;
-    m_csiParams = 0;
-    m_csiPrivate = false;
-    m_csiIntermediate = 0;
-}
-
 void StringScanner::scan(const char *p, std::size_t n, Handler &h)
 {
     if (!m_heldUtf8.isEmpty()) {
@@ -106,13 +97,30 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
                 i = n;
                 break;
             }
-            i = std::size_t(static_cast<const char *>(esc) - p);
+            const std::size_t at = std::size_t(static_cast<const char *>(esc) - p);
+            // Fast path: a complete CSI that only passes through stays in the span.
+            if (at + 1 < n && p[at + 1] == '[') {
+                std::size_t k = at + 2;
+                while (k < n && (static_cast<unsigned char>(p[k]) < 0x40 || static_cast<unsigned char>(p[k]) > 0x7e)
+                       && p[k] != kEsc && p[k] != kCan && p[k] != kSub)
+                    ++k;
+                if (k < n && p[k] != kEsc && p[k] != kCan && p[k] != kSub && p[k] != 'q' && p[k] != 'J') {
+                    i = k + 1;
+                    break;
+                }
+            }
+            i = at;
             startEscape(i);
             ++i;
             break;
         }
         case State::Escape: {
             const char c = p[i];
+            if (c == '[') {
+                m_state = State::Csi;
+                ++i;
+                break;
+            }
             switch (c) {
             case ']': m_kind = StringKind::Osc; break;
             case 'P': m_kind = StringKind::Dcs; break;
@@ -126,9 +134,6 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
                 m_state = State::String;
                 m_payload.clear();
                 m_overflow = false;
-                ++i;
-            } else if (c == '[') {
-                beginCsi();
                 ++i;
             } else if (c == kEsc) {
                 startEscape(i);
@@ -150,40 +155,45 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
             break;
         }
         case State::Csi: {
-            const unsigned char c = static_cast<unsigned char>(p[i]);
+            // Most sequences only pass through: run to the final byte and look
+            // at the parameters only for the two finals taken out here.
+            std::size_t j = i;
+            while (j < n) {
+                const auto c = static_cast<unsigned char>(p[j]);
+                if ((c >= 0x40 && c <= 0x7e) || c == kEsc || c == kCan || c == kSub)
+                    break;
+                ++j;
+            }
+            if (j == n) {
+                i = n;
+                break;
+            }
+            const char c = p[j];
             if (c == kEsc) {
-                startEscape(i);
-                ++i;
-            } else if (c == kCan || c == kSub) {
-                m_state = State::Ground;
-                ++i;
-            } else if (c >= '0' && c <= '9') {
-                if (m_csiParams == 0)
-                    m_csiParams = 1;
-                if (m_csiParam < 100000)
-                    m_csiParam = m_csiParam * 10 + (c - '0');
-                ++i;
-            } else if (c == ';' || c == ':') {
-                m_csiParams = m_csiParams == 0 ? 2 : m_csiParams + 1;
-                ++i;
-            } else if (c >= 0x3c && c <= 0x3f) {
-                m_csiPrivate = true;
-                ++i;
-            } else if (c >= 0x20 && c <= 0x2f) {
-                m_csiIntermediate = m_csiIntermediate ? char(0x7f) : char(c);
-                ++i;
-            } else if (c >= 0x40 && c <= 0x7e) {
-                m_state = State::Ground;
-                ++i;
-                if (c == 'q' && m_csiIntermediate == ' ' && !m_csiPrivate && m_csiParams <= 1) {
+                startEscape(j);
+                i = j + 1;
+                break;
+            }
+            m_state = State::Ground;
+            i = j + 1;
+            if (c == kCan || c == kSub || (c != 'q' && c != 'J'))
+                break;
+            QByteArray params;
+            if (m_sequenceInHeld)
+                params = m_held.mid(2) + QByteArray(p, qsizetype(j));
+            else
+                params = QByteArray(p + sequence + 2, qsizetype(j - sequence - 2));
+            if (c == 'q' && params.endsWith(' ')) {
+                params.chop(1);
+                bool ok = params.isEmpty();
+                const int value = ok ? 0 : params.toInt(&ok);
+                if (ok && value >= 0) {
                     dropSequence(i);
-                    h.cursorStyle(m_csiParam);
-                } else if (c == 'J' && m_csiParam == 3 && m_csiParams == 1 && !m_csiPrivate && !m_csiIntermediate) {
-                    passUpTo(i);
-                    h.clearHistory();
+                    h.cursorStyle(value);
                 }
-            } else {
-                ++i; // C0 controls are executed inside a CSI; the rest is ignored by the parser too
+            } else if (c == 'J' && params == "3") {
+                passUpTo(i);
+                h.clearHistory();
             }
             break;
         }

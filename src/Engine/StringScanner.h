@@ -39,8 +39,6 @@ public:
 private:
     enum class State : std::uint8_t { Ground, Escape, Csi, String, StringEscape };
 
-    void beginCsi();
-
     std::size_t m_maxString;
     State m_state = State::Ground;
     StringKind m_kind = StringKind::Osc;
@@ -53,11 +51,6 @@ private:
     // The first bytes of a UTF-8 character cut by the end of a write; libvterm
     // 0.1.4 would decode the two halves as two invalid characters.
     QByteArray m_heldUtf8;
-    // CSI recognition: one numeric parameter, a private marker, an intermediate.
-    int m_csiParam = 0;
-    int m_csiParams = 0;
-    bool m_csiPrivate = false;
-    char m_csiIntermediate = 0;
 };
 
 } // namespace ovix::engine

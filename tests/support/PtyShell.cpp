@@ -66,7 +66,15 @@ PtyShell::PtyShell(ShellKind shell, const Options &options)
 {
 }
 
-PtyShell::~PtyShell() = default;
+PtyShell::~PtyShell()
+{
+    // Ended here rather than in the background, so whatever runs next
+    // starts from a process without leftover children or descriptors.
+    if (m_process->isRunning()) {
+        m_process->terminate();
+        m_recorder.waitForExit();
+    }
+}
 
 engine::StartRequest PtyShell::request(ShellKind shell, const QString &home)
 {

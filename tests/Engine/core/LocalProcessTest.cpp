@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace ovix::engine {
 namespace {
@@ -82,7 +85,7 @@ TEST(LocalProcessWorkingDirectory, FallsBackToHomeWhenTheFolderCannotBeEntered)
     PtyRecorder recorder;
     LocalProcess process(&recorder, QCoreApplication::instance());
     StartRequest request = programRequest(QStringLiteral("/bin/pwd"), {});
-    request.environment.append(QStringLiteral("HOME=") + home.path());
+    request.environment.replaceInStrings(QRegularExpression(QStringLiteral("^HOME=.*")), QStringLiteral("HOME=") + home.path());
     request.workingDirectory = home.filePath(QStringLiteral("missing"));
     ASSERT_FALSE(process.start(request));
     ASSERT_TRUE(recorder.waitForExit());
@@ -125,6 +128,33 @@ TEST(LocalProcessStart, ExecFailuresCarryTheSystemReason)
         EXPECT_FALSE(process.controlBytesForPaste());
         EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     }
+}
+
+TEST(LocalProcessStart, ChildGetsDefaultSignalsAndOnlyItsTerminal)
+{
+    // Inheritable on purpose: the child must still not see it.
+    const int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 0);
+    const struct {
+        QString executable;
+        QStringList arguments;
+        QByteArray expected;
+    } cases[] = {
+        {QStringLiteral("/bin/grep"),
+         {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign)"), QStringLiteral("/proc/self/status")},
+         "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n"},
+        // 3 is the folder ls itself is listing.
+        {QStringLiteral("/bin/ls"), {QStringLiteral("-1"), QStringLiteral("/proc/self/fd")}, "0\r\n1\r\n2\r\n3\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.executable.toStdString());
+        PtyRecorder recorder;
+        LocalProcess process(&recorder, QCoreApplication::instance());
+        ASSERT_FALSE(process.start(programRequest(c.executable, c.arguments)));
+        ASSERT_TRUE(recorder.waitForExit());
+        EXPECT_EQ(recorder.output(), c.expected);
+    }
+    ::close(stray);
 }
 
 class LocalProcessShell : public ::testing::TestWithParam<ShellKind>
@@ -192,8 +222,9 @@ TEST_P(LocalProcessShell, ReportsTheExitCodeOrNoneForASignal)
     } cases[] = {
         {"exit 3", 3},
         {"exit 0", 0},
+        // Interactive shells ignore SIGTERM; USR1 ends them by its default action.
         {"kill -KILL $$", std::nullopt},
-        {"kill -SEGV $$", std::nullopt},
+        {"kill -USR1 $$", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command.toStdString());
@@ -226,7 +257,7 @@ TEST_P(LocalProcessShell, TerminateKillsAShellThatIgnoresHangup)
     expectFullyEnded(shell.process(), pid, descriptorsBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, LocalProcessShell, ::testing::Values(ShellKind::Bash, ShellKind::Zsh),
+INSTANTIATE_TEST_SUITE_P(LocalProcess, LocalProcessShell, ::testing::Values(ShellKind::Bash, ShellKind::Zsh),
                          [](const auto &info) {
                              return std::string(info.param == ShellKind::Bash ? "Bash" : "Zsh");
                          });
@@ -260,9 +291,13 @@ TEST(LocalProcessInput, WritesToAChildThatDoesNotReadReturn)
     LocalProcess process(&recorder, QCoreApplication::instance());
     ASSERT_FALSE(process.start(programRequest(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")})));
     const pid_t pid = process.pid();
+    // The queue is bounded (64 MiB): past it input is dropped, not buffered.
     const QByteArray megabyte(1024 * 1024, 'z');
-    for (int i = 0; i < 8; ++i)
-        EXPECT_TRUE(process.write(megabyte));
+    int accepted = 0;
+    while (accepted < 80 && process.write(megabyte))
+        ++accepted;
+    EXPECT_GE(accepted, 63);
+    EXPECT_LE(accepted, 64);
     EXPECT_TRUE(process.isRunning());
     EXPECT_TRUE(process.resize({20, 60}));
 
@@ -280,7 +315,7 @@ TEST(LocalProcessInput, QueuedInputReachesTheChildWholeAndInOrder)
     ASSERT_FALSE(process.start(programRequest(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"),
-         QStringLiteral("stty raw -echo -iexten; printf 'READY%%s' 1; head -c %1 | md5sum").arg(total)})));
+         QStringLiteral("stty raw -echo -iexten; printf 'READY%s' 1; head -c %1 | md5sum").arg(total)})));
     ASSERT_TRUE(recorder.waitForOutput("READY1"));
 
     // Printable bytes only, so the terminal passes them on unchanged.
@@ -321,7 +356,7 @@ TEST_P(LocalProcessDelivery, OutputArrivesWholeInOrderBeforeTheEnd)
         EXPECT_EQ(recorder.outputCallsElsewhere(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LocalProcessDelivery, ::testing::Values(Delivery::Direct, Delivery::Posted),
+INSTANTIATE_TEST_SUITE_P(LocalProcess, LocalProcessDelivery, ::testing::Values(Delivery::Direct, Delivery::Posted),
                          [](const auto &info) {
                              return std::string(info.param == Delivery::Direct ? "Direct" : "Posted");
                          });
