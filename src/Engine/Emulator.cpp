@@ -80,22 +80,28 @@ void removeColumnData(Row &row, int first, int last)
     row.links = std::move(kept);
 }
 
-int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+void noteDamage(S *s, int row)
 {
-    auto *s = static_cast<S *>(user);
+    s->touched = true;
+    Damage &damage = s->damage;
+    if (damage.firstRow < 0 || row < damage.firstRow)
+        damage.firstRow = row;
+    if (row > damage.lastRow)
+        damage.lastRow = row;
+}
+
+// The general case: wraps to mark, links, combining marks.
+[[gnu::noinline]] void putGlyphSlow(S *s, const VTermGlyphInfo *info, VTermPos pos, int width)
+{
     Grid &grid = s->grid();
-    if (pos.row < 0 || pos.row >= grid.rows() || pos.col < 0 || pos.col >= grid.columns())
-        return 1;
     const std::uint64_t line = grid.screenTopLine() + std::uint64_t(pos.row);
     if (s->wrapCandidate && pos.col == 0 && line == s->wrapLine + 1) {
         if (auto *prev = const_cast<Row *>(grid.line(s->wrapLine)))
             prev->set(LineFlag::Wrapped, true);
     }
     Row &row = grid.screenRow(pos.row);
-    const int width = std::clamp(info->width, 1, 2);
     const int end = std::min(pos.col + width, grid.columns());
-    if (!row.combining.empty() || !row.links.empty())
-        removeColumnData(row, pos.col, end);
+    removeColumnData(row, pos.col, end);
 
     const PackedCell pen = std::bit_cast<PackedCell>(s->pen);
     const std::uint32_t style = (pen.word & kBits.style) | (info->protected_cell ? kBits.protect : 0);
@@ -119,11 +125,31 @@ int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     }
     s->wrapCandidate = end >= grid.columns();
     s->wrapLine = line;
-    Damage &damage = s->damage;
-    if (damage.firstRow < 0 || pos.row < damage.firstRow)
-        damage.firstRow = pos.row;
-    if (pos.row > damage.lastRow)
-        damage.lastRow = pos.row;
+    noteDamage(s, pos.row);
+}
+
+int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+{
+    auto *s = static_cast<S *>(user);
+    Grid &grid = s->grid();
+    const int columns = grid.columns();
+    if (unsigned(pos.row) >= unsigned(grid.rows()) || unsigned(pos.col) >= unsigned(columns))
+        return 1;
+    const int width = info->width == 2 ? 2 : 1;
+    Row &row = grid.screenRow(pos.row);
+    if (s->wrapCandidate || s->currentLink || pos.col + width >= columns || !row.combining.empty()
+        || !row.links.empty() || (info->chars[0] && info->chars[1])) {
+        putGlyphSlow(s, info, pos, width);
+        return 1;
+    }
+    // The common case: one plain character inside the row.
+    const PackedCell pen = std::bit_cast<PackedCell>(s->pen);
+    const std::uint32_t style = (pen.word & kBits.style) | (info->protected_cell ? kBits.protect : 0);
+    Cell *cells = row.cells.data() + pos.col;
+    cells[0] = std::bit_cast<Cell>(PackedCell{style | (info->chars[0] & 0x1fffff) | kBits.widthOf(width), pen.fg, pen.bg});
+    if (width == 2)
+        cells[1] = std::bit_cast<Cell>(PackedCell{style, pen.fg, pen.bg});
+    noteDamage(s, pos.row);
     return 1;
 }
 
@@ -154,6 +180,7 @@ int onScrollRect(VTermRect rect, int downward, int rightward, void *user)
     if (downward > 0) {
         const int pushed = grid.scrollUp(rect.start_row, rect.end_row, downward, blank, !s->alternateActive);
         s->damage.scrolled += std::uint64_t(pushed);
+        s->touched = true;
     } else {
         grid.scrollDown(rect.start_row, rect.end_row, -downward, blank);
     }
@@ -337,14 +364,15 @@ int onResize(int rows, int columns, VTermPos *delta, void *user)
         vterm_state_get_cursorpos(s->vts, &cursor);
         if (rows < oldRows) {
             // Blank rows under the cursor are given up first; the rest of the
-            // shrink pushes lines from the top into the history.
+            // shrink pushes lines from the top into the history, never more
+            // than would take the cursor off the screen.
             int row = oldRows - 1;
             for (; row >= rows; --row)
                 if (!rowIsEmpty(normal.screenRow(row)) || cursor.row == row)
                     break;
             const int firstBlank = row + 1;
             if (firstBlank > rows)
-                pushed = firstBlank - rows;
+                pushed = std::min(firstBlank - rows, std::max(0, cursor.row));
         } else if (rows > oldRows) {
             pulled = std::min(rows - oldRows, normal.historyCount());
         }
@@ -425,6 +453,7 @@ Cell Emulator::State::eraseCell() const
 
 void Emulator::State::damageRows(int first, int last)
 {
+    touched = true;
     const int rows = grid().rows();
     first = std::clamp(first, 0, rows - 1);
     last = std::clamp(last, 0, rows - 1);
@@ -527,11 +556,11 @@ void Emulator::feed(const char *data, std::size_t length)
     {
         std::lock_guard lock(m_mutex);
         State &s = *m_state;
-        const bool hadDamage = s.damage.any();
+        s.touched = false;
         s.scanner.scan(data, length, s);
         if (s.normal.takeDropped() > 0)
             s.dropExpiredMarks();
-        changed = !hadDamage && s.damage.any();
+        changed = s.touched;
         events.swap(s.events);
         observer = m_observer;
     }
@@ -563,6 +592,13 @@ void Emulator::resize(int rows, int columns)
     rows = std::clamp(rows, 1, 1000);
     columns = std::clamp(columns, 1, 2000);
     vterm_set_size(m_state->vt, rows, columns);
+    // libvterm 0.1.4 keeps a scroll region that may no longer fit and then
+    // scrolls outside its rows; reset it as xterm does, keeping the cursor.
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state->vts, &cursor);
+    const QByteArray reset = "\x1b[r\x1b[" + QByteArray::number(std::clamp(cursor.row, 0, rows - 1) + 1) + ';'
+                             + QByteArray::number(std::clamp(cursor.col, 0, columns - 1) + 1) + 'H';
+    vterm_input_write(m_state->vt, reset.constData(), std::size_t(reset.size()));
     m_state->normal.takeDropped();
     m_state->dropExpiredMarks();
 }

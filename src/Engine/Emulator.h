@@ -93,6 +93,8 @@ class EmulatorObserver
 {
 public:
     virtual ~EmulatorObserver() = default;
+    // After every write that changed what is shown; the damage itself is
+    // collected until takeDamage().
     virtual void contentChanged() {}
     virtual void titleChanged(const QString &) {}
     virtual void iconTitleChanged(const QString &) {}

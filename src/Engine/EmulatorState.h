@@ -74,6 +74,7 @@ struct Emulator::State final : StringScanner::Handler {
 
     std::optional<std::uint64_t> viewTop;
     Damage damage;
+    bool touched = false; // the current feed changed what is shown
 
     // Automatic wrap is told apart from an explicit new line by the glyph
     // that ended a row being followed directly by one at the next row's start.

@@ -734,12 +734,28 @@ std::optional<QByteArray> LocalProcess::controlBytesForPaste() const
     const std::optional<struct termios> attributes = terminalAttributes();
     if (!attributes)
         return std::nullopt;
-    static constexpr int kSlots[] = {VINTR, VQUIT,  VERASE, VKILL,   VEOF,     VSTART,
-                                     VSTOP, VSUSP,  VLNEXT, VWERASE, VREPRINT, VDISCARD};
+    // Only the characters the line discipline acts on in its current modes:
+    // a line editor in raw mode keeps signals, a full-screen program often
+    // none of them.
+    const tcflag_t local = attributes->c_lflag;
+    const bool interrupts = local & ISIG;
+    const bool canonical = local & ICANON;
+    const bool extended = local & IEXTEN;
+    const bool flow = attributes->c_iflag & IXON;
+    const struct {
+        int slot;
+        bool active;
+    } table[] = {
+        {VINTR, interrupts}, {VQUIT, interrupts}, {VSUSP, interrupts},
+        {VERASE, canonical}, {VKILL, canonical}, {VEOF, canonical},
+        {VWERASE, canonical && extended}, {VREPRINT, canonical && extended},
+        {VLNEXT, extended},  {VDISCARD, extended},
+        {VSTART, flow},      {VSTOP, flow},
+    };
     QByteArray bytes;
-    for (const int slot : kSlots) {
-        const cc_t byte = attributes->c_cc[slot];
-        if (byte != _POSIX_VDISABLE && byte != 0 && !bytes.contains(char(byte)))
+    for (const auto &entry : table) {
+        const cc_t byte = attributes->c_cc[entry.slot];
+        if (entry.active && byte != _POSIX_VDISABLE && byte != 0 && !bytes.contains(char(byte)))
             bytes.append(char(byte));
     }
     std::sort(bytes.begin(), bytes.end(), [](char a, char b) { return uchar(a) < uchar(b); });

@@ -1,5 +1,6 @@
 #include "Engine/StringScanner.h"
 
+#include <array>
 #include <cstring>
 
 namespace ovix::engine {
@@ -27,6 +28,33 @@ int utf8Length(char lead)
     if (c >= 0xf0 && c <= 0xf7)
         return 4;
     return 1;
+}
+
+// Bytes inside a CSI: 0 goes on, 1 is a final byte, 2 ends the sequence
+// unfinished (ESC, CAN, SUB, and any byte of a UTF-8 character), 3 separates
+// parameters.
+constexpr std::uint8_t kCsiGoesOn = 0, kCsiFinal = 1, kCsiCut = 2, kCsiSeparator = 3;
+constexpr std::array<std::uint8_t, 256> kCsiClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0x40; c <= 0x7e; ++c)
+        table[std::size_t(c)] = kCsiFinal;
+    for (int c = 0x80; c <= 0xff; ++c)
+        table[std::size_t(c)] = kCsiCut;
+    table[0x1b] = table[0x18] = table[0x1a] = kCsiCut;
+    table[';'] = table[':'] = kCsiSeparator;
+    return table;
+}();
+
+// libvterm 0.1.4 keeps 16 CSI parameters and writes past them when given
+// more, so such a sequence is never passed on.
+constexpr int kMaxCsiSeparators = 15;
+
+int countSeparators(const char *p, std::size_t n)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += p[i] == ';' || p[i] == ':';
+    return count;
 }
 
 // How many bytes at the end of [p, p + n) start a UTF-8 character that the
@@ -101,10 +129,16 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
             // Fast path: a complete CSI that only passes through stays in the span.
             if (at + 1 < n && p[at + 1] == '[') {
                 std::size_t k = at + 2;
-                while (k < n && (static_cast<unsigned char>(p[k]) < 0x40 || static_cast<unsigned char>(p[k]) > 0x7e)
-                       && p[k] != kEsc && p[k] != kCan && p[k] != kSub)
-                    ++k;
-                if (k < n && p[k] != kEsc && p[k] != kCan && p[k] != kSub && p[k] != 'q' && p[k] != 'J') {
+                int separators = 0;
+                for (; k < n; ++k) {
+                    const std::uint8_t kind = kCsiClass[static_cast<unsigned char>(p[k])];
+                    if (kind == kCsiSeparator)
+                        ++separators;
+                    else if (kind != kCsiGoesOn)
+                        break;
+                }
+                if (k < n && kCsiClass[static_cast<unsigned char>(p[k])] == kCsiFinal && p[k] != 'q' && p[k] != 'J'
+                    && separators <= kMaxCsiSeparators) {
                     i = k + 1;
                     break;
                 }
@@ -141,6 +175,8 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
             } else if (c == kCan || c == kSub) {
                 m_state = State::Ground;
                 ++i;
+                if (m_sequenceInHeld)
+                    passUpTo(i);
             } else if (static_cast<unsigned char>(c) < 0x20) {
                 ++i; // a C0 control inside an escape sequence is executed in place
             } else if (c == 'c') {
@@ -151,49 +187,80 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
             } else {
                 m_state = State::Ground;
                 ++i;
+                if (m_sequenceInHeld)
+                    passUpTo(i);
             }
             break;
         }
         case State::Csi: {
-            // Most sequences only pass through: run to the final byte and look
-            // at the parameters only for the two finals taken out here.
             std::size_t j = i;
-            while (j < n) {
-                const auto c = static_cast<unsigned char>(p[j]);
-                if ((c >= 0x40 && c <= 0x7e) || c == kEsc || c == kCan || c == kSub)
-                    break;
+            while (j < n && (kCsiClass[static_cast<unsigned char>(p[j])] == kCsiGoesOn
+                             || kCsiClass[static_cast<unsigned char>(p[j])] == kCsiSeparator))
                 ++j;
-            }
             if (j == n) {
                 i = n;
                 break;
             }
             const char c = p[j];
+            QByteArray params = m_sequenceInHeld ? m_held + QByteArray(p, qsizetype(j))
+                                                 : QByteArray::fromRawData(p + sequence, qsizetype(j - sequence));
+            params = params.mid(params.indexOf('[') + 1);
+            const bool overlong = countSeparators(params.constData(), std::size_t(params.size())) > kMaxCsiSeparators;
+            m_state = State::Ground;
             if (c == kEsc) {
+                if (overlong)
+                    dropSequence(j);
                 startEscape(j);
                 i = j + 1;
                 break;
             }
-            m_state = State::Ground;
-            i = j + 1;
-            if (c == kCan || c == kSub || (c != 'q' && c != 'J'))
+            if (kCsiClass[static_cast<unsigned char>(c)] == kCsiCut) {
+                // CAN and SUB are consumed; a UTF-8 byte is text again.
+                i = (c == kCan || c == kSub) ? j + 1 : j;
+                if (overlong)
+                    dropSequence(i);
+                else if (m_sequenceInHeld)
+                    passUpTo(i);
                 break;
-            QByteArray params;
-            if (m_sequenceInHeld)
-                params = m_held.mid(2) + QByteArray(p, qsizetype(j));
-            else
-                params = QByteArray(p + sequence + 2, qsizetype(j - sequence - 2));
-            if (c == 'q' && params.endsWith(' ')) {
+            }
+            i = j + 1;
+            if (overlong) {
+                dropSequence(i);
+            } else if (c == 'q' && params.endsWith(' ')) {
                 params.chop(1);
                 bool ok = params.isEmpty();
                 const int value = ok ? 0 : params.toInt(&ok);
                 if (ok && value >= 0) {
                     dropSequence(i);
                     h.cursorStyle(value);
+                } else if (m_sequenceInHeld) {
+                    passUpTo(i);
                 }
             } else if (c == 'J' && params == "3") {
                 passUpTo(i);
                 h.clearHistory();
+            } else if (m_sequenceInHeld) {
+                passUpTo(i);
+            }
+            break;
+        }
+        case State::CsiDiscard: {
+            // An overlong CSI is dropped up to its end.
+            while (i < n && kCsiClass[static_cast<unsigned char>(p[i])] != kCsiFinal
+                   && kCsiClass[static_cast<unsigned char>(p[i])] != kCsiCut)
+                ++i;
+            if (i == n)
+                break;
+            if (p[i] == kEsc) {
+                span = i;
+                startEscape(i);
+                ++i;
+            } else if ((static_cast<unsigned char>(p[i]) & 0x80) != 0) {
+                span = i;
+                m_state = State::Ground;
+            } else {
+                m_state = State::Ground;
+                span = ++i;
             }
             break;
         }
@@ -264,6 +331,7 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
     }
     case State::String:
     case State::StringEscape:
+    case State::CsiDiscard:
         span = n;
         break;
     case State::Escape:
@@ -275,8 +343,9 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
         m_held.append(p + span, qsizetype(n - span));
         span = n;
         if (m_held.size() > kMaxHeld) {
-            passUpTo(n);
-            m_state = State::Ground;
+            m_held.clear();
+            m_sequenceInHeld = false;
+            m_state = m_state == State::Csi ? State::CsiDiscard : State::Ground;
         }
         break;
     }

@@ -37,7 +37,7 @@ public:
     void scan(const char *data, std::size_t length, Handler &handler);
 
 private:
-    enum class State : std::uint8_t { Ground, Escape, Csi, String, StringEscape };
+    enum class State : std::uint8_t { Ground, Escape, Csi, CsiDiscard, String, StringEscape };
 
     std::size_t m_maxString;
     State m_state = State::Ground;

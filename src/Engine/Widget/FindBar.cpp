@@ -40,8 +40,9 @@ FindBar::FindBar(QWidget *parent) : QFrame(parent)
 
     m_summary = new QLabel(this);
     m_summary->setMinimumWidth(60);
-    m_previous = makeButton(this, QStyle::SP_ArrowUp, QStringLiteral("↑"), QStringLiteral("Anterior"));
-    m_next = makeButton(this, QStyle::SP_ArrowDown, QStringLiteral("↓"), QStringLiteral("Próximo"));
+    // "Next" searches on toward older output, up the screen.
+    m_next = makeButton(this, QStyle::SP_ArrowUp, QStringLiteral("↑"), QStringLiteral("Próximo"));
+    m_previous = makeButton(this, QStyle::SP_ArrowDown, QStringLiteral("↓"), QStringLiteral("Anterior"));
     m_close = makeButton(this, QStyle::SP_TitleBarCloseButton, QStringLiteral("×"), QStringLiteral("Fechar"));
 
     auto *layout = new QHBoxLayout(this);
@@ -49,8 +50,8 @@ FindBar::FindBar(QWidget *parent) : QFrame(parent)
     layout->setSpacing(4);
     layout->addWidget(m_query);
     layout->addWidget(m_summary);
-    layout->addWidget(m_previous);
     layout->addWidget(m_next);
+    layout->addWidget(m_previous);
     layout->addWidget(m_close);
 
     connect(m_query, &QLineEdit::textChanged, this, &FindBar::queryChanged);

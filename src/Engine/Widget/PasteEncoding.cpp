@@ -19,8 +19,18 @@ QByteArray preparePaste(const QString &text, BracketedPaste bracketed, const QBy
     for (qsizetype at = bytes.indexOf(kBracketEnd); at >= 0; at = bytes.indexOf(kBracketEnd))
         bytes.remove(at, kBracketEnd.size());
 
-    if (bracketed == BracketedPaste::Yes)
-        return bytes;
+    if (bracketed == BracketedPaste::Yes) {
+        // The program reads a bracketed paste as text, but the line
+        // discipline still acts on its control characters first (a ^C
+        // interrupts whatever the brackets say): those are dropped.
+        QByteArray out;
+        out.reserve(bytes.size());
+        for (char byte : std::as_const(bytes)) {
+            if (byte == '\t' || byte == '\r' || byte == '\n' || !controlBytes.contains(byte))
+                out.append(byte);
+        }
+        return out;
+    }
 
     bytes.replace("\r\n", "\r");
     bytes.replace('\n', '\r');

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ovix::test {
@@ -135,6 +136,38 @@ Steps resizesWhileFeeding(SeededRandom &rnd)
     return steps;
 }
 
+// libvterm 0.1.4 writes CSI parameters past its array of sixteen.
+Steps seventeenCsiParameters(SeededRandom &)
+{
+    return {{"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m"}, {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1H"},
+            {"\x1b[;;;;;;;;;;:;;;;;1"}, {"\x1b[::::::::::::::::::m"}};
+}
+
+// A full screen with the cursor at the top, shrunk: libvterm's way pushes
+// the lines above the new bottom into the history and moves the cursor up
+// by as many, above the screen.
+Steps shrinkFullScreenWithCursorAtTop(SeededRandom &)
+{
+    std::string full;
+    for (int i = 0; i < 24; ++i)
+        full += "line " + std::to_string(i) + (i < 23 ? "\r\n" : "");
+    return {{full + "\x1b[H"}, {{}, 10, 80}, {"written at the top"}, {"\x1b#8"}, {{}, 3, 80}, {"again\n\n\n\n"}};
+}
+
+// A scroll region set for a taller screen, then scrolling after a shrink.
+Steps scrollRegionBeyondShrunkScreen(SeededRandom &)
+{
+    return {{"\x1b[2J\x1b[18r"},  {{}, 10, 80}, {"\x1b[S\x1b[10;1H\n\n"},
+            {"\x1b[?6h\x1b[5;18r"}, {{}, 8, 80},  {"\x1b[30;1H\n\n\x1bM\x1b[2T\x1b[L\x1b[M"}};
+}
+
+// A wide character has no room on a one-column screen.
+Steps wideCharactersOnOneColumn(SeededRandom &)
+{
+    const std::string wide = "\xe6\x97\xa5x\xf0\x9f\x98\x80\xe6\x9c\xac\xcc\x81\r\n";
+    return {{{}, 24, 1}, {wide + wide}, {{}, 1, 1}, {wide + "\x1b[?7l" + wide + "\x1b[2@\x1b[P"}, {{}, 5, 2}, {wide}};
+}
+
 struct HostileCase {
     const char *name;
     std::function<Steps(SeededRandom &)> build;
@@ -179,13 +212,28 @@ TEST_P(FeedRobustness, SurvivesAndStillWorks)
     Recorder recorder;
     emulator.setObserver(&recorder);
 
+    // A full history first, so that what is measured is what the input adds.
+    const std::string line(80, '#');
+    for (int i = 0; i < Emulator::kDefaultScrollback + 100; ++i) {
+        emulator.feed(line.data(), line.size());
+        emulator.feed("\r\n", 2);
+    }
     const long before = residentBytes();
     ASSERT_GT(before, 0);
-    for (const Step &step : steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
         if (step.rows > 0)
             emulator.resize(step.rows, step.columns);
         else
             emulator.feed(step.bytes.data(), step.bytes.size());
+        // A cursor off the screen is where libvterm starts writing outside
+        // its buffers, often without crashing at once.
+        const auto [row, column, rows, columns] = emulator.read([](const ScreenReader &r) {
+            return std::tuple(r.cursor().row, r.cursor().column, r.rows(), r.columns());
+        });
+        ASSERT_TRUE(row >= 0 && row < rows && column >= 0 && column < columns)
+            << "after step " << i << (step.rows > 0 ? " (a resize)" : "") << ": cursor at row " << row
+            << " column " << column << " of a " << rows << "x" << columns << " screen";
     }
     const long grown = residentBytes() - before;
     // Generous: only unbounded growth (a string kept whole, a history that
@@ -213,6 +261,10 @@ const HostileCase kHostileCases[] = {
     {"invalid_utf8", invalidUtf8},
     {"huge_csi_parameter_lists", hugeCsiParameters},
     {"resizes_while_feeding", resizesWhileFeeding},
+    {"csi_with_17_parameters", seventeenCsiParameters},
+    {"shrink_full_screen_with_cursor_at_top", shrinkFullScreenWithCursorAtTop},
+    {"scroll_region_beyond_shrunk_screen", scrollRegionBeyondShrunkScreen},
+    {"wide_characters_on_one_column", wideCharactersOnOneColumn},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FeedRobustness, ::testing::ValuesIn(kHostileCases),

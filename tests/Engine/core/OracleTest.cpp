@@ -122,6 +122,7 @@ const NamedStream kNamedStreams[] = {
     {"alternate_and_back", "normal\r\n\x1b[?1049h\x1b[2J\x1b[5;5Halt\x1b[?1049lback"},
     {"mode_47_and_1047", "n\x1b[?47ha47\x1b[?47lN\x1b[?1047ha1047\x1b[?1047lM\x1b[?1047h"},
     {"scroll_on_alternate_screen", "\x1b[?1049h\x1b[24;1Ha\nb\nc\nd\x1b[2S"},
+    {"csi_cut_short_by_utf8", "a\x1b[\xc3\xbc" "b\x1b[1\xe6\x97\xa5" "c"},
     {"out_of_range_parameters", "\x1b[999;999Hx\x1b[999Ay\x1b[0;0Hz\x1b[999@\x1b[999P\x1b[999L\x1b[999M\x1b[999X"},
 };
 
@@ -191,22 +192,46 @@ TEST_P(OracleResize, MatchesLibvtermAfterResize)
     ScreenOracle oracle(24, 80);
     Emulator ours(24, 80);
     const auto chunks = randomChunks(std::uint64_t(seed), 1500);
-    const std::size_t half = stream.size() / 2;
-    if (auto d = feedAndCompare(name, stream, 0, half, chunks, oracle, ours))
-        FAIL() << "(before resizing) " << *d;
 
+    // Resize between two sequences, as a terminal sees it between writes,
+    // from the middle on at the first moment libvterm itself survives.
+    std::size_t at = 0;
+    std::size_t next = std::min(stream.find('\x1b', stream.size() / 2), stream.size());
+    do {
+        if (auto d = feedAndCompare(name, stream, at, next, chunks, oracle, ours))
+            FAIL() << "(before resizing) " << *d;
+        at = next;
+        next = std::min(stream.find('\x1b', at + 1), stream.size());
+    } while (!oracle.survivesResizeTo(rows) && at < stream.size());
+    ASSERT_TRUE(oracle.survivesResizeTo(rows)) << "no moment in stream " << name << " to resize at";
+
+    // Both differences here are libvterm 0.1.4's: it fills the cells a resize
+    // adds with the current pen, and keeps a scroll region that no longer
+    // fits (its next scroll then runs a memmove of negative length). So the
+    // pen is reset before and the region after; ours is tested on both
+    // without this help in FeedRobustnessTest.
+    const char *resetPen = "\x1b[m";
+    ours.feed(resetPen, 3);
+    oracle.feed(resetPen, 3);
     ours.resize(rows, columns);
     oracle.resize(rows, columns);
     if (auto d = firstDifference(oracle, ours))
-        FAIL() << "stream " << name << ", right after resizing to " << rows << "x" << columns
-               << " at byte " << half << ": " << *d;
-    if (auto d = feedAndCompare(name, stream, half, stream.size(), chunks, oracle, ours))
-        FAIL() << "(after resizing to " << rows << "x" << columns << ") " << *d;
+        FAIL() << "stream " << name << ", right after resizing to " << rows << "x" << columns << " at byte " << at
+               << ": " << *d;
+    const VTermPos cursor = oracle.cursor();
+    const std::string resetRegion =
+        "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' + std::to_string(cursor.col + 1) + 'H';
+    ours.feed(resetRegion.data(), resetRegion.size());
+    oracle.feed(resetRegion.data(), resetRegion.size());
+    if (auto d = feedAndCompare(name, stream, at, stream.size(), chunks, oracle, ours))
+        FAIL() << "(after resizing to " << rows << "x" << columns << " at byte " << at << ") " << *d;
 }
 
 std::vector<ResizeCase> resizeCases()
 {
-    static constexpr int kSizes[][2] = {{10, 80}, {40, 80}, {24, 40}, {24, 132}, {12, 100}, {50, 30}, {1, 1}};
+    // Not one column: there libvterm's screen layer writes a wide character's
+    // second half outside its buffer (ours is covered in FeedRobustnessTest).
+    static constexpr int kSizes[][2] = {{10, 80}, {40, 80}, {24, 40}, {24, 132}, {12, 100}, {50, 30}, {1, 2}};
     std::vector<ResizeCase> cases;
     int seed = 1;
     for (const auto &size : kSizes)

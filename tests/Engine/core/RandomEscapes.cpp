@@ -44,7 +44,9 @@ void sgr(std::string &out, SeededRandom &rnd)
 {
     static constexpr std::array kSimple = {0, 1, 3, 4, 5, 7, 9, 21, 22, 23, 24, 25, 27, 29, 39, 49};
     out += "\x1b[";
-    const int count = rnd.between(1, 4);
+    // At most three, so at most 15 parameters: libvterm 0.1.4 writes a 17th
+    // past its array (ours guards against that; FeedRobustnessTest covers it).
+    const int count = rnd.between(1, 3);
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             out += ';';
@@ -94,7 +96,7 @@ void csi(std::string &out, SeededRandom &rnd)
     case 1: out += param(rnd, 10) + char('A' + rnd.below(4)); break; // CUU CUD CUF CUB
     case 2: out += param(rnd, 5) + char('E' + rnd.below(3)); break;  // CNL CPL CHA
     case 3: out += param(rnd, 30) + 'd'; break;                      // VPA
-    case 4: out += std::to_string(rnd.between(0, 3)) + 'J'; break;
+    case 4: out += std::to_string(rnd.between(0, 2)) + 'J'; break; // not 3: libvterm 0.1.4 keeps its history
     case 5: out += std::to_string(rnd.between(0, 2)) + 'K'; break;
     case 6: out += param(rnd, 10) + '@'; break;
     case 7: out += param(rnd, 10) + 'P'; break;

@@ -108,14 +108,19 @@ Plain fromVTerm(const VTermScreenCell &c)
     p.width = c.width;
     for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && c.chars[0] && c.chars[i]; ++i)
         p.marks.push_back(c.chars[i]);
+    p.fg = toOurs(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
+    p.bg = toOurs(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
+    // libvterm 0.1.4 fills erased cells with the whole pen; ours, like xterm
+    // and later libvterm, keeps only the colours, so that an erase under
+    // SGR 4 or 7 draws no underline or inverse blanks.
+    if (p.ch == 0)
+        return p;
     p.bold = c.attrs.bold;
     p.underline = c.attrs.underline;
     p.italic = c.attrs.italic;
     p.blink = c.attrs.blink;
     p.reverse = c.attrs.reverse;
     p.strike = c.attrs.strike;
-    p.fg = toOurs(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
-    p.bg = toOurs(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
     return p;
 }
 
@@ -128,7 +133,11 @@ Plain fromOurs(const Row &row, int column)
         return p;
     }
     p.ch = c.ch;
-    p.width = c.width;
+    // libvterm derives a cell's width from its neighbour (wide when the next
+    // cell is a right half), and both keep the halves that an overwrite of
+    // one half of a wide character leaves behind; compare widths that way.
+    const auto next = std::size_t(column) + 1;
+    p.width = next < row.cells.size() && row.cells[next].width == 0 ? 2 : 1;
     if (const auto *entry = row.combiningAt(column)) {
         for (auto m : entry->marks) {
             if (!m)
@@ -205,9 +214,41 @@ ScreenOracle::ScreenOracle(int rows, int columns, std::size_t scrollbackLines)
 
 ScreenOracle::~ScreenOracle() { vterm_free(m_vt); }
 
-void ScreenOracle::feed(const char *data, std::size_t length) { vterm_input_write(m_vt, data, length); }
+// libvterm 0.1.4 turns a UTF-8 character split across two writes into U+FFFD
+// when other text precedes it in the first write; a wrapper holds the
+// unfinished tail back until the rest arrives, as our emulator does.
+void ScreenOracle::feed(const char *data, std::size_t length)
+{
+    m_pending.append(data, length);
+    std::size_t keep = 0;
+    for (std::size_t back = 1; back <= 3 && back <= m_pending.size(); ++back) {
+        const auto c = static_cast<unsigned char>(m_pending[m_pending.size() - back]);
+        if (c >= 0x80 && c < 0xC0)
+            continue; // a continuation byte: look further back for the lead
+        const std::size_t needed = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (needed > back)
+            keep = back;
+        break;
+    }
+    vterm_input_write(m_vt, m_pending.data(), m_pending.size() - keep);
+    m_pending.erase(0, m_pending.size() - keep);
+}
 
 void ScreenOracle::resize(int rows, int columns) { vterm_set_size(m_vt, rows, columns); }
+
+bool ScreenOracle::survivesResizeTo(int rows) const
+{
+    if (rows >= this->rows() || m_alternate)
+        return true;
+    // The rows a shrink gives up at the bottom are the blank ones under the
+    // cursor; the rest of the shrink pushes lines from the top.
+    const VTermPos at = cursor();
+    int row = this->rows() - 1;
+    for (; row >= rows; --row)
+        if (row == at.row || !vterm_screen_is_eol(m_screen, VTermPos{row, 0}))
+            break;
+    return row + 1 - rows <= at.row;
+}
 
 int ScreenOracle::rows() const
 {

@@ -27,6 +27,11 @@ public:
 
     void feed(const char *data, std::size_t length);
     void resize(int rows, int columns);
+    // libvterm 0.1.4's screen layer, shrinking, pushes lines into its history
+    // without regard to the cursor: with the cursor near the top of a full
+    // screen it moves the cursor above the screen and then writes outside
+    // its buffer. False when a resize to `rows` now would do that.
+    bool survivesResizeTo(int rows) const;
 
     int rows() const;
     int columns() const;
@@ -43,6 +48,7 @@ private:
 
     VTerm *m_vt = nullptr;
     VTermScreen *m_screen = nullptr;
+    std::string m_pending; // an unfinished UTF-8 character, held back
     std::size_t m_scrollbackLines;
     std::deque<std::vector<VTermScreenCell>> m_scrollback;
     bool m_cursorVisible = true;

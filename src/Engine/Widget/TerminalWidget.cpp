@@ -1,0 +1,395 @@
+#include "Engine/Widget/TerminalWidget.h"
+
+#include "Engine/Widget/FindBar.h"
+#include "Engine/Widget/RenderSurface.h"
+
+#include "Support/Log.h"
+#include "Support/MainThread.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace ovix::engine {
+
+namespace {
+
+// Upper bound of one frame: output never waits longer than this to show.
+constexpr int kFrameLimitMs = 16;
+// Quiet time after a batch of output before painting: lets a burst that
+// arrives in pieces land whole, so half-finished updates do not flicker.
+constexpr int kSettleMs = 4;
+
+} // namespace
+
+TerminalWidget::TerminalWidget(const QFont &font, QWidget *parent)
+    : QWidget(parent), m_emulator(std::make_unique<Emulator>(24, 80)), m_font(font), m_fonts(font)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression, false);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    setAccessibleName(QStringLiteral("Terminal"));
+
+    // Both timers end in one repaint: the settle timer is re-armed by every
+    // batch, the frame limit is armed once. Without the limit a program that
+    // never pauses (a build log, `yes`) would keep re-arming the settle
+    // timer and the screen would not update until it stopped.
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleMs);
+    m_frameLimitTimer.setSingleShot(true);
+    m_frameLimitTimer.setInterval(kFrameLimitMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &TerminalWidget::repaintNow);
+    connect(&m_frameLimitTimer, &QTimer::timeout, this, &TerminalWidget::repaintNow);
+
+    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+        m_caretBlinkOn = !m_caretBlinkOn;
+        refresh();
+    });
+
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setCursor(Qt::ArrowCursor);
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+        const auto [first, screenTop] = m_emulator->read(
+            [](const ScreenReader &s) { return std::pair(s.firstLine(), s.screenTopLine()); });
+        const std::uint64_t line = first + std::uint64_t(std::max(0, value));
+        applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
+    });
+
+    installSurface(new RasterSurface([this](QPainter &p, const QRect &r) { paintSurface(p, r); }, this));
+
+    m_observer = std::make_unique<Observer>(this);
+    m_emulator->setObserver(m_observer.get());
+    colorsChanged();
+    updateGridSize();
+    takeDamage();
+}
+
+TerminalWidget::~TerminalWidget() = default;
+
+void TerminalWidget::setDelegate(TerminalDelegate *delegate)
+{
+    m_delegate = delegate;
+    m_delegateLifetime = delegate ? std::weak_ptr<int>(delegate->m_lifetime) : std::weak_ptr<int>();
+}
+
+TerminalDelegate *TerminalWidget::delegate() const
+{
+    return m_delegateLifetime.expired() ? nullptr : m_delegate;
+}
+
+void TerminalWidget::feed(const char *data, std::size_t length)
+{
+    m_emulator->feed(data, length);
+}
+
+void TerminalWidget::setResponseWriter(std::function<bool(const QByteArray &)> writer)
+{
+    std::lock_guard lock(m_writerMutex);
+    m_responseWriter = std::move(writer);
+}
+
+void TerminalWidget::setScrollbackLines(int lines)
+{
+    m_emulator->setScrollbackLines(lines);
+    syncScrollBar();
+    refresh();
+}
+
+void TerminalWidget::setTerminalFont(const QFont &font)
+{
+    m_font = font;
+    m_fonts = FontSet(font);
+    updateGridSize();
+    updateMicroFocus();
+    refresh();
+}
+
+// --- Colours ---
+
+void TerminalWidget::setAnsiPalette(const std::array<QColor, 16> &colors)
+{
+    m_palette.setAnsi(colors);
+    colorsChanged();
+}
+
+void TerminalWidget::setForegroundColor(const QColor &color)
+{
+    m_palette.foreground = color.toRgb();
+    colorsChanged();
+}
+
+void TerminalWidget::setBackgroundColor(const QColor &color)
+{
+    m_palette.background = color.toRgb();
+    colorsChanged();
+}
+
+void TerminalWidget::setCaretColor(const QColor &color)
+{
+    m_palette.caret = color.toRgb();
+    colorsChanged();
+}
+
+void TerminalWidget::setSelectionBackgroundColor(const QColor &color)
+{
+    m_palette.selectionBackground = color.toRgb();
+    colorsChanged();
+}
+
+void TerminalWidget::setSelectedTextColor(const QColor &color)
+{
+    m_palette.selectedText = color.isValid() ? color.toRgb() : QColor();
+    colorsChanged();
+}
+
+void TerminalWidget::colorsChanged()
+{
+    m_emulator->setReportedColors(TerminalPalette::packed(m_palette.foreground),
+                                  TerminalPalette::packed(m_palette.background),
+                                  TerminalPalette::packed(m_palette.caret));
+    refresh();
+}
+
+// --- Caret ---
+
+void TerminalWidget::setHostCaretStyle(CaretStyle style)
+{
+    m_emulator->setHostCaretStyle(style);
+    m_caretStyle = m_emulator->read([](const ScreenReader &s) { return s.cursor().style; });
+    updateCaretBlink();
+    takeDamage();
+}
+
+void TerminalWidget::setCaretBlinkInterval(int milliseconds)
+{
+    m_blinkInterval = std::max(0, milliseconds);
+    m_blinkTimer.stop();
+    updateCaretBlink();
+}
+
+void TerminalWidget::setCaretFollowsFocus(bool on)
+{
+    m_caretFollowsFocus = on;
+    refresh();
+}
+
+void TerminalWidget::setCaretHidden(bool hidden)
+{
+    m_caretHidden = hidden;
+    updateCaretBlink();
+    refresh();
+}
+
+void TerminalWidget::updateCaretBlink()
+{
+    const bool blink = m_blinkInterval > 0 && caretBlinks(m_caretStyle) && hasFocus() && !m_caretHidden;
+    if (!blink) {
+        m_blinkTimer.stop();
+        m_caretBlinkOn = true;
+    } else if (!m_blinkTimer.isActive()) {
+        m_blinkTimer.start(m_blinkInterval);
+    }
+}
+
+void TerminalWidget::restartCaretBlink()
+{
+    m_caretBlinkOn = true;
+    if (m_blinkTimer.isActive())
+        m_blinkTimer.start(m_blinkInterval);
+}
+
+// --- Geometry ---
+
+void TerminalWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    updateGridSize();
+}
+
+void TerminalWidget::layoutChildren()
+{
+    const int barWidth = m_scrollBar->sizeHint().width();
+    m_scrollBar->setGeometry(width() - barWidth, 0, barWidth, height());
+    m_surface->setGeometry(0, 0, std::max(0, width() - barWidth), height());
+    positionFindBar();
+}
+
+void TerminalWidget::updateGridSize()
+{
+    const QSize cell = m_fonts.cellSize();
+    const QSize area = m_surface->size();
+    const int columns = std::max(1, area.width() / cell.width());
+    const int rows = std::max(1, area.height() / cell.height());
+    if (columns == m_columns.load() && rows == m_rows.load())
+        return;
+    m_emulator->resize(rows, columns);
+    m_columns.store(columns);
+    m_rows.store(rows);
+    takeDamage();
+    if (TerminalDelegate *d = delegate())
+        d->sizeChanged(columns, rows);
+}
+
+// --- Renderer ---
+
+void TerminalWidget::installSurface(QWidget *surface)
+{
+    QWidget *old = m_surface;
+    m_surface = surface;
+    m_surface->lower();
+    layoutChildren();
+    if (isVisible())
+        m_surface->show();
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+std::optional<RendererError> TerminalWidget::setGpuRendering(bool on)
+{
+    if (on == m_gpu)
+        return std::nullopt;
+    SurfacePaintFunction paint = [this](QPainter &p, const QRect &r) { paintSurface(p, r); };
+    if (!on) {
+        m_gpu = false;
+        installSurface(new RasterSurface(std::move(paint), this));
+        return std::nullopt;
+    }
+    const GpuProbe probe = probeGpu();
+    if (probe.error) {
+        qCInfo(lcEngine) << "GPU renderer unavailable, staying on the CPU:" << probe.error->description();
+        return probe.error;
+    }
+    m_gpuDeviceName = probe.deviceName;
+    m_gpu = true;
+    auto ready = [this](const QString &name) {
+        if (!name.isEmpty())
+            m_gpuDeviceName = name;
+    };
+    auto failed = [this](const RendererError &error) {
+        postTo(this, [this, error] {
+            setGpuRendering(false);
+            emit gpuRenderingFailed(error);
+        });
+    };
+    installSurface(new GlSurface(std::move(paint), std::move(ready), std::move(failed), this));
+    return std::nullopt;
+}
+
+// --- Painting ---
+
+void TerminalWidget::refresh()
+{
+    if (m_surface)
+        m_surface->update();
+}
+
+void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
+{
+    PaintOverlay overlay;
+    const ScreenSnapshot snapshot = m_emulator->read([&](const ScreenReader &s) {
+        if (m_selection)
+            overlay.selection = engine::selectionRange(s, *m_selection);
+        return ScreenSnapshot::capture(s, m_inputBarActive);
+    });
+    overlay.matches = matchesInView(snapshot.topLine, snapshot.rows);
+    if (m_currentMatch >= 0 && m_currentMatch < int(m_matches.size()))
+        overlay.currentMatch = m_matches[std::size_t(m_currentMatch)];
+
+    const bool focused = hasFocus() || !m_caretFollowsFocus;
+    overlay.caretVisible = !m_caretHidden && (m_caretBlinkOn || !focused);
+    switch (snapshot.cursor.style) {
+    case CaretStyle::BlinkingBlock:
+    case CaretStyle::SteadyBlock:
+        overlay.caretShape = CaretShape::Block;
+        break;
+    case CaretStyle::BlinkingUnderline:
+    case CaretStyle::SteadyUnderline:
+        overlay.caretShape = CaretShape::Underline;
+        break;
+    case CaretStyle::BlinkingBar:
+    case CaretStyle::SteadyBar:
+        overlay.caretShape = CaretShape::Bar;
+        break;
+    }
+    if (!focused)
+        overlay.caretShape = CaretShape::HollowBlock;
+    overlay.preedit = m_preedit;
+
+    paintScreen(painter, area, snapshot, m_fonts, m_palette, m_findColors, overlay);
+
+    if (snapshot.cursor.style != m_caretStyle) {
+        // The program changed the caret (DECSCUSR); a steady caret caught in
+        // the blink's off phase must show at once.
+        m_caretStyle = snapshot.cursor.style;
+        const bool wasShown = m_caretBlinkOn;
+        updateCaretBlink();
+        if (m_caretBlinkOn != wasShown)
+            refresh();
+    }
+}
+
+// --- Scrolling ---
+
+void TerminalWidget::applyViewport(std::optional<std::uint64_t> topLine)
+{
+    m_emulator->scrollViewportTo(topLine);
+    syncScrollBar();
+    refresh();
+}
+
+void TerminalWidget::scrollToLine(std::uint64_t line)
+{
+    const auto [first, screenTop] =
+        m_emulator->read([](const ScreenReader &s) { return std::pair(s.firstLine(), s.screenTopLine()); });
+    line = std::max(line, first);
+    applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
+}
+
+void TerminalWidget::scrollToBottom()
+{
+    const bool following = m_emulator->read([](const ScreenReader &s) { return s.isFollowingOutput(); });
+    if (!following)
+        applyViewport(std::nullopt);
+}
+
+void TerminalWidget::scrollByLines(int delta)
+{
+    const auto [first, screenTop, top] = m_emulator->read([](const ScreenReader &s) {
+        return std::tuple(s.firstLine(), s.screenTopLine(), s.viewportTopLine());
+    });
+    const std::int64_t wanted = std::int64_t(top) + delta;
+    const std::uint64_t line = std::uint64_t(std::clamp<std::int64_t>(wanted, std::int64_t(first),
+                                                                        std::int64_t(screenTop)));
+    applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
+}
+
+void TerminalWidget::syncScrollBar()
+{
+    const auto [first, screenTop, top] = m_emulator->read([](const ScreenReader &s) {
+        return std::tuple(s.firstLine(), s.screenTopLine(), s.viewportTopLine());
+    });
+    const int maximum = int(std::min<std::uint64_t>(screenTop - first, std::uint64_t(INT32_MAX)));
+    const int value = int(std::min<std::uint64_t>(top - std::min(top, first), std::uint64_t(maximum)));
+    {
+        const QSignalBlocker blocker(m_scrollBar);
+        m_scrollBar->setRange(0, maximum);
+        m_scrollBar->setPageStep(std::max(1, m_rows.load()));
+        m_scrollBar->setValue(value);
+    }
+    const double position = maximum == 0 ? 1.0 : double(value) / double(maximum);
+    if (position != m_scrollPosition) {
+        m_scrollPosition = position;
+        if (TerminalDelegate *d = delegate())
+            d->scrolled(position);
+    }
+}
+
+} // namespace ovix::engine

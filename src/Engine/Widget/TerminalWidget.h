@@ -1,0 +1,317 @@
+#pragma once
+
+#include "Engine/Emulator.h"
+#include "Engine/Widget/ClipboardProtocol.h"
+#include "Engine/Widget/LineText.h"
+#include "Engine/Widget/RendererError.h"
+#include "Engine/Widget/Selection.h"
+#include "Engine/Widget/TerminalDelegate.h"
+#include "Engine/Widget/TerminalPainter.h"
+#include "Engine/Widget/TerminalPalette.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QMimeData;
+class QScrollBar;
+
+namespace ovix::engine {
+
+class FindBar;
+
+// Where keyboard input goes while the widget's user input is off (an input
+// bar of the host takes it instead of the child).
+struct HostInputHandlers {
+    std::function<bool(QKeyEvent *)> key; // true: handled
+    std::function<void(const QString &)> text;
+    std::function<void(const QString &)> markedText;
+    std::function<void(const QMimeData *)> paste;
+};
+
+// The view of one terminal: owns its Emulator, paints it, and turns keys,
+// mouse, paste and the program's requests into calls on its delegate. Output
+// may be fed from any thread; everything else belongs to the main thread.
+class TerminalWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultCaretBlinkMs = 500;
+
+    explicit TerminalWidget(const QFont &font, QWidget *parent = nullptr);
+    ~TerminalWidget() override;
+
+    Emulator &emulator() { return *m_emulator; }
+
+    // Held weakly: a destroyed delegate is no longer asked.
+    void setDelegate(TerminalDelegate *delegate);
+    TerminalDelegate *delegate() const;
+
+    // --- Output (any thread) ---
+    void feed(const char *data, std::size_t length);
+    void feed(const QByteArray &bytes) { feed(bytes.constData(), std::size_t(bytes.size())); }
+    // Called on the feeding thread with each of the emulator's replies; when
+    // absent or answering false the reply goes through the delegate's send
+    // on the main thread.
+    void setResponseWriter(std::function<bool(const QByteArray &)> writer);
+    // Shows text as if the child had written it.
+    void writeLocalText(const QByteArray &text) { feed(text); }
+    void setReportsChangedRows(bool on) { m_reportsChangedRows = on; }
+
+    // --- Geometry and fonts ---
+    void setScrollbackLines(int lines);
+    void setTerminalFont(const QFont &font);
+    QFont terminalFont() const { return m_font; }
+    QSize cellSize() const { return m_fonts.cellSize(); }
+    // Safe from any thread (the PTY asks for the window size).
+    int columns() const { return m_columns.load(); }
+    int rows() const { return m_rows.load(); }
+
+    // --- Colours ---
+    void setAnsiPalette(const std::array<QColor, 16> &colors);
+    void setForegroundColor(const QColor &color);
+    void setBackgroundColor(const QColor &color);
+    void setCaretColor(const QColor &color);
+    void setSelectionBackgroundColor(const QColor &color);
+    void setSelectedTextColor(const QColor &color); // invalid: keep the text's colours
+    const TerminalPalette &colors() const { return m_palette; }
+
+    // --- Caret ---
+    void setHostCaretStyle(CaretStyle style);
+    void setCaretBlinkInterval(int milliseconds); // 0: never blink
+    void setCaretFollowsFocus(bool on);           // hollow without focus
+    void setCaretHidden(bool hidden);
+
+    // --- Scrolling ---
+    void scrollToLine(std::uint64_t line);
+    void scrollToBottom();
+    void scrollByLines(int delta);
+
+    // --- Selection and clipboard ---
+    QString selectedText() const;
+    bool hasSelection() const { return m_selection.has_value(); }
+    std::optional<TextRange> selectionRange() const;
+    void clearSelection();
+    void selectAll();
+    void selectRows(std::uint64_t firstLine, std::uint64_t lastLine, int fromColumn = 0);
+    void copySelection();
+    void paste(const QString &text);
+    virtual void pasteFromClipboard();
+
+    // --- Input ---
+    // As if typed: to the child, and back to the bottom of the output.
+    void send(const QByteArray &bytes);
+    void sendText(const QString &text) { send(text.toUtf8()); }
+    InputModes inputModes() { return m_emulator->inputModes(); }
+    void setUserInputEnabled(bool on) { m_userInputEnabled = on; }
+    bool isUserInputEnabled() const { return m_userInputEnabled; }
+    void setHostInputHandlers(HostInputHandlers handlers) { m_hostInput = std::move(handlers); }
+    // Leaves the shell's prompt line out of the painting while on.
+    void setInputBarActive(bool on);
+
+    // --- Find ---
+    void showFindBar();
+    void hideFindBar();
+    bool isFindBarVisible() const;
+    void findText(const QString &query);
+    void findNext();     // toward older output
+    void findPrevious(); // toward newer output
+    int findMatchCount() const { return int(m_matches.size()); }
+    // 1-based, counted from the newest match; 0 when none.
+    int findCurrentIndex() const;
+    void resetFindScope();
+    void setFindRowRangeProvider(
+        std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>()> provider);
+    void setFindSummaryCallback(std::function<void(int index, int total)> callback);
+
+    // --- Renderer ---
+    std::optional<RendererError> setGpuRendering(bool on);
+    bool isGpuRendering() const { return m_gpu; }
+    QString gpuDeviceName() const { return m_gpuDeviceName; }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    void titleChanged(const QString &title);
+    void bellRang();
+    // The OpenGL surface failed after it was set up; the widget is back on
+    // the CPU renderer.
+    void gpuRenderingFailed(const ovix::engine::RendererError &error);
+
+protected:
+    // Main thread: after every change of the selection.
+    virtual void selectionChanged() {}
+    // Feeding thread, straight from the emulator: a subclass hops itself.
+    virtual void bufferActivated(bool /*alternate*/) {}
+    virtual void semanticPromptReceived(const SemanticPromptEvent &) {}
+    // Any thread: the bytes the child's terminal treats as control characters.
+    // The default is LocalProcess's built-in guess; a view with a child should
+    // ask it (LocalProcess::controlBytesForPaste): line editors switch
+    // literal-next off, and only their real settings show that a pasted ^C
+    // must be dropped rather than quoted.
+    virtual QByteArray controlBytesForPaste() const;
+
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    // Receives the emulator's callbacks on the feeding thread and hops what
+    // concerns the interface to the main thread.
+    class Observer final : public EmulatorObserver
+    {
+    public:
+        explicit Observer(TerminalWidget *widget) : m_widget(widget) {}
+        void contentChanged() override;
+        void titleChanged(const QString &title) override;
+        void workingDirectoryReported(const QString &directory) override;
+        void bell() override;
+        void clipboardWrite(const QByteArray &selections, const QByteArray &data) override;
+        void clipboardReadRequested(const QByteArray &selections) override;
+        void semanticPrompt(const SemanticPromptEvent &event) override;
+        void bufferActivated(bool alternate) override;
+        void mouseModeChanged(MouseMode mode) override;
+        void otherOsc(int code, const QByteArray &payload) override;
+        void reply(const QByteArray &bytes) override;
+
+    private:
+        TerminalWidget *m_widget;
+    };
+
+    // Output and repaint pacing (TerminalWidgetOutput.cpp).
+    void outputArrived();
+    void takeDamage();
+    void repaintNow();
+    void handleOtherOsc(int code, const QByteArray &payload);
+    void answerClipboardRead(const QByteArray &selections);
+    void deliverReply(const QByteArray &reply);
+
+    // Painting and geometry (TerminalWidget.cpp).
+    void paintSurface(QPainter &painter, const QRect &area);
+    void installSurface(QWidget *surface);
+    void layoutChildren();
+    void updateGridSize();
+    void colorsChanged();
+    void updateCaretBlink();
+    void syncScrollBar();
+    void applyViewport(std::optional<std::uint64_t> topLine);
+    void refresh();
+
+    // Input (TerminalWidgetInput.cpp).
+    bool handleOwnShortcut(QKeyEvent *event);
+    bool isOwnShortcut(const QKeyEvent *event);
+    void sendToChild(const QByteArray &bytes);
+    void restartCaretBlink();
+
+    // Mouse and selection (TerminalWidgetMouse.cpp).
+    struct CellHit {
+        int row = 0;
+        int column = 0;
+        TextPos pos;
+    };
+    CellHit cellAt(QPoint point) const;
+    MouseMode mouseMode() const;
+    bool reportsMouse(const QMouseEvent *event);
+    void reportMouseButton(const QMouseEvent *event, int button, bool pressed);
+    void leftPress(QMouseEvent *event);
+    bool openLinkAt(TextPos pos);
+    void setSelection(std::optional<Selection> selection);
+    void checkSelectionAfterOutput(const Damage &damage);
+    void publishPrimarySelection();
+
+    // Find (TerminalWidgetFind.cpp).
+    enum class SearchRefresh : std::uint8_t { Fresh, Same, Moved };
+    SearchRefresh runSearch(bool keepCurrent);
+    void showCurrentMatch();
+    void reportFindSummary();
+    void positionFindBar();
+    std::vector<TextRange> matchesInView(std::uint64_t topLine, int rows) const;
+
+    // Declared before the emulator so the emulator, which calls it, dies first.
+    std::unique_ptr<Observer> m_observer;
+    std::unique_ptr<Emulator> m_emulator;
+
+    TerminalDelegate *m_delegate = nullptr;
+    std::weak_ptr<int> m_delegateLifetime;
+
+    std::mutex m_writerMutex;
+    std::function<bool(const QByteArray &)> m_responseWriter;
+
+    std::atomic<bool> m_dirty{false};
+    std::atomic<bool> m_wakePending{false};
+    QTimer m_settleTimer;
+    QTimer m_frameLimitTimer;
+    bool m_reportsChangedRows = false;
+
+    QFont m_font;
+    FontSet m_fonts;
+    std::atomic<int> m_columns{0};
+    std::atomic<int> m_rows{0};
+
+    TerminalPalette m_palette;
+    FindColors m_findColors;
+
+    QTimer m_blinkTimer;
+    int m_blinkInterval = kDefaultCaretBlinkMs;
+    bool m_caretBlinkOn = true;
+    bool m_caretFollowsFocus = true;
+    bool m_caretHidden = false;
+    CaretStyle m_caretStyle = CaretStyle::BlinkingBlock;
+
+    QScrollBar *m_scrollBar = nullptr;
+    QWidget *m_surface = nullptr;
+    bool m_gpu = false;
+    QString m_gpuDeviceName;
+    double m_scrollPosition = -1;
+
+    std::optional<Selection> m_selection;
+    QString m_selectionText; // what it covered, to notice new output on it
+    struct PointerState {
+        bool selecting = false;
+        TextPos anchor;
+        int clickCount = 0;
+        QElapsedTimer lastClick;
+        QPoint lastClickPoint;
+        Qt::MouseButtons reported; // buttons whose press went to the program
+        int lastReportedRow = -1;
+        int lastReportedColumn = -1;
+        int wheelRemainder = 0;
+    } m_pointer;
+
+    QString m_preedit;
+    bool m_userInputEnabled = true;
+    HostInputHandlers m_hostInput;
+    bool m_inputBarActive = false;
+
+    FindBar *m_findBar = nullptr;
+    QString m_findQuery;
+    std::vector<TextRange> m_matches; // oldest first
+    int m_currentMatch = -1;          // index in m_matches
+    std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>()> m_findRange;
+    std::function<void(int, int)> m_findSummary;
+
+    ClipboardProtocol m_clipboardProtocol;
+};
+
+} // namespace ovix::engine

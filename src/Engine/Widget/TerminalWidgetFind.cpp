@@ -1,0 +1,181 @@
+// Find: the bar, the search over history and screen, the highlights.
+//
+// Matches are counted from the newest one up ("1 de 5" is the one nearest
+// the prompt) and "next" goes toward older output: a terminal is searched
+// backwards from what just happened.
+#include "Engine/Widget/TerminalWidget.h"
+
+#include "Engine/Widget/FindBar.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace ovix::engine {
+
+void TerminalWidget::showFindBar()
+{
+    if (!m_findBar) {
+        m_findBar = new FindBar(this);
+        connect(m_findBar, &FindBar::queryChanged, this, &TerminalWidget::findText);
+        connect(m_findBar, &FindBar::nextRequested, this, &TerminalWidget::findNext);
+        connect(m_findBar, &FindBar::previousRequested, this, &TerminalWidget::findPrevious);
+        connect(m_findBar, &FindBar::closeRequested, this, &TerminalWidget::hideFindBar);
+    }
+    m_findBar->setQuery(m_findQuery);
+    m_findBar->setSummary(findCurrentIndex(), findMatchCount());
+    positionFindBar();
+    m_findBar->show();
+    m_findBar->raise();
+    m_findBar->focusQuery();
+}
+
+void TerminalWidget::hideFindBar()
+{
+    if (!m_findBar || m_findBar->isHidden())
+        return;
+    m_findBar->hide();
+    m_matches.clear();
+    m_currentMatch = -1;
+    setFocus(Qt::OtherFocusReason);
+    refresh();
+}
+
+bool TerminalWidget::isFindBarVisible() const
+{
+    return m_findBar && m_findBar->isVisible();
+}
+
+void TerminalWidget::positionFindBar()
+{
+    if (!m_findBar)
+        return;
+    constexpr int kMargin = 8;
+    m_findBar->adjustSize();
+    const int right = m_surface ? m_surface->geometry().right() : width();
+    m_findBar->move(std::max(0, right - m_findBar->width() - kMargin), kMargin);
+}
+
+void TerminalWidget::findText(const QString &query)
+{
+    m_findQuery = query;
+    if (m_findBar && m_findBar->query() != query)
+        m_findBar->setQuery(query);
+    runSearch(false);
+    showCurrentMatch();
+}
+
+void TerminalWidget::findNext()
+{
+    const SearchRefresh refreshed = runSearch(true);
+    const int count = int(m_matches.size());
+    if (count > 0 && refreshed != SearchRefresh::Fresh)
+        m_currentMatch = (m_currentMatch - 1 + count) % count;
+    showCurrentMatch();
+}
+
+void TerminalWidget::findPrevious()
+{
+    const SearchRefresh refreshed = runSearch(true);
+    const int count = int(m_matches.size());
+    if (count > 0 && refreshed == SearchRefresh::Same)
+        m_currentMatch = (m_currentMatch + 1) % count;
+    else if (count > 0)
+        m_currentMatch %= count;
+    showCurrentMatch();
+}
+
+int TerminalWidget::findCurrentIndex() const
+{
+    if (m_currentMatch < 0 || m_currentMatch >= int(m_matches.size()))
+        return 0;
+    return int(m_matches.size()) - m_currentMatch;
+}
+
+void TerminalWidget::resetFindScope()
+{
+    m_findRange = nullptr;
+    runSearch(false);
+    showCurrentMatch();
+}
+
+void TerminalWidget::setFindRowRangeProvider(
+    std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>()> provider)
+{
+    m_findRange = std::move(provider);
+}
+
+void TerminalWidget::setFindSummaryCallback(std::function<void(int index, int total)> callback)
+{
+    m_findSummary = std::move(callback);
+}
+
+// Searches again (output may have arrived since). With `keepCurrent` the
+// current match stays on the same text when it is still there (Same), or
+// sits just newer than where it was (Moved; may be one past the end).
+TerminalWidget::SearchRefresh TerminalWidget::runSearch(bool keepCurrent)
+{
+    std::optional<TextPos> current;
+    if (keepCurrent && m_currentMatch >= 0 && m_currentMatch < int(m_matches.size()))
+        current = m_matches[std::size_t(m_currentMatch)].start;
+
+    const std::optional<std::pair<std::uint64_t, std::uint64_t>> range =
+        m_findRange ? m_findRange() : std::nullopt;
+    m_matches = m_emulator->read([&](const ScreenReader &s) {
+        if (s.endLine() == 0)
+            return std::vector<TextRange>{};
+        const std::uint64_t from = range ? range->first : s.firstLine();
+        const std::uint64_t to = range ? range->second : s.endLine() - 1;
+        return findMatches(s, m_findQuery, from, to);
+    });
+    refresh();
+
+    m_currentMatch = m_matches.empty() ? -1 : int(m_matches.size()) - 1;
+    if (!current || m_matches.empty())
+        return SearchRefresh::Fresh;
+    const auto it = std::lower_bound(m_matches.begin(), m_matches.end(), *current,
+                                     [](const TextRange &m, TextPos p) { return m.start < p; });
+    m_currentMatch = int(it - m_matches.begin());
+    return it != m_matches.end() && it->start == *current ? SearchRefresh::Same : SearchRefresh::Moved;
+}
+
+void TerminalWidget::showCurrentMatch()
+{
+    reportFindSummary();
+    if (m_currentMatch < 0 || m_currentMatch >= int(m_matches.size()))
+        return;
+    const std::uint64_t line = m_matches[std::size_t(m_currentMatch)].start.line;
+    const auto [top, screenTop] =
+        m_emulator->read([](const ScreenReader &s) { return std::pair(s.viewportTopLine(), s.screenTopLine()); });
+    const int rows = m_rows.load();
+    if (line >= top && line < top + std::uint64_t(rows))
+        return;
+    // Bring it into view a third of the way down, so context above shows.
+    const std::uint64_t target = line > std::uint64_t(rows / 3) ? line - std::uint64_t(rows / 3) : 0;
+    scrollToLine(std::min(target, screenTop));
+}
+
+void TerminalWidget::reportFindSummary()
+{
+    const int index = findCurrentIndex();
+    const int total = findMatchCount();
+    if (m_findBar)
+        m_findBar->setSummary(index, total);
+    if (m_findSummary)
+        m_findSummary(index, total);
+}
+
+std::vector<TextRange> TerminalWidget::matchesInView(std::uint64_t topLine, int rows) const
+{
+    std::vector<TextRange> inView;
+    const TextPos viewStart{topLine, 0};
+    const std::uint64_t viewEnd = topLine + std::uint64_t(std::max(0, rows));
+    // Matches do not overlap, so their ends are ordered like their starts.
+    auto it = std::upper_bound(m_matches.begin(), m_matches.end(), viewStart,
+                               [](TextPos p, const TextRange &m) { return p < m.end; });
+    for (; it != m_matches.end() && it->start.line < viewEnd; ++it)
+        inView.push_back(*it);
+    return inView;
+}
+
+} // namespace ovix::engine

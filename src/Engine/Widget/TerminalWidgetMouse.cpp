@@ -1,0 +1,331 @@
+// Mouse: selection, links, reports to the program, wheel.
+#include "Engine/Widget/TerminalWidget.h"
+
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QWheelEvent>
+
+namespace ovix::engine {
+
+namespace {
+
+constexpr int kWheelLinesPerNotch = 3;
+constexpr int kWheelNotch = 120;
+
+VTermModifier modifiersOf(Qt::KeyboardModifiers mods)
+{
+    int out = VTERM_MOD_NONE;
+    if (mods & Qt::ShiftModifier)
+        out |= VTERM_MOD_SHIFT;
+    if (mods & Qt::ControlModifier)
+        out |= VTERM_MOD_CTRL;
+    if (mods & Qt::AltModifier)
+        out |= VTERM_MOD_ALT;
+    return VTermModifier(out);
+}
+
+int buttonNumber(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton: return 1;
+    case Qt::MiddleButton: return 2;
+    case Qt::RightButton: return 3;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+TerminalWidget::CellHit TerminalWidget::cellAt(QPoint point) const
+{
+    const QSize cell = m_fonts.cellSize();
+    const QPoint local = point - m_surface->pos();
+    CellHit hit;
+    hit.row = std::clamp(local.y() / cell.height(), 0, std::max(0, m_rows.load() - 1));
+    hit.column = std::clamp(local.x() / cell.width(), 0, std::max(0, m_columns.load() - 1));
+    if (local.y() < 0)
+        hit.row = 0;
+    const std::uint64_t top = m_emulator->read([](const ScreenReader &s) { return s.viewportTopLine(); });
+    hit.pos = TextPos{top + std::uint64_t(hit.row), hit.column};
+    return hit;
+}
+
+bool TerminalWidget::reportsMouse(const QMouseEvent *event)
+{
+    // Shift keeps the mouse for local selection whatever the program asked.
+    if (event->modifiers() & Qt::ShiftModifier)
+        return false;
+    return mouseMode() != MouseMode::None;
+}
+
+MouseMode TerminalWidget::mouseMode() const
+{
+    return m_emulator->read([](const ScreenReader &s) { return s.mouseMode(); });
+}
+
+void TerminalWidget::reportMouseButton(const QMouseEvent *event, int button, bool pressed)
+{
+    const CellHit hit = cellAt(event->position().toPoint());
+    sendToChild(m_emulator->encodeMouseButton(hit.row, hit.column, button, pressed, modifiersOf(event->modifiers())));
+    m_pointer.lastReportedRow = hit.row;
+    m_pointer.lastReportedColumn = hit.column;
+}
+
+void TerminalWidget::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (reportsMouse(event) && buttonNumber(event->button())) {
+        m_pointer.reported |= event->button();
+        reportMouseButton(event, buttonNumber(event->button()), true);
+        return;
+    }
+    switch (event->button()) {
+    case Qt::LeftButton:
+        leftPress(event);
+        break;
+    case Qt::MiddleButton:
+        if (QGuiApplication::clipboard()->supportsSelection())
+            paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        break;
+    default:
+        event->ignore();
+        break;
+    }
+}
+
+void TerminalWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Counted in leftPress, so a double click is one more press.
+    mousePressEvent(event);
+}
+
+void TerminalWidget::leftPress(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    const CellHit hit = cellAt(point);
+    if ((event->modifiers() & Qt::ControlModifier) && openLinkAt(hit.pos))
+        return;
+
+    const bool again = m_pointer.lastClick.isValid()
+                       && m_pointer.lastClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+                       && (point - m_pointer.lastClickPoint).manhattanLength()
+                              <= QGuiApplication::styleHints()->startDragDistance();
+    m_pointer.clickCount = again ? m_pointer.clickCount % 3 + 1 : 1;
+    m_pointer.lastClick.start();
+    m_pointer.lastClickPoint = point;
+    m_pointer.selecting = true;
+
+    if (m_pointer.clickCount == 1 && (event->modifiers() & Qt::ShiftModifier) && m_selection) {
+        Selection extended = *m_selection;
+        extended.head = hit.pos;
+        setSelection(extended);
+        return;
+    }
+    switch (m_pointer.clickCount) {
+    case 1:
+        // A plain click selects nothing until the pointer moves off the cell.
+        m_pointer.anchor = hit.pos;
+        setSelection(std::nullopt);
+        break;
+    case 2:
+        m_pointer.anchor = hit.pos;
+        setSelection(Selection{hit.pos, hit.pos, SelectionMode::Word});
+        break;
+    default:
+        m_pointer.anchor = hit.pos;
+        setSelection(Selection{hit.pos, hit.pos, SelectionMode::Line});
+        break;
+    }
+}
+
+void TerminalWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (!m_pointer.selecting && reportsMouse(event)) {
+        const CellHit hit = cellAt(point);
+        if (hit.row == m_pointer.lastReportedRow && hit.column == m_pointer.lastReportedColumn)
+            return;
+        m_pointer.lastReportedRow = hit.row;
+        m_pointer.lastReportedColumn = hit.column;
+        sendToChild(m_emulator->encodeMouseMove(hit.row, hit.column, modifiersOf(event->modifiers())));
+        return;
+    }
+    if (!m_pointer.selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+
+    // Dragging past the top or bottom edge scrolls the history along.
+    if (point.y() < 0)
+        scrollByLines(-1);
+    else if (point.y() >= height())
+        scrollByLines(1);
+
+    const CellHit hit = cellAt(point);
+    if (hit.pos != m_pointer.anchor)
+        m_pointer.lastClick.invalidate(); // a drag, not the first click of several
+    if (m_selection) {
+        Selection moved = *m_selection;
+        moved.head = hit.pos;
+        setSelection(moved);
+    } else if (hit.pos != m_pointer.anchor) {
+        setSelection(Selection{m_pointer.anchor, hit.pos, SelectionMode::Cell});
+    }
+}
+
+void TerminalWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pointer.reported & event->button()) {
+        m_pointer.reported &= ~event->button();
+        reportMouseButton(event, buttonNumber(event->button()), false);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_pointer.selecting) {
+        m_pointer.selecting = false;
+        publishPrimarySelection();
+    }
+}
+
+void TerminalWidget::wheelEvent(QWheelEvent *event)
+{
+    m_pointer.wheelRemainder += event->angleDelta().y();
+    const int notches = m_pointer.wheelRemainder / kWheelNotch;
+    m_pointer.wheelRemainder %= kWheelNotch;
+    event->accept();
+    if (notches == 0)
+        return;
+
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (mouseMode() != MouseMode::None && !shift) {
+        const CellHit hit = cellAt(event->position().toPoint());
+        const int button = notches > 0 ? 4 : 5;
+        for (int i = 0; i < std::abs(notches); ++i)
+            sendToChild(m_emulator->encodeMouseButton(hit.row, hit.column, button, true,
+                                                      modifiersOf(event->modifiers())));
+        return;
+    }
+    const bool alternate = m_emulator->read([](const ScreenReader &s) { return s.isAlternateScreen(); });
+    if (alternate && !shift) {
+        // Full-screen programs without mouse support scroll with the arrows.
+        const VTermKey key = notches > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN;
+        for (int i = 0; i < std::abs(notches) * kWheelLinesPerNotch; ++i)
+            sendToChild(m_emulator->encodeKey(key, VTERM_MOD_NONE));
+        return;
+    }
+    scrollByLines(-notches * kWheelLinesPerNotch);
+}
+
+bool TerminalWidget::openLinkAt(TextPos pos)
+{
+    TerminalDelegate *d = delegate();
+    if (!d)
+        return false;
+    const std::optional<QString> link = m_emulator->read([&](const ScreenReader &s) -> std::optional<QString> {
+        if (const Row *row = s.line(pos.line)) {
+            if (const std::uint32_t id = row->linkAt(pos.column))
+                return s.linkTarget(id);
+        }
+        return urlAt(s, pos);
+    });
+    if (!link || link->isEmpty())
+        return false;
+    d->openLink(*link, {});
+    return true;
+}
+
+// --- Selection ---
+
+std::optional<TextRange> TerminalWidget::selectionRange() const
+{
+    if (!m_selection)
+        return std::nullopt;
+    return m_emulator->read([&](const ScreenReader &s) { return engine::selectionRange(s, *m_selection); });
+}
+
+QString TerminalWidget::selectedText() const
+{
+    if (!m_selection)
+        return {};
+    return m_emulator->read([&](const ScreenReader &s) {
+        const TextRange range = engine::selectionRange(s, *m_selection);
+        return s.textJoiningWraps(range.start, range.end);
+    });
+}
+
+void TerminalWidget::setSelection(std::optional<Selection> selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    m_selectionText = m_selection ? m_emulator->read([&](const ScreenReader &s) {
+        const TextRange range = engine::selectionRange(s, *m_selection);
+        return s.text(range.start, range.end);
+    })
+                                  : QString();
+    refresh();
+    selectionChanged();
+}
+
+void TerminalWidget::clearSelection()
+{
+    setSelection(std::nullopt);
+}
+
+void TerminalWidget::selectAll()
+{
+    const auto [first, end] =
+        m_emulator->read([](const ScreenReader &s) { return std::pair(s.firstLine(), s.endLine()); });
+    if (end == 0)
+        return;
+    setSelection(Selection{{first, 0}, {end - 1, 0}, SelectionMode::Line});
+    publishPrimarySelection();
+}
+
+void TerminalWidget::selectRows(std::uint64_t firstLine, std::uint64_t lastLine, int fromColumn)
+{
+    if (lastLine < firstLine)
+        std::swap(firstLine, lastLine);
+    const int lastColumn = std::max(0, m_columns.load() - 1);
+    setSelection(Selection{{firstLine, std::clamp(fromColumn, 0, lastColumn)}, {lastLine, lastColumn},
+                           SelectionMode::Cell});
+}
+
+void TerminalWidget::copySelection()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void TerminalWidget::publishPrimarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!m_selection || !clipboard->supportsSelection())
+        return;
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+// A selection goes when its lines leave the history, or when the program
+// writes over the text it covers.
+void TerminalWidget::checkSelectionAfterOutput(const Damage &damage)
+{
+    if (!m_selection)
+        return;
+    const bool keep = m_emulator->read([&](const ScreenReader &s) {
+        const TextRange range = engine::selectionRange(s, *m_selection);
+        if (range.start.line < s.firstLine())
+            return false;
+        if (!damage.any())
+            return true;
+        const std::uint64_t firstChanged = s.screenTopLine() + std::uint64_t(std::max(0, damage.firstRow));
+        const std::uint64_t lastChanged = s.screenTopLine() + std::uint64_t(std::max(0, damage.lastRow));
+        const bool touched = damage.firstRow >= 0 && firstChanged <= range.end.line && lastChanged >= range.start.line;
+        return (!touched && damage.scrolled == 0) || s.text(range.start, range.end) == m_selectionText;
+    });
+    if (!keep)
+        clearSelection();
+}
+
+} // namespace ovix::engine
