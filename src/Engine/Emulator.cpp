@@ -102,6 +102,15 @@ void noteDamage(S *s, int row)
     Row &row = grid.screenRow(pos.row);
     const int end = std::min(pos.col + width, grid.columns());
     removeColumnData(row, pos.col, end);
+    // Half of a wide character cannot stay on its own: writing over one half
+    // blanks the other, as xterm does.
+    const Cell blank = s->eraseCell();
+    if (row.cells[std::size_t(pos.col)].width == 0 && pos.col > 0 && row.cells[std::size_t(pos.col - 1)].width == 2) {
+        row.cells[std::size_t(pos.col - 1)] = blank;
+        removeColumnData(row, pos.col - 1, pos.col);
+    }
+    if (end < grid.columns() && row.cells[std::size_t(end)].width == 0)
+        row.cells[std::size_t(end)] = blank;
 
     const PackedCell pen = std::bit_cast<PackedCell>(s->pen);
     const std::uint32_t style = (pen.word & kBits.style) | (info->protected_cell ? kBits.protect : 0);
@@ -137,8 +146,9 @@ int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
         return 1;
     const int width = info->width == 2 ? 2 : 1;
     Row &row = grid.screenRow(pos.row);
+    const Cell *at = row.cells.data() + pos.col;
     if (s->wrapCandidate || s->currentLink || pos.col + width >= columns || !row.combining.empty()
-        || !row.links.empty() || (info->chars[0] && info->chars[1])) {
+        || !row.links.empty() || (info->chars[0] && info->chars[1]) || at[0].width == 0 || at[width].width == 0) {
         putGlyphSlow(s, info, pos, width);
         return 1;
     }

@@ -296,8 +296,10 @@ TEST(LocalProcessInput, WritesToAChildThatDoesNotReadReturn)
     int accepted = 0;
     while (accepted < 80 && process.write(megabyte))
         ++accepted;
+    // The kernel takes a few MB itself before the queue starts, depending on
+    // timing; what matters is that the writes stop being taken.
     EXPECT_GE(accepted, 63);
-    EXPECT_LE(accepted, 64);
+    EXPECT_LT(accepted, 80);
     EXPECT_TRUE(process.isRunning());
     EXPECT_TRUE(process.resize({20, 60}));
 

@@ -2,6 +2,8 @@
 
 #include "Engine/Emulator.h"
 
+#include <clocale>
+#include <cwchar>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -163,6 +165,25 @@ bool invisible(const Plain &p)
            && !p.reverse && !p.underline && !p.strike;
 }
 
+int columnsOf(std::uint32_t ch)
+{
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    return utf8 ? ::wcwidth(wchar_t(ch)) : 1;
+}
+
+// Writing over one half of a wide character blanks the other half in ours,
+// as in xterm; libvterm 0.1.4 leaves the half standing (a right half alone,
+// or a wide character shown one column wide).
+bool leftoverHalf(const Plain &ours, const Plain &theirs)
+{
+    const bool oursBlank = !ours.rightHalf && ours.ch == 0 && ours.width == 1 && ours.marks.empty();
+    if (!oursBlank)
+        return false;
+    if (theirs.rightHalf)
+        return true;
+    return theirs.width == 1 && theirs.ch > 0x7f && columnsOf(theirs.ch) == 2;
+}
+
 std::optional<std::string> compareRow(const char *where, long index, const std::vector<VTermScreenCell> &theirs,
                                       const Row &ours, bool trimmed)
 {
@@ -177,7 +198,12 @@ std::optional<std::string> compareRow(const char *where, long index, const std::
         const bool inOurs = col < int(ours.cells.size());
         const bool inTheirs = col < int(theirs.size());
         const Plain a = inOurs ? fromOurs(ours, col) : Plain();
-        const Plain b = inTheirs ? fromVTerm(theirs[std::size_t(col)]) : Plain();
+        Plain b = inTheirs ? fromVTerm(theirs[std::size_t(col)]) : Plain();
+        // libvterm calls a narrow character wide when a lone right half follows it.
+        if (inOurs && inTheirs && a.width == 1 && b.width == 2 && !b.rightHalf && (b.ch == 0 || columnsOf(b.ch) == 1))
+            b.width = 1;
+        if (inOurs && inTheirs && leftoverHalf(a, b))
+            continue;
         const bool same = inOurs && inTheirs ? a == b : invisible(inOurs ? a : b);
         if (!same) {
             std::ostringstream s;
