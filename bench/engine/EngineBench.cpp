@@ -3,6 +3,7 @@
 // alone, on the same payloads; then the memory our scrollback takes per cell.
 
 #include "Engine/Emulator.h"
+#include "Support/Utf8.h"
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -22,6 +23,8 @@
 // From the sanitizer runtime; g++ ships no header declaring it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
+
+using ovix::appendUtf8;
 
 namespace {
 
@@ -46,24 +49,6 @@ private:
     std::uint64_t m_state;
 };
 
-void appendUtf8(std::string &out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 void appendWord(std::string &out, Random &rnd)
 {

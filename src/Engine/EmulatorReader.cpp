@@ -1,3 +1,4 @@
+#include "Engine/CellText.h"
 #include "Engine/EmulatorState.h"
 
 namespace ovix::engine {
@@ -50,23 +51,8 @@ namespace {
 void appendCells(QString &out, const Row &row, int from, int to)
 {
     to = std::min(to, int(row.cells.size()));
-    for (int c = std::max(0, from); c < to; ++c) {
-        const Cell &cell = row.cells[std::size_t(c)];
-        if (cell.width == 0)
-            continue;
-        const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
-        out.append(QString::fromUcs4(&ch, 1));
-        if (cell.combining) {
-            if (const CombiningEntry *e = row.combiningAt(c)) {
-                for (std::uint32_t mark : e->marks) {
-                    if (!mark)
-                        break;
-                    const char32_t m = mark;
-                    out.append(QString::fromUcs4(&m, 1));
-                }
-            }
-        }
-    }
+    for (int c = std::max(0, from); c < to; ++c)
+        appendCellText(out, row, c);
 }
 
 QString textBetween(const ScreenReader &r, TextPos from, TextPos to, bool joinWraps)

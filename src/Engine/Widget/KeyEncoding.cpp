@@ -95,9 +95,8 @@ bool isPrintable(const QString &text)
 
 } // namespace
 
-QByteArray encodeKeyPress(Emulator &emulator, const QKeyEvent &event)
+VTermModifier vtermModifiers(Qt::KeyboardModifiers qtModifiers)
 {
-    const Qt::KeyboardModifiers qtModifiers = event.modifiers();
     int modifiers = VTERM_MOD_NONE;
     if (qtModifiers & Qt::ShiftModifier)
         modifiers |= VTERM_MOD_SHIFT;
@@ -105,6 +104,13 @@ QByteArray encodeKeyPress(Emulator &emulator, const QKeyEvent &event)
         modifiers |= VTERM_MOD_CTRL;
     if (qtModifiers & Qt::AltModifier)
         modifiers |= VTERM_MOD_ALT;
+    return VTermModifier(modifiers);
+}
+
+QByteArray encodeKeyPress(Emulator &emulator, const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers qtModifiers = event.modifiers();
+    int modifiers = vtermModifiers(qtModifiers);
     const int key = event.key();
 
     if (VTermKey named = namedKey(key, qtModifiers & Qt::KeypadModifier); named != VTERM_KEY_NONE) {

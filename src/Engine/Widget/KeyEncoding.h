@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <Qt>
+
+#include <vterm_keycodes.h>
 
 class QKeyEvent;
 
@@ -12,5 +15,8 @@ class Emulator;
 // so the program's modes (application cursor keys, keypad) apply. Alt acts as
 // Meta: an ESC prefix for every key. Empty when the key sends nothing.
 QByteArray encodeKeyPress(Emulator &emulator, const QKeyEvent &event);
+
+// Shift, Ctrl and Alt as the emulator's encoders take them.
+VTermModifier vtermModifiers(Qt::KeyboardModifiers modifiers);
 
 } // namespace ovix::engine

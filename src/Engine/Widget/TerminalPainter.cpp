@@ -1,5 +1,7 @@
 #include "Engine/Widget/TerminalPainter.h"
 
+#include "Engine/CellText.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,21 +21,10 @@ struct CellLook {
     QColor bg;
 };
 
-QString cellText(const Row &row, int column, const Cell &cell)
+QString cellText(const Row &row, int column)
 {
     QString text;
-    const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
-    text.append(QString::fromUcs4(&ch, 1));
-    if (cell.combining) {
-        if (const CombiningEntry *entry = row.combiningAt(column)) {
-            for (std::uint32_t mark : entry->marks) {
-                if (!mark)
-                    break;
-                const char32_t m = char32_t(mark);
-                text.append(QString::fromUcs4(&m, 1));
-            }
-        }
-    }
+    appendCellText(text, row, column);
     return text;
 }
 
@@ -142,7 +133,7 @@ private:
             m_painter.setFont(m_fonts.variant(cell.bold, cell.italic));
             m_painter.setPen(look.fg);
             if (cell.width == 2 || cell.combining) {
-                m_painter.drawText(QPointF(column * m_cell.width(), baseline), cellText(row, column, cell));
+                m_painter.drawText(QPointF(column * m_cell.width(), baseline), cellText(row, column));
                 column += std::max(1, int(cell.width));
                 continue;
             }
@@ -224,7 +215,7 @@ void paintCaret(QPainter &painter, const ScreenSnapshot &snapshot, const FontSet
         if (!isBlankGlyph(*cell)) {
             painter.setFont(fonts.variant(cell->bold, cell->italic));
             painter.setPen(palette.background);
-            painter.drawText(QPointF(rect.left(), rect.top() + fonts.ascent()), cellText(row, column, *cell));
+            painter.drawText(QPointF(rect.left(), rect.top() + fonts.ascent()), cellText(row, column));
         }
         break;
     case CaretShape::HollowBlock:

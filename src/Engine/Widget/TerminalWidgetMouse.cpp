@@ -1,5 +1,6 @@
 // Mouse: selection, links, reports to the program, wheel.
 #include "Engine/Widget/TerminalWidget.h"
+#include "Engine/Widget/KeyEncoding.h"
 
 #include <QGuiApplication>
 #include <QClipboard>
@@ -13,18 +14,6 @@ namespace {
 
 constexpr int kWheelLinesPerNotch = 3;
 constexpr int kWheelNotch = 120;
-
-VTermModifier modifiersOf(Qt::KeyboardModifiers mods)
-{
-    int out = VTERM_MOD_NONE;
-    if (mods & Qt::ShiftModifier)
-        out |= VTERM_MOD_SHIFT;
-    if (mods & Qt::ControlModifier)
-        out |= VTERM_MOD_CTRL;
-    if (mods & Qt::AltModifier)
-        out |= VTERM_MOD_ALT;
-    return VTermModifier(out);
-}
 
 int buttonNumber(Qt::MouseButton button)
 {
@@ -68,7 +57,7 @@ MouseMode TerminalWidget::mouseMode() const
 void TerminalWidget::reportMouseButton(const QMouseEvent *event, int button, bool pressed)
 {
     const CellHit hit = cellAt(event->position().toPoint());
-    sendToChild(m_emulator->encodeMouseButton(hit.row, hit.column, button, pressed, modifiersOf(event->modifiers())));
+    sendToChild(m_emulator->encodeMouseButton(hit.row, hit.column, button, pressed, vtermModifiers(event->modifiers())));
     m_pointer.lastReportedRow = hit.row;
     m_pointer.lastReportedColumn = hit.column;
 }
@@ -149,7 +138,7 @@ void TerminalWidget::mouseMoveEvent(QMouseEvent *event)
             return;
         m_pointer.lastReportedRow = hit.row;
         m_pointer.lastReportedColumn = hit.column;
-        sendToChild(m_emulator->encodeMouseMove(hit.row, hit.column, modifiersOf(event->modifiers())));
+        sendToChild(m_emulator->encodeMouseMove(hit.row, hit.column, vtermModifiers(event->modifiers())));
         return;
     }
     if (!m_pointer.selecting || !(event->buttons() & Qt::LeftButton))
@@ -201,7 +190,7 @@ void TerminalWidget::wheelEvent(QWheelEvent *event)
         const int button = notches > 0 ? 4 : 5;
         for (int i = 0; i < std::abs(notches); ++i)
             sendToChild(m_emulator->encodeMouseButton(hit.row, hit.column, button, true,
-                                                      modifiersOf(event->modifiers())));
+                                                      vtermModifiers(event->modifiers())));
         return;
     }
     const bool alternate = m_emulator->read([](const ScreenReader &s) { return s.isAlternateScreen(); });

@@ -29,8 +29,6 @@ private:
     std::uint64_t m_state;
 };
 
-void appendUtf8(std::string &out, std::uint32_t codepoint);
-
 // A stream of terminal output that a real program could write: text (ASCII,
 // accented, wide, emoji, combining marks), C0 controls, cursor movement,
 // erase/insert/delete, scroll regions, SGR in every colour form, buffer and
