@@ -4,10 +4,16 @@
 #include "Engine/Widget/TerminalWidget.h"
 
 #include "Support/Log.h"
+#include "Terminal/CursorPreferences.h"
+#include "Terminal/OVIXTerminalView.h"
+#include "Terminal/RenderingPreferences.h"
+#include "Theme/ThemeStore.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QActionGroup>
 #include <QFontDatabase>
+#include <QMenuBar>
 #include <QProcessEnvironment>
 
 #include <pwd.h>
@@ -35,29 +41,15 @@ QStringList shellEnvironment()
     return environment.toStringList();
 }
 
-void applyDarkTheme(engine::TerminalWidget &terminal)
-{
-    terminal.setBackgroundColor(QColor(0x1b, 0x1e, 0x26));
-    terminal.setForegroundColor(QColor(0xd8, 0xde, 0xe9));
-    terminal.setCaretColor(QColor(0x88, 0xc0, 0xd0));
-    terminal.setSelectionBackgroundColor(QColor(0x3b, 0x48, 0x5e));
-    terminal.setAnsiPalette({
-        QColor(0x2e, 0x34, 0x40), QColor(0xe0, 0x6c, 0x75), QColor(0x98, 0xc3, 0x79), QColor(0xe5, 0xc0, 0x7b),
-        QColor(0x61, 0xaf, 0xef), QColor(0xc6, 0x78, 0xdd), QColor(0x56, 0xb6, 0xc2), QColor(0xd8, 0xde, 0xe9),
-        QColor(0x5c, 0x63, 0x70), QColor(0xf0, 0x7f, 0x88), QColor(0xb5, 0xe0, 0x8d), QColor(0xf2, 0xd0, 0x8e),
-        QColor(0x7f, 0xc1, 0xff), QColor(0xd7, 0x97, 0xec), QColor(0x7e, 0xd4, 0xde), QColor(0xff, 0xff, 0xff),
-    });
-}
-
 } // namespace
 
 // Asks the shell's terminal which bytes are control characters. Line
 // editors (readline, zle) switch literal-next off and keep signals on, so the
 // built-in guess would quote a pasted ^C that still interrupts.
-class ShellTerminal final : public engine::TerminalWidget
+class ShellTerminal final : public OVIXTerminalView
 {
 public:
-    using engine::TerminalWidget::TerminalWidget;
+    using OVIXTerminalView::OVIXTerminalView;
     void setProcess(const engine::LocalProcess *process) { m_process = process; }
 
 protected:
@@ -67,7 +59,7 @@ protected:
             if (std::optional<QByteArray> bytes = m_process->controlBytesForPaste())
                 return *bytes;
         }
-        return engine::TerminalWidget::controlBytesForPaste();
+        return OVIXTerminalView::controlBytesForPaste();
     }
 
 private:
@@ -130,8 +122,11 @@ MainWindow::MainWindow()
     font.setPointSize(12);
     auto *terminal = new ShellTerminal(font, this);
     m_terminal = terminal;
-    applyDarkTheme(*m_terminal);
     setCentralWidget(m_terminal);
+    ThemeStore::shared().registerApplier(terminal);
+    CursorPreferences::shared().registerApplier(terminal);
+    RenderingPreferences::shared().registerApplier(terminal);
+    buildThemeMenu();
 
     m_bridge = std::make_unique<ShellBridge>(this, m_terminal);
     m_terminal->setDelegate(m_bridge.get());
@@ -152,6 +147,40 @@ MainWindow::MainWindow()
                                        .toUtf8());
     }
     m_terminal->setFocus();
+}
+
+// A plain theme menu until the settings window exists: the fixed themes by
+// appearance, and the automatic mode.
+void MainWindow::buildThemeMenu()
+{
+    ThemeStore &store = ThemeStore::shared();
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("Tema"));
+    auto *group = new QActionGroup(menu);
+    QAction *automatic = menu->addAction(QStringLiteral("Automático (claro e escuro do sistema)"));
+    automatic->setCheckable(true);
+    group->addAction(automatic);
+    connect(automatic, &QAction::triggered, &store, [&store] { store.useAutomatic(); });
+    std::vector<std::pair<QAction *, QString>> fixed;
+    for (const auto &[title, themes] : {std::pair{QStringLiteral("Escuros"), store.darkThemes()},
+                                        std::pair{QStringLiteral("Claros"), store.lightThemes()}}) {
+        menu->addSection(title);
+        for (const Theme &theme : themes) {
+            QAction *action = menu->addAction(theme.name);
+            action->setCheckable(true);
+            group->addAction(action);
+            const QString id = theme.id;
+            connect(action, &QAction::triggered, &store, [&store, id] { store.useFixed(id); });
+            fixed.emplace_back(action, id);
+        }
+    }
+    auto sync = [&store, automatic, fixed] {
+        automatic->setChecked(store.mode() == ThemeStore::Mode::automatic);
+        for (const auto &[action, id] : fixed)
+            action->setChecked(store.mode() == ThemeStore::Mode::fixed && store.fixedID() == id);
+    };
+    connect(&store, &ThemeStore::modeChanged, menu, sync);
+    connect(&store, &ThemeStore::fixedIDChanged, menu, sync);
+    sync();
 }
 
 MainWindow::~MainWindow()

@@ -23,6 +23,8 @@ public:
 private:
     class ShellBridge;
 
+    void buildThemeMenu();
+
     engine::TerminalWidget *m_terminal;
     std::unique_ptr<ShellBridge> m_bridge;
     // Declared last so it is destroyed first: its reading thread feeds the

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "Theme/ThemeStore.h"
+
 #include <QApplication>
 
 #include <csignal>
@@ -18,8 +20,11 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OVIX"));
+    // Fusion draws the same everywhere and takes the palette the theme forces.
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
     ovix::app::MainWindow window;
     window.show();
+    ovix::ThemeStore::shared().start();
     return app.exec();
 }

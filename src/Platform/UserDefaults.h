@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace ovix {
+
+// The user's preferences: one JSON file of keys and typed values, so that a
+// stored Bool reads back as a Bool and a text as a text. Keys are used as
+// they stand ("ovix.cursor.shape"). Main thread only.
+class UserDefaults
+{
+public:
+    explicit UserDefaults(const QString &filePath);
+    UserDefaults(const UserDefaults &) = delete;
+    UserDefaults &operator=(const UserDefaults &) = delete;
+
+    // $XDG_CONFIG_HOME/OVIX/preferences.json (by default under ~/.config).
+    static UserDefaults &standard();
+    static QString standardPath();
+
+    bool contains(const QString &key) const;
+    // Invalid when absent.
+    QVariant value(const QString &key) const;
+    // The value when it is stored as a text; none for any other type.
+    std::optional<QString> string(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    // Writes pending changes to the file now (they are also written later on
+    // their own).
+    void sync();
+    QString filePath() const { return m_settings.fileName(); }
+
+private:
+    QSettings m_settings;
+};
+
+} // namespace ovix

@@ -1,0 +1,135 @@
+#include "Terminal/OVIXTerminalView.h"
+
+#include "Theme/Theme.h"
+#include "Theme/ThemeTokens.h"
+
+#include <QColor>
+#include <QPointer>
+
+namespace ovix {
+
+namespace {
+
+constexpr int kMaxRendererAttempt = 8;
+
+// Each 8-bit channel widened to 16 bits by repeating the byte.
+QColor engineColor(const ThemeColor &c)
+{
+    return QColor::fromRgba64(quint16(c.red * 257), quint16(c.green * 257), quint16(c.blue * 257), 65535);
+}
+
+} // namespace
+
+OVIXTerminalView::OVIXTerminalView(const QFont &font, QWidget *parent)
+    : engine::TerminalWidget(font, parent),
+      metalSwitch([](OVIXTerminalView &view, bool on) { return view.setGpuRendering(on); }),
+      rendersWithMetal([](const OVIXTerminalView &view) { return view.isGpuRendering(); })
+{
+}
+
+void OVIXTerminalView::applyTheme(const Theme &theme, const ThemeTokens &tokens)
+{
+    std::array<QColor, 16> palette;
+    const auto ansi = theme.ansi();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = engineColor(ansi[i]);
+    setAnsiPalette(palette);
+    // The contrast-corrected text colour, not the theme's own foreground.
+    setForegroundColor(engineColor(tokens.textPrimary));
+    setBackgroundColor(engineColor(tokens.background));
+    setCaretColor(engineColor(tokens.caret));
+    setSelectionBackgroundColor(engineColor(tokens.selection));
+    setSelectedTextColor(engineColor(tokens.selectionText));
+}
+
+void OVIXTerminalView::applyCursor(const CursorPreference &preference)
+{
+    setCaretBlinkInterval(int(CursorBlinks::engineInterval(preference.blink) * 1000));
+    setHostCaretStyle(preference.cursorStyle());
+}
+
+void OVIXTerminalView::applyRendering(TerminalRendering rendering)
+{
+    m_chosenRendering = rendering;
+    if (m_inWindow)
+        applyChosenRenderer(0);
+    else
+        m_cpuRetryTask.cancel();
+}
+
+void OVIXTerminalView::applyChosenRenderer(int attempt)
+{
+    m_cpuRetryTask.cancel();
+    const QString device = RenderingPreferences::metalDeviceName().value_or(QStringLiteral("GPU"));
+    if (m_chosenRendering == TerminalRendering::cpu) {
+        const std::optional<engine::RendererError> error = metalSwitch(*this, false);
+        if (!rendersWithMetal(*this)) {
+            setOutcome(RenderingOutcome::cpu());
+            return;
+        }
+        if (!error) {
+            setOutcome(RenderingOutcome::metal(device));
+            return;
+        }
+        const QString reason = error->kind == engine::RendererFailureKind::RendererBusy
+                                   ? QStringLiteral("o renderizador estava ocupado")
+                                   : RenderingOutcome::reasonFor(*error);
+        scheduleCPURetry(attempt + 1);
+        setOutcome(RenderingOutcome::metalKept(device, reason));
+        return;
+    }
+    if (const std::optional<engine::RendererError> error = metalSwitch(*this, true)) {
+        metalSwitch(*this, false);
+        setOutcome(RenderingOutcome::cpuFallback(RenderingOutcome::reasonFor(*error)));
+        return;
+    }
+    setOutcome(rendersWithMetal(*this) ? RenderingOutcome::metal(device)
+                                : RenderingOutcome::cpuFallback(QStringLiteral("o renderizador não iniciou")));
+}
+
+void OVIXTerminalView::scheduleCPURetry(int attempt)
+{
+    if (attempt > kMaxRendererAttempt)
+        return;
+    QPointer<OVIXTerminalView> self(this);
+    m_cpuRetryTask.start(rendererRetryDelay, [self, attempt] {
+        if (self && self->m_chosenRendering == TerminalRendering::cpu && self->m_inWindow)
+            self->applyChosenRenderer(attempt);
+    });
+}
+
+void OVIXTerminalView::setOutcome(RenderingOutcome outcome)
+{
+    if (m_renderingOutcome == outcome)
+        return;
+    m_renderingOutcome = std::move(outcome);
+    if (m_onRenderingOutcomeChanged)
+        m_onRenderingOutcomeChanged();
+}
+
+void OVIXTerminalView::showEvent(QShowEvent *event)
+{
+    engine::TerminalWidget::showEvent(event);
+    if (m_inWindow)
+        return;
+    m_inWindow = true;
+    if (onWindowChanged)
+        onWindowChanged();
+    applyChosenRenderer(0);
+    if (onMounted)
+        onMounted();
+}
+
+void OVIXTerminalView::hideEvent(QHideEvent *event)
+{
+    engine::TerminalWidget::hideEvent(event);
+    // A window being minimised hides its widgets without taking them away.
+    if (!m_inWindow || (window() && window()->isMinimized()))
+        return;
+    m_inWindow = false;
+    if (onWindowChanged)
+        onWindowChanged();
+    m_cpuRetryTask.cancel();
+}
+
+} // namespace ovix

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Engine/Widget/TerminalWidget.h"
+#include "Support/DelayedTask.h"
+#include "Terminal/CursorPreferences.h"
+#include "Terminal/RenderingPreferences.h"
+#include "Theme/ThemeApplicable.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace ovix {
+
+// The system's terminal view: the engine's widget plus the theme, caret and
+// renderer choices of the preference stores.
+class OVIXTerminalView : public engine::TerminalWidget,
+                         public ThemeApplicable,
+                         public CursorApplicable,
+                         public RenderingApplicable
+{
+    Q_OBJECT
+public:
+    using MetalSwitch = std::function<std::optional<engine::RendererError>(OVIXTerminalView &, bool on)>;
+
+    explicit OVIXTerminalView(const QFont &font, QWidget *parent = nullptr);
+
+    // ThemeApplicable
+    void applyTheme(const Theme &theme, const ThemeTokens &tokens) override;
+    // CursorApplicable
+    void applyCursor(const CursorPreference &preference) override;
+    // RenderingApplicable
+    std::optional<RenderingOutcome> renderingOutcome() const override { return m_renderingOutcome; }
+    void setOnRenderingOutcomeChanged(std::function<void()> callback) override
+    {
+        m_onRenderingOutcomeChanged = std::move(callback);
+    }
+    void applyRendering(TerminalRendering rendering) override;
+
+    TerminalRendering chosenRendering() const { return m_chosenRendering; }
+    // Whether the view is shown in a window (the renderer is chosen then).
+    bool hasWindow() const { return m_inWindow; }
+
+    // The renderer switch and the question whether the GPU draws now; tests
+    // replace them.
+    MetalSwitch metalSwitch;
+    std::function<bool(const OVIXTerminalView &)> rendersWithMetal;
+    std::chrono::milliseconds rendererRetryDelay{250};
+
+    // The view entered or left a window.
+    std::function<void()> onWindowChanged;
+    // The view entered a window, after the renderer was applied.
+    std::function<void()> onMounted;
+
+    void applyChosenRenderer(int attempt);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void scheduleCPURetry(int attempt);
+    void setOutcome(RenderingOutcome outcome);
+
+    TerminalRendering m_chosenRendering = TerminalRendering::automatic;
+    std::optional<RenderingOutcome> m_renderingOutcome;
+    std::function<void()> m_onRenderingOutcomeChanged;
+    DelayedTask m_cpuRetryTask{this};
+    bool m_inWindow = false;
+};
+
+} // namespace ovix

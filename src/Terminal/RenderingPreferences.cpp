@@ -1,0 +1,170 @@
+#include "Terminal/RenderingPreferences.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPointer>
+
+namespace ovix {
+
+namespace TerminalRenderings {
+
+QString rawValue(TerminalRendering rendering)
+{
+    switch (rendering) {
+    case TerminalRendering::automatic: return QStringLiteral("automatic");
+    case TerminalRendering::metal: return QStringLiteral("metal");
+    case TerminalRendering::cpu: return QStringLiteral("cpu");
+    }
+    return {};
+}
+
+QString title(TerminalRendering rendering)
+{
+    switch (rendering) {
+    case TerminalRendering::automatic: return QStringLiteral("Automática");
+    case TerminalRendering::metal: return QStringLiteral("GPU (OpenGL)");
+    case TerminalRendering::cpu: return QStringLiteral("CPU");
+    }
+    return {};
+}
+
+std::optional<TerminalRendering> fromRawValue(const QString &text)
+{
+    for (TerminalRendering rendering : allCases) {
+        if (rawValue(rendering) == text)
+            return rendering;
+    }
+    return std::nullopt;
+}
+
+} // namespace TerminalRenderings
+
+QString RenderingOutcome::summary() const
+{
+    const QString gpu = QStringLiteral("GPU (OpenGL)");
+    switch (kind) {
+    case Kind::metal: return gpu + QStringLiteral(" · ") + device;
+    case Kind::cpuFallback: return QStringLiteral("CPU · %1 indisponível (%2)").arg(gpu, reason);
+    case Kind::metalKept: return QStringLiteral("%1 · %2 (não foi possível desligar: %3)").arg(gpu, device, reason);
+    case Kind::cpu: return QStringLiteral("CPU");
+    }
+    return {};
+}
+
+std::optional<RenderingOutcome> RenderingOutcome::combined(const std::vector<RenderingOutcome> &outcomes)
+{
+    if (outcomes.empty())
+        return std::nullopt;
+    for (Kind worst : {Kind::cpuFallback, Kind::metalKept, Kind::metal}) {
+        for (const RenderingOutcome &outcome : outcomes) {
+            if (outcome.kind == worst)
+                return outcome;
+        }
+    }
+    return outcomes.front();
+}
+
+QString RenderingOutcome::reasonFor(const engine::RendererError &error)
+{
+    using K = engine::RendererFailureKind;
+    switch (error.kind) {
+    case K::ShaderLibraryLoadFailed:
+    case K::ShaderFunctionMissing:
+    case K::ShaderSourceMissing:
+    case K::ShaderCompilationFailed:
+    case K::PipelineCreationFailed:
+    case K::ShaderLibraryMissing:
+        return QStringLiteral("os shaders não puderam ser compilados");
+    case K::NoCommandQueue:
+    case K::NoGlyphAtlas:
+    case K::NoSamplerState:
+        return QStringLiteral("a GPU não alocou os recursos do renderizador");
+    case K::RendererBusy:
+    case K::NoFrame:
+        return QStringLiteral("o renderizador não conseguiu desenhar um quadro");
+    case K::GpuFrameworkUnavailable:
+    case K::NoGpuDevice:
+        return QStringLiteral("este computador não tem uma GPU compatível");
+    }
+    return error.description();
+}
+
+RenderingPreferences::RenderingPreferences(UserDefaults &defaults) : m_defaults(defaults)
+{
+    if (auto text = defaults.string(QString::fromLatin1(kRenderingKey)))
+        m_rendering = TerminalRenderings::fromRawValue(*text).value_or(TerminalRenderings::defaultValue);
+}
+
+RenderingPreferences &RenderingPreferences::shared()
+{
+    static RenderingPreferences store(UserDefaults::standard());
+    return store;
+}
+
+std::optional<QString> RenderingPreferences::metalDeviceName()
+{
+    static const std::optional<QString> name = []() -> std::optional<QString> {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return std::nullopt;
+        QOpenGLContext context;
+        if (!context.create())
+            return std::nullopt;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!surface.isValid() || !context.makeCurrent(&surface))
+            return std::nullopt;
+        const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+        std::optional<QString> result;
+        if (renderer && *renderer)
+            result = QString::fromLatin1(renderer);
+        context.doneCurrent();
+        return result;
+    }();
+    return name;
+}
+
+void RenderingPreferences::setRendering(TerminalRendering rendering)
+{
+    if (rendering == m_rendering)
+        return;
+    m_rendering = rendering;
+    emit renderingChanged();
+    m_defaults.setValue(QString::fromLatin1(kRenderingKey), TerminalRenderings::rawValue(rendering));
+    for (RenderingApplicable *applier : m_appliers.live())
+        applier->applyRendering(rendering);
+    refreshOutcome();
+}
+
+void RenderingPreferences::registerApplier(RenderingApplicable *applier)
+{
+    if (!m_appliers.insert(applier))
+        return;
+    QPointer<RenderingPreferences> self(this);
+    applier->setOnRenderingOutcomeChanged([self] {
+        if (self)
+            self->refreshOutcome();
+    });
+    applier->applyRendering(m_rendering);
+    refreshOutcome();
+}
+
+void RenderingPreferences::refreshOutcome()
+{
+    std::vector<RenderingOutcome> outcomes;
+    for (RenderingApplicable *applier : m_appliers.live()) {
+        if (auto outcome = applier->renderingOutcome())
+            outcomes.push_back(*outcome);
+    }
+    const std::optional<RenderingOutcome> next = RenderingOutcome::combined(outcomes);
+    if (next == m_outcome)
+        return;
+    m_outcome = next;
+    emit outcomeChanged();
+}
+
+} // namespace ovix

@@ -1,0 +1,167 @@
+#include "Platform/UserDefaults.h"
+#include "Support/Clock.h"
+#include "Terminal/OVIXTerminalView.h"
+#include "Theme/ThemeCatalog.h"
+#include "Theme/ThemeStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace ovix;
+using namespace std::chrono_literals;
+using engine::RendererError;
+using engine::RendererFailureKind;
+
+namespace {
+
+// A renderer that can be told to refuse being switched off.
+struct FakeRenderer {
+    bool gpu = true;
+    int busyLeft = 0;
+    bool alwaysFail = false;
+    bool startsButDoesNotDraw = false;
+    int calls = 0;
+
+    void install(OVIXTerminalView &view)
+    {
+        view.metalSwitch = [this](OVIXTerminalView &, bool on) -> std::optional<RendererError> {
+            ++calls;
+            if (on) {
+                gpu = !startsButDoesNotDraw;
+                return std::nullopt;
+            }
+            if (alwaysFail)
+                return RendererError{RendererFailureKind::NoFrame, {}};
+            if (busyLeft > 0) {
+                --busyLeft;
+                return RendererError{RendererFailureKind::RendererBusy, {}};
+            }
+            gpu = false;
+            return std::nullopt;
+        };
+        view.rendersWithMetal = [this](const OVIXTerminalView &) { return gpu; };
+    }
+};
+
+struct ViewFixture : ::testing::Test {
+    ManualClock clock;
+    std::unique_ptr<OVIXTerminalView> view;
+    FakeRenderer renderer;
+    std::vector<std::optional<RenderingOutcome>> outcomes;
+
+    void SetUp() override
+    {
+        Clock::install(&clock);
+        view = std::make_unique<OVIXTerminalView>(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        renderer.install(*view);
+        view->setOnRenderingOutcomeChanged([this] { outcomes.push_back(view->renderingOutcome()); });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        Clock::install(nullptr);
+    }
+};
+
+const QString kBusy = QStringLiteral("o renderizador estava ocupado");
+
+TEST_F(ViewFixture, CpuChoiceRetriesWhileTheRendererIsBusy)
+{
+    renderer.busyLeft = 2;
+    view->applyRendering(TerminalRendering::cpu);
+    EXPECT_TRUE(outcomes.empty()) << "nothing is chosen before the view is in a window";
+    view->show();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], RenderingOutcome::metalKept("GPU", kBusy));
+    clock.advance(250ms); // still busy: the same outcome, no notification
+    EXPECT_EQ(outcomes.size(), 1u);
+    clock.advance(250ms);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1], RenderingOutcome::cpu());
+    EXPECT_EQ(renderer.calls, 3);
+}
+
+TEST_F(ViewFixture, RetriesStopAfterTheEighthAttempt)
+{
+    renderer.alwaysFail = true;
+    view->applyRendering(TerminalRendering::cpu);
+    view->show();
+    clock.advance(10s);
+    EXPECT_EQ(renderer.calls, 9) << "the first attempt and eight retries";
+    EXPECT_EQ(view->renderingOutcome(),
+              RenderingOutcome::metalKept("GPU", QStringLiteral("o renderizador não conseguiu desenhar um quadro")));
+}
+
+TEST_F(ViewFixture, LeavingTheWindowCancelsARetryAndComingBackStartsOver)
+{
+    renderer.busyLeft = 100;
+    view->applyRendering(TerminalRendering::cpu);
+    view->show();
+    EXPECT_EQ(renderer.calls, 1);
+    view->hide();
+    clock.advance(5s);
+    EXPECT_EQ(renderer.calls, 1);
+    view->show();
+    EXPECT_EQ(renderer.calls, 2) << "attempt 0 again";
+}
+
+TEST_F(ViewFixture, GpuRequestedButNotDrawingFallsBackToCpu)
+{
+    renderer.gpu = false;
+    renderer.startsButDoesNotDraw = true;
+    view->applyRendering(TerminalRendering::metal);
+    view->show();
+    EXPECT_EQ(view->renderingOutcome(), RenderingOutcome::cpuFallback(QStringLiteral("o renderizador não iniciou")));
+}
+
+TEST(OVIXTerminalView, RealRendererFallsBackToCpuWithoutOpenGL)
+{
+    OVIXTerminalView view(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view.show();
+    // The offscreen platform has no OpenGL: the automatic choice ends on the CPU.
+    ASSERT_TRUE(view.renderingOutcome());
+    EXPECT_EQ(view.renderingOutcome()->kind, RenderingOutcome::Kind::cpuFallback);
+    EXPECT_FALSE(view.isGpuRendering());
+}
+
+TEST(OVIXTerminalView, ThemeColoursReachTheEngine)
+{
+    OVIXTerminalView view(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view.applyTheme(Theme::fallback(), ThemeTokens::fallback());
+    const auto &colors = view.colors();
+    const QRgba64 red = colors.indexed(1).rgba64();
+    EXPECT_EQ(red.red(), 49858);
+    EXPECT_EQ(red.green(), 13878);
+    EXPECT_EQ(red.blue(), 8481);
+    EXPECT_EQ(colors.foreground, QColor(220, 220, 220));
+    EXPECT_EQ(colors.background, QColor(30, 30, 30));
+    EXPECT_EQ(colors.caret, QColor(255, 159, 10));
+    EXPECT_EQ(colors.selectionBackground, QColor(109, 75, 23));
+}
+
+TEST(OVIXTerminalView, SwitchingTheThemeRecoloursTheTerminalAtOnce)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.path() + "/preferences.json");
+    const QList<Theme> &catalog = ThemeCatalog::builtIn();
+    ThemeStore store({catalog.begin(), catalog.end()}, defaults, [] { return false; }, [](std::optional<bool>) {});
+    OVIXTerminalView view(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view.resize(300, 200);
+    store.registerApplier(&view);
+
+    auto corner = [&] { return view.grab().toImage().pixelColor(2, 2); };
+    store.useFixed(QStringLiteral("ovix-dark"));
+    const QColor dark = corner();
+    EXPECT_EQ(dark, view.colors().background);
+    EXPECT_LT(dark.lightness(), 100);
+    store.useFixed(QStringLiteral("ovix-light"));
+    const QColor light = corner();
+    EXPECT_GT(light.lightness(), 155);
+    EXPECT_EQ(light, view.colors().background);
+}
+
+} // namespace
