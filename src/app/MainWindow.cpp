@@ -8,6 +8,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/RenderingPreferences.h"
 #include "Theme/ThemeStore.h"
+#include "UI/ThemeScope.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,6 +125,11 @@ MainWindow::MainWindow()
     m_terminal = terminal;
     setCentralWidget(m_terminal);
     ThemeStore::shared().registerApplier(terminal);
+    // The window hands the store's tokens down to every view below it.
+    ThemeScope *scope = ThemeScope::install(this);
+    scope->setTokens(ThemeStore::shared().tokens());
+    connect(&ThemeStore::shared(), &ThemeStore::tokensChanged, scope,
+            [scope] { scope->setTokens(ThemeStore::shared().tokens()); });
     CursorPreferences::shared().registerApplier(terminal);
     RenderingPreferences::shared().registerApplier(terminal);
     buildThemeMenu();
