@@ -13,11 +13,6 @@ constexpr QStringView kRemotePrefix = u"remote:";
 constexpr QStringView kLegacyPrefix = u"legacy:";
 constexpr QStringView kHost = u"host";
 
-Expected<QString, DecodeError> hostOf(const QJsonObject &payload)
-{
-    return requireString(payload, kHost);
-}
-
 } // namespace
 
 QString HistoryContext::storageKey() const
@@ -80,7 +75,7 @@ Expected<HistoryContext, DecodeError> HistoryContext::fromJson(const QJsonValue 
         auto fields = decodeObject(payload);
         if (!fields)
             return Unexpected(std::move(fields).error());
-        return hostOf(*fields);
+        return requireString(*fields, kHost);
     });
     if (!host)
         return Unexpected(std::move(host).error());

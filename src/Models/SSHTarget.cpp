@@ -26,7 +26,7 @@ std::optional<QString> SSHTarget::normalized(QStringView raw)
             return std::nullopt;
     }
     const qsizetype at = target.lastIndexOf(u'@');
-    if ( at == target.size() - 1)
+    if (at == 0 || at == target.size() - 1)
         return std::nullopt;
     return target.toString();
 }

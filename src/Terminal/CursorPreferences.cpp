@@ -4,8 +4,6 @@
 
 namespace ovix {
 
-namespace CursorShapes {
-
 QString rawValue(CursorShape shape)
 {
     switch (shape) {
@@ -13,7 +11,7 @@ QString rawValue(CursorShape shape)
     case CursorShape::bar: return QStringLiteral("bar");
     case CursorShape::underline: return QStringLiteral("underline");
     }
-    return {};
+    Q_UNREACHABLE();
 }
 
 QString title(CursorShape shape)
@@ -23,21 +21,8 @@ QString title(CursorShape shape)
     case CursorShape::bar: return QStringLiteral("Linha vertical");
     case CursorShape::underline: return QStringLiteral("Sublinhado");
     }
-    return {};
+    Q_UNREACHABLE();
 }
-
-std::optional<CursorShape> fromRawValue(const QString &text)
-{
-    for (CursorShape shape : allCases) {
-        if (rawValue(shape) == text)
-            return shape;
-    }
-    return std::nullopt;
-}
-
-} // namespace CursorShapes
-
-namespace CursorBlinks {
 
 QString rawValue(CursorBlink blink)
 {
@@ -47,7 +32,7 @@ QString rawValue(CursorBlink blink)
     case CursorBlink::slow: return QStringLiteral("slow");
     case CursorBlink::steady: return QStringLiteral("steady");
     }
-    return {};
+    Q_UNREACHABLE();
 }
 
 QString title(CursorBlink blink)
@@ -58,16 +43,22 @@ QString title(CursorBlink blink)
     case CursorBlink::slow: return QStringLiteral("Piscar devagar");
     case CursorBlink::steady: return QStringLiteral("Fixo");
     }
-    return {};
+    Q_UNREACHABLE();
 }
 
-std::optional<CursorBlink> fromRawValue(const QString &text)
+template <>
+std::span<const CursorShape> allCases<CursorShape>()
 {
-    for (CursorBlink blink : allCases) {
-        if (rawValue(blink) == text)
-            return blink;
-    }
-    return std::nullopt;
+    static constexpr CursorShape cases[] = {CursorShape::block, CursorShape::bar, CursorShape::underline};
+    return cases;
+}
+
+template <>
+std::span<const CursorBlink> allCases<CursorBlink>()
+{
+    static constexpr CursorBlink cases[] = {CursorBlink::fast, CursorBlink::normal, CursorBlink::slow,
+                                            CursorBlink::steady};
+    return cases;
 }
 
 std::optional<double> interval(CursorBlink blink)
@@ -78,15 +69,13 @@ std::optional<double> interval(CursorBlink blink)
     case CursorBlink::slow: return 1.0;
     case CursorBlink::steady: return std::nullopt;
     }
-    return std::nullopt;
+    Q_UNREACHABLE();
 }
 
 double engineInterval(CursorBlink blink)
 {
     return interval(blink).value_or(0.6);
 }
-
-} // namespace CursorBlinks
 
 engine::CaretStyle CursorPreference::cursorStyle() const
 {
@@ -104,9 +93,9 @@ CursorPreferences::CursorPreferences(UserDefaults &defaults) : m_defaults(defaul
 {
     // An unknown stored text stays in the preferences until the next change.
     if (auto text = defaults.string(QString::fromLatin1(kShapeKey)))
-        m_preference.shape = CursorShapes::fromRawValue(*text).value_or(CursorShapes::defaultValue);
+        m_preference.shape = fromRawValue<CursorShape>(*text).value_or(CursorPreference().shape);
     if (auto text = defaults.string(QString::fromLatin1(kBlinkKey)))
-        m_preference.blink = CursorBlinks::fromRawValue(*text).value_or(CursorBlinks::defaultValue);
+        m_preference.blink = fromRawValue<CursorBlink>(*text).value_or(CursorPreference().blink);
 }
 
 CursorPreferences &CursorPreferences::shared()
@@ -127,7 +116,7 @@ void CursorPreferences::setBlink(CursorBlink blink)
 
 void CursorPreferences::reset()
 {
-    update({CursorShapes::defaultValue, CursorBlinks::defaultValue});
+    update(CursorPreference());
 }
 
 void CursorPreferences::update(CursorPreference next)
@@ -136,8 +125,8 @@ void CursorPreferences::update(CursorPreference next)
         return;
     m_preference = next;
     emit preferenceChanged();
-    m_defaults.setValue(QString::fromLatin1(kShapeKey), CursorShapes::rawValue(next.shape));
-    m_defaults.setValue(QString::fromLatin1(kBlinkKey), CursorBlinks::rawValue(next.blink));
+    m_defaults.setValue(QString::fromLatin1(kShapeKey), rawValue(next.shape));
+    m_defaults.setValue(QString::fromLatin1(kBlinkKey), rawValue(next.blink));
     for (CursorApplicable *applier : m_appliers.live())
         applier->applyCursor(m_preference);
 }

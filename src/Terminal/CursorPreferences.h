@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Engine/Emulator.h"
+#include "Support/RawValue.h"
 #include "Support/WeakList.h"
 
 #include <QObject>
 #include <QString>
 
-#include <array>
+#include <span>
 #include <optional>
 
 namespace ovix {
@@ -17,28 +18,22 @@ enum class CursorShape { block, bar, underline };
 
 enum class CursorBlink { fast, normal, slow, steady };
 
-namespace CursorShapes {
-inline constexpr std::array<CursorShape, 3> allCases{CursorShape::block, CursorShape::bar, CursorShape::underline};
-inline constexpr CursorShape defaultValue = CursorShape::block;
+// Raw values ("block", "fast", ...) are what the preferences store; titles
+// are what pickers show.
 QString rawValue(CursorShape shape);
 QString title(CursorShape shape);
-// Exact, case-sensitive match of a raw value.
-std::optional<CursorShape> fromRawValue(const QString &text);
-} // namespace CursorShapes
-
-namespace CursorBlinks {
-inline constexpr std::array<CursorBlink, 4> allCases{CursorBlink::fast, CursorBlink::normal, CursorBlink::slow,
-                                                     CursorBlink::steady};
-inline constexpr CursorBlink defaultValue = CursorBlink::normal;
 QString rawValue(CursorBlink blink);
 QString title(CursorBlink blink);
-std::optional<CursorBlink> fromRawValue(const QString &text);
+template <>
+std::span<const CursorShape> allCases<CursorShape>();
+template <>
+std::span<const CursorBlink> allCases<CursorBlink>();
+
 // Seconds between two toggles of the caret; none for a steady caret.
 std::optional<double> interval(CursorBlink blink);
 // What the terminal view is given: a steady caret still gets 0.6 s, which
 // its steady style ignores.
 double engineInterval(CursorBlink blink);
-} // namespace CursorBlinks
 
 struct CursorPreference {
     CursorShape shape = CursorShape::block;

@@ -44,7 +44,7 @@ void OVIXTerminalView::applyTheme(const Theme &theme, const ThemeTokens &tokens)
 
 void OVIXTerminalView::applyCursor(const CursorPreference &preference)
 {
-    setCaretBlinkInterval(int(CursorBlinks::engineInterval(preference.blink) * 1000));
+    setCaretBlinkInterval(int(engineInterval(preference.blink) * 1000));
     setHostCaretStyle(preference.cursorStyle());
 }
 

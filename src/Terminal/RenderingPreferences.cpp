@@ -10,8 +10,6 @@
 
 namespace ovix {
 
-namespace TerminalRenderings {
-
 QString rawValue(TerminalRendering rendering)
 {
     switch (rendering) {
@@ -19,7 +17,7 @@ QString rawValue(TerminalRendering rendering)
     case TerminalRendering::metal: return QStringLiteral("metal");
     case TerminalRendering::cpu: return QStringLiteral("cpu");
     }
-    return {};
+    Q_UNREACHABLE();
 }
 
 QString title(TerminalRendering rendering)
@@ -29,19 +27,16 @@ QString title(TerminalRendering rendering)
     case TerminalRendering::metal: return QStringLiteral("GPU (OpenGL)");
     case TerminalRendering::cpu: return QStringLiteral("CPU");
     }
-    return {};
+    Q_UNREACHABLE();
 }
 
-std::optional<TerminalRendering> fromRawValue(const QString &text)
+template <>
+std::span<const TerminalRendering> allCases<TerminalRendering>()
 {
-    for (TerminalRendering rendering : allCases) {
-        if (rawValue(rendering) == text)
-            return rendering;
-    }
-    return std::nullopt;
+    static constexpr TerminalRendering cases[] = {TerminalRendering::automatic, TerminalRendering::metal,
+                                                  TerminalRendering::cpu};
+    return cases;
 }
-
-} // namespace TerminalRenderings
 
 QString RenderingOutcome::summary() const
 {
@@ -96,7 +91,7 @@ QString RenderingOutcome::reasonFor(const engine::RendererError &error)
 RenderingPreferences::RenderingPreferences(UserDefaults &defaults) : m_defaults(defaults)
 {
     if (auto text = defaults.string(QString::fromLatin1(kRenderingKey)))
-        m_rendering = TerminalRenderings::fromRawValue(*text).value_or(TerminalRenderings::defaultValue);
+        m_rendering = fromRawValue<TerminalRendering>(*text).value_or(TerminalRendering::automatic);
 }
 
 RenderingPreferences &RenderingPreferences::shared()
@@ -134,7 +129,7 @@ void RenderingPreferences::setRendering(TerminalRendering rendering)
         return;
     m_rendering = rendering;
     emit renderingChanged();
-    m_defaults.setValue(QString::fromLatin1(kRenderingKey), TerminalRenderings::rawValue(rendering));
+    m_defaults.setValue(QString::fromLatin1(kRenderingKey), rawValue(rendering));
     for (RenderingApplicable *applier : m_appliers.live())
         applier->applyRendering(rendering);
     refreshOutcome();

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Engine/Widget/RendererError.h"
+#include "Support/RawValue.h"
 #include "Support/WeakList.h"
 
 #include <QObject>
 #include <QString>
 
-#include <array>
+#include <span>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,14 +20,10 @@ class UserDefaults;
 // value stays "metal" in the preferences.
 enum class TerminalRendering { automatic, metal, cpu };
 
-namespace TerminalRenderings {
-inline constexpr std::array<TerminalRendering, 3> allCases{TerminalRendering::automatic, TerminalRendering::metal,
-                                                           TerminalRendering::cpu};
-inline constexpr TerminalRendering defaultValue = TerminalRendering::automatic;
 QString rawValue(TerminalRendering rendering);
 QString title(TerminalRendering rendering);
-std::optional<TerminalRendering> fromRawValue(const QString &text);
-} // namespace TerminalRenderings
+template <>
+std::span<const TerminalRendering> allCases<TerminalRendering>();
 
 // What actually draws a terminal view.
 struct RenderingOutcome {

@@ -185,6 +185,7 @@ TEST(Uuid, ParsesOnlyTheHyphenatedFormAndWritesUpperCase)
         {"6F9619FF-8B86-D011-B42D-00C04FC964F", false},
         {"6F9619FF-8B86-D011-B42D-00C04FC964FFF", false},
         {"6F9619F-F8B86-D011-B42D-00C04FC964FF", false},
+        {"6F9619FF08B86-D011-B42D-00C04FC964FF", false},
         {"6G9619FF-8B86-D011-B42D-00C04FC964FF", false},
         {" 6F9619FF-8B86-D011-B42D-00C04FC964F", false},
         {"", false},

@@ -98,9 +98,9 @@ TEST(CursorPreferences, CaretStylesAndIntervals)
     };
     for (const Case &c : cases) {
         EXPECT_EQ((CursorPreference{c.shape, c.blink}.cursorStyle()), c.style);
-        EXPECT_DOUBLE_EQ(CursorBlinks::engineInterval(c.blink), c.engine);
+        EXPECT_DOUBLE_EQ(engineInterval(c.blink), c.engine);
     }
-    EXPECT_FALSE(CursorBlinks::interval(CursorBlink::steady));
+    EXPECT_FALSE(interval(CursorBlink::steady));
 }
 
 class RenderProbe : public QObject, public RenderingApplicable
