@@ -48,62 +48,50 @@ QPalette desktopPalette()
     return g_desktopPalette ? *g_desktopPalette : QGuiApplication::palette();
 }
 
-QPalette darkPalette()
+struct PaletteColors {
+    QColor window, base, text, disabled, highlight, brightText, link, light, midlight, mid, dark;
+};
+
+QPalette makePalette(const PaletteColors &c)
 {
     QPalette p;
-    const QColor window(0x2b, 0x2d, 0x31), base(0x1f, 0x21, 0x25), text(0xe6, 0xe6, 0xe6);
-    const QColor disabled(0x80, 0x80, 0x80), highlight(0x3d, 0x7a, 0xd6);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabled);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::Window, c.window);
+    p.setColor(QPalette::WindowText, c.text);
+    p.setColor(QPalette::Base, c.base);
+    p.setColor(QPalette::AlternateBase, c.window);
+    p.setColor(QPalette::ToolTipBase, c.base);
+    p.setColor(QPalette::ToolTipText, c.text);
+    p.setColor(QPalette::PlaceholderText, c.disabled);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::Button, c.window);
+    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::BrightText, c.brightText);
+    p.setColor(QPalette::Highlight, c.highlight);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, highlight.lighter(130));
-    p.setColor(QPalette::Light, window.lighter(150));
-    p.setColor(QPalette::Midlight, window.lighter(125));
-    p.setColor(QPalette::Mid, window.darker(120));
-    p.setColor(QPalette::Dark, window.darker(150));
+    p.setColor(QPalette::Link, c.link);
+    p.setColor(QPalette::Light, c.light);
+    p.setColor(QPalette::Midlight, c.midlight);
+    p.setColor(QPalette::Mid, c.mid);
+    p.setColor(QPalette::Dark, c.dark);
     p.setColor(QPalette::Shadow, Qt::black);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabled);
+        p.setColor(QPalette::Disabled, role, c.disabled);
     return p;
+}
+
+QPalette darkPalette()
+{
+    const QColor window(0x2b, 0x2d, 0x31), highlight(0x3d, 0x7a, 0xd6);
+    return makePalette({window, QColor(0x1f, 0x21, 0x25), QColor(0xe6, 0xe6, 0xe6), QColor(0x80, 0x80, 0x80),
+                        highlight, Qt::white, highlight.lighter(130), window.lighter(150), window.lighter(125),
+                        window.darker(120), window.darker(150)});
 }
 
 QPalette lightPalette()
 {
-    QPalette p;
-    const QColor window(0xef, 0xef, 0xf1), base(Qt::white), text(0x1d, 0x1d, 0x1f);
-    const QColor disabled(0x9a, 0x9a, 0x9a), highlight(0x2a, 0x6f, 0xd6);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabled);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Highlight, highlight);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, highlight);
-    p.setColor(QPalette::Light, Qt::white);
-    p.setColor(QPalette::Midlight, window.lighter(105));
-    p.setColor(QPalette::Mid, window.darker(130));
-    p.setColor(QPalette::Dark, window.darker(160));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabled);
-    return p;
+    const QColor window(0xef, 0xef, 0xf1), highlight(0x2a, 0x6f, 0xd6);
+    return makePalette({window, Qt::white, QColor(0x1d, 0x1d, 0x1f), QColor(0x9a, 0x9a, 0x9a), highlight, Qt::red,
+                        highlight, Qt::white, window.lighter(105), window.darker(130), window.darker(160)});
 }
 
 } // namespace
