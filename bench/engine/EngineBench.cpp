@@ -160,10 +160,12 @@ public:
     {
         vterm_set_utf8(m_vt, 1);
         VTermScreen *screen = vterm_obtain_screen(m_vt);
+        // What a thin wrapper sets up to know what to repaint: damage kept as
+        // a row range and the cursor position, as our emulator keeps them.
         static const VTermScreenCallbacks callbacks = {
-            .damage = nullptr,
-            .moverect = nullptr,
-            .movecursor = nullptr,
+            .damage = &ScreenLayer::damage,
+            .moverect = &ScreenLayer::moveRect,
+            .movecursor = &ScreenLayer::moveCursor,
             .settermprop = nullptr,
             .bell = nullptr,
             .resize = nullptr,
@@ -171,6 +173,7 @@ public:
             .sb_popline = nullptr,
         };
         vterm_screen_set_callbacks(screen, &callbacks, this);
+        vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
         vterm_screen_enable_altscreen(screen, 1);
         vterm_screen_reset(screen, 1);
     }
@@ -179,6 +182,19 @@ public:
     std::size_t kept() const { return m_scrollback.size(); }
 
 private:
+    static int damage(VTermRect rect, void *user)
+    {
+        auto *self = static_cast<ScreenLayer *>(user);
+        self->m_damageFirst = std::min(self->m_damageFirst, rect.start_row);
+        self->m_damageLast = std::max(self->m_damageLast, rect.end_row - 1);
+        return 1;
+    }
+    static int moveRect(VTermRect dest, VTermRect, void *user) { return damage(dest, user); }
+    static int moveCursor(VTermPos pos, VTermPos, int, void *user)
+    {
+        static_cast<ScreenLayer *>(user)->m_cursor = pos;
+        return 1;
+    }
     static int pushLine(int columns, const VTermScreenCell *cells, void *user)
     {
         auto *self = static_cast<ScreenLayer *>(user);
@@ -190,6 +206,9 @@ private:
 
     VTerm *m_vt;
     std::deque<std::vector<VTermScreenCell>> m_scrollback;
+    int m_damageFirst = kRows;
+    int m_damageLast = -1;
+    VTermPos m_cursor{0, 0};
 };
 
 class StateLayer
