@@ -1,0 +1,131 @@
+    # Keep the user's history policy; a line that stays out of the history
+    # is reported without its text.
+    __bp_adjust_histcontrol() { :; }
+    __ovix_allow_preexec_install() {
+        if [ -n "$(builtin trap -p DEBUG)" ]; then
+            __ovix_blocked=1
+            if (( BASH_VERSINFO[0] > 5 || (BASH_VERSINFO[0] == 5 && BASH_VERSINFO[1] >= 1) )); then
+                PROMPT_COMMAND=("${__ovix_original_prompt_commands[@]}")
+            else
+                PROMPT_COMMAND=${__ovix_original_prompt_commands[0]-}
+            fi
+            __ovix_emit "F;$(__ovix_b64 'DEBUG existente: configuração preservada; use entrada direta no terminal.')"
+            return 1
+        fi
+        return 0
+    }
+    declare -ft __ovix_allow_preexec_install
+fi
+
+__ovix_active=0
+__ovix_prompt_id=0
+__ovix_readline_ready=${__ovix_readline_ready:-0}
+
+__ovix_readline_setup() {
+    [[ -o emacs || -o vi ]] || return 1
+    local keymap option listing
+    for keymap in emacs-standard vi-insert vi-command; do
+        for option in -p -s -X; do
+            listing=$(builtin bind -m "$keymap" "$option" 2>/dev/null) || return 1
+            case $listing in
+                *'"\e[777;'* | *'"\M-[777;'*) return 1 ;;
+            esac
+        done
+    done
+    for keymap in emacs-standard vi-insert vi-command; do
+        builtin bind -m "$keymap" '"\e[777;1~": quoted-insert' 2>/dev/null || return 1
+    done
+    __ovix_readline_ready=1
+}
+
+__ovix_readline_valid() {
+    [[ -o emacs || -o vi ]] || return 1
+    local keymap listing
+    for keymap in emacs-standard vi-insert vi-command; do
+        listing=$(builtin bind -m "$keymap" -p 2>/dev/null) || return 1
+        case $listing in
+            *'"\e[777;1~": quoted-insert'* | *'"\M-[777;1~": quoted-insert'*) ;;
+            *) return 1 ;;
+        esac
+    done
+}
+
+__ovix_read_history() {
+    __ovix_history_number=
+    __ovix_history_command=' '
+    local entry
+    entry=$(HISTTIMEFORMAT= builtin history 1)
+    if [[ $entry =~ ^[[:space:]]*([0-9]+)[\ *]\  ]]; then
+        __ovix_history_number=${BASH_REMATCH[1]}
+        __ovix_history_command=${entry:${#BASH_REMATCH[0]}}
+    fi
+}
+
+__ovix_preexec() {
+    __ovix_active=1
+    __ovix_read_history
+    local command=$__ovix_history_command
+    [[ "$__ovix_history_number" != "${__ovix_previous_number-}" ]] || command=' '
+    builtin printf '\033]133;C\007'
+    __ovix_emit "B;$(__ovix_b64 "$command");$(__ovix_b64 "$PWD");$(__ovix_b64 "$__ovix_host")"
+}
+
+__ovix_complete() {
+    local status=$?
+    if [[ "$__ovix_active" == 1 ]]; then
+        builtin printf '\033]133;D;%s\007' "$status"
+        __ovix_emit "D;$status"
+    fi
+    __ovix_active=0
+    return "$status"
+}
+
+__ovix_prepare_prompt() {
+    local status=${__bp_last_ret_value:-0}
+    [[ "${__ovix_blocked-}" != 1 ]] || return "$status"
+    [[ "$PS1" == "${__ovix_wrapped_ps1-}" ]] || __ovix_user_ps1=$PS1
+    [[ "$PS2" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=$PS2
+    if [[ "$__ovix_readline_ready" != 1 ]] && ! __ovix_readline_setup; then
+        __ovix_blocked=1
+        __ovix_emit "F;$(__ovix_b64 'Readline personalizado sem entrada nativa segura; use entrada direta no terminal.')"
+        return "$status"
+    fi
+    if ! __ovix_readline_valid; then
+        __ovix_blocked=1
+        PS1=$__ovix_user_ps1
+        PS2=$__ovix_user_ps2
+        __ovix_emit "F;$(__ovix_b64 'Atalho privado de Readline alterado; use entrada direta no terminal.')"
+        return "$status"
+    fi
+    __ovix_prompt_id=$((__ovix_prompt_id + 1))
+    local ready
+    ready=$(__ovix_emit "P;$(__ovix_b64 "$PWD");$(__ovix_b64 "$__ovix_host");bash;$__ovix_prompt_id")
+    # The report goes into PS1 as \e and \a so the prompt's own decoding
+    # turns it back into bytes; its fields are Base64 and the nonce is ours.
+    ready=${ready//$'\033'/\\e}
+    ready=${ready//$'\007'/\\a}
+    PS1="\[\e]133;A\a\]${__ovix_user_ps1}\[\e]133;B\a\]\[${ready}\]"
+    local continued
+    continued=$(__ovix_emit 'S')
+    continued=${continued//$'\033'/\\e}
+    continued=${continued//$'\007'/\\a}
+    PS2="\[\e]133;P;k=s\a\]\[${continued}\]${__ovix_user_ps2}"
+    __ovix_wrapped_ps1=$PS1
+    __ovix_wrapped_ps2=$PS2
+    __ovix_read_history
+    __ovix_previous_number=$__ovix_history_number
+    __bp_interactive_mode force
+    return "$status"
+}
+
+if [[ -z "${__ovix_bash_installed-}" ]]; then
+    precmd_functions=(__ovix_complete "${precmd_functions[@]}")
+    preexec_functions+=(__ovix_preexec)
+    if (( BASH_VERSINFO[0] > 5 || (BASH_VERSINFO[0] == 5 && BASH_VERSINFO[1] >= 1) )); then
+        PROMPT_COMMAND+=(__ovix_prepare_prompt)
+    else
+        PROMPT_COMMAND=${PROMPT_COMMAND:+$PROMPT_COMMAND$'\n'}__ovix_prepare_prompt
+    fi
+    __ovix_bash_installed=1
+fi
+fi

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace ovix {
+
+// Whether a script runs in the tab's own shell or in one on another machine.
+enum class ShellLocation { Local, Remote };
+
+namespace ShellIntegration {
+
+// The first lines of every integration script: the nonce, the host, and the
+// two report helpers. No line feed after the last line.
+QString preamble(const QString &nonce, ShellLocation location);
+
+// The whole zsh integration script: preamble, hook text, line feeds.
+QString zshScript(const QString &nonce, ShellLocation location);
+
+// The bytes that type `command` into an integrated shell and run it: bash
+// gets readline's quoted insert before every byte it would act on; zsh (and
+// anything else) gets one bracketed paste. Both end with a carriage return.
+QByteArray submissionPacket(const QString &command, const QString &shell);
+
+// The one line typed into a shell on another machine to integrate it: the
+// shell evaluates the script of its own kind (each travels as one $'...'
+// literal, so the line holds no control character) and then enters
+// `directory` when one is given. Any other shell prints a sentence.
+QString remoteActivation(const QString &nonce, const std::optional<QString> &directory);
+
+// `text` between apostrophes for POSIX shells (each apostrophe as '\'').
+QString singleQuoted(const QString &text);
+
+} // namespace ShellIntegration
+
+namespace BashIntegration {
+
+// The line a bash without the hook library prints instead of integrating.
+inline constexpr const char *kUnavailableLine =
+    "printf '%s\\n' 'OVIX: integração Bash indisponível; use o terminal direto.'\n";
+
+// The whole bash integration script, with the shipped hook library.
+QString script(const QString &nonce, ShellLocation location);
+// The same with `hookLibrary` in place of the shipped one; none behaves as a
+// missing resource.
+QString script(const QString &nonce, ShellLocation location, const std::optional<QString> &hookLibrary);
+
+// The UTF-8 bytes of `command`, each byte outside 0x20...0x7E preceded by
+// the private key sequence bound to quoted-insert.
+QByteArray submissionLine(const QString &command);
+
+} // namespace BashIntegration
+
+namespace ShellResources {
+
+// The text of a compiled-in shell resource (":/Shell/<name>"), or none when
+// it is missing or not UTF-8.
+std::optional<QString> text(const QString &name);
+
+} // namespace ShellResources
+
+} // namespace ovix

@@ -1,0 +1,291 @@
+#include "support/SshServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ovix::test {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
+constexpr int kPortAttempts = 3;
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool accepts(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const sockaddr_in address = loopback(port);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+std::optional<QString> generateKey(const QString &path)
+{
+    QProcess keygen;
+    keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                  QString(), QStringLiteral("-C"), QStringLiteral("ovix-test"), QStringLiteral("-f"), path});
+    if (!keygen.waitForFinished(20000) || keygen.exitStatus() != QProcess::NormalExit || keygen.exitCode() != 0)
+        return QStringLiteral("ssh-keygen falhou para %1: %2").arg(path, QString::fromLocal8Bit(keygen.readAllStandardError()));
+    return std::nullopt;
+}
+
+QByteArray publicKey(const QString &keyPath)
+{
+    QFile file(keyPath + QStringLiteral(".pub"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // "type base64 comment": known_hosts wants the first two fields.
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    return fields.size() >= 2 ? fields[0] + ' ' + fields[1] : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// sshd's per-connection processes start a session of their own, so stopping
+// the listener does not end them; they are found by parent id.
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces, so read after ')'.
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent)
+            children.append(pid);
+    }
+    return children;
+}
+
+} // namespace
+
+std::optional<QString> SshServer::unavailableReason()
+{
+    if (!QFileInfo(QString::fromLatin1(kDaemon)).isExecutable())
+        return QStringLiteral("%1 não está instalado; os testes com servidor SSH real não rodam aqui.")
+            .arg(QString::fromLatin1(kDaemon));
+    return std::nullopt;
+}
+
+Expected<std::unique_ptr<SshServer>, QString> SshServer::start()
+{
+    if (auto why = unavailableReason())
+        return Unexpected(*why);
+    std::unique_ptr<SshServer> server(new SshServer);
+    if (auto failure = server->launch())
+        return Unexpected(*failure);
+    return server;
+}
+
+SshServer::~SshServer()
+{
+    stop();
+}
+
+QString SshServer::clientKey() const
+{
+    return m_folder.filePath(QStringLiteral("client_key"));
+}
+
+QString SshServer::strangerKey() const
+{
+    return m_folder.filePath(QStringLiteral("stranger_key"));
+}
+
+QString SshServer::knownHosts() const
+{
+    return m_folder.filePath(QStringLiteral("known_hosts"));
+}
+
+QString SshServer::wrongKnownHosts() const
+{
+    return m_folder.filePath(QStringLiteral("wrong_known_hosts"));
+}
+
+QString SshServer::log() const
+{
+    QFile file(m_folder.filePath(QStringLiteral("sshd.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+QStringList SshServer::clientArguments(const ClientOptions &options) const
+{
+    return {QStringLiteral("-F"), QStringLiteral("/dev/null"),
+            QStringLiteral("-p"), QString::number(options.port != 0 ? options.port : m_port),
+            QStringLiteral("-i"), options.key,
+            QStringLiteral("-o"), QStringLiteral("IdentitiesOnly=yes"),
+            QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+            QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + options.knownHosts,
+            QStringLiteral("-o"), QStringLiteral("GlobalKnownHostsFile=/dev/null"),
+            QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=") + options.strictHostKeyChecking,
+            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=3")};
+}
+
+QStringList SshServer::clientArguments() const
+{
+    return clientArguments({clientKey(), knownHosts()});
+}
+
+quint16 SshServer::unusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+SshServer::Run SshServer::runClient(const QStringList &arguments, int timeoutMs)
+{
+    QProcess client;
+    client.setStandardInputFile(QProcess::nullDevice());
+    client.start(QString::fromLatin1(kClient), arguments);
+    Run run;
+    if (!client.waitForFinished(timeoutMs)) {
+        client.kill();
+        client.waitForFinished(kStopTimeoutMs);
+    } else if (client.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = client.exitCode();
+    }
+    run.standardOutput = QString::fromLocal8Bit(client.readAllStandardOutput());
+    run.standardError = QString::fromLocal8Bit(client.readAllStandardError());
+    return run;
+}
+
+std::optional<QString> SshServer::launch()
+{
+    if (!m_folder.isValid())
+        return QStringLiteral("pasta temporária: %1").arg(m_folder.errorString());
+    // sshd refuses to start without its privilege-separation folder.
+    if (!QFileInfo::exists(QStringLiteral("/run/sshd")) && ::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST)
+        return QStringLiteral("não consegui criar /run/sshd: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    if (const passwd *entry = ::getpwuid(::getuid()))
+        m_user = QString::fromLocal8Bit(entry->pw_name);
+    else
+        return QStringLiteral("usuário atual desconhecido");
+
+    const QString hostKey = m_folder.filePath(QStringLiteral("host_key"));
+    const QString otherHostKey = m_folder.filePath(QStringLiteral("other_host_key"));
+    for (const QString &key : {hostKey, otherHostKey, clientKey(), strangerKey()}) {
+        if (auto failure = generateKey(key))
+            return failure;
+    }
+    if (!writeFile(m_folder.filePath(QStringLiteral("authorized_keys")), publicKey(clientKey()) + '\n'))
+        return QStringLiteral("não consegui gravar authorized_keys");
+
+    const QString config = m_folder.filePath(QStringLiteral("sshd_config"));
+    QString lastLog;
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        m_port = unusedPort();
+        const QByteArray hostPrefix = QStringLiteral("[127.0.0.1]:%1 ").arg(m_port).toUtf8();
+        if (!writeFile(knownHosts(), hostPrefix + publicKey(hostKey) + '\n')
+            || !writeFile(wrongKnownHosts(), hostPrefix + publicKey(otherHostKey) + '\n'))
+            return QStringLiteral("não consegui gravar known_hosts");
+        const QString settings = QStringLiteral(
+                                     "Port %1\n"
+                                     "ListenAddress 127.0.0.1\n"
+                                     "AddressFamily inet\n"
+                                     "HostKey %2\n"
+                                     "AuthorizedKeysFile %3\n"
+                                     "PidFile %4\n"
+                                     "UsePAM no\n"
+                                     "StrictModes no\n"
+                                     "PermitRootLogin prohibit-password\n"
+                                     "PubkeyAuthentication yes\n"
+                                     "PasswordAuthentication no\n"
+                                     "KbdInteractiveAuthentication no\n"
+                                     "LogLevel VERBOSE\n")
+                                     .arg(m_port)
+                                     .arg(hostKey, m_folder.filePath(QStringLiteral("authorized_keys")),
+                                          m_folder.filePath(QStringLiteral("sshd.pid")));
+        if (!writeFile(config, settings.toUtf8()))
+            return QStringLiteral("não consegui gravar sshd_config");
+        QFile::remove(m_folder.filePath(QStringLiteral("sshd.log")));
+
+        m_daemon.setStandardInputFile(QProcess::nullDevice());
+        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+        m_daemon.start(QString::fromLatin1(kDaemon),
+                       {QStringLiteral("-D"), QStringLiteral("-f"), config, QStringLiteral("-E"),
+                        m_folder.filePath(QStringLiteral("sshd.log"))});
+        if (!m_daemon.waitForStarted(kStartTimeoutMs))
+            return QStringLiteral("sshd não iniciou: %1").arg(m_daemon.errorString());
+
+        QElapsedTimer timer;
+        timer.start();
+        bool died = false;
+        while (timer.elapsed() < kStartTimeoutMs) {
+            if (accepts(m_port))
+                return std::nullopt;
+            // Doubles as the pause between two connection attempts.
+            if (m_daemon.waitForFinished(20)) {
+                died = true;
+                break;
+            }
+        }
+        lastLog = log() + QString::fromLocal8Bit(m_daemon.readAll());
+        stop();
+        // Someone else may have taken the port in between; try another.
+        if (!died || !lastLog.contains(QStringLiteral("Address already in use")))
+            break;
+    }
+    return QStringLiteral("sshd não aceitou conexões na porta %1: %2").arg(m_port).arg(lastLog);
+}
+
+void SshServer::stop()
+{
+    if (m_daemon.state() == QProcess::NotRunning)
+        return;
+    const pid_t daemon = pid_t(m_daemon.processId());
+    for (const pid_t child : childrenOf(daemon))
+        ::kill(child, SIGTERM);
+    m_daemon.terminate();
+    if (!m_daemon.waitForFinished(kStopTimeoutMs)) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(kStopTimeoutMs);
+    }
+}
+
+} // namespace ovix::test

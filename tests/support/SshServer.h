@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Support/Result.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace ovix::test {
+
+// A real OpenSSH server on 127.0.0.1 for tests, with its own host key and
+// authorized key. Everything it needs lives in its temporary folder; the
+// clients it describes read neither the user's ssh configuration nor
+// ~/.ssh, so nothing outside that folder is created or changed (apart from
+// /run/sshd, which sshd itself requires and which is created if missing).
+//
+//     if (auto why = SshServer::unavailableReason())
+//         GTEST_SKIP() << qPrintable(*why);
+//     auto server = SshServer::start();
+//     ASSERT_TRUE(server) << qPrintable(server.error());
+class SshServer
+{
+public:
+    static constexpr const char *kDaemon = "/usr/sbin/sshd";
+    static constexpr const char *kClient = "/usr/bin/ssh";
+
+    // Why no server can run on this machine (sshd is not installed), or none.
+    static std::optional<QString> unavailableReason();
+
+    // Starts a server and waits until it accepts connections; the text says
+    // why it did not come up.
+    static Expected<std::unique_ptr<SshServer>, QString> start();
+
+    ~SshServer();
+    SshServer(const SshServer &) = delete;
+    SshServer &operator=(const SshServer &) = delete;
+
+    quint16 port() const { return m_port; }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString user() const { return m_user; }
+    QString target() const { return m_user + u'@' + host(); }
+    QString folder() const { return m_folder.path(); }
+
+    QString clientKey() const;       // authorized on the server
+    QString strangerKey() const;     // a valid key the server does not know
+    QString knownHosts() const;      // the server's real host key
+    QString wrongKnownHosts() const; // another key recorded for the same host and port
+
+    struct ClientOptions {
+        QString key;
+        QString knownHosts;
+        QString strictHostKeyChecking = QStringLiteral("yes");
+        quint16 port = 0; // 0: the server's own port
+    };
+    // Options that make /usr/bin/ssh reach this server without a question:
+    // no configuration file, batch mode, only the given key, short timeout.
+    QStringList clientArguments(const ClientOptions &options) const;
+    // The same with the authorized key and the right host key.
+    QStringList clientArguments() const;
+
+    // The server's log so far.
+    QString log() const;
+
+    // A loopback port nobody listened on a moment ago.
+    static quint16 unusedPort();
+
+    struct Run {
+        std::optional<int> exitCode; // none when it crashed or was killed
+        QString standardOutput;
+        QString standardError;
+    };
+    // Runs ssh with `arguments` (stdin on /dev/null) and waits for its end.
+    static Run runClient(const QStringList &arguments, int timeoutMs = 20000);
+
+private:
+    SshServer() = default;
+    std::optional<QString> launch();
+    void stop();
+
+    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/sshd-harness-XXXXXX")};
+    QProcess m_daemon;
+    quint16 m_port = 0;
+    QString m_user;
+};
+
+} // namespace ovix::test
