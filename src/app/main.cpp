@@ -1,6 +1,10 @@
 #include "app/MainWindow.h"
 
+#include "Support/OVIXPaths.h"
+#include "Terminal/SessionFolders.h"
 #include "Theme/ThemeStore.h"
+
+#include <QDateTime>
 
 #include <QApplication>
 
@@ -22,6 +26,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("OVIX"));
     // Fusion draws the same everywhere and takes the palette the theme forces.
     QApplication::setStyle(QStringLiteral("Fusion"));
+
+    // Session folders and control-master sockets left by earlier runs go
+    // before any new session claims its own (the workspace registry takes
+    // this over once it exists).
+    ovix::SessionFolders::sweepOrphans(ovix::OVIXPaths::support(), ovix::SessionFolders::socketRoot(),
+                                       QDateTime::currentDateTimeUtc(), 600);
 
     ovix::app::MainWindow window;
     window.show();

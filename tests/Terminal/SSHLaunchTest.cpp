@@ -1,0 +1,102 @@
+#include "Engine/LocalProcess.h"
+#include "Models/Profile.h"
+#include "Support/Uuid.h"
+#include "Terminal/SSHMasterExit.h"
+#include "Terminal/ShellLaunchPlan.h"
+
+#include "support/EventLoop.h"
+#include "support/PtyShell.h"
+#include "support/SshServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace ovix;
+using ovix::test::SshServer;
+
+namespace {
+
+// A host alias for the test server in a file of its own under the system's
+// ssh configuration folder: ssh reads the user configuration from the passwd
+// home, which a test must not change. The file is new and removed again.
+class SystemAlias
+{
+public:
+    SystemAlias(const QString &alias, const SshServer &server)
+        : m_path(QStringLiteral("/etc/ssh/ssh_config.d/%1.conf").arg(alias))
+    {
+        if (!QFileInfo(QFileInfo(m_path).path()).isDir() || QFileInfo::exists(m_path))
+            return;
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return;
+        file.write(QStringLiteral("Host %1\n"
+                                  "  HostName %2\n  Port %3\n  User %4\n"
+                                  "  IdentityFile %5\n  IdentitiesOnly yes\n"
+                                  "  UserKnownHostsFile %6\n  StrictHostKeyChecking yes\n"
+                                  "  ConnectTimeout 5\n")
+                       .arg(alias, server.host())
+                       .arg(server.port())
+                       .arg(server.user(), server.clientKey(), server.knownHosts())
+                       .toUtf8());
+        m_created = true;
+    }
+    ~SystemAlias()
+    {
+        if (m_created)
+            QFile::remove(m_path);
+    }
+    bool created() const { return m_created; }
+
+private:
+    QString m_path;
+    bool m_created = false;
+};
+
+TEST(SSHLaunch, ThePlanOpensAControlMasterThatTheExitRequestRemoves)
+{
+    if (auto why = SshServer::unavailableReason())
+        GTEST_SKIP() << qPrintable(*why);
+    auto server = SshServer::start();
+    ASSERT_TRUE(server) << qPrintable(server.error());
+    const QString alias = QStringLiteral("ovix-test-%1").arg((*server)->port());
+    SystemAlias aliasFile(alias, **server);
+    if (!aliasFile.created())
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+
+    QTemporaryDir support;
+    const Profile profile{QUuid::createUuid(), QStringLiteral("Servidor"), QStringLiteral("/"), alias,
+                          QStringLiteral("/bin/bash"), {AssistantProvider{}, {}}, false, 13};
+    auto plan = ShellIntegration::launch(profile, uuidText(QUuid::createUuid()), TestMode::Off, support.path(),
+                                         ShellIntegration::processEnvironment());
+    ASSERT_TRUE(plan) << qPrintable(plan.error().description);
+    ASSERT_TRUE(plan->sshControlPath && plan->bootstrapDirectory);
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(*plan->bootstrapDirectory).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    test::PtyRecorder recorder;
+    engine::LocalProcess process(&recorder, QCoreApplication::instance());
+    engine::StartRequest request;
+    request.executable = plan->executable;
+    request.arguments = plan->arguments;
+    request.environment = plan->environment;
+    request.workingDirectory = QDir::homePath();
+    ASSERT_FALSE(process.start(request));
+    process.write(QByteArray("printf 'remote-%s\\n' ready\r"));
+    ASSERT_TRUE(recorder.waitForOutput("remote-ready", 0, 20000)) << recorder.output().toStdString();
+    EXPECT_TRUE(QFileInfo(*plan->sshControlPath).exists()) << "the master's socket";
+
+    SSHMasterExit::removeFolder(*plan->bootstrapDirectory, plan->sshControlPath, alias);
+    EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(*plan->bootstrapDirectory); }, 15000));
+    EXPECT_TRUE(recorder.waitForExit(15000)) << "the session ends with its master";
+}
+
+} // namespace
