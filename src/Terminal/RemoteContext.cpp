@@ -53,17 +53,6 @@ std::optional<QString> safeOption(QStringView option)
     return option.toString();
 }
 
-bool isPortNumber(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
 QString trimmedLine(QStringView line)
 {
     qsizetype start = 0;
@@ -121,7 +110,7 @@ std::optional<RemoteSSHCommand> RemoteSSHCommand::parse(QStringView line)
             if (value.isEmpty() && i + 1 < words.size())
                 value = words[++i];
             if (kKept.contains(letter)) {
-                if (!value.isEmpty() && isSafe(value) && (letter != u'p' || isPortNumber(value)))
+                if (!value.isEmpty() && isSafe(value) && (letter != u'p' || shelltext::isAsciiDigits(value)))
                     options << QStringLiteral("-") + letter << value.toString();
             } else if (letter == u'o') {
                 if (auto option = safeOption(value))

@@ -44,20 +44,9 @@ std::optional<QString> folderField(QStringView field)
     return folder;
 }
 
-bool isDigits(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
 std::optional<std::uint64_t> promptNumber(QStringView text)
 {
-    if (!isDigits(text))
+    if (!shelltext::isAsciiDigits(text))
         return std::nullopt;
     std::uint64_t value = 0;
     for (QChar c : text) {
@@ -80,7 +69,7 @@ std::optional<std::int32_t> int32Field(QStringView text)
         negative = text.front() == u'-';
         text = text.sliced(1);
     }
-    if (!isDigits(text))
+    if (!shelltext::isAsciiDigits(text))
         return std::nullopt;
     std::int64_t value = 0;
     for (QChar c : text) {

@@ -160,4 +160,15 @@ QStringView lastGrapheme(const QString &text)
     return QStringView(text).sliced(start < 0 ? 0 : start);
 }
 
+bool isAsciiDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
 } // namespace ovix::shelltext

@@ -28,6 +28,9 @@ QList<QStringView> whitespaceWords(QStringView line);
 QStringView trimmedEnd(QStringView text);
 
 // Counts and picks characters as the user sees them (grapheme clusters).
+// Non-empty and only the ASCII digits 0-9 (no sign, no other digit forms).
+bool isAsciiDigits(QStringView text);
+
 qsizetype graphemeCount(const QString &text);
 QStringView firstGrapheme(const QString &text);
 QStringView lastGrapheme(const QString &text);
