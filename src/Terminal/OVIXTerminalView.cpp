@@ -3,7 +3,15 @@
 #include "Theme/Theme.h"
 #include "Theme/ThemeTokens.h"
 
+#include "Engine/LocalProcess.h"
+#include "Support/MainThread.h"
+
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPointer>
 
 namespace ovix {
@@ -130,6 +138,101 @@ void OVIXTerminalView::hideEvent(QHideEvent *event)
     if (onWindowChanged)
         onWindowChanged();
     m_cpuRetryTask.cancel();
+}
+
+void OVIXTerminalView::setPasteProvider(std::function<std::optional<QByteArray>()> provider)
+{
+    std::lock_guard lock(m_pasteLock);
+    m_pasteProvider = std::move(provider);
+}
+
+void OVIXTerminalView::setSelectionListener(std::function<void()> listener)
+{
+    std::lock_guard lock(m_pasteLock);
+    m_selectionListener = std::move(listener);
+}
+
+QByteArray OVIXTerminalView::controlBytesForPaste() const
+{
+    std::function<std::optional<QByteArray>()> provider;
+    {
+        std::lock_guard lock(m_pasteLock);
+        provider = m_pasteProvider;
+    }
+    if (provider) {
+        if (std::optional<QByteArray> bytes = provider())
+            return *bytes;
+    }
+    return engine::LocalProcess::approximateControlBytes();
+}
+
+void OVIXTerminalView::selectionChanged()
+{
+    engine::TerminalWidget::selectionChanged();
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(m_pasteLock);
+        listener = m_selectionListener;
+    }
+    if (listener)
+        postTo(this, std::move(listener));
+}
+
+void OVIXTerminalView::bufferActivated(bool alternate)
+{
+    // Raised on the thread that feeds the engine.
+    postTo(this, [this, alternate] {
+        if (onAlternateScreenChanged)
+            onAlternateScreenChanged(alternate);
+    });
+}
+
+void OVIXTerminalView::semanticPromptReceived(const engine::SemanticPromptEvent &event)
+{
+    postTo(this, [this, event] {
+        if (onSemanticPrompt)
+            onSemanticPrompt(event);
+    });
+}
+
+void OVIXTerminalView::mousePressEvent(QMouseEvent *event)
+{
+    if (onUserMouseDown)
+        onUserMouseDown();
+    engine::TerminalWidget::mousePressEvent(event);
+}
+
+void OVIXTerminalView::keyPressEvent(QKeyEvent *event)
+{
+    // Typed text, not the terminal's own shortcuts or bare control keys.
+    const QString text = event->text();
+    const bool typesText = !text.isEmpty() && text.at(0).isPrint()
+                           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (isUserInputEnabled() && typesText && onUserText)
+        onUserText();
+    engine::TerminalWidget::keyPressEvent(event);
+}
+
+void OVIXTerminalView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (isUserInputEnabled() && !event->commitString().isEmpty() && onUserText)
+        onUserText();
+    engine::TerminalWidget::inputMethodEvent(event);
+}
+
+void OVIXTerminalView::pasteFromClipboard()
+{
+    if (isUserInputEnabled()) {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        const bool imageOnly = data && data->hasImage() && !data->hasText() && !data->hasUrls();
+        if (imageOnly && onImagePaste) {
+            onImagePaste();
+            return;
+        }
+        if (onUserText)
+            onUserText();
+    }
+    engine::TerminalWidget::pasteFromClipboard();
 }
 
 } // namespace ovix

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace ovix {
@@ -47,16 +48,42 @@ public:
     std::function<bool(const OVIXTerminalView &)> rendersWithMetal;
     std::chrono::milliseconds rendererRetryDelay{250};
 
+    // Callbacks set once by the session and the tab's views; all run on the
+    // main thread, the engine's notifications hopped there first.
     // The view entered or left a window.
     std::function<void()> onWindowChanged;
     // The view entered a window, after the renderer was applied.
     std::function<void()> onMounted;
+    // A mouse press, before the terminal handles it.
+    std::function<void()> onUserMouseDown;
+    // The engine switched buffers; true when the alternate screen is active.
+    std::function<void(bool alternate)> onAlternateScreenChanged;
+    // An OSC 133 mark was parsed.
+    std::function<void(const engine::SemanticPromptEvent &)> onSemanticPrompt;
+    // A paste whose clipboard carries only an image, while input goes to the terminal.
+    std::function<void()> onImagePaste;
+    // The user typed or pasted text while input goes to the terminal.
+    std::function<void()> onUserText;
+
+    // The control bytes of the child's terminal settings (none without a
+    // child); read by the engine from any thread.
+    void setPasteProvider(std::function<std::optional<QByteArray>()> provider);
+    // Told on the main thread whenever the selection changed.
+    void setSelectionListener(std::function<void()> listener);
 
     void applyChosenRenderer(int attempt);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void pasteFromClipboard() override;
+    QByteArray controlBytesForPaste() const override;
+    void selectionChanged() override;
+    void bufferActivated(bool alternate) override;
+    void semanticPromptReceived(const engine::SemanticPromptEvent &event) override;
 
 private:
     void scheduleCPURetry(int attempt);
@@ -67,6 +94,11 @@ private:
     std::function<void()> m_onRenderingOutcomeChanged;
     DelayedTask m_cpuRetryTask{this};
     bool m_inWindow = false;
+
+    // Guards the two slots the engine reads off the main thread.
+    mutable std::mutex m_pasteLock;
+    std::function<std::optional<QByteArray>()> m_pasteProvider;
+    std::function<void()> m_selectionListener;
 };
 
 } // namespace ovix

@@ -44,29 +44,6 @@ QStringList shellEnvironment()
 
 } // namespace
 
-// Asks the shell's terminal which bytes are control characters. Line
-// editors (readline, zle) switch literal-next off and keep signals on, so the
-// built-in guess would quote a pasted ^C that still interrupts.
-class ShellTerminal final : public OVIXTerminalView
-{
-public:
-    using OVIXTerminalView::OVIXTerminalView;
-    void setProcess(const engine::LocalProcess *process) { m_process = process; }
-
-protected:
-    QByteArray controlBytesForPaste() const override
-    {
-        if (m_process) {
-            if (std::optional<QByteArray> bytes = m_process->controlBytesForPaste())
-                return *bytes;
-        }
-        return OVIXTerminalView::controlBytesForPaste();
-    }
-
-private:
-    const engine::LocalProcess *m_process = nullptr;
-};
-
 // The plain first wiring of a terminal to its shell; the session object
 // takes this place later.
 class MainWindow::ShellBridge final : public engine::LocalProcessDelegate, public engine::TerminalDelegate
@@ -121,7 +98,7 @@ MainWindow::MainWindow()
 
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(12);
-    auto *terminal = new ShellTerminal(font, this);
+    auto *terminal = new OVIXTerminalView(font, this);
     m_terminal = terminal;
     setCentralWidget(m_terminal);
     ThemeStore::shared().registerApplier(terminal);
@@ -138,7 +115,9 @@ MainWindow::MainWindow()
     m_terminal->setDelegate(m_bridge.get());
     m_process = std::make_unique<engine::LocalProcess>(m_bridge.get(), this);
     m_bridge->setProcess(m_process.get());
-    terminal->setProcess(m_process.get());
+    // The line discipline of the shell's terminal says which pasted bytes
+    // are control characters (line editors keep signals on).
+    terminal->setPasteProvider([process = m_process.get()] { return process->controlBytesForPaste(); });
 
     const QString shell = loginShell();
     engine::StartRequest request;
@@ -191,6 +170,7 @@ void MainWindow::buildThemeMenu()
 
 MainWindow::~MainWindow()
 {
+    static_cast<OVIXTerminalView *>(m_terminal)->setPasteProvider({});
     m_process.reset();
 }
 

@@ -1,15 +1,24 @@
+#include "Engine/LocalProcess.h"
 #include "Platform/UserDefaults.h"
 #include "Support/Clock.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Theme/ThemeCatalog.h"
 #include "Theme/ThemeStore.h"
 
+#include "support/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QFontDatabase>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
 
 using namespace ovix;
 using namespace std::chrono_literals;
@@ -162,6 +171,85 @@ TEST(OVIXTerminalView, SwitchingTheThemeRecoloursTheTerminalAtOnce)
     const QColor light = corner();
     EXPECT_GT(light.lightness(), 155);
     EXPECT_EQ(light, view.colors().background);
+}
+
+// Records what reaches the child through the delegate.
+class SentBytes : public engine::TerminalDelegate
+{
+public:
+    QByteArray sent;
+    void send(const QByteArray &bytes) override { sent += bytes; }
+};
+
+TEST(OVIXTerminalView, PasteAndTypingFollowTheUserInputFlag)
+{
+    OVIXTerminalView view(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    SentBytes delegate;
+    view.setDelegate(&delegate);
+    int imagePastes = 0, userTexts = 0, hostPastes = 0;
+    view.onImagePaste = [&] { ++imagePastes; };
+    view.onUserText = [&] { ++userTexts; };
+    view.setHostInputHandlers({{}, {}, {}, [&](const QMimeData *) { ++hostPastes; }});
+
+    auto *image = new QMimeData;
+    image->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(image);
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&view, &paste);
+    EXPECT_EQ(imagePastes, 1);
+    EXPECT_TRUE(delegate.sent.isEmpty()) << "an image-only paste types nothing";
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("ls"));
+    QApplication::sendEvent(&view, &paste);
+    EXPECT_EQ(userTexts, 1);
+    EXPECT_EQ(delegate.sent, "ls");
+
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&view, &typed);
+    EXPECT_EQ(userTexts, 2);
+
+    // Input goes to the input bar: the same paste reaches the host, typing is not the user's text.
+    view.setUserInputEnabled(false);
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    QApplication::sendEvent(&view, &paste);
+    QApplication::sendEvent(&view, &typed);
+    EXPECT_EQ(hostPastes, 1);
+    EXPECT_EQ(imagePastes, 1);
+    EXPECT_EQ(userTexts, 2);
+}
+
+class ControlBytesProbe : public OVIXTerminalView
+{
+public:
+    using OVIXTerminalView::OVIXTerminalView;
+    QByteArray controlBytes() const { return controlBytesForPaste(); }
+};
+
+TEST(OVIXTerminalView, PasteControlBytesComeFromTheChildOrTheApproximateSet)
+{
+    ControlBytesProbe view(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    EXPECT_EQ(view.controlBytes(), engine::LocalProcess::approximateControlBytes());
+    view.setPasteProvider([] { return std::optional<QByteArray>(); });
+    EXPECT_EQ(view.controlBytes(), engine::LocalProcess::approximateControlBytes()) << "no child: the approximate set";
+    view.setPasteProvider([] { return std::optional<QByteArray>("\x03"); });
+    EXPECT_EQ(view.controlBytes(), QByteArray("\x03"));
+}
+
+TEST(OVIXTerminalView, EngineNotificationsArriveOnTheMainThread)
+{
+    OVIXTerminalView view(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    std::vector<bool> switches;
+    std::vector<engine::SemanticPromptEvent> marks;
+    view.onAlternateScreenChanged = [&](bool alternate) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        switches.push_back(alternate);
+    };
+    view.onSemanticPrompt = [&](const engine::SemanticPromptEvent &event) { marks.push_back(event); };
+    std::thread reader([&] { view.feed(QByteArray("\x1b]133;A\x07$ \x1b[?1049hx\x1b[?1049l")); });
+    reader.join();
+    EXPECT_TRUE(test::waitUntil([&] { return switches.size() == 2 && marks.size() == 1; }));
+    EXPECT_EQ(switches, (std::vector<bool>{true, false}));
+    EXPECT_EQ(marks.front().kind, engine::SemanticPromptEvent::Kind::GroupOpened);
 }
 
 } // namespace
