@@ -4,6 +4,7 @@
 #include "Support/Log.h"
 #include "Support/Uuid.h"
 #include "Terminal/SessionFolders.h"
+#include "Terminal/TerminalSessionError.h"
 #include "Terminal/ShellBootstrap.h"
 #include "Terminal/ShellScripts.h"
 
@@ -195,16 +196,9 @@ Result integratedLaunch(const QString &shell, ShellKind kind, const QString &non
 
 LaunchError LaunchError::of(Kind kind)
 {
-    switch (kind) {
-    case Kind::InvalidShell:
-        return {kind, QStringLiteral("O shell configurado não é um executável acessível.")};
-    case Kind::InvalidSSHTarget:
-        return {kind, QStringLiteral("Informe um alias SSH ou usuário@host, sem opções ou espaços.")};
-    case Kind::RemoteDisabledInTests:
-        return {kind, QStringLiteral("Conexões SSH estão desativadas em OVIX_TEST_MODE.")};
-    case Kind::FileSystem:
-        break;
-    }
+    // The texts are the session's own errors.
+    if (const std::optional<TerminalSessionError> error = terminalSessionError(kind))
+        return {kind, errorDescription(*error)};
     return {Kind::FileSystem, QString()};
 }
 

@@ -1,0 +1,182 @@
+#include "Terminal/PTYAdapter.h"
+
+#include "Support/MainThread.h"
+
+#include <chrono>
+#include <variant>
+
+namespace ovix {
+
+PTYAdapter::PTYAdapter(Feed feed, QObject *context, Callbacks callbacks)
+    : m_feed(std::move(feed))
+    , m_context(context)
+    , m_callbacks(std::move(callbacks))
+{
+}
+
+PTYAdapter::~PTYAdapter()
+{
+    releaseHeldOutput();
+}
+
+void PTYAdapter::processOutput(const char *data, std::size_t length)
+{
+    for (ShellStreamElement &element : m_parser.feedOrdered(QByteArrayView(data, qsizetype(length)))) {
+        if (auto *event = std::get_if<ShellEvent>(&element)) {
+            deliverEvent(std::move(*event));
+        } else {
+            const QByteArray &run = std::get<QByteArray>(element);
+            feedOrHold(run);
+            forward(run);
+        }
+    }
+}
+
+void PTYAdapter::deliverEvent(ShellEvent event)
+{
+    // A report means the remote shell has read the activation line: its echo,
+    // if held, is cut out, and the bytes before the report reach the view
+    // before the report leaves this thread.
+    endPreludeHold(std::nullopt, PreludeEcho::Drop);
+    // Same clock as the default Clock; taken here so main-thread handling
+    // measures from arrival, not from when its job ran.
+    event.observedAt = std::chrono::steady_clock::now();
+    postTo(m_context.data(), [events = m_callbacks.events, list = std::vector<ShellEvent>{std::move(event)}] {
+        if (events)
+            events(list);
+    });
+}
+
+void PTYAdapter::forward(const QByteArray &run)
+{
+    Forwarding &forwarding = *m_forwarding;
+    bool hopPending = false;
+    {
+        std::lock_guard lock(forwarding.lock);
+        if (!forwarding.forwardsOutput)
+            return;
+        forwarding.pendingOutput.append(run);
+        if (forwarding.pendingOutput.size() > kForwardedTail)
+            forwarding.pendingOutput.remove(0, forwarding.pendingOutput.size() - kForwardedTail);
+        hopPending = forwarding.outputHopPending;
+        forwarding.outputHopPending = true;
+    }
+    if (hopPending)
+        return;
+    postTo(m_context.data(), [state = m_forwarding, output = m_callbacks.output] {
+        QByteArray taken;
+        {
+            std::lock_guard lock(state->lock);
+            taken.swap(state->pendingOutput);
+            state->outputHopPending = false;
+        }
+        if (output)
+            output(taken);
+    });
+}
+
+void PTYAdapter::feedLocked(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty() && m_feed)
+        m_feed(bytes.data(), std::size_t(bytes.size()));
+}
+
+void PTYAdapter::feedOrHold(QByteArrayView run)
+{
+    std::lock_guard lock(m_holdLock);
+    if (!m_echoFilter) {
+        feedLocked(run);
+        return;
+    }
+    m_echoFilter->held.append(run);
+    if (m_echoFilter->held.size() > kHeldMaximum) {
+        // No echo is that long: this is real output, show it as it came.
+        const QByteArray held = std::move(m_echoFilter->held);
+        m_echoFilter.reset();
+        feedLocked(held);
+    }
+}
+
+void PTYAdapter::holdPreludeEcho(Duration timeout)
+{
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(m_holdLock);
+        m_echoFilter = PreludeEchoFilter{};
+        generation = ++m_holdGeneration;
+    }
+    // An earlier hold's timer stays scheduled but no longer matches.
+    Clock::current().schedule(timeout, &m_timerOwner,
+                              [this, generation] { endPreludeHold(generation, PreludeEcho::Keep); });
+}
+
+void PTYAdapter::endPreludeHold(std::optional<std::uint64_t> generation, PreludeEcho echo)
+{
+    std::lock_guard lock(m_holdLock);
+    if (!m_echoFilter || (generation && *generation != m_holdGeneration))
+        return;
+    const PreludeEchoFilter filter = std::move(*m_echoFilter);
+    m_echoFilter.reset();
+    feedLocked(echo == PreludeEcho::Drop ? filter.released() : filter.held);
+}
+
+bool PTYAdapter::isHoldingOutput() const
+{
+    std::lock_guard lock(m_holdLock);
+    return m_echoFilter.has_value();
+}
+
+std::uint64_t PTYAdapter::holdGeneration() const
+{
+    std::lock_guard lock(m_holdLock);
+    return m_holdGeneration;
+}
+
+void PTYAdapter::processTerminated(std::optional<int> exitCode)
+{
+    // Queued behind the reports and output jobs already on their way.
+    postTo(m_context.data(), [terminated = m_callbacks.terminated, exitCode] {
+        if (terminated)
+            terminated(exitCode ? std::optional<std::int32_t>(std::int32_t(*exitCode)) : std::nullopt);
+    });
+}
+
+void PTYAdapter::processFailedToStart(const engine::StartFailure &failure)
+{
+    postTo(m_context.data(), [failed = m_callbacks.failed, text = failure.description] {
+        if (failed)
+            failed(text);
+    });
+}
+
+engine::WindowSize PTYAdapter::processWindowSize()
+{
+    std::lock_guard lock(m_sizeLock);
+    return m_size.toEngine();
+}
+
+void PTYAdapter::setWindowSize(const PTYWindowSize &size)
+{
+    std::lock_guard lock(m_sizeLock);
+    m_size = size;
+}
+
+PTYWindowSize PTYAdapter::windowSize() const
+{
+    std::lock_guard lock(m_sizeLock);
+    return m_size;
+}
+
+void PTYAdapter::setForwardsOutput(bool forwards)
+{
+    std::lock_guard lock(m_forwarding->lock);
+    m_forwarding->forwardsOutput = forwards;
+}
+
+bool PTYAdapter::forwardsOutput() const
+{
+    std::lock_guard lock(m_forwarding->lock);
+    return m_forwarding->forwardsOutput;
+}
+
+} // namespace ovix

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+#include <string_view>
+
+namespace ovix {
+
+// Output held back while the integration line typed into a remote shell is
+// echoed, so that the echo can be cut out before anyone sees it.
+struct PreludeEchoFilter {
+    QByteArray held;
+
+    // Carriage return, then erase the whole line: what the echo leaves behind.
+    static constexpr std::string_view clearLine = "\r\x1b[2K";
+    // Words of the activation line that ordinary output rarely has together.
+    static constexpr std::array<std::string_view, 7> anchors = {
+        "stty", "read", "eval", "unset", "esac", "trap", "__ovix",
+    };
+
+    // `held` with its first echo line (line feed included) replaced by
+    // `clearLine`; unchanged when no complete line is an echo.
+    QByteArray released() const;
+
+    // Three of the anchors in one line; one alone proves nothing.
+    static bool isPreludeEcho(QByteArrayView line);
+};
+
+} // namespace ovix
