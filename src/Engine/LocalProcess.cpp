@@ -1,4 +1,5 @@
 #include "Engine/LocalProcess.h"
+#include "Engine/LocalProcessChild.h"
 
 #include "Support/Log.h"
 #include "Support/MainThread.h"
@@ -30,6 +31,11 @@
 #include <unistd.h>
 
 namespace ovix::engine {
+
+using child::ChildCommand;
+using child::ChildPlan;
+using child::ChildReport;
+using child::ChildStep;
 
 namespace {
 
@@ -76,138 +82,6 @@ public:
 
 private:
     int m_fd = -1;
-};
-
-// Which step of the child's setup failed, sent with errno through the
-// close-on-exec pipe.
-enum class ChildStep : int { Terminal = 1, Exec = 2 };
-
-struct ChildReport {
-    ChildStep step;
-    int error;
-};
-
-// Everything the child touches, built before fork: after fork the child only
-// makes async-signal-safe calls and allocates nothing.
-struct ChildPlan {
-    const char *path = nullptr;
-    char *const *argv = nullptr;
-    char *const *envp = nullptr;
-    char *const *directories = nullptr;
-    std::size_t directoryCount = 0;
-    const char *slavePath = nullptr;
-    int reportFd = -1;
-    int descriptorLimit = 1024;
-    struct sigaction defaultAction {};
-    sigset_t emptyMask{};
-};
-
-[[noreturn]] void failChild(int reportFd, ChildStep step)
-{
-    const ChildReport report{step, errno};
-    while (::write(reportFd, &report, sizeof report) < 0 && errno == EINTR) {
-    }
-    _exit(127);
-}
-
-[[noreturn]] void runChild(ChildPlan plan)
-{
-    // The parent ignores SIGPIPE and may have handlers; none of it belongs
-    // to the child. Signals stay blocked (as at fork) until all are default.
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &plan.defaultAction, nullptr);
-    ::sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
-
-    ::setsid();
-    if (plan.reportFd <= STDERR_FILENO) {
-        plan.reportFd = ::fcntl(plan.reportFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (plan.reportFd < 0)
-            _exit(127);
-    }
-    const int slave = ::open(plan.slavePath, O_RDWR);
-    if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0)
-        failChild(plan.reportFd, ChildStep::Terminal);
-    for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
-        if (slave != target && ::dup2(slave, target) < 0)
-            failChild(plan.reportFd, ChildStep::Terminal);
-    }
-
-    // Everything above stderr goes, except the report pipe (closed by exec).
-    const auto report = unsigned(plan.reportFd);
-    const bool closedLow = report == 3 || ::close_range(3, report - 1, 0) == 0;
-    if (!closedLow || ::close_range(report + 1, ~0U, 0) != 0) {
-        for (int fd = 3; fd < plan.descriptorLimit; ++fd) {
-            if (fd != plan.reportFd)
-                ::close(fd);
-        }
-    }
-
-    for (std::size_t i = 0; i < plan.directoryCount; ++i) {
-        if (::chdir(plan.directories[i]) == 0)
-            break;
-    }
-    ::execve(plan.path, plan.argv, plan.envp);
-    failChild(plan.reportFd, ChildStep::Exec);
-}
-
-QString homeOf(const QStringList &environment)
-{
-    static const QString kPrefix = QStringLiteral("HOME=");
-    for (const QString &entry : environment) {
-        if (entry.startsWith(kPrefix))
-            return entry.mid(kPrefix.size());
-    }
-    return qEnvironmentVariable("HOME");
-}
-
-// The child's program, arguments, environment and folders as the C strings
-// execve and chdir take, owned here until the child has exec'd.
-class ChildCommand
-{
-public:
-    explicit ChildCommand(const StartRequest &request)
-        : m_path(QFile::encodeName(request.executable))
-    {
-        m_arguments.push_back(QFile::encodeName(request.argv0.value_or(request.executable)));
-        for (const QString &argument : request.arguments)
-            m_arguments.push_back(argument.toLocal8Bit());
-        for (const QString &entry : request.environment)
-            m_environment.push_back(entry.toLocal8Bit());
-        const QString home = homeOf(request.environment);
-        for (const QString &folder : workingDirectoryCandidates(request.workingDirectory, home))
-            m_folders.push_back(QFile::encodeName(folder));
-        m_argv = pointers(m_arguments);
-        m_envp = pointers(m_environment);
-        m_folderPointers = pointers(m_folders);
-    }
-
-    void fill(ChildPlan &plan) const
-    {
-        plan.path = m_path.constData();
-        plan.argv = m_argv.data();
-        plan.envp = m_envp.data();
-        plan.directories = m_folderPointers.data();
-        plan.directoryCount = m_folders.size();
-    }
-
-private:
-    // NULL-terminated, pointing into `storage`.
-    static std::vector<char *> pointers(std::vector<QByteArray> &storage)
-    {
-        std::vector<char *> result;
-        for (QByteArray &item : storage)
-            result.push_back(item.data());
-        result.push_back(nullptr);
-        return result;
-    }
-
-    QByteArray m_path;
-    std::vector<QByteArray> m_arguments;
-    std::vector<QByteArray> m_environment;
-    std::vector<QByteArray> m_folders;
-    std::vector<char *> m_argv;
-    std::vector<char *> m_envp;
-    std::vector<char *> m_folderPointers;
 };
 
 winsize toWinsize(const WindowSize &size)
@@ -604,7 +478,7 @@ std::optional<StartFailure> LocalProcess::start(const StartRequest &request)
     ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
     const pid_t child = ::fork();
     if (child == 0)
-        runChild(plan);
+        child::runChild(plan);
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (child < 0)
