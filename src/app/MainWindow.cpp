@@ -1,21 +1,21 @@
 #include "app/MainWindow.h"
 
-#include "Engine/LocalProcess.h"
-#include "Engine/Widget/TerminalWidget.h"
-
-#include "Support/Log.h"
-#include "Terminal/CursorPreferences.h"
+#include "Models/Profile.h"
 #include "Terminal/OVIXTerminalView.h"
-#include "Terminal/RenderingPreferences.h"
+#include "Terminal/TerminalSession.h"
+#include "Terminal/TerminalSessionError.h"
 #include "Theme/ThemeStore.h"
 #include "UI/ThemeScope.h"
 
+#include <QActionGroup>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QActionGroup>
-#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
-#include <QProcessEnvironment>
+#include <QUuid>
+#include <QVBoxLayout>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -28,110 +28,90 @@ QString loginShell()
 {
     if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_shell && *entry->pw_shell)
         return QString::fromLocal8Bit(entry->pw_shell);
-    return QStringLiteral("/bin/bash");
-}
-
-QStringList shellEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
-    environment.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("OVIX"));
-    if (!environment.contains(QStringLiteral("LANG")))
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    return environment.toStringList();
+    return {};
 }
 
 } // namespace
 
-// The plain first wiring of a terminal to its shell; the session object
-// takes this place later.
-class MainWindow::ShellBridge final : public engine::LocalProcessDelegate, public engine::TerminalDelegate
+Profile defaultLocalProfile()
 {
-public:
-    ShellBridge(MainWindow *window, engine::TerminalWidget *terminal) : m_window(window), m_terminal(terminal) {}
-
-    void setProcess(engine::LocalProcess *process) { m_process = process; }
-
-    // LocalProcessDelegate: output arrives on the reading thread.
-    void processOutput(const char *data, std::size_t length) override { m_terminal->feed(data, length); }
-    void processTerminated(std::optional<int>) override { m_window->close(); }
-    engine::WindowSize processWindowSize() override
-    {
-        const QSize cell = m_terminal->cellSize();
-        const int columns = m_terminal->columns();
-        const int rows = m_terminal->rows();
-        return {std::uint16_t(rows), std::uint16_t(columns), std::uint16_t(columns * cell.width()),
-                std::uint16_t(rows * cell.height())};
-    }
-
-    // TerminalDelegate.
-    void send(const QByteArray &bytes) override
-    {
-        if (m_process)
-            m_process->write(bytes);
-    }
-    void sizeChanged(int columns, int rows) override
-    {
-        if (!m_process)
-            return;
-        const QSize cell = m_terminal->cellSize();
-        m_process->resize({std::uint16_t(rows), std::uint16_t(columns), std::uint16_t(columns * cell.width()),
-                           std::uint16_t(rows * cell.height())});
-    }
-    void setTitle(const QString &title) override
-    {
-        m_window->setWindowTitle(title.isEmpty() ? QStringLiteral("OVIX") : QStringLiteral("OVIX — %1").arg(title));
-    }
-
-private:
-    MainWindow *m_window;
-    engine::TerminalWidget *m_terminal;
-    engine::LocalProcess *m_process = nullptr;
-};
+    QString shell = loginShell();
+    const QString name = QFileInfo(shell).fileName();
+    if ((name != QLatin1String("zsh") && name != QLatin1String("bash")) || !QFileInfo(shell).isExecutable())
+        shell = QStringLiteral("/bin/bash");
+    Profile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = QStringLiteral("Local");
+    profile.directory = QDir::homePath();
+    profile.shell = shell;
+    profile.saveHistory = true;
+    profile.fontSize = 13;
+    return profile;
+}
 
 MainWindow::MainWindow()
+    : m_session(std::make_unique<TerminalSession>(QUuid::createUuid(), defaultLocalProfile()))
 {
     setWindowTitle(QStringLiteral("OVIX"));
     resize(1180, 780);
     setMinimumSize(800, 520);
 
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(12);
-    auto *terminal = new OVIXTerminalView(font, this);
-    m_terminal = terminal;
-    setCentralWidget(m_terminal);
-    ThemeStore::shared().registerApplier(terminal);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_session->terminalView(), 1);
+    m_status = new QLabel(central);
+    m_status->setContentsMargins(8, 2, 8, 2);
+    layout->addWidget(m_status);
+    // Temporary: a plain field until the input bar exists.
+    m_commandField = new QLineEdit(central);
+    m_commandField->setPlaceholderText(QStringLiteral("Comando"));
+    layout->addWidget(m_commandField);
+    setCentralWidget(central);
+
     // The window hands the store's tokens down to every view below it.
     ThemeScope *scope = ThemeScope::install(this);
     scope->setTokens(ThemeStore::shared().tokens());
     connect(&ThemeStore::shared(), &ThemeStore::tokensChanged, scope,
             [scope] { scope->setTokens(ThemeStore::shared().tokens()); });
-    CursorPreferences::shared().registerApplier(terminal);
-    RenderingPreferences::shared().registerApplier(terminal);
     buildThemeMenu();
 
-    m_bridge = std::make_unique<ShellBridge>(this, m_terminal);
-    m_terminal->setDelegate(m_bridge.get());
-    m_process = std::make_unique<engine::LocalProcess>(m_bridge.get(), this);
-    m_bridge->setProcess(m_process.get());
-    // The line discipline of the shell's terminal says which pasted bytes
-    // are control characters (line editors keep signals on).
-    terminal->setPasteProvider([process = m_process.get()] { return process->controlBytesForPaste(); });
+    connect(m_session.get(), &TerminalSession::integrationStatusChanged, this, [this] {
+        m_submitError.clear();
+        showStatus();
+    });
+    connect(m_session.get(), &TerminalSession::titleChanged, this,
+            [this] { setWindowTitle(QStringLiteral("OVIX — %1").arg(m_session->title())); });
+    connect(m_commandField, &QLineEdit::returnPressed, this, &MainWindow::submitTypedCommand);
+    showStatus();
 
-    const QString shell = loginShell();
-    engine::StartRequest request;
-    request.executable = shell;
-    request.argv0 = QLatin1Char('-') + QFileInfo(shell).fileName();
-    request.environment = shellEnvironment();
-    request.workingDirectory = QDir::homePath();
-    if (const std::optional<engine::StartFailure> failure = m_process->start(request)) {
-        qCWarning(lcLaunch) << "shell did not start:" << shell << failure->description;
-        m_terminal->writeLocalText(QStringLiteral("Não foi possível iniciar %1: %2\r\n")
-                                       .arg(shell, failure->description)
-                                       .toUtf8());
+    m_session->start();
+    m_session->terminalView()->setFocus();
+}
+
+void MainWindow::submitTypedCommand()
+{
+    const auto submitted = m_session->submit(m_commandField->text());
+    if (!submitted) {
+        m_submitError = errorDescription(submitted.error());
+    } else {
+        m_submitError.clear();
+        m_commandField->clear();
     }
-    m_terminal->setFocus();
+    showStatus();
+}
+
+void MainWindow::showStatus()
+{
+    const QString status = m_session->integrationStatus();
+    m_status->setText(m_submitError.isEmpty() ? status : status + QStringLiteral(" · ") + m_submitError);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_session->terminate();
+    QMainWindow::closeEvent(event);
 }
 
 // A plain theme menu until the settings window exists: the fixed themes by
@@ -170,8 +150,7 @@ void MainWindow::buildThemeMenu()
 
 MainWindow::~MainWindow()
 {
-    static_cast<OVIXTerminalView *>(m_terminal)->setPasteProvider({});
-    m_process.reset();
+    m_session->terminate();
 }
 
 } // namespace ovix::app

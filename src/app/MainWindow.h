@@ -4,14 +4,21 @@
 
 #include <memory>
 
-namespace ovix::engine {
-class LocalProcess;
-class TerminalWidget;
-} // namespace ovix::engine
+class QLabel;
+class QLineEdit;
+
+namespace ovix {
+class TerminalSession;
+struct Profile;
+} // namespace ovix
 
 namespace ovix::app {
 
-// The first window: one terminal running the user's login shell.
+// The profile of the first window's terminal: the user's login shell when it
+// is zsh or bash (else /bin/bash), started in the home folder.
+Profile defaultLocalProfile();
+
+// The first window: one terminal session with its status line.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -20,16 +27,21 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    TerminalSession &session() const { return *m_session; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
-    class ShellBridge;
-
     void buildThemeMenu();
+    void submitTypedCommand();
+    void showStatus();
 
-    engine::TerminalWidget *m_terminal;
-    std::unique_ptr<ShellBridge> m_bridge;
-    // Declared last so it is destroyed first: its reading thread feeds the
-    // terminal and must stop before the terminal goes.
-    std::unique_ptr<engine::LocalProcess> m_process;
+    // Owns the terminal view; goes before the window's children.
+    std::unique_ptr<TerminalSession> m_session;
+    QLabel *m_status = nullptr;
+    QLineEdit *m_commandField = nullptr;
+    QString m_submitError;
 };
 
 } // namespace ovix::app

@@ -1,0 +1,318 @@
+#pragma once
+
+#include "Engine/LocalProcess.h"
+#include "Engine/Widget/TerminalDelegate.h"
+#include "Models/CommandRecord.h"
+#include "Models/HistoryContext.h"
+#include "Models/Profile.h"
+#include "Support/DelayedTask.h"
+#include "Support/Result.h"
+#include "Terminal/Block.h"
+#include "Terminal/BlockTracker.h"
+#include "Terminal/ConnectionPhase.h"
+#include "Terminal/PTYWindowSize.h"
+#include "Terminal/RemoteContext.h"
+#include "Terminal/RemotePromptDetector.h"
+#include "Terminal/ShellEvent.h"
+#include "Terminal/TerminalInputMode.h"
+#include "Terminal/TerminalPresentation.h"
+#include "Terminal/TerminalSessionError.h"
+#include "Terminal/TerminalSessionState.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ovix {
+
+class OVIXTerminalView;
+class PTYAdapter;
+
+// The check every text from the input bar passes before it is typed.
+namespace CommandInput {
+inline constexpr qsizetype kMaximumBytes = 65536;
+Expected<void, TerminalSessionError> validate(const QString &text);
+} // namespace CommandInput
+
+// One tab's shell: the terminal view, the child on its pseudo-terminal, the
+// adapter between them and the blocks, with everything the tab shows about
+// them. Main thread only. Every change signal fires only when its value
+// changed, except presentationRevisionChanged and imagePasteChanged, which
+// fire on every write.
+class TerminalSession final : public QObject, public engine::TerminalDelegate
+{
+    Q_OBJECT
+
+public:
+    TerminalSession(const QUuid &id, const Profile &profile, QObject *parent = nullptr);
+    ~TerminalSession() override;
+
+    // --- identity ---
+    const QUuid &id() const { return m_id; }
+    const QUuid &profileID() const { return m_profile.id; }
+    const Profile &profile() const { return m_profile; }
+    OVIXTerminalView *terminalView() const { return m_view; }
+    const BlockTracker &blockTracker() const { return m_blockTracker; }
+    const TerminalSessionTimings &timings() const { return m_timings; }
+    const QString &localNonce() const { return m_shells.localNonce; }
+
+    // --- published state ---
+    const QString &title() const { return m_title; }
+    const QString &workingDirectory() const { return m_workingDirectory; }
+    const QString &host() const { return m_host; }
+    const HistoryContext &historyContext() const { return m_historyContext; }
+    TerminalPresentation presentation() const { return m_presentation; }
+    std::uint64_t presentationRevision() const { return m_presentationRevision; }
+    bool isRunning() const { return m_isRunning; }
+    std::optional<std::int32_t> exitCode() const { return m_exitCode; }
+    const QString &integrationStatus() const { return m_integrationStatus; }
+    const std::optional<QString> &transientNotice() const { return m_transientNotice; }
+    const std::optional<QString> &sshControlPath() const { return m_sshControlPath; }
+    double fontSize() const { return m_fontSize; }
+    bool hasSelection() const { return m_hasSelection; }
+    const ConnectionPhase &connectionPhase() const { return m_connectionPhase; }
+    const RemoteContextTracker &remoteTracker() const { return m_remoteTracker; }
+    bool isAlternateScreenActive() const { return m_isAlternateScreenActive; }
+    const TerminalInputMode &inputMode() const { return m_inputMode; }
+    bool userFocusedTerminal() const { return m_userFocusedTerminal; }
+    bool awaitsSecretAnswer() const { return m_awaitsSecretAnswer; }
+    bool foregroundLaunchesShell() const { return m_foregroundLaunchesShell; }
+    const std::optional<ImagePasteEvent> &imagePaste() const { return m_imagePaste; }
+    bool offersRemoteIntegration() const { return m_offersRemoteIntegration; }
+
+    // Block state, written by blocksChanged (and the block operations).
+    bool blocksEnabled() const { return m_blocksEnabled; }
+    std::optional<std::uint64_t> focusedBlockID() const { return m_focusedBlockID; }
+    int blockCount() const { return m_blockCount; }
+    std::uint64_t blocksRevision() const { return m_blocksRevision; }
+    const QSet<std::uint64_t> &collapsedBlockIDs() const { return m_collapsedBlockIDs; }
+    const std::optional<BlockSearchSummary> &blockSearchSummary() const { return m_blockSearchSummary; }
+    const QMap<std::uint64_t, QString> &agentNotes() const { return m_agentNotes; }
+
+    // --- derived values ---
+    bool isShellReady() const { return m_presentation == TerminalPresentation::prompt; }
+    bool isLocalContext() const;
+    std::optional<QString> sshTarget() const { return sessionSSHTarget(m_profile); }
+    bool isAwaitingAutoIntegration() const;
+    bool isIntegrationInFlight() const { return m_pendingActivationNonce.has_value(); }
+    const QList<Block> &blocks() const { return m_blockTracker.blocks(); }
+    QString selectedText() const;
+    bool canRestart() const;
+    std::optional<QString> profileRemoteDirectory() const;
+
+    // --- owner hooks, called synchronously on the main thread ---
+    std::function<void()> onSurfaceMounted;
+    std::function<void(const CommandRecord &)> onCommandCompleted;
+    std::function<void()> onHistoryContextChanged;
+    std::function<void()> onSecretAnswerBegan;
+    std::function<void()> onForegroundEnded;
+    std::function<void()> onPrompt;
+    std::function<void()> onBlocksChanged;
+    std::function<void()> onTerminalFrame;
+    std::function<void()> onTerminalOutput;
+    std::function<void(const QString &)> blockRerun;
+    std::function<bool()> blockRerunAvailable;
+
+    // --- lifecycle (TerminalSession.cpp) ---
+    void start();
+    void restart();
+    void terminate();
+    void updateWindowSize();
+
+    // --- shell reports (TerminalSessionEvents.cpp) ---
+    void receive(const std::vector<ShellEvent> &events);
+    void retryConnection();
+
+    // --- typing into the terminal (TerminalSessionSubmission.cpp) ---
+    Expected<void, TerminalSessionError> submit(const QString &command);
+    Expected<void, TerminalSessionError> sendLine(const QString &line);
+    // True when the byte went to the program; false when the input bar keeps the key.
+    bool sendComposerControl(char byte);
+
+    // --- input mode and presentation (TerminalSessionInput.cpp) ---
+    void updateInputMode(bool resetUserFocus);
+    void setPresentation(TerminalPresentation presentation);
+    void alternateScreenChanged(bool active);
+    bool focusTerminalByUser();
+    bool sendImagePaste();
+    void findOutput();
+    void adjustFontSize(double step);
+    bool isEchoOff() const;
+    void remoteOutputReceived(const QByteArray &bytes);
+
+    // --- engine::TerminalDelegate ---
+    void send(const QByteArray &bytes) override;
+    void sizeChanged(int columns, int rows) override;
+
+signals:
+    void titleChanged();
+    void workingDirectoryChanged();
+    void hostChanged();
+    void historyContextChanged();
+    void presentationChanged();
+    void presentationRevisionChanged();
+    void isRunningChanged();
+    void exitCodeChanged();
+    void integrationStatusChanged();
+    void transientNoticeChanged();
+    void sshControlPathChanged();
+    void fontSizeChanged();
+    void hasSelectionChanged();
+    void connectionPhaseChanged();
+    void remoteTrackerChanged();
+    void alternateScreenActiveChanged();
+    void inputModeChanged();
+    void userFocusedTerminalChanged();
+    void awaitsSecretAnswerChanged();
+    void foregroundLaunchesShellChanged();
+    void imagePasteChanged();
+    void offersRemoteIntegrationChanged();
+    void blocksEnabledChanged();
+    void focusedBlockIDChanged();
+    void blockCountChanged();
+    void blocksRevisionChanged();
+    void collapsedBlockIDsChanged();
+    void blockSearchSummaryChanged();
+    void agentNotesChanged();
+
+private:
+    // Stores `value` and notifies only when it differs.
+    template <class T>
+    void assign(T &field, const T &value, void (TerminalSession::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+
+    // Lifecycle.
+    void installViewCallbacks();
+    void launch(const QString &directory);
+    void didTerminate(std::uint64_t generation, std::optional<std::int32_t> code);
+    void didFail(const QString &message);
+    void tearDown(const QString &status, std::optional<std::int32_t> exitCode, const ConnectionEvent &connection);
+    void retireProcessCredentials();
+    void cleanupBootstrap();
+    void updateOutputForwarding();
+    QString restartDirectory() const;
+    void releaseProcess();
+    void writeToProcess(const QByteArray &bytes);
+    PTYWindowSize measuredWindowSize() const;
+    void blocksChanged();
+    void resolveBlockWaiters(bool sessionEnded);
+    void setIntegrationStatus(const QString &status)
+    {
+        assign(m_integrationStatus, status, &TerminalSession::integrationStatusChanged);
+    }
+    void setRunning(bool running) { assign(m_isRunning, running, &TerminalSession::isRunningChanged); }
+
+    // Shell reports.
+    void handlePrompt(const ShellEvent &event, const ShellEvent::Prompt &prompt);
+    void handleBegan(const ShellEvent &event, const ShellEvent::Began &began);
+    void handleCompleted(const ShellEvent &event, const ShellEvent::Completed &completed);
+    void trackBlock(const ShellEvent &event, const QString &host);
+    void connectionEvent(const ConnectionEvent &event);
+    void retireContext(const QString &nonce);
+    QString reportHost(const QString &reported) const;
+
+    // Remote-shell activation seams: the activation work fills them in.
+    void armAutoIntegration() {}
+    void disarmAutoIntegration() {}
+    void retireAutoActivationNonces() {}
+
+    // Submission.
+    void sendSubmittedLine(const QString &text, bool raw, bool ownLine);
+    void flushPendingReturn();
+
+    // Input mode.
+    void refreshSecretAnswer();
+    void scheduleSecretCheck();
+    void scheduleLongRunningCommand();
+    void endLongRunningCommand();
+    void clearSecretState();
+    void applyFont();
+
+    const QUuid m_id;
+    const Profile m_profile;
+    const TerminalSessionTimings m_timings{};
+    QPointer<OVIXTerminalView> m_view;
+    BlockTracker m_blockTracker{kSessionBlockCapacity};
+
+    // Published.
+    QString m_title;
+    QString m_workingDirectory;
+    QString m_host;
+    HistoryContext m_historyContext = HistoryContext::local();
+    TerminalPresentation m_presentation = TerminalPresentation::starting;
+    std::uint64_t m_presentationRevision = 0;
+    bool m_isRunning = false;
+    std::optional<std::int32_t> m_exitCode;
+    QString m_integrationStatus = initialIntegrationStatus();
+    std::optional<QString> m_transientNotice;
+    std::optional<QString> m_sshControlPath;
+    double m_fontSize = 0;
+    bool m_hasSelection = false;
+    ConnectionPhase m_connectionPhase = ConnectionPhase::idle();
+    RemoteContextTracker m_remoteTracker;
+    bool m_isAlternateScreenActive = false;
+    TerminalInputMode m_inputMode;
+    bool m_userFocusedTerminal = false;
+    bool m_awaitsSecretAnswer = false;
+    bool m_foregroundLaunchesShell = false;
+    std::optional<ImagePasteEvent> m_imagePaste;
+    bool m_offersRemoteIntegration = false;
+    std::optional<QString> m_pendingActivationNonce;
+    bool m_autoIntegrationArmed = false;
+    bool m_autoIntegrationAttempted = false;
+
+    bool m_blocksEnabled = true;
+    std::optional<std::uint64_t> m_focusedBlockID;
+    int m_blockCount = 0;
+    std::uint64_t m_blocksRevision = 0;
+    QSet<std::uint64_t> m_collapsedBlockIDs;
+    std::optional<BlockSearchSummary> m_blockSearchSummary;
+    QMap<std::uint64_t, QString> m_agentNotes;
+
+    // Shell integration bookkeeping.
+    ShellContextBookkeeping m_shells;
+
+    // Process and lifecycle. The process is shared only so the reply writer
+    // and the paste provider can hold it weakly.
+    std::shared_ptr<engine::LocalProcess> m_process;
+    std::unique_ptr<PTYAdapter> m_adapter;
+    std::optional<QString> m_bootstrapDirectory;
+    bool m_started = false;
+    bool m_acceptingEvents = true;
+    bool m_closed = false;
+    PTYWindowSizeTracker m_windowSizeTracker;
+    // Which launch the adapter's callbacks belong to: an old child's end,
+    // still queued when a restart has launched a new one, is not the new one's.
+    std::uint64_t m_launchGeneration = 0;
+
+    // Detection state.
+    RemotePromptDetector m_remotePromptDetector;
+    RemotePromptDetector m_secretPromptDetector;
+    bool m_armedQuestion = false;
+    bool m_longRunningCommand = false;
+    bool m_wasProgramMode = false;
+
+    // Timers, all on the current Clock.
+    DelayedTask m_confirmationTask{this};
+    DelayedTask m_secretCheckTask{this};
+    DelayedTask m_pendingReturn{this};
+    DelayedTask m_longRunningTask{this};
+    DelayedTask m_transientNoticeTask{this};
+};
+
+} // namespace ovix

@@ -1,0 +1,484 @@
+#include "Terminal/TerminalSession.h"
+
+#include "Engine/Emulator.h"
+#include "Support/Clock.h"
+#include "Terminal/OVIXTerminalView.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace ovix;
+using ovix::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kShellTimeoutMs = 15000;
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment
+{
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char *name;
+        QByteArray value;
+        bool wasSet;
+    };
+    std::vector<Saved> m_saved;
+};
+
+// The whole screen and its scrollback as text.
+QString viewText(TerminalSession &session)
+{
+    const engine::Emulator &emulator = session.terminalView()->emulator();
+    return emulator.read([](const engine::ScreenReader &reader) {
+        return reader.text({reader.firstLine(), 0}, {reader.endLine(), 0});
+    });
+}
+
+std::optional<TerminalSessionError> submitError(TerminalSession &session, const QString &command)
+{
+    const auto result = session.submit(command);
+    if (result)
+        return std::nullopt;
+    return result.error();
+}
+
+Profile localProfile(const QString &shell, const QString &directory)
+{
+    Profile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = QStringLiteral("Teste");
+    profile.directory = directory;
+    profile.shell = shell;
+    profile.saveHistory = true;
+    profile.fontSize = 13;
+    return profile;
+}
+
+// A fixture HOME and data folder, and a clock that only moves when told:
+// the session's timers fire only where a test advances it.
+class SessionEnvironment : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid() && m_data.isValid());
+        m_environment.set("HOME", m_home.path().toLocal8Bit());
+        m_environment.set("OVIX_DATA_DIR", m_data.path().toLocal8Bit());
+        m_environment.set("OVIX_TEST_MODE", "1");
+        m_environment.set("PATH", "/usr/bin:/bin");
+        Clock::install(&m_clock);
+    }
+    void TearDown() override { Clock::install(nullptr); }
+
+    std::unique_ptr<TerminalSession> makeSession(const QString &shell)
+    {
+        auto session = std::make_unique<TerminalSession>(QUuid::createUuid(), localProfile(shell, m_home.path()));
+        session->onCommandCompleted = [this](const CommandRecord &record) { m_records.push_back(record); };
+        return session;
+    }
+
+    bool waitForPrompt(TerminalSession &session)
+    {
+        return waitUntil([&] { return session.presentation() == TerminalPresentation::prompt; }, kShellTimeoutMs);
+    }
+
+    // Submits and waits for the record the next prompt hands over.
+    std::optional<CommandRecord> run(TerminalSession &session, const QString &command)
+    {
+        const std::size_t before = m_records.size();
+        if (const auto refused = submitError(session, command)) {
+            ADD_FAILURE() << "refused: " << errorDescription(*refused).toStdString();
+            return std::nullopt;
+        }
+        if (!waitUntil([&] { return m_records.size() > before; }, kShellTimeoutMs)) {
+            ADD_FAILURE() << "no record; presentation " << presentationName(session.presentation()) << ", status "
+                          << session.integrationStatus().toStdString() << "\n"
+                          << viewText(session).toStdString();
+            return std::nullopt;
+        }
+        return m_records.back();
+    }
+
+    QString homePath(const QString &relative = {}) const
+    {
+        return relative.isEmpty() ? m_home.path() : m_home.filePath(relative);
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_data;
+    ScopedEnvironment m_environment;
+    ManualClock m_clock;
+    std::vector<CommandRecord> m_records;
+};
+
+class IntegratedSession : public SessionEnvironment, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    QString shellPath() const { return QStringLiteral("/usr/bin/") + QString::fromLatin1(GetParam()); }
+    QString shellName() const { return QString::fromLatin1(GetParam()); }
+};
+
+// The story of one tab: it integrates, runs commands into records, follows
+// `cd`, ends with the shell's status and comes back after a restart.
+TEST_P(IntegratedSession, RunsCommandsEndsAndRestarts)
+{
+    ASSERT_TRUE(QDir(homePath()).mkdir(QStringLiteral("sub")));
+    auto session = makeSession(shellPath());
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("Aguardando início da sessão"));
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::composer());
+    int prompts = 0;
+    session->onPrompt = [&] { ++prompts; };
+
+    session->start();
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("Integrando o shell…"));
+    ASSERT_TRUE(waitForPrompt(*session)) << session->integrationStatus().toStdString();
+    EXPECT_EQ(session->integrationStatus(), shellName() + QStringLiteral(" integrado · local"));
+    EXPECT_EQ(session->workingDirectory(), homePath());
+    EXPECT_EQ(session->host(), QStringLiteral("local"));
+    EXPECT_TRUE(session->isLocalContext());
+    EXPECT_GE(prompts, 1);
+
+    struct Step {
+        const char *command;
+        int exitCode;
+        const char *ranIn;  // relative to HOME; empty for HOME itself
+        const char *nowIn;  // the folder of the prompt after it
+    };
+    const Step steps[] = {
+        {"true", 0, "", ""},
+        {"sh -c 'exit 3'", 3, "", ""},
+        {"cd sub", 0, "", "sub"},
+        {"echo \"$PWD\" | grep -q sub", 0, "sub", "sub"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.command);
+        const std::optional<CommandRecord> record = run(*session, QString::fromUtf8(step.command));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->command, QString::fromUtf8(step.command));
+        EXPECT_EQ(record->exitCode, step.exitCode);
+        EXPECT_EQ(record->directory, homePath(QString::fromUtf8(step.ranIn)));
+        EXPECT_EQ(record->host, QStringLiteral("local"));
+        EXPECT_EQ(record->context, HistoryContext::local());
+        EXPECT_EQ(record->profileID, session->profileID());
+        EXPECT_EQ(session->workingDirectory(), homePath(QString::fromUtf8(step.nowIn)));
+        EXPECT_EQ(session->presentation(), TerminalPresentation::prompt);
+    }
+    // A blank command writes nothing and records nothing.
+    const std::uint64_t revision = session->presentationRevision();
+    EXPECT_TRUE(session->submit(QStringLiteral("   ")));
+    EXPECT_EQ(session->presentationRevision(), revision);
+
+    const std::size_t recordsBeforeExit = m_records.size();
+    ASSERT_TRUE(session->submit(QStringLiteral("exit 7")));
+    ASSERT_TRUE(waitUntil([&] { return !session->isRunning(); }, kShellTimeoutMs));
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("Processo encerrado · código 7"));
+    EXPECT_EQ(session->exitCode(), 7);
+    EXPECT_EQ(session->presentation(), TerminalPresentation::exited);
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::composer());
+    EXPECT_EQ(m_records.size(), recordsBeforeExit) << "a command cut off by the end is never handed over";
+    EXPECT_TRUE(session->canRestart());
+    EXPECT_EQ(submitError(*session, QStringLiteral("true")), TerminalSessionError::notRunning);
+
+    // A second start never launches again.
+    session->start();
+    EXPECT_FALSE(session->isRunning());
+
+    const QString oldNonce = session->localNonce();
+    session->restart();
+    EXPECT_NE(session->localNonce(), oldNonce);
+    EXPECT_FALSE(session->exitCode().has_value());
+    EXPECT_TRUE(session->isRunning());
+    ASSERT_TRUE(waitForPrompt(*session));
+    EXPECT_EQ(session->workingDirectory(), homePath(QStringLiteral("sub"))) << "relaunched where it was";
+    EXPECT_EQ(viewText(*session).count(QStringLiteral("── sessão reiniciada ──")), 1);
+    const std::optional<CommandRecord> again = run(*session, QStringLiteral("false"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->exitCode, 1);
+
+    session->terminate();
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("Sessão encerrada"));
+    EXPECT_FALSE(session->canRestart());
+}
+
+// `read -s` turns echo off in canonical mode: once the secret check runs, the
+// keyboard belongs to the program until the answer is given.
+TEST_P(IntegratedSession, SecretPromptMovesTheKeyboardToTheProgram)
+{
+    auto session = makeSession(shellPath());
+    int secretBegan = 0;
+    session->onSecretAnswerBegan = [&] { ++secretBegan; };
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session));
+
+    ASSERT_TRUE(session->submit(QStringLiteral("read -s answer")));
+    EXPECT_EQ(session->presentation(), TerminalPresentation::foreground);
+    ASSERT_TRUE(waitUntil([&] { return session->isEchoOff(); }, kShellTimeoutMs));
+    m_clock.advance(300ms);
+    EXPECT_TRUE(session->awaitsSecretAnswer());
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::program(TerminalInputMode::ProgramReason::secretPrompt));
+    EXPECT_EQ(secretBegan, 1);
+    EXPECT_TRUE(session->terminalView()->isUserInputEnabled());
+
+    const std::size_t before = m_records.size();
+    ASSERT_TRUE(session->sendLine(QStringLiteral("hunter2")));
+    m_clock.advance(100ms); // pays a carriage return owed to a bracketed paste
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() > before; }, kShellTimeoutMs));
+    EXPECT_EQ(m_records.back().command, QStringLiteral("read -s answer"));
+    EXPECT_EQ(m_records.back().exitCode, 0);
+    EXPECT_FALSE(session->awaitsSecretAnswer());
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::composer());
+    EXPECT_FALSE(session->terminalView()->isUserInputEnabled());
+    session->terminate();
+}
+
+// A full-screen program takes the keyboard on the alternate screen and gives
+// it back when it leaves.
+TEST_P(IntegratedSession, AlternateScreenProgramTakesTheKeyboard)
+{
+    ASSERT_TRUE(QFile(homePath(QStringLiteral("page.txt"))).open(QIODevice::WriteOnly));
+    auto session = makeSession(shellPath());
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session));
+
+    ASSERT_TRUE(session->submit(QStringLiteral("less page.txt")));
+    ASSERT_TRUE(waitUntil([&] { return session->isAlternateScreenActive(); }, kShellTimeoutMs));
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::program(TerminalInputMode::ProgramReason::alternateScreen));
+    EXPECT_FALSE(session->isEchoOff()) << "a full-screen program is not a secret prompt";
+    EXPECT_TRUE(session->sendComposerControl('q'));
+    ASSERT_TRUE(waitUntil([&] { return !session->isAlternateScreenActive(); }, kShellTimeoutMs));
+    ASSERT_TRUE(waitForPrompt(*session));
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::composer());
+    session->terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, IntegratedSession, ::testing::Values("zsh", "bash"));
+
+// A bash started inside zsh is one long command of the outer shell: it takes
+// the keyboard after the long-running delay, and leaving it hands over its
+// record at zsh's next prompt.
+TEST_F(SessionEnvironment, NestedBashInsideZsh)
+{
+    auto session = makeSession(QStringLiteral("/usr/bin/zsh"));
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session));
+    const QString nonce = session->localNonce();
+
+    ASSERT_TRUE(session->submit(QStringLiteral("bash --norc --noprofile")));
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::composer()) << "before the long-running delay";
+    m_clock.advance(300ms);
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::program(TerminalInputMode::ProgramReason::foregroundCommand));
+    EXPECT_EQ(submitError(*session, QStringLiteral("true")), TerminalSessionError::notAtPrompt);
+
+    ASSERT_TRUE(session->sendLine(QStringLiteral("exit 4")));
+    m_clock.advance(100ms);
+    ASSERT_TRUE(waitUntil([&] { return !m_records.empty(); }, kShellTimeoutMs));
+    EXPECT_EQ(m_records.back().command, QStringLiteral("bash --norc --noprofile"));
+    EXPECT_EQ(m_records.back().exitCode, 4);
+    EXPECT_EQ(session->presentation(), TerminalPresentation::prompt);
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::composer());
+    EXPECT_EQ(session->localNonce(), nonce);
+    session->terminate();
+}
+
+TEST(CommandInputTest, ValidatesSizeAndControlCharacters)
+{
+    const QString accent = QString(QChar(0x00e9));
+    struct Case {
+        QString text;
+        std::optional<TerminalSessionError> error;
+    };
+    const Case cases[] = {
+        {QString(65536, QLatin1Char('a')), std::nullopt},
+        {QString(65537, QLatin1Char('a')), TerminalSessionError::oversizedCommand},
+        {QString(65534, QLatin1Char('a')) + accent, std::nullopt},
+        {QString(65535, QLatin1Char('a')) + accent, TerminalSessionError::oversizedCommand},
+        {QStringLiteral("printf 'a\tb'\nls\r"), std::nullopt},
+        {QStringLiteral("echo a\tb\nc"), std::nullopt},
+        {QStringLiteral("\x1b[A"), TerminalSessionError::invalidCommand},
+        {QStringLiteral("echo \x07"), TerminalSessionError::invalidCommand},
+        {QStringLiteral("echo\x7f"), TerminalSessionError::invalidCommand},
+        {QStringLiteral("eco \u0085 \u00a0"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        const auto result = CommandInput::validate(c.text);
+        if (c.error)
+            EXPECT_EQ(result ? std::nullopt : std::optional(result.error()), c.error);
+        else
+            EXPECT_TRUE(result);
+    }
+}
+
+// zsh's line editor reads pastes bracketed: a line sent to it is typed as a
+// paste and its Return follows only when the clock has moved on.
+TEST_F(SessionEnvironment, BracketedLineOwesItsReturn)
+{
+    auto session = makeSession(QStringLiteral("/usr/bin/zsh"));
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session));
+    ASSERT_TRUE(waitUntil([&] { return session->terminalView()->inputModes().bracketedPaste; }, kShellTimeoutMs));
+
+    ASSERT_TRUE(session->sendLine(QStringLiteral("echo owed-one")));
+    ASSERT_TRUE(waitUntil([&] { return viewText(*session).contains(QStringLiteral("echo owed-one")); },
+                          kShellTimeoutMs));
+    EXPECT_TRUE(m_records.empty()) << "no Return yet";
+    m_clock.advance(60ms);
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() == 1; }, kShellTimeoutMs));
+    EXPECT_EQ(m_records[0].command, QStringLiteral("echo owed-one"));
+    EXPECT_EQ(m_records[0].exitCode, 0);
+
+    // A second line within the delay pays the first one's Return first.
+    ASSERT_TRUE(waitUntil([&] { return session->terminalView()->inputModes().bracketedPaste; }, kShellTimeoutMs));
+    ASSERT_TRUE(session->sendLine(QStringLiteral("echo owed-two")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_records.size() == 1 && viewText(*session).contains(QStringLiteral("echo owed-two")); },
+        kShellTimeoutMs));
+    ASSERT_TRUE(session->sendLine(QStringLiteral("echo owed-three")));
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() == 2; }, kShellTimeoutMs));
+    EXPECT_EQ(m_records[1].command, QStringLiteral("echo owed-two"));
+    m_clock.advance(60ms);
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() == 3; }, kShellTimeoutMs));
+    EXPECT_EQ(m_records[2].command, QStringLiteral("echo owed-three"));
+    session->terminate();
+}
+
+// Without a running shell every refusal is the same, whatever the text, and a
+// tab closed before it started never starts.
+TEST_F(SessionEnvironment, NeverStartedSessionRefusesAndTerminates)
+{
+    auto session = makeSession(QStringLiteral("/usr/bin/bash"));
+    EXPECT_EQ(session->presentation(), TerminalPresentation::starting);
+    EXPECT_EQ(session->host(), QStringLiteral("local"));
+    EXPECT_EQ(session->workingDirectory(), homePath());
+    EXPECT_TRUE(session->isLocalContext());
+    EXPECT_EQ(session->fontSize(), 13);
+
+    for (const QString &text : {QStringLiteral("ls"), QStringLiteral("\x1b"), QString(70000, QLatin1Char('x'))}) {
+        EXPECT_EQ(submitError(*session, text), TerminalSessionError::notRunning);
+        const auto line = session->sendLine(text);
+        ASSERT_FALSE(line);
+        EXPECT_EQ(line.error(), TerminalSessionError::notRunning);
+    }
+    EXPECT_FALSE(session->sendComposerControl(0x03));
+    EXPECT_FALSE(session->focusTerminalByUser());
+    EXPECT_FALSE(session->sendImagePaste());
+    ASSERT_TRUE(session->imagePaste().has_value());
+    EXPECT_EQ(*session->imagePaste(), (ImagePasteEvent{1, false}));
+
+    int presentationChanges = 0;
+    QObject::connect(session.get(), &TerminalSession::presentationChanged, [&] { ++presentationChanges; });
+    session->terminate();
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("Sessão encerrada"));
+    EXPECT_FALSE(session->exitCode().has_value());
+    EXPECT_EQ(session->presentation(), TerminalPresentation::exited);
+    EXPECT_EQ(presentationChanges, 1);
+    session->start();
+    session->restart();
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->canRestart());
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("Sessão encerrada"));
+}
+
+ShellEvent report(const QString &nonce, ShellEvent::Kind kind, std::optional<std::uint64_t> promptID = std::nullopt)
+{
+    return ShellEvent{nonce, std::move(kind), promptID, std::nullopt};
+}
+
+// The session's own reading of report sequences, without a child: which
+// reports count, and when a record is handed over.
+TEST_F(SessionEnvironment, ReportsAreFilteredAndRecordsHandedOverAtThePrompt)
+{
+    auto session = makeSession(QStringLiteral("/usr/bin/bash"));
+    const QString local = session->localNonce();
+    const QString stranger = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    int prompts = 0;
+    session->onPrompt = [&] { ++prompts; };
+    const ShellEvent::Prompt atHome{homePath(), QStringLiteral("local"), QStringLiteral("bash")};
+    const ShellEvent::Prompt atTmp{QStringLiteral("/tmp"), QStringLiteral("local"), QStringLiteral("bash")};
+
+    session->receive({report(stranger, atTmp, 1)});
+    EXPECT_EQ(prompts, 0) << "unknown nonce";
+    session->receive({report(local, atHome, 7)});
+    session->receive({report(local, atTmp, 7)});
+    EXPECT_EQ(prompts, 1) << "a repeated prompt id is stale";
+    EXPECT_EQ(session->workingDirectory(), homePath());
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("bash integrado · local"));
+
+    // Typed straight into the terminal: the record comes from the reports.
+    session->receive({report(local, ShellEvent::Began{QStringLiteral("make"), homePath(), QStringLiteral("local")}),
+                      report(local, ShellEvent::Completed{2})});
+    EXPECT_TRUE(m_records.empty()) << "handed over only at the next prompt";
+    session->receive({report(local, atTmp, 8)});
+    ASSERT_EQ(m_records.size(), 1u);
+    EXPECT_EQ(m_records[0].command, QStringLiteral("make"));
+    EXPECT_EQ(m_records[0].exitCode, 2);
+    EXPECT_EQ(m_records[0].directory, homePath());
+    session->receive({report(local, atTmp, 9)});
+    EXPECT_EQ(m_records.size(), 1u) << "exactly once";
+
+    // A completion without a start has no record; so has a blank line.
+    session->receive({report(local, ShellEvent::Completed{0}), report(local, atTmp, 10)});
+    session->receive({report(local, ShellEvent::Began{QStringLiteral("  "), homePath(), QString()}),
+                      report(local, ShellEvent::Completed{0}), report(local, atTmp, 11)});
+    EXPECT_EQ(m_records.size(), 1u);
+
+    session->receive({report(local, ShellEvent::SecondaryPrompt{})});
+    EXPECT_EQ(session->presentation(), TerminalPresentation::raw);
+    EXPECT_EQ(session->integrationStatus(),
+              QStringLiteral("O shell aguarda continuação; conclua ou cancele no terminal."));
+    session->receive({report(local, ShellEvent::Unsupported{QStringLiteral("Sem integração aqui.")})});
+    EXPECT_EQ(session->integrationStatus(), QStringLiteral("Sem integração aqui."));
+    EXPECT_EQ(session->presentation(), TerminalPresentation::raw);
+
+    session->terminate();
+    session->receive({report(local, atHome, 20)});
+    EXPECT_EQ(session->presentation(), TerminalPresentation::exited) << "nothing is heard after the end";
+}
+
+TEST_F(SessionEnvironment, FontSizeStaysWithinBounds)
+{
+    struct Case {
+        double profileSize;
+        double step;
+        double expected;
+    };
+    const Case cases[] = {{40, 0, 28}, {4, 0, 10}, {13, 100, 28}, {13, -100, 10}, {13, 2, 15}};
+    for (const Case &c : cases) {
+        Profile profile = localProfile(QStringLiteral("/usr/bin/bash"), homePath());
+        profile.fontSize = c.profileSize;
+        TerminalSession session(QUuid::createUuid(), profile);
+        int changes = 0;
+        QObject::connect(&session, &TerminalSession::fontSizeChanged, [&] { ++changes; });
+        session.adjustFontSize(c.step);
+        EXPECT_EQ(session.fontSize(), c.expected);
+        EXPECT_EQ(changes, session.fontSize() == std::clamp(c.profileSize, 10.0, 28.0) ? 0 : 1);
+    }
+}
+
+} // namespace
