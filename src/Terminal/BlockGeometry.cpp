@@ -1,0 +1,234 @@
+#include "Terminal/BlockGeometry.h"
+
+#include <algorithm>
+
+namespace ovix {
+
+namespace {
+
+std::vector<BufferRow> sortedValues(const std::unordered_map<std::uint64_t, BufferRow> &map)
+{
+    std::vector<BufferRow> rows;
+    rows.reserve(map.size());
+    for (const auto &[group, row] : map)
+        rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+BlockMarkSet::BlockMarkSet(const BlockMarkScan &scan)
+    : linesTop(scan.linesTop), lineCount(scan.lineCount), yDisp(scan.yDisp), cursorRow(scan.cursorRow),
+      rows(scan.rows), cols(scan.cols), revision(scan.revision)
+{
+    using Role = BlockMarkScan::Role;
+    std::unordered_map<std::uint64_t, BufferRow> secondaries;
+    for (const BlockMarkScan::Mark &mark : scan.marks) {
+        if (mark.group == 0)
+            continue;
+        switch (mark.role) {
+        case Role::output: {
+            const auto it = outputs.find(mark.group);
+            // On equal rows the mark seen first stays.
+            if (it == outputs.end() || mark.row < it->second) {
+                outputs[mark.group] = mark.row;
+                outputColumns[mark.group] = mark.column;
+            }
+            break;
+        }
+        case Role::initialPrompt: {
+            const auto [it, added] = opens.try_emplace(mark.group, mark.row);
+            if (!added)
+                it->second = std::min(it->second, mark.row);
+            break;
+        }
+        case Role::secondaryPrompt: {
+            const auto [it, added] = secondaries.try_emplace(mark.group, mark.row);
+            if (!added)
+                it->second = std::min(it->second, mark.row);
+            break;
+        }
+        case Role::rightPrompt:
+        case Role::continuationPrompt:
+            break;
+        }
+    }
+    // An initial prompt outranks a secondary one of the same group.
+    for (const auto &[group, row] : secondaries)
+        opens.try_emplace(group, row);
+    openRows = sortedValues(opens);
+    outputRows = sortedValues(outputs);
+}
+
+std::optional<BufferRow> BlockMarkSet::nextOpen(BufferRow row) const
+{
+    const auto it = std::upper_bound(openRows.begin(), openRows.end(), row);
+    return it == openRows.end() ? std::nullopt : std::optional<BufferRow>(*it);
+}
+
+std::optional<BufferRow> BlockMarkSet::firstMark(BufferRow atOrAfter) const
+{
+    std::optional<BufferRow> found;
+    for (const std::vector<BufferRow> *list : {&openRows, &outputRows}) {
+        const auto it = std::lower_bound(list->begin(), list->end(), atOrAfter);
+        if (it != list->end() && (!found || *it < *found))
+            found = *it;
+    }
+    return found;
+}
+
+namespace BlockGeometry {
+
+std::vector<BlockSpan> spans(const QList<Block> &blocks, const BlockMarkSet &marks)
+{
+    std::vector<BlockSpan> result;
+    if (marks.lineCount <= 0)
+        return result;
+    for (const Block &block : blocks) {
+        if (block.isPrompting())
+            continue;
+        const auto open = marks.opens.find(block.id);
+        const auto output = marks.outputs.find(block.id);
+        const bool hasOpen = open != marks.opens.end();
+        const bool hasOutput = output != marks.outputs.end();
+
+        BlockSpan span{block.id, 0, 0, 0, false};
+        BufferRow provisionalEnd = 0;
+        if (hasOpen || hasOutput) {
+            span.firstRow = hasOpen ? open->second : output->second;
+            span.truncatedTop = !hasOpen;
+            const auto later = marks.nextOpen(span.firstRow);
+            provisionalEnd = later ? *later - 1 : marks.cursorRow;
+        } else if (block.isRunning()) {
+            // Still writing, but its marks have scrolled away: what is held
+            // before the next mark is its output.
+            span.firstRow = marks.linesTop;
+            span.truncatedTop = true;
+            const auto later = marks.firstMark(marks.linesTop);
+            provisionalEnd = later ? *later - 1 : marks.cursorRow;
+            if (provisionalEnd < span.firstRow)
+                continue;
+        } else {
+            continue;
+        }
+        span.lastRow = std::min(marks.lastHeldRow(), std::max(span.firstRow, provisionalEnd));
+        if (span.truncatedTop)
+            span.outputRow = span.firstRow;
+        else if (hasOutput && output->second >= span.firstRow && output->second <= span.lastRow + 1)
+            span.outputRow = output->second;
+        else
+            span.outputRow = span.lastRow + 1;
+        result.push_back(span);
+    }
+    return result;
+}
+
+std::optional<BlockSpan> span(BufferRow atRow, const std::vector<BlockSpan> &spans)
+{
+    const auto it = std::lower_bound(spans.begin(), spans.end(), atRow,
+                                     [](const BlockSpan &s, BufferRow row) { return s.lastRow < row; });
+    if (it == spans.end() || it->firstRow > atRow)
+        return std::nullopt;
+    return *it;
+}
+
+} // namespace BlockGeometry
+
+std::optional<BufferRow> BlockViewport::row(int atY) const
+{
+    if (!hasMeasuredCell())
+        return std::nullopt;
+    const std::int64_t offset = std::int64_t(atY) - originY;
+    // Floor division: a y above the origin belongs to the rows above the top.
+    std::int64_t cells = offset / cellHeight;
+    if (offset % cellHeight != 0 && offset < 0)
+        --cells;
+    return topRow + cells;
+}
+
+std::vector<BlockFrame> BlockViewport::frames(const std::vector<BlockSpan> &spans) const
+{
+    std::vector<BlockFrame> result;
+    if (!hasMeasuredCell() || rows <= 0)
+        return result;
+    const BufferRow lastVisible = topRow + rows - 1;
+    auto it = std::lower_bound(spans.begin(), spans.end(), topRow,
+                               [](const BlockSpan &s, BufferRow row) { return s.lastRow < row; });
+    for (bool topmost = true; it != spans.end() && it->firstRow <= lastVisible; ++it, topmost = false) {
+        if (auto frame = this->frame(*it, topmost))
+            result.push_back(*frame);
+    }
+    return result;
+}
+
+std::optional<BlockFrame> BlockViewport::frame(const BlockSpan &span, bool isTopmost) const
+{
+    if (!hasMeasuredCell())
+        return std::nullopt;
+    const int pixelScale = std::max(1, scale);
+    const BufferRow lastVisible = topRow + rows - 1;
+    const BufferRow startRow = std::max(span.firstRow, topRow);
+    const BufferRow endRow = std::min(lastVisible, span.lastRow);
+    const auto yOf = [this](BufferRow row) { return int(originY + (row - topRow) * cellHeight); };
+    const int topY = yOf(startRow);
+    const int bottomY = yOf(endRow + 1);
+    const int width = cols * cellWidth;
+
+    BlockFrame frame;
+    frame.id = span.id;
+    if (span.firstRow > topRow && !span.truncatedTop && !isTopmost)
+        frame.separatorY = yOf(span.firstRow);
+    const BufferRow headerEnd = std::min(endRow, span.outputRow - 1);
+    if (startRow <= headerEnd)
+        frame.header = PixelRect{originX, topY, width, yOf(headerEnd + 1) - topY};
+    const BufferRow outputStart = std::max(span.outputRow, startRow);
+    if (outputStart <= endRow) {
+        const int y = yOf(outputStart);
+        frame.output = PixelRect{originX, y, width, bottomY - y};
+    }
+    frame.gutter = PixelRect{4 * pixelScale, topY, 3 * pixelScale, bottomY - topY};
+    frame.clippedAbove = span.firstRow < topRow;
+    frame.clippedBelow = lastVisible < span.lastRow;
+    return frame;
+}
+
+namespace BlockNavigation {
+
+namespace {
+
+std::optional<std::size_t> indexOf(std::optional<std::uint64_t> id, const std::vector<BlockSpan> &spans)
+{
+    if (!id)
+        return std::nullopt;
+    const auto it = std::find_if(spans.begin(), spans.end(), [&](const BlockSpan &s) { return s.id == *id; });
+    return it == spans.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(it - spans.begin()));
+}
+
+} // namespace
+
+Target previous(std::optional<std::uint64_t> from, BufferRow topRow, const std::vector<BlockSpan> &spans)
+{
+    if (spans.empty())
+        return Target::nothing();
+    if (const auto index = indexOf(from, spans))
+        return *index == 0 ? Target::nothing() : Target::toBlock(spans[*index - 1].id);
+    const auto it = std::lower_bound(spans.begin(), spans.end(), topRow,
+                                     [](const BlockSpan &s, BufferRow row) { return s.firstRow < row; });
+    return it == spans.begin() ? Target::nothing() : Target::toBlock(std::prev(it)->id);
+}
+
+Target next(std::optional<std::uint64_t> from, BufferRow topRow, const std::vector<BlockSpan> &spans)
+{
+    if (spans.empty())
+        return Target::nothing();
+    if (const auto index = indexOf(from, spans))
+        return *index + 1 == spans.size() ? Target::toBottom() : Target::toBlock(spans[*index + 1].id);
+    const auto it = std::upper_bound(spans.begin(), spans.end(), topRow,
+                                     [](BufferRow row, const BlockSpan &s) { return row < s.firstRow; });
+    return it == spans.end() ? Target::toBottom() : Target::toBlock(it->id);
+}
+
+} // namespace BlockNavigation
+
+} // namespace ovix
