@@ -440,14 +440,4 @@ void TerminalSession::writeToProcess(const QByteArray &bytes)
         m_process->write(bytes);
 }
 
-void TerminalSession::send(const QByteArray &bytes)
-{
-    writeToProcess(bytes);
-}
-
-void TerminalSession::sizeChanged(int /*columns*/, int /*rows*/)
-{
-    updateWindowSize();
-}
-
 } // namespace ovix

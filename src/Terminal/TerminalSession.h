@@ -61,7 +61,7 @@ public:
     const QUuid &id() const { return m_id; }
     const QUuid &profileID() const { return m_profile.id; }
     const Profile &profile() const { return m_profile; }
-    OVIXTerminalView *terminalView() const { return m_view; }
+    OVIXTerminalView *terminalView() const;
     const BlockTracker &blockTracker() const { return m_blockTracker; }
     const TerminalSessionTimings &timings() const { return m_timings; }
     const QString &localNonce() const { return m_shells.localNonce; }
@@ -153,6 +153,13 @@ public:
     // --- engine::TerminalDelegate ---
     void send(const QByteArray &bytes) override;
     void sizeChanged(int columns, int rows) override;
+    void setTitle(const QString &title) override;
+    void clipboardCopy(const QByteArray &content) override;
+    void openLink(const QString &link, const QMap<QString, QString> &parameters) override;
+    void bell() override;
+
+    // A short text over the terminal for 2 seconds; a newer one restarts the time.
+    void showTransientNotice(const QString &text);
 
 signals:
     void titleChanged();

@@ -1,0 +1,89 @@
+// The session's answers to the requests of its terminal view.
+#include "Terminal/TerminalSession.h"
+
+#include "Platform/Desktop.h"
+#include "Platform/UserDefaults.h"
+#include "Terminal/OVIXTerminalView.h"
+#include "Terminal/TerminalDelegatePolicies.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace ovix {
+
+namespace {
+constexpr auto kNoticeDuration = std::chrono::seconds(2);
+}
+
+OVIXTerminalView *TerminalSession::terminalView() const
+{
+    return m_view;
+}
+
+void TerminalSession::send(const QByteArray &bytes)
+{
+    if (bytes.contains('\r')) {
+        // The answer to a question was sent: the secret prompt, if any, is over.
+        m_armedQuestion = false;
+        m_secretPromptDetector = {};
+        m_secretCheckTask.cancel();
+        if (m_awaitsSecretAnswer) {
+            assign(m_awaitsSecretAnswer, false, &TerminalSession::awaitsSecretAnswerChanged);
+            updateInputMode(true);
+        }
+    }
+    writeToProcess(bytes);
+}
+
+void TerminalSession::sizeChanged(int /*columns*/, int /*rows*/)
+{
+    updateWindowSize();
+}
+
+void TerminalSession::setTitle(const QString &title)
+{
+    assign(m_title, TerminalPolicies::title(title, m_profile.name), &TerminalSession::titleChanged);
+}
+
+void TerminalSession::clipboardCopy(const QByteArray &content)
+{
+    if (!TerminalPolicies::clipboardWriteAllowed(UserDefaults::standard()))
+        return;
+    if (const auto written = TerminalPolicies::writeClipboard(content, *QGuiApplication::clipboard()))
+        showTransientNotice(TerminalPolicies::copiedNotice(*written));
+}
+
+void TerminalSession::openLink(const QString &link, const QMap<QString, QString> & /*parameters*/)
+{
+    const std::optional<LinkAction> action = TerminalPolicies::linkAction(link);
+    if (!action) {
+        showTransientNotice(TerminalPolicies::blockedLinkNotice());
+        return;
+    }
+    if (action->kind == LinkAction::Kind::Reveal) {
+        Desktop::reveal(action->url);
+        showTransientNotice(TerminalPolicies::revealedNotice());
+        return;
+    }
+    QDesktopServices::openUrl(action->url);
+}
+
+void TerminalSession::bell()
+{
+    if (QApplication::activeWindow())
+        QApplication::beep();
+    else if (QWidget *window = m_view ? m_view->window() : nullptr)
+        QApplication::alert(window);
+}
+
+void TerminalSession::showTransientNotice(const QString &text)
+{
+    assign(m_transientNotice, std::optional<QString>(text), &TerminalSession::transientNoticeChanged);
+    m_transientNoticeTask.start(kNoticeDuration, [this] {
+        assign(m_transientNotice, std::optional<QString>(), &TerminalSession::transientNoticeChanged);
+    });
+}
+
+} // namespace ovix
