@@ -106,6 +106,9 @@ public:
     bool isAwaitingAutoIntegration() const;
     bool isIntegrationInFlight() const { return m_pendingActivationNonce.has_value(); }
     const QList<Block> &blocks() const { return m_blockTracker.blocks(); }
+    // The text of block `id` read from the terminal's normal buffer: the whole
+    // block, or its output only; none when the block is no longer there.
+    std::optional<BlockText::Excerpt> blockText(std::uint64_t id, bool wholeBlock) const;
     QString selectedText() const;
     bool canRestart() const;
     std::optional<QString> profileRemoteDirectory() const;

@@ -3,6 +3,7 @@
 
 #include "Platform/Desktop.h"
 #include "Platform/UserDefaults.h"
+#include "Terminal/BlockTextReader.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalDelegatePolicies.h"
 
@@ -20,6 +21,14 @@ constexpr auto kNoticeDuration = std::chrono::seconds(2);
 OVIXTerminalView *TerminalSession::terminalView() const
 {
     return m_view;
+}
+
+std::optional<BlockText::Excerpt> TerminalSession::blockText(std::uint64_t id, bool wholeBlock) const
+{
+    if (!m_view || m_isAlternateScreenActive)
+        return std::nullopt;
+    return BlockText::read(m_view->emulator(), m_blockTracker.blocks(), id,
+                           wholeBlock ? BlockText::Extent::wholeBlock : BlockText::Extent::outputOnly);
 }
 
 void TerminalSession::send(const QByteArray &bytes)

@@ -228,6 +228,40 @@ TEST_P(IntegratedSession, RunsCommandsEndsAndRestarts)
 
 // `read -s` turns echo off in canonical mode: once the secret check runs, the
 // keyboard belongs to the program until the answer is given.
+// Copying a block's output gives exactly that command's output, also after
+// the block has scrolled up into the history.
+TEST_P(IntegratedSession, BlockTextIsTheCommandsOwnOutput)
+{
+    auto session = makeSession(shellPath());
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session)) << session->integrationStatus().toStdString();
+    ASSERT_TRUE(run(*session, QStringLiteral("printf 'alpha  \\nbeta\\n'")));
+    // The finished block of the command (a new prompting block follows it).
+    auto finishedBlock = [&]() -> std::optional<std::uint64_t> {
+        for (const Block &block : session->blocks()) {
+            if (block.isFinished() && block.command)
+                return block.id;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return finishedBlock().has_value(); }, kShellTimeoutMs));
+    const std::uint64_t id = *finishedBlock();
+    const auto output = session->blockText(id, false);
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->text, QStringLiteral("alpha\nbeta"));
+    EXPECT_FALSE(output->isPartial);
+    const auto whole = session->blockText(id, true);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->text.contains(QStringLiteral("printf")));
+    EXPECT_TRUE(whole->text.endsWith(QStringLiteral("alpha\nbeta")));
+
+    // Scroll it far up; its rows follow it.
+    ASSERT_TRUE(run(*session, QStringLiteral("seq 1 200")));
+    const auto later = session->blockText(id, false);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->text, QStringLiteral("alpha\nbeta"));
+}
+
 TEST_P(IntegratedSession, SecretPromptMovesTheKeyboardToTheProgram)
 {
     auto session = makeSession(shellPath());
