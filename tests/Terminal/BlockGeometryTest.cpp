@@ -3,6 +3,8 @@
 
 #include "Engine/Emulator.h"
 
+#include "Terminal/BlockFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,15 +18,7 @@ namespace {
 using Role = BlockMarkScan::Role;
 using Mark = BlockMarkScan::Mark;
 
-Block makeBlock(std::uint64_t id, Block::Phase phase)
-{
-    Block block;
-    block.id = id;
-    block.phase = phase;
-    if (!block.isPrompting())
-        block.command = QStringLiteral("cmd");
-    return block;
-}
+using test::makeBlock;
 Block finished(std::uint64_t id) { return makeBlock(id, Block::Phase::finished(0)); }
 Block running(std::uint64_t id) { return makeBlock(id, Block::Phase::running()); }
 Block prompting(std::uint64_t id) { return makeBlock(id, Block::Phase::prompting()); }

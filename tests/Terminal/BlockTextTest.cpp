@@ -2,6 +2,8 @@
 
 #include "Engine/Emulator.h"
 
+#include "Terminal/BlockFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,15 +17,7 @@ namespace {
 using BlockText::Excerpt;
 using BlockText::Extent;
 
-Block makeBlock(std::uint64_t id, Block::Phase phase)
-{
-    Block block;
-    block.id = id;
-    block.phase = phase;
-    if (!block.isPrompting())
-        block.command = QStringLiteral("cmd");
-    return block;
-}
+using test::makeBlock;
 
 // One prompt, command and output as the integration scripts write them.
 QByteArray cycle(const char *command, const QByteArray &output, int exit = 0)
