@@ -341,6 +341,7 @@ void TerminalSession::retireProcessCredentials()
     m_shells.autoActivationNonces.clear();
     m_pendingActivationNonce.reset();
     m_shells.contextStack.clear();
+    m_activationPreludeTask.cancel();
     m_pendingReturn.cancel();
     m_secretCheckTask.cancel();
     disarmAutoIntegration();

@@ -105,6 +105,10 @@ public:
     std::optional<QString> sshTarget() const { return sessionSSHTarget(m_profile); }
     bool isAwaitingAutoIntegration() const;
     bool isIntegrationInFlight() const { return m_pendingActivationNonce.has_value(); }
+    bool isAutoIntegrationArmed() const { return m_autoIntegrationArmed; }
+    // Whether integrating the shell by hand makes sense now: at a shell that
+    // is not integrated, or while a command that opened a remote shell runs.
+    bool canOfferShellIntegration() const;
     const QList<Block> &blocks() const { return m_blockTracker.blocks(); }
     // The text of block `id` read from the terminal's normal buffer: the whole
     // block, or its output only; none when the block is no longer there.
@@ -135,6 +139,14 @@ public:
     // --- shell reports (TerminalSessionEvents.cpp) ---
     void receive(const std::vector<ShellEvent> &events);
     void retryConnection();
+
+    // --- integrating remote shells (TerminalSessionActivation.cpp) ---
+    void enableShellIntegration();
+    // The folder a duplicated remote tab enters with its first activation.
+    void setPendingRemoteDirectory(const std::optional<QString> &directory)
+    {
+        m_shells.pendingRemoteDirectory = directory;
+    }
 
     // --- typing into the terminal (TerminalSessionSubmission.cpp) ---
     Expected<void, TerminalSessionError> submit(const QString &command);
@@ -236,10 +248,17 @@ private:
     void retireContext(const QString &nonce);
     QString reportHost(const QString &reported) const;
 
-    // Remote-shell activation seams: the activation work fills them in.
-    void armAutoIntegration() {}
-    void disarmAutoIntegration() {}
-    void retireAutoActivationNonces() {}
+    // Remote-shell activation.
+    enum class ConfirmTask { cancel, keep };
+    void activateShellIntegration(bool automatic);
+    void authorizeRemoteContext(const QString &nonce);
+    void armAutoIntegration();
+    void disarmAutoIntegration(ConfirmTask confirm = ConfirmTask::cancel);
+    void restartAutoIntegrationWindow();
+    void abandonAutoIntegration();
+    void tryAutoIntegrate();
+    void retireAutoActivationNonces();
+    void autoIntegrationOutput(const QByteArray &bytes);
 
     // Submission.
     void sendSubmittedLine(const QString &text, bool raw, bool ownLine);
@@ -323,6 +342,10 @@ private:
     DelayedTask m_pendingReturn{this};
     DelayedTask m_longRunningTask{this};
     DelayedTask m_transientNoticeTask{this};
+    DelayedTask m_autoIntegrationTask{this};
+    DelayedTask m_autoIntegrationWindowTask{this};
+    DelayedTask m_autoIntegrationConfirmTask{this};
+    DelayedTask m_activationPreludeTask{this};
 };
 
 } // namespace ovix

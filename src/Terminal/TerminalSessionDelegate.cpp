@@ -43,6 +43,18 @@ void TerminalSession::send(const QByteArray &bytes)
             updateInputMode(true);
         }
     }
+    if (m_autoIntegrationArmed && !m_autoIntegrationAttempted && bytes.contains('\r')) {
+        if (m_shells.sendingOwnLine) {
+            m_remotePromptDetector = {};
+        } else if (m_remotePromptDetector.evaluate() == RemotePromptDetector::Verdict::question) {
+            // The user answered the question; the connection goes on.
+            m_remotePromptDetector = {};
+            restartAutoIntegrationWindow();
+        } else {
+            // Return at a shell's prompt (or elsewhere): the user works by hand.
+            abandonAutoIntegration();
+        }
+    }
     writeToProcess(bytes);
 }
 

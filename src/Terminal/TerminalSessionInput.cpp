@@ -173,8 +173,7 @@ void TerminalSession::remoteOutputReceived(const QByteArray &bytes)
         refreshSecretAnswer();
         scheduleSecretCheck();
     }
-    // Automatic integration of remote shells reads the same output; it joins
-    // here with the activation work.
+    autoIntegrationOutput(bytes);
 }
 
 void TerminalSession::scheduleLongRunningCommand()

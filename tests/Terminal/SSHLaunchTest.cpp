@@ -20,45 +20,9 @@
 
 using namespace ovix;
 using ovix::test::SshServer;
+using ovix::test::SystemSshAlias;
 
 namespace {
-
-// A host alias for the test server in a file of its own under the system's
-// ssh configuration folder: ssh reads the user configuration from the passwd
-// home, which a test must not change. The file is new and removed again.
-class SystemAlias
-{
-public:
-    SystemAlias(const QString &alias, const SshServer &server)
-        : m_path(QStringLiteral("/etc/ssh/ssh_config.d/%1.conf").arg(alias))
-    {
-        if (!QFileInfo(QFileInfo(m_path).path()).isDir() || QFileInfo::exists(m_path))
-            return;
-        QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return;
-        file.write(QStringLiteral("Host %1\n"
-                                  "  HostName %2\n  Port %3\n  User %4\n"
-                                  "  IdentityFile %5\n  IdentitiesOnly yes\n"
-                                  "  UserKnownHostsFile %6\n  StrictHostKeyChecking yes\n"
-                                  "  ConnectTimeout 5\n")
-                       .arg(alias, server.host())
-                       .arg(server.port())
-                       .arg(server.user(), server.clientKey(), server.knownHosts())
-                       .toUtf8());
-        m_created = true;
-    }
-    ~SystemAlias()
-    {
-        if (m_created)
-            QFile::remove(m_path);
-    }
-    bool created() const { return m_created; }
-
-private:
-    QString m_path;
-    bool m_created = false;
-};
 
 TEST(SSHLaunch, ThePlanOpensAControlMasterThatTheExitRequestRemoves)
 {
@@ -67,7 +31,7 @@ TEST(SSHLaunch, ThePlanOpensAControlMasterThatTheExitRequestRemoves)
     auto server = SshServer::start();
     ASSERT_TRUE(server) << qPrintable(server.error());
     const QString alias = QStringLiteral("ovix-test-%1").arg((*server)->port());
-    SystemAlias aliasFile(alias, **server);
+    SystemSshAlias aliasFile(alias, **server);
     if (!aliasFile.created())
         GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
 

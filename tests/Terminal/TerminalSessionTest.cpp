@@ -1,140 +1,15 @@
-#include "Terminal/TerminalSession.h"
+#include "Terminal/SessionFixture.h"
 
-#include "Engine/Emulator.h"
-#include "Support/Clock.h"
-#include "Terminal/OVIXTerminalView.h"
-#include "support/EventLoop.h"
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 
 using namespace ovix;
-using ovix::test::waitUntil;
+using namespace ovix::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int kShellTimeoutMs = 15000;
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment
-{
-public:
-    void set(const char *name, const QByteArray &value)
-    {
-        m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->wasSet)
-                qputenv(it->name, it->value);
-            else
-                qunsetenv(it->name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char *name;
-        QByteArray value;
-        bool wasSet;
-    };
-    std::vector<Saved> m_saved;
-};
-
-// The whole screen and its scrollback as text.
-QString viewText(TerminalSession &session)
-{
-    const engine::Emulator &emulator = session.terminalView()->emulator();
-    return emulator.read([](const engine::ScreenReader &reader) {
-        return reader.text({reader.firstLine(), 0}, {reader.endLine(), 0});
-    });
-}
-
-std::optional<TerminalSessionError> submitError(TerminalSession &session, const QString &command)
-{
-    const auto result = session.submit(command);
-    if (result)
-        return std::nullopt;
-    return result.error();
-}
-
-Profile localProfile(const QString &shell, const QString &directory)
-{
-    Profile profile;
-    profile.id = QUuid::createUuid();
-    profile.name = QStringLiteral("Teste");
-    profile.directory = directory;
-    profile.shell = shell;
-    profile.saveHistory = true;
-    profile.fontSize = 13;
-    return profile;
-}
-
-// A fixture HOME and data folder, and a clock that only moves when told:
-// the session's timers fire only where a test advances it.
-class SessionEnvironment : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid() && m_data.isValid());
-        m_environment.set("HOME", m_home.path().toLocal8Bit());
-        m_environment.set("OVIX_DATA_DIR", m_data.path().toLocal8Bit());
-        m_environment.set("OVIX_TEST_MODE", "1");
-        m_environment.set("PATH", "/usr/bin:/bin");
-        Clock::install(&m_clock);
-    }
-    void TearDown() override { Clock::install(nullptr); }
-
-    std::unique_ptr<TerminalSession> makeSession(const QString &shell)
-    {
-        auto session = std::make_unique<TerminalSession>(QUuid::createUuid(), localProfile(shell, m_home.path()));
-        session->onCommandCompleted = [this](const CommandRecord &record) { m_records.push_back(record); };
-        return session;
-    }
-
-    bool waitForPrompt(TerminalSession &session)
-    {
-        return waitUntil([&] { return session.presentation() == TerminalPresentation::prompt; }, kShellTimeoutMs);
-    }
-
-    // Submits and waits for the record the next prompt hands over.
-    std::optional<CommandRecord> run(TerminalSession &session, const QString &command)
-    {
-        const std::size_t before = m_records.size();
-        if (const auto refused = submitError(session, command)) {
-            ADD_FAILURE() << "refused: " << errorDescription(*refused).toStdString();
-            return std::nullopt;
-        }
-        if (!waitUntil([&] { return m_records.size() > before; }, kShellTimeoutMs)) {
-            ADD_FAILURE() << "no record; presentation " << presentationName(session.presentation()) << ", status "
-                          << session.integrationStatus().toStdString() << "\n"
-                          << viewText(session).toStdString();
-            return std::nullopt;
-        }
-        return m_records.back();
-    }
-
-    QString homePath(const QString &relative = {}) const
-    {
-        return relative.isEmpty() ? m_home.path() : m_home.filePath(relative);
-    }
-
-    QTemporaryDir m_home;
-    QTemporaryDir m_data;
-    ScopedEnvironment m_environment;
-    ManualClock m_clock;
-    std::vector<CommandRecord> m_records;
-};
 
 class IntegratedSession : public SessionEnvironment, public ::testing::WithParamInterface<const char *>
 {

@@ -288,4 +288,32 @@ void SshServer::stop()
     }
 }
 
+SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, const Options &options)
+    : m_path(QStringLiteral("/etc/ssh/ssh_config.d/%1.conf").arg(alias))
+{
+    if (!QFileInfo(QFileInfo(m_path).path()).isDir() || QFileInfo::exists(m_path))
+        return;
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    const QString key = options.key.isEmpty() ? server.clientKey() : options.key;
+    const QString knownHosts = options.knownHosts.isEmpty() ? server.knownHosts() : options.knownHosts;
+    file.write(QStringLiteral("Host %1\n"
+                              "  HostName %2\n  Port %3\n  User %4\n"
+                              "  IdentityFile %5\n  IdentitiesOnly yes\n"
+                              "  UserKnownHostsFile %6\n  StrictHostKeyChecking %7\n"
+                              "  ConnectTimeout 5\n")
+                   .arg(alias, server.host())
+                   .arg(server.port())
+                   .arg(server.user(), key, knownHosts, options.strictHostKeyChecking)
+                   .toUtf8());
+    m_created = true;
+}
+
+SystemSshAlias::~SystemSshAlias()
+{
+    if (m_created)
+        QFile::remove(m_path);
+}
+
 } // namespace ovix::test

@@ -88,4 +88,28 @@ private:
     QString m_user;
 };
 
+// A host alias for a test server in a file of its own under the system's ssh
+// configuration folder: ssh reads the user configuration from the passwd
+// home, which a test must not change. The file is new and removed again.
+class SystemSshAlias
+{
+public:
+    struct Options {
+        QString key;        // empty: the authorized key
+        QString knownHosts; // empty: the server's real host key
+        QString strictHostKeyChecking = QStringLiteral("yes");
+    };
+    SystemSshAlias(const QString &alias, const SshServer &server, const Options &options);
+    SystemSshAlias(const QString &alias, const SshServer &server) : SystemSshAlias(alias, server, Options{}) {}
+    ~SystemSshAlias();
+    SystemSshAlias(const SystemSshAlias &) = delete;
+    SystemSshAlias &operator=(const SystemSshAlias &) = delete;
+
+    bool created() const { return m_created; }
+
+private:
+    QString m_path;
+    bool m_created = false;
+};
+
 } // namespace ovix::test

@@ -1,0 +1,170 @@
+// Integrating a shell on another machine: a prelude line that reads the
+// next line unseen, then the activation line with a fresh nonce. Every step
+// is bounded by a timer, so a shell that never integrates stays usable by hand.
+#include "Terminal/TerminalSession.h"
+
+#include "Terminal/PTYAdapter.h"
+#include "Terminal/ShellScripts.h"
+
+namespace ovix {
+
+namespace {
+
+const QString kAwaitingConfirmation = QStringLiteral("Aguardando confirmação do shell remoto (bash ou zsh)…");
+const QString kIntegrationNotConfirmed = QStringLiteral("Integração remota não confirmada · Ferramentas › Integrar shell…");
+const QString kIntegrationUnavailable = QStringLiteral("Sem integração · Ferramentas › Integrar shell…");
+
+} // namespace
+
+bool TerminalSession::canOfferShellIntegration() const
+{
+    if (!m_isRunning || m_presentation == TerminalPresentation::prompt || m_pendingActivationNonce
+        || m_isAlternateScreenActive)
+        return false;
+    return m_presentation != TerminalPresentation::foreground || m_foregroundLaunchesShell;
+}
+
+void TerminalSession::enableShellIntegration()
+{
+    activateShellIntegration(false);
+}
+
+void TerminalSession::authorizeRemoteContext(const QString &nonce)
+{
+    m_pendingActivationNonce = nonce;
+    m_shells.remoteNonces.insert(nonce);
+}
+
+void TerminalSession::activateShellIntegration(bool automatic)
+{
+    if (!m_isRunning || m_pendingActivationNonce)
+        return;
+    const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    authorizeRemoteContext(nonce);
+    connectionEvent(ConnectionEvent::integrating());
+    if (automatic)
+        m_shells.autoActivationNonces.insert(nonce);
+    setPresentation(TerminalPresentation::raw);
+    setIntegrationStatus(kAwaitingConfirmation);
+
+    const std::optional<QString> directory = std::exchange(m_shells.pendingRemoteDirectory, std::nullopt);
+    const QString line = ShellIntegration::remoteActivation(nonce, directory);
+    if (m_adapter)
+        m_adapter->holdPreludeEcho(m_timings.activationConfirmTimeout);
+    sendSubmittedLine(QString::fromUtf8(ShellIntegration::kActivationPrelude), false, true);
+
+    // The line follows without waiting for any sign: the prelude's read is
+    // already waiting for it, or the line is read as soon as it is.
+    m_activationPreludeTask.start(m_timings.activationPreludeDelay, [this, nonce, line] {
+        if (m_isRunning && m_pendingActivationNonce == nonce)
+            sendSubmittedLine(line, true, true);
+    });
+
+    m_autoIntegrationConfirmTask.start(m_timings.activationConfirmTimeout, [this, nonce, automatic] {
+        if (!m_isRunning || m_pendingActivationNonce != nonce || m_presentation == TerminalPresentation::prompt)
+            return;
+        m_pendingActivationNonce.reset();
+        setIntegrationStatus(kIntegrationNotConfirmed);
+        connectionEvent(ConnectionEvent::gaveUp());
+        // A manual activation keeps its nonce: a late first prompt still counts.
+        if (automatic) {
+            if (!m_shells.contextStack.contains(nonce))
+                m_shells.remoteNonces.remove(nonce);
+            m_shells.autoActivationNonces.remove(nonce);
+        }
+    });
+}
+
+void TerminalSession::armAutoIntegration()
+{
+    m_autoIntegrationTask.cancel();
+    m_autoIntegrationArmed = true;
+    m_autoIntegrationAttempted = false;
+    assign(m_offersRemoteIntegration, true, &TerminalSession::offersRemoteIntegrationChanged);
+    m_remotePromptDetector = {};
+    updateOutputForwarding();
+    restartAutoIntegrationWindow();
+    updateInputMode(false);
+}
+
+void TerminalSession::disarmAutoIntegration(ConfirmTask confirm)
+{
+    m_autoIntegrationArmed = false;
+    m_armedQuestion = false;
+    m_autoIntegrationTask.cancel();
+    if (confirm == ConfirmTask::cancel)
+        m_autoIntegrationConfirmTask.cancel();
+    m_autoIntegrationWindowTask.cancel();
+    m_remotePromptDetector = {};
+    updateOutputForwarding();
+    refreshSecretAnswer();
+    updateInputMode(false);
+}
+
+void TerminalSession::restartAutoIntegrationWindow()
+{
+    m_autoIntegrationWindowTask.start(m_timings.autoIntegrationWindow, [this] {
+        if (!m_autoIntegrationArmed || m_autoIntegrationAttempted)
+            return;
+        // An open question may take the user a while: another full window.
+        if (m_armedQuestion || m_awaitsSecretAnswer) {
+            restartAutoIntegrationWindow();
+            return;
+        }
+        abandonAutoIntegration();
+    });
+}
+
+void TerminalSession::abandonAutoIntegration()
+{
+    // A manual activation under way keeps its own time-out.
+    m_shells.pendingRemoteDirectory.reset();
+    disarmAutoIntegration(ConfirmTask::keep);
+    if (m_isRunning && !m_pendingActivationNonce) {
+        setIntegrationStatus(kIntegrationUnavailable);
+        connectionEvent(ConnectionEvent::gaveUp());
+    }
+}
+
+void TerminalSession::tryAutoIntegrate()
+{
+    if (!m_isRunning || !m_autoIntegrationArmed || m_autoIntegrationAttempted || m_pendingActivationNonce)
+        return;
+    if (m_shells.activeNonce && *m_shells.activeNonce != m_shells.localNonce)
+        return;
+    if (m_remotePromptDetector.evaluate() != RemotePromptDetector::Verdict::prompt)
+        return;
+    m_autoIntegrationAttempted = true;
+    updateOutputForwarding();
+    updateInputMode(false);
+    activateShellIntegration(true);
+}
+
+void TerminalSession::retireAutoActivationNonces()
+{
+    for (const QString &nonce : std::as_const(m_shells.autoActivationNonces)) {
+        if (m_shells.contextStack.contains(nonce))
+            continue;
+        m_shells.remoteNonces.remove(nonce);
+        if (m_pendingActivationNonce == nonce)
+            m_pendingActivationNonce.reset();
+    }
+    m_shells.autoActivationNonces.clear();
+}
+
+void TerminalSession::autoIntegrationOutput(const QByteArray &bytes)
+{
+    if (!m_autoIntegrationArmed || m_autoIntegrationAttempted)
+        return;
+    m_remotePromptDetector.append(bytes);
+    restartAutoIntegrationWindow();
+    m_autoIntegrationTask.start(m_timings.autoIntegrationSettleDelay, [this] {
+        if (!m_isRunning)
+            return;
+        m_armedQuestion = m_remotePromptDetector.evaluate() == RemotePromptDetector::Verdict::question;
+        refreshSecretAnswer();
+        tryAutoIntegrate();
+    });
+}
+
+} // namespace ovix

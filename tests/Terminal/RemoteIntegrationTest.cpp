@@ -1,0 +1,326 @@
+// Remote shells integrate themselves: an SSH profile and an `ssh` typed in a
+// local tab against a real sshd on loopback, and stand-in programs named
+// `ssh` for the shells that never integrate.
+#include "Terminal/SessionFixture.h"
+
+#include "Terminal/ShellScripts.h"
+#include "support/SshServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <chrono>
+
+using namespace ovix;
+using namespace ovix::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAwaiting = QStringLiteral("Aguardando confirmação do shell remoto (bash ou zsh)…");
+const QString kNotConfirmed = QStringLiteral("Integração remota não confirmada · Ferramentas › Integrar shell…");
+const QString kUnavailable = QStringLiteral("Sem integração · Ferramentas › Integrar shell…");
+
+template <class Case>
+bool phaseIs(const TerminalSession &session)
+{
+    return std::holds_alternative<Case>(session.connectionPhase().value());
+}
+
+class RemoteIntegration : public SessionEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        // Test mode refuses SSH connections; these tests make real ones.
+        m_environment.set("OVIX_TEST_MODE", "0");
+        ASSERT_TRUE(QDir(homePath()).mkdir(QStringLiteral("bin")));
+    }
+
+    // Waits like waitUntil while the session's clock follows real time, so
+    // the settling delays pass as they would for a user.
+    bool drive(const std::function<bool()> &done, int timeoutMs = kShellTimeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 passed = 0;
+        return waitUntil(
+            [&] {
+                const qint64 now = timer.elapsed();
+                m_clock.advance(std::chrono::milliseconds(now - passed));
+                passed = now;
+                return done();
+            },
+            timeoutMs);
+    }
+
+    bool driveToPrompt(TerminalSession &session)
+    {
+        return drive([&] { return session.presentation() == TerminalPresentation::prompt; });
+    }
+
+    // A program called `ssh`, so a command running it is taken for one that
+    // opens a remote shell.
+    void installFakeSsh(const QByteArray &script)
+    {
+        QFile file(homePath(QStringLiteral("bin/ssh")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    std::unique_ptr<TerminalSession> startLocalBash()
+    {
+        auto session = makeSession(QStringLiteral("/bin/bash"));
+        session->start();
+        EXPECT_TRUE(driveToPrompt(*session)) << session->integrationStatus().toStdString();
+        return session;
+    }
+};
+
+// Lines of the screen that end like a shell prompt.
+int promptLines(TerminalSession &session)
+{
+    int count = 0;
+    for (const QString &line : viewText(session).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        count += trimmed.endsWith(QLatin1Char('#')) || trimmed.endsWith(QLatin1Char('$'));
+    }
+    return count;
+}
+
+// What an integrated remote shell must never show: the prelude's echo.
+void expectNoPreludeOnScreen(TerminalSession &session)
+{
+    const QString text = viewText(session);
+    EXPECT_FALSE(text.contains(QStringLiteral("__ovix_l"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("stty -echo"))) << text.toStdString();
+}
+
+class SshIntegration : public RemoteIntegration
+{
+protected:
+    void SetUp() override
+    {
+        RemoteIntegration::SetUp();
+        if (auto why = SshServer::unavailableReason())
+            GTEST_SKIP() << qPrintable(*why);
+        auto server = SshServer::start();
+        ASSERT_TRUE(server) << qPrintable(server.error());
+        m_server = std::move(*server);
+        m_alias = QStringLiteral("ovix-remote-%1").arg(m_server->port());
+    }
+
+    bool placeAlias(const SystemSshAlias::Options &options = {})
+    {
+        m_aliasFile = std::make_unique<SystemSshAlias>(m_alias, *m_server, options);
+        return m_aliasFile->created();
+    }
+
+    std::unique_ptr<TerminalSession> makeSshSession()
+    {
+        Profile profile = localProfile(QStringLiteral("/bin/bash"), homePath());
+        profile.sshTarget = m_alias;
+        return std::make_unique<TerminalSession>(QUuid::createUuid(), profile);
+    }
+
+    std::unique_ptr<SshServer> m_server;
+    QString m_alias;
+    std::unique_ptr<SystemSshAlias> m_aliasFile;
+};
+
+// The whole road of an SSH profile: connected, the last line judged a
+// prompt once quiet, prelude and activation typed, and the first report with
+// the fresh nonce makes the tab a remote one, with no trace of the prelude.
+TEST_F(SshIntegration, SshProfileIntegratesTheRemoteShellByItself)
+{
+    if (!placeAlias())
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+    auto session = makeSshSession();
+    std::vector<CommandRecord> records;
+    session->onCommandCompleted = [&](const CommandRecord &record) { records.push_back(record); };
+    session->start();
+    EXPECT_TRUE(session->isAutoIntegrationArmed());
+    EXPECT_EQ(session->integrationStatus(), kUnavailable);
+    EXPECT_EQ(session->inputMode(),
+              TerminalInputMode::program(TerminalInputMode::ProgramReason::awaitingRemotePrompt));
+
+    ASSERT_TRUE(drive([&] { return session->integrationStatus() == kAwaiting; }))
+        << session->integrationStatus().toStdString() << "\n" << viewText(*session).toStdString();
+    EXPECT_TRUE(session->isIntegrationInFlight());
+    EXPECT_FALSE(session->canOfferShellIntegration()) << "one activation at a time";
+    ASSERT_TRUE(driveToPrompt(*session)) << session->integrationStatus().toStdString() << "\n"
+                                         << viewText(*session).toStdString();
+    EXPECT_FALSE(session->isIntegrationInFlight());
+    EXPECT_FALSE(session->isAutoIntegrationArmed());
+    EXPECT_FALSE(session->isLocalContext());
+    EXPECT_TRUE(session->integrationStatus().startsWith(QStringLiteral("bash integrado · ")))
+        << session->integrationStatus().toStdString();
+    EXPECT_TRUE(phaseIs<ConnectionPhase::Connected>(*session));
+    EXPECT_EQ(session->historyContext().kind(), HistoryContext::Kind::remote);
+    EXPECT_EQ(session->inputMode(), TerminalInputMode::composer());
+
+    ASSERT_TRUE(session->submit(QStringLiteral("echo remote-$((6*7))")));
+    ASSERT_TRUE(drive([&] { return !records.empty(); })) << viewText(*session).toStdString();
+    EXPECT_EQ(records.back().command, QStringLiteral("echo remote-$((6*7))"));
+    EXPECT_EQ(records.back().exitCode, 0);
+    EXPECT_NE(records.back().context, HistoryContext::local());
+    expectNoPreludeOnScreen(*session);
+    EXPECT_TRUE(viewText(*session).contains(QStringLiteral("remote-42")));
+    session->terminate();
+}
+
+// `ssh` typed at a local prompt arms while it runs, integrates the remote
+// bash, and leaving it brings back the local shell with its own context.
+TEST_F(SshIntegration, SshTypedInALocalTabIntegratesAndReturns)
+{
+    if (!placeAlias())
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(session->canOfferShellIntegration()) << "at the local prompt";
+    const QString localNonce = session->localNonce();
+
+    ASSERT_TRUE(session->submit(QStringLiteral("ssh ") + m_alias));
+    ASSERT_TRUE(drive([&] { return session->isAutoIntegrationArmed(); }));
+    EXPECT_TRUE(session->offersRemoteIntegration());
+    EXPECT_TRUE(session->foregroundLaunchesShell());
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && !session->isLocalContext(); }))
+        << session->integrationStatus().toStdString() << "\n" << viewText(*session).toStdString();
+    EXPECT_FALSE(session->offersRemoteIntegration());
+    expectNoPreludeOnScreen(*session);
+
+    ASSERT_TRUE(session->submit(QStringLiteral("exit")));
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && session->isLocalContext(); }))
+        << viewText(*session).toStdString();
+    EXPECT_EQ(session->historyContext(), HistoryContext::local());
+    EXPECT_EQ(session->localNonce(), localNonce);
+    EXPECT_FALSE(session->isAutoIntegrationArmed());
+    session->terminate();
+}
+
+// A first connection asks about the host key and the key asks for its
+// passphrase: both give the keyboard to the terminal, the waiting window is
+// extended while the question is open, and the answers lead on to an
+// integrated remote shell.
+TEST_F(SshIntegration, HostKeyQuestionAndPassphraseMoveTheKeyboard)
+{
+    const QString knownHosts = homePath(QStringLiteral("known_hosts"));
+    const QString key = homePath(QStringLiteral("locked_key"));
+    ASSERT_TRUE(QFile::copy(m_server->clientKey(), key));
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
+                                {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-P"), QString(),
+                                 QStringLiteral("-N"), QStringLiteral("abre-te"), QStringLiteral("-f"), key}),
+              0);
+    if (!placeAlias({key, knownHosts, QStringLiteral("ask")}))
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+    auto session = makeSshSession();
+    session->start();
+
+    const auto secretMode = TerminalInputMode::program(TerminalInputMode::ProgramReason::secretPrompt);
+    ASSERT_TRUE(drive([&] { return session->inputMode() == secretMode; })) << viewText(*session).toStdString();
+    EXPECT_TRUE(viewText(*session).contains(QStringLiteral("(yes/no")));
+    EXPECT_TRUE(session->awaitsSecretAnswer());
+    EXPECT_TRUE(phaseIs<ConnectionPhase::AwaitingAnswer>(*session));
+    m_clock.advance(45s);
+    EXPECT_TRUE(session->isAutoIntegrationArmed()) << "the window waits while the question is open";
+    EXPECT_EQ(session->integrationStatus(), kUnavailable);
+
+    session->terminalView()->send("yes\r");
+    EXPECT_FALSE(session->awaitsSecretAnswer());
+    ASSERT_TRUE(drive([&] { return session->isEchoOff() && session->inputMode() == secretMode; }))
+        << viewText(*session).toStdString();
+    EXPECT_TRUE(viewText(*session).contains(QStringLiteral("passphrase")));
+    EXPECT_TRUE(session->terminalView()->isUserInputEnabled());
+
+    session->terminalView()->send("abre-te\r");
+    ASSERT_TRUE(driveToPrompt(*session)) << session->integrationStatus().toStdString() << "\n"
+                                         << viewText(*session).toStdString();
+    EXPECT_FALSE(session->isLocalContext());
+    EXPECT_FALSE(viewText(*session).contains(QStringLiteral("abre-te"))) << "the passphrase was not echoed";
+    session->terminate();
+}
+
+// Return pressed at the remote prompt before the check gives automatic
+// integration up; integrating by hand then works, and the status says so.
+TEST_F(SshIntegration, ReturnAtTheRemotePromptGivesUpAndManualActivationWorks)
+{
+    if (!placeAlias())
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+    auto session = makeSshSession();
+    session->start();
+    // The clock stands still: the settled check never runs on its own.
+    ASSERT_TRUE(waitUntil([&] { return promptLines(*session) == 1; }, kShellTimeoutMs))
+        << viewText(*session).toStdString();
+    session->terminalView()->send("\r");
+    EXPECT_FALSE(session->isAutoIntegrationArmed());
+    // The user goes on at the next prompt.
+    ASSERT_TRUE(waitUntil([&] { return promptLines(*session) == 2; }, kShellTimeoutMs));
+    EXPECT_EQ(session->integrationStatus(), kUnavailable);
+    EXPECT_TRUE(phaseIs<ConnectionPhase::WithoutIntegration>(*session));
+    EXPECT_TRUE(session->canOfferShellIntegration());
+
+    session->enableShellIntegration();
+    EXPECT_EQ(session->integrationStatus(), kAwaiting);
+    ASSERT_TRUE(driveToPrompt(*session)) << viewText(*session).toStdString();
+    EXPECT_FALSE(session->isLocalContext());
+    EXPECT_TRUE(phaseIs<ConnectionPhase::Connected>(*session));
+    expectNoPreludeOnScreen(*session);
+    session->terminate();
+}
+
+// A remote shell that is neither bash nor zsh reads the activation line but
+// does not run it: the prelude says why, the activation is not confirmed,
+// and its nonce is revoked.
+TEST_F(RemoteIntegration, AShellThatIsNotBashOrZshIsNotConfirmed)
+{
+    installFakeSsh("PS1='servidor:~$ ' exec /bin/sh -i\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(drive([&] { return session->integrationStatus() == kAwaiting; })) << viewText(*session).toStdString();
+    ASSERT_TRUE(drive([&] {
+        return viewText(*session).contains(QStringLiteral("OVIX: integracao disponivel apenas em bash e zsh."));
+    })) << viewText(*session).toStdString();
+    m_clock.advance(6s);
+    EXPECT_EQ(session->integrationStatus(), kNotConfirmed);
+    EXPECT_FALSE(session->isIntegrationInFlight());
+    EXPECT_TRUE(session->isAutoIntegrationArmed()) << "attempted: no retry until the command ends";
+    EXPECT_TRUE(session->isLocalContext());
+
+    ASSERT_TRUE(session->sendLine(QStringLiteral("exit")));
+    m_clock.advance(100ms);
+    ASSERT_TRUE(driveToPrompt(*session)) << viewText(*session).toStdString();
+    EXPECT_FALSE(session->isAutoIntegrationArmed());
+    EXPECT_TRUE(session->isLocalContext());
+    session->terminate();
+}
+
+// A login banner and then silence: 20 seconds without output and without a
+// question give automatic integration up.
+TEST_F(RemoteIntegration, SilenceWithoutAPromptGivesUp)
+{
+    installFakeSsh("echo 'Bem-vindo ao servidor'\nexec sleep 600\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(drive([&] { return viewText(*session).contains(QStringLiteral("Bem-vindo")); }));
+    m_clock.advance(1s);
+    EXPECT_TRUE(session->isAutoIntegrationArmed());
+    EXPECT_EQ(session->inputMode(),
+              TerminalInputMode::program(TerminalInputMode::ProgramReason::awaitingRemotePrompt));
+    m_clock.advance(20s);
+    EXPECT_FALSE(session->isAutoIntegrationArmed());
+    EXPECT_EQ(session->integrationStatus(), kUnavailable);
+    EXPECT_TRUE(phaseIs<ConnectionPhase::WithoutIntegration>(*session));
+    EXPECT_TRUE(session->canOfferShellIntegration()) << "the command that opened it still runs";
+    EXPECT_TRUE(session->sendComposerControl(0x03));
+    ASSERT_TRUE(driveToPrompt(*session));
+    session->terminate();
+}
+
+} // namespace
