@@ -160,6 +160,15 @@ struct BlockSearchSummary {
     friend bool operator==(const BlockSearchSummary &, const BlockSearchSummary &) = default;
 };
 
+enum class BlockDirection : std::uint8_t { previous, next };
+
+// What copying a block's output did.
+struct BlockCopyOutcome {
+    bool copied = false;    // the clipboard took the text
+    bool isPartial = false; // the block's start had left the buffer
+    friend bool operator==(const BlockCopyOutcome &, const BlockCopyOutcome &) = default;
+};
+
 namespace BlockText {
 
 // A block's text as read from the buffer.

@@ -73,11 +73,9 @@ TerminalSession::TerminalSession(const QUuid &id, const Profile &profile, QObjec
     view->setScrollbackLines(kScrollbackLines);
     view->setCaretFollowsFocus(true);
     view->setAccessibleName(QStringLiteral("Terminal ") + profile.name);
-    view->setSelectionListener([this] {
-        assign(m_hasSelection, m_view && m_view->hasSelection(), &TerminalSession::hasSelectionChanged);
-    });
     installViewCallbacks();
     updateInputMode(false);
+    BlockPreferences::shared().registerApplier(this);
 }
 
 TerminalSession::~TerminalSession()
@@ -419,20 +417,6 @@ void TerminalSession::restart()
     alternateScreenChanged(false);
     updateInputMode(true);
     launch(directory);
-}
-
-void TerminalSession::blocksChanged()
-{
-    assign(m_blockCount, int(m_blockTracker.blocks().size()), &TerminalSession::blockCountChanged);
-    assign(m_blocksRevision, m_blockTracker.revision(), &TerminalSession::blocksRevisionChanged);
-    resolveBlockWaiters(false);
-    if (onBlocksChanged)
-        onBlocksChanged();
-}
-
-void TerminalSession::resolveBlockWaiters(bool /*sessionEnded*/)
-{
-    // Waiters are made only by the block operations, which come later.
 }
 
 void TerminalSession::writeToProcess(const QByteArray &bytes)

@@ -7,7 +7,10 @@
 #include "Models/Profile.h"
 #include "Support/DelayedTask.h"
 #include "Support/Result.h"
+#include "Terminal/AssistantContextSource.h"
 #include "Terminal/Block.h"
+#include "Terminal/BlockGeometry.h"
+#include "Terminal/BlockPreferences.h"
 #include "Terminal/BlockTracker.h"
 #include "Terminal/ConnectionPhase.h"
 #include "Terminal/PTYWindowSize.h"
@@ -20,6 +23,7 @@
 #include "Terminal/TerminalSessionState.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +42,14 @@ namespace ovix {
 
 class OVIXTerminalView;
 class PTYAdapter;
+
+// The block overlay a container shows over the session's terminal; the
+// session only keeps track of which one is current.
+class BlockOverlayOwner
+{
+public:
+    virtual ~BlockOverlayOwner() = default;
+};
 
 // The check every text from the input bar passes before it is typed.
 namespace CommandInput {
@@ -49,7 +62,7 @@ Expected<void, TerminalSessionError> validate(const QString &text);
 // them. Main thread only. Every change signal fires only when its value
 // changed, except presentationRevisionChanged and imagePasteChanged, which
 // fire on every write.
-class TerminalSession final : public QObject, public engine::TerminalDelegate
+class TerminalSession final : public QObject, public engine::TerminalDelegate, public BlocksApplicable
 {
     Q_OBJECT
 
@@ -165,9 +178,55 @@ public:
     bool isEchoOff() const;
     void remoteOutputReceived(const QByteArray &bytes);
 
+    // --- blocks (TerminalSessionBlocks.cpp) ---
+    // Blocks shown or not, from the block preference.
+    void applyBlocks(bool enabled) override;
+    bool canNavigateBlocks() const;
+    BlockNavigation::Target navigateBlocks(BlockDirection direction);
+    void selectBlock(std::uint64_t id, bool outputOnly);
+    bool canRerun(std::uint64_t id) const;
+    // Copies go to `clipboard`, or to the application's clipboard.
+    bool copyCommand(std::uint64_t id, QClipboard *clipboard = nullptr);
+    BlockCopyOutcome copyOutput(std::uint64_t id, QClipboard *clipboard = nullptr);
+    void toggleCollapse(std::uint64_t id);
+    // The block's rows as the view counts them (absolute lines), prompt included.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> blockFindRange(std::uint64_t id) const;
+    void searchInBlock(std::uint64_t id);
+    void setAgentNote(const QString &note, std::uint64_t id);
+    // Drops finished blocks of which `marks` holds neither prompt nor output.
+    void pruneBlocks(const BlockMarkSet &marks);
+    // The blocks with their marks and spans, read under the engine's lock.
+    BlockSnapshot blockSnapshot() const;
+
+    // Waits for the first block newer than `after` to finish. `done` gets
+    // that block, or none when the time ran out, the wait was cancelled, the
+    // session ended or the prompt it was typed at went away unused. Answered
+    // at once (before returning, and then without an id) when that is known.
+    using BlockWaitDone = std::function<void(std::optional<Block>)>;
+    std::optional<QUuid> waitForBlock(std::optional<std::uint64_t> after, Duration timeout, BlockWaitDone done);
+    void cancelBlockWait(const QUuid &wait);
+    int pendingBlockWaits() const { return int(m_blockWaiters.size()); }
+
+    // The overlay that currently draws this session's blocks. Installing
+    // sets the three overlay callbacks; detaching clears them only when
+    // `overlay` is still the current one.
+    BlockOverlayOwner *overlayOwner() const { return m_overlayOwner; }
+    void attachOverlay(BlockOverlayOwner *overlay, std::function<void()> onFrame, std::function<void()> onOutput,
+                       std::function<void()> onBlocks);
+    void detachOverlay(BlockOverlayOwner *overlay);
+
+    // --- what the assistant may read (TerminalSessionBlocks.cpp) ---
+    AssistantContextSource assistantContextSource();
+    // The rows the user sees, blanks trimmed; none on the alternate screen.
+    std::optional<QString> visibleText() const;
+    // While followed, hasSelection() tracks the terminal's selection.
+    void followSelection(bool follow);
+
     // --- engine::TerminalDelegate ---
     void send(const QByteArray &bytes) override;
     void sizeChanged(int columns, int rows) override;
+    void scrolled(double position) override;
+    void rowsChanged(int firstRow, int lastRow) override;
     void setTitle(const QString &title) override;
     void clipboardCopy(const QByteArray &content) override;
     void openLink(const QString &link, const QMap<QString, QString> &parameters) override;
@@ -233,6 +292,9 @@ private:
     PTYWindowSize measuredWindowSize() const;
     void blocksChanged();
     void resolveBlockWaiters(bool sessionEnded);
+    std::optional<Block> finishedBlock(std::optional<std::uint64_t> after) const;
+    void resumeBlockWaiter(const QUuid &wait, std::optional<Block> result);
+    void selectionDidChange();
     void setIntegrationStatus(const QString &status)
     {
         assign(m_integrationStatus, status, &TerminalSession::integrationStatusChanged);
@@ -312,6 +374,15 @@ private:
     QSet<std::uint64_t> m_collapsedBlockIDs;
     std::optional<BlockSearchSummary> m_blockSearchSummary;
     QMap<std::uint64_t, QString> m_agentNotes;
+    BlockOverlayOwner *m_overlayOwner = nullptr;
+
+    struct BlockWaiter {
+        std::optional<std::uint64_t> after;
+        std::optional<std::uint64_t> prompting;
+        BlockWaitDone done;
+        Clock::TimerId timer = 0;
+    };
+    std::map<QUuid, BlockWaiter> m_blockWaiters;
 
     // Shell integration bookkeeping.
     ShellContextBookkeeping m_shells;

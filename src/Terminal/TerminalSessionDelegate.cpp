@@ -61,6 +61,20 @@ void TerminalSession::send(const QByteArray &bytes)
 void TerminalSession::sizeChanged(int /*columns*/, int /*rows*/)
 {
     updateWindowSize();
+    if (onTerminalFrame)
+        onTerminalFrame();
+}
+
+void TerminalSession::scrolled(double /*position*/)
+{
+    if (onTerminalFrame)
+        onTerminalFrame();
+}
+
+void TerminalSession::rowsChanged(int /*firstRow*/, int /*lastRow*/)
+{
+    if (onTerminalOutput)
+        onTerminalOutput();
 }
 
 void TerminalSession::setTitle(const QString &title)

@@ -131,10 +131,12 @@ public:
     int findMatchCount() const { return int(m_matches.size()); }
     // 1-based, counted from the newest match; 0 when none.
     int findCurrentIndex() const;
+    // Back to the whole output: the row range goes, and the summary callback
+    // is told of an empty query and dropped.
     void resetFindScope();
     void setFindRowRangeProvider(
         std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>()> provider);
-    void setFindSummaryCallback(std::function<void(int index, int total)> callback);
+    void setFindSummaryCallback(std::function<void(const QString &query, int index, int total)> callback);
 
     // --- Renderer ---
     std::optional<RendererError> setGpuRendering(bool on);
@@ -309,7 +311,7 @@ private:
     std::vector<TextRange> m_matches; // oldest first
     int m_currentMatch = -1;          // index in m_matches
     std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>()> m_findRange;
-    std::function<void(int, int)> m_findSummary;
+    std::function<void(const QString &, int, int)> m_findSummary;
 
     ClipboardProtocol m_clipboardProtocol;
 };

@@ -94,6 +94,9 @@ int TerminalWidget::findCurrentIndex() const
 
 void TerminalWidget::resetFindScope()
 {
+    // A scoped search's listener hears it end (an empty query), then goes.
+    if (auto summary = std::exchange(m_findSummary, nullptr))
+        summary(QString(), 0, 0);
     m_findRange = nullptr;
     runSearch(false);
     showCurrentMatch();
@@ -105,7 +108,7 @@ void TerminalWidget::setFindRowRangeProvider(
     m_findRange = std::move(provider);
 }
 
-void TerminalWidget::setFindSummaryCallback(std::function<void(int index, int total)> callback)
+void TerminalWidget::setFindSummaryCallback(std::function<void(const QString &query, int index, int total)> callback)
 {
     m_findSummary = std::move(callback);
 }
@@ -162,7 +165,7 @@ void TerminalWidget::reportFindSummary()
     if (m_findBar)
         m_findBar->setSummary(index, total);
     if (m_findSummary)
-        m_findSummary(index, total);
+        m_findSummary(m_findQuery, index, total);
 }
 
 std::vector<TextRange> TerminalWidget::matchesInView(std::uint64_t topLine, int rows) const

@@ -21,7 +21,11 @@ TEST(TerminalFind, CountsMatchesInHistoryAndScreen)
     Terminal t(40, 10);
     feedLines(t);
     std::vector<std::pair<int, int>> summaries;
-    t->setFindSummaryCallback([&](int index, int total) { summaries.emplace_back(index, total); });
+    QStringList queries;
+    t->setFindSummaryCallback([&](const QString &query, int index, int total) {
+        queries.append(query);
+        summaries.emplace_back(index, total);
+    });
 
     t->findText(QStringLiteral("needle"));
     EXPECT_EQ(t->findMatchCount(), 10);
@@ -33,11 +37,19 @@ TEST(TerminalFind, CountsMatchesInHistoryAndScreen)
     t->findText(QStringLiteral("needle"));
     EXPECT_EQ(t->findMatchCount(), 4);
     EXPECT_EQ(summaries.back(), std::pair(1, 4));
-    t->resetFindScope();
-    EXPECT_EQ(t->findMatchCount(), 10);
-
     t->findText(QStringLiteral("no such text"));
     EXPECT_EQ(summaries.back(), std::pair(0, 0));
+    EXPECT_EQ(queries.back(), QStringLiteral("no such text"));
+
+    // Resetting tells the listener of an empty query once, then drops it.
+    const qsizetype heard = queries.size();
+    t->findText(QStringLiteral("needle"));
+    t->resetFindScope();
+    EXPECT_EQ(t->findMatchCount(), 10);
+    ASSERT_EQ(queries.size(), heard + 2);
+    EXPECT_EQ(queries.back(), QString());
+    t->findText(QStringLiteral("needle"));
+    EXPECT_EQ(queries.size(), heard + 2);
 }
 
 TEST(TerminalFind, StepsThroughMatchesAndScrollsToThem)
