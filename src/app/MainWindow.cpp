@@ -5,9 +5,11 @@
 #include "Terminal/TerminalSession.h"
 #include "Terminal/TerminalSessionError.h"
 #include "Theme/ThemeStore.h"
+#include "UI/BlockKeyRouting.h"
 #include "UI/ThemeScope.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -76,6 +78,8 @@ MainWindow::MainWindow()
     connect(&ThemeStore::shared(), &ThemeStore::tokensChanged, scope,
             [scope] { scope->setTokens(ThemeStore::shared().tokens()); });
     buildThemeMenu();
+    buildToolsMenu();
+    buildBlocksMenu();
 
     connect(m_session.get(), &TerminalSession::integrationStatusChanged, this, [this] {
         m_submitError.clear();
@@ -112,6 +116,61 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     m_session->terminate();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::buildToolsMenu()
+{
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("Ferramentas"));
+    QAction *integrate = menu->addAction(QStringLiteral("Integrar shell…"));
+    connect(integrate, &QAction::triggered, this, [this] { m_session->enableShellIntegration(); });
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, integrate] { integrate->setEnabled(m_session->canOfferShellIntegration()); });
+}
+
+void MainWindow::buildBlocksMenu()
+{
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("Blocos"));
+    const auto navigation = [this](BlockDirection direction) {
+        BlockKeyRouting::perform(direction, QApplication::focusWidget(), m_session.get());
+    };
+    QAction *previous = menu->addAction(QStringLiteral("Bloco anterior"));
+    previous->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
+    connect(previous, &QAction::triggered, this, [navigation] { navigation(BlockDirection::previous); });
+    QAction *next = menu->addAction(QStringLiteral("Próximo bloco"));
+    next->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
+    connect(next, &QAction::triggered, this, [navigation] { navigation(BlockDirection::next); });
+    menu->addSeparator();
+    QAction *find = menu->addAction(QStringLiteral("Buscar neste bloco"));
+    connect(find, &QAction::triggered, this, [this] {
+        if (const auto focused = m_session->focusedBlockID())
+            m_session->searchInBlock(*focused);
+    });
+    QAction *copyCommand = menu->addAction(QStringLiteral("Copiar comando do bloco"));
+    connect(copyCommand, &QAction::triggered, this, [this] {
+        if (const auto focused = m_session->focusedBlockID())
+            m_session->copyCommand(*focused);
+    });
+    QAction *copyOutput = menu->addAction(QStringLiteral("Copiar saída do bloco"));
+    connect(copyOutput, &QAction::triggered, this, [this] {
+        if (const auto focused = m_session->focusedBlockID())
+            m_session->copyOutput(*focused);
+    });
+    // Shortcuts stay live while the menu is closed, so they are checked on
+    // use as well; the menu shows the state when it opens.
+    const auto sync = [this, previous, next, find, copyCommand, copyOutput] {
+        const bool navigable = m_session->canNavigateBlocks();
+        previous->setEnabled(navigable);
+        next->setEnabled(navigable);
+        const bool focused = m_session->focusedBlockID().has_value();
+        find->setEnabled(focused);
+        copyCommand->setEnabled(focused);
+        copyOutput->setEnabled(focused);
+    };
+    connect(m_session.get(), &TerminalSession::blockCountChanged, this, sync);
+    connect(m_session.get(), &TerminalSession::blocksEnabledChanged, this, sync);
+    connect(m_session.get(), &TerminalSession::alternateScreenActiveChanged, this, sync);
+    connect(m_session.get(), &TerminalSession::focusedBlockIDChanged, this, sync);
+    sync();
 }
 
 // A plain theme menu until the settings window exists: the fixed themes by

@@ -34,6 +34,8 @@ protected:
 
 private:
     void buildThemeMenu();
+    void buildToolsMenu();
+    void buildBlocksMenu();
     void submitTypedCommand();
     void showStatus();
 
