@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <chrono>
 
@@ -108,10 +109,14 @@ TEST_F(SessionBlocks, CollapseNotesRerunAndPruning)
     m_session->blockRerunAvailable = [] { return true; };
     EXPECT_TRUE(m_session->canRerun(second));
     EXPECT_FALSE(m_session->canRerun(newestBlock())) << "no command";
-    ASSERT_TRUE(m_session->submit(QStringLiteral("sleep 30")));
+    ASSERT_TRUE(m_session->submit(QStringLiteral("sh -c 'echo started-$$; exec sleep 30'")));
     EXPECT_FALSE(m_session->canRerun(second)) << "a program runs";
+    // Interrupted once it really runs: the shell's own hooks ignore an early ^C.
+    const QRegularExpression started(QStringLiteral("started-\\d+"));
+    ASSERT_TRUE(waitUntil([&] { return started.match(viewText(*m_session)).hasMatch(); }, kShellTimeoutMs));
     EXPECT_TRUE(m_session->sendComposerControl(0x03));
-    ASSERT_TRUE(waitForPrompt(*m_session));
+    ASSERT_TRUE(waitForPrompt(*m_session)) << presentationName(m_session->presentation()) << "\n"
+                                           << viewText(*m_session).toStdString();
 
     // Pruning against marks that hold none of the finished blocks drops
     // them, and with them their focus, collapse mark and note.
