@@ -6,7 +6,6 @@
 #include "Terminal/ShellScripts.h"
 #include "support/SshServer.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -37,23 +36,6 @@ protected:
         // Test mode refuses SSH connections; these tests make real ones.
         m_environment.set("OVIX_TEST_MODE", "0");
         ASSERT_TRUE(QDir(homePath()).mkdir(QStringLiteral("bin")));
-    }
-
-    // Waits like waitUntil while the session's clock follows real time, so
-    // the settling delays pass as they would for a user.
-    bool drive(const std::function<bool()> &done, int timeoutMs = kShellTimeoutMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        qint64 passed = 0;
-        return waitUntil(
-            [&] {
-                const qint64 now = timer.elapsed();
-                m_clock.advance(std::chrono::milliseconds(now - passed));
-                passed = now;
-                return done();
-            },
-            timeoutMs);
     }
 
     bool driveToPrompt(TerminalSession &session)

@@ -10,6 +10,7 @@
 #include "support/EventLoop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,23 @@ protected:
     bool waitForPrompt(TerminalSession &session)
     {
         return waitUntil([&] { return session.presentation() == TerminalPresentation::prompt; }, kShellTimeoutMs);
+    }
+
+    // Waits like waitUntil while the session's clock follows real time, so
+    // the settling delays pass as they would for a user.
+    bool drive(const std::function<bool()> &done, int timeoutMs = kShellTimeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 passed = 0;
+        return waitUntil(
+            [&] {
+                const qint64 now = timer.elapsed();
+                m_clock.advance(std::chrono::milliseconds(now - passed));
+                passed = now;
+                return done();
+            },
+            timeoutMs);
     }
 
     // Submits and waits for the record the next prompt hands over.

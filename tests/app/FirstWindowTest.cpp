@@ -1,0 +1,78 @@
+// The first window as a user meets it: `ssh` to a local server integrates by
+// itself, and the Blocos menu copies exactly one command's output.
+#include "app/MainWindow.h"
+
+#include "Terminal/SessionFixture.h"
+#include "support/SshServer.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+QAction *action(const QWidget &window, const QString &text)
+{
+    for (QAction *candidate : window.findChildren<QAction *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+}
+
+class FirstWindow : public SessionEnvironment
+{
+};
+
+TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
+{
+    if (auto why = SshServer::unavailableReason())
+        GTEST_SKIP() << qPrintable(*why);
+    auto server = SshServer::start();
+    ASSERT_TRUE(server) << qPrintable(server.error());
+    const QString alias = QStringLiteral("ovix-window-%1").arg((*server)->port());
+    SystemSshAlias aliasFile(alias, **server);
+    if (!aliasFile.created())
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+
+    app::MainWindow window;
+    window.show();
+    TerminalSession &session = window.session();
+    ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
+
+    ASSERT_TRUE(session.submit(QStringLiteral("ssh ") + alias));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && !session.isLocalContext(); }))
+        << session.integrationStatus().toStdString() << "\n" << viewText(session).toStdString();
+    EXPECT_FALSE(viewText(session).contains(QStringLiteral("__ovix_l")));
+
+    ASSERT_TRUE(session.submit(QStringLiteral("printf 'do servidor\\n'; echo $((40+2))")));
+    std::optional<std::uint64_t> id;
+    ASSERT_TRUE(drive([&] {
+        for (const Block &block : session.blocks()) {
+            if (block.isFinished() && block.command && block.command->startsWith(QStringLiteral("printf")))
+                id = block.id;
+        }
+        return id.has_value();
+    }));
+
+    // The menu moves the focus block by block to that command, then copies.
+    QAction *next = action(window, QStringLiteral("Próximo bloco"));
+    ASSERT_TRUE(next);
+    for (int presses = 0; session.focusedBlockID() != id && presses < 10; ++presses)
+        next->trigger();
+    ASSERT_EQ(session.focusedBlockID(), id);
+    QAction *copy = action(window, QStringLiteral("Copiar saída do bloco"));
+    ASSERT_TRUE(copy && copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("do servidor\n42"));
+
+    ASSERT_TRUE(drive([&] { return session.isShellReady(); }));
+    ASSERT_TRUE(session.submit(QStringLiteral("exit")));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && session.isLocalContext(); }));
+}
+
+} // namespace
