@@ -6,6 +6,7 @@
 #include "Terminal/TerminalSessionError.h"
 #include "Theme/ThemeStore.h"
 #include "UI/BlockKeyRouting.h"
+#include "UI/TerminalContainerView.h"
 #include "UI/ThemeScope.h"
 
 #include <QActionGroup>
@@ -62,7 +63,8 @@ MainWindow::MainWindow()
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_session->terminalView(), 1);
+    // The container starts the session once it hosts the terminal.
+    layout->addWidget(TerminalContainerView::mount(*m_session, &ThemeStore::shared(), central), 1);
     m_status = new QLabel(central);
     m_status->setContentsMargins(8, 2, 8, 2);
     layout->addWidget(m_status);
@@ -90,7 +92,6 @@ MainWindow::MainWindow()
     connect(m_commandField, &QLineEdit::returnPressed, this, &MainWindow::submitTypedCommand);
     showStatus();
 
-    m_session->start();
     m_session->terminalView()->setFocus();
 }
 

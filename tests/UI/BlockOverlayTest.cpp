@@ -1,0 +1,506 @@
+#include "UI/BlockOverlayView.h"
+
+#include "Terminal/SessionFixture.h"
+#include "UI/BlockOverlayAccessibility.h"
+#include "UI/ThemeScope.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+using Claim = BlockPointer::Claim;
+using Action = BlockPillModel::Action;
+
+TEST(BlockPointer, ClaimsOnlyThePillAndTheGutterBesideABlock)
+{
+    // 8 x 16 pixel cells from (12, 8); block 1 on rows 0-3, block 2 on rows 5-9.
+    BlockViewport v;
+    v.scale = 1;
+    v.cellWidth = 8;
+    v.cellHeight = 16;
+    v.cols = 80;
+    v.rows = 24;
+    v.originX = 12;
+    v.originY = 8;
+    const std::vector<BlockSpan> spans = {{1, 0, 1, 3, false}, {2, 5, 6, 9, false}};
+    BlockViewport doubled = v;
+    doubled.scale = 2;
+    doubled.cellWidth = 16;
+    doubled.cellHeight = 32;
+    doubled.originX = 24;
+    doubled.originY = 16;
+    const QRectF pill(530, 8, 112, 26);
+
+    struct Case {
+        const char *name;
+        QPointF point;
+        BlockViewport viewport;
+        std::optional<QRectF> pill;
+        Claim claim;
+    };
+    const Case cases[] = {
+        {"gutter beside the first block", {5, 8 + 16 + 3}, v, pill, Claim::gutter},
+        {"gutter's left edge", {0, 8}, v, pill, Claim::gutter},
+        {"last gutter pixel", {11.9, 8 + 16 * 9}, v, pill, Claim::gutter},
+        {"gutter beside no block", {5, 8 + 16 * 4 + 3}, v, pill, Claim::terminal},
+        {"gutter above the text", {5, 7}, v, pill, Claim::terminal},
+        {"gutter below the last row", {5, 8 + 16 * 24}, v, pill, Claim::terminal},
+        {"first text column", {12, 8 + 16 + 3}, v, pill, Claim::terminal},
+        {"text of a block", {100, 30}, v, pill, Claim::terminal},
+        {"over the visible pill", {600, 20}, v, pill, Claim::pill},
+        {"where a hidden pill would be", {600, 20}, v, std::nullopt, Claim::terminal},
+        {"scale 2, gutter in points", {11.9, 8 + 16 * 5}, doubled, std::nullopt, Claim::gutter},
+        {"scale 2, first text column", {12, 8 + 16 * 5}, doubled, std::nullopt, Claim::terminal},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BlockPointer::claim(c.point, c.pill, c.viewport, spans), c.claim) << c.name;
+    EXPECT_EQ(BlockPointer::gutterBlock({5, 8 + 16 * 7}, v, spans), 2u);
+}
+
+// A container as the terminal's tab builds it: the terminal view inset by 12
+// points left and right, 8 at the top and 4 at the bottom, and the overlay
+// over all of it.
+class OverlayOverSession : public SessionEnvironment
+{
+protected:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 360;
+    static constexpr QPoint kTextOrigin{12, 8};
+
+    void TearDown() override
+    {
+        m_session.reset();
+        m_host.reset();
+        SessionEnvironment::TearDown();
+    }
+
+    void open(const char *shell)
+    {
+        m_session = makeSession(QStringLiteral("/usr/bin/") + QString::fromLatin1(shell));
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(kWidth, kHeight);
+        view()->setParent(m_host.get());
+        view()->setGeometry(kTextOrigin.x(), kTextOrigin.y(), kWidth - 24, kHeight - 12);
+        m_overlay = new BlockOverlayView(m_session.get(), nullptr, m_host.get());
+        m_overlay->setGeometry(m_host->rect());
+        m_overlay->raise();
+        m_host->show();
+        m_session->start();
+        ASSERT_TRUE(waitForPrompt(*m_session)) << m_session->integrationStatus().toStdString();
+    }
+
+    OVIXTerminalView *view() const { return m_session->terminalView(); }
+    QSize cell() const { return view()->cellSize(); }
+
+    // Runs a command and waits until the overlay draws its finished block.
+    std::uint64_t runBlock(const QString &command)
+    {
+        if (!run(*m_session, command))
+            return 0;
+        std::optional<std::uint64_t> id;
+        for (const Block &block : m_session->blocks()) {
+            if (block.command == command && block.isFinished())
+                id = block.id;
+        }
+        if (!id) {
+            ADD_FAILURE() << "no block for " << command.toStdString();
+            return 0;
+        }
+        EXPECT_TRUE(waitUntil([&] { return item(*id) != nullptr; })) << command.toStdString();
+        return *id;
+    }
+
+    const BlockSceneItem *item(std::uint64_t id) const
+    {
+        const auto &items = m_overlay->scene().items;
+        const auto found =
+            std::find_if(items.begin(), items.end(), [id](const BlockSceneItem &i) { return i.id == id; });
+        return found == items.end() ? nullptr : &*found;
+    }
+
+    std::optional<BlockSpan> span(std::uint64_t id) const
+    {
+        for (const BlockSpan &s : m_session->blockSnapshot().spans) {
+            if (s.id == id)
+                return s;
+        }
+        return std::nullopt;
+    }
+
+    BufferRow topRow() const { return m_session->blockSnapshot().marks.topVisibleRow(); }
+
+    // The host's y of the top of an absolute row.
+    int rowY(BufferRow row) const { return kTextOrigin.y() + int(row - topRow()) * cell().height(); }
+
+    // Delivers a mouse event the way Qt routes it: to the widget under the point.
+    QWidget *deliver(QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::NoButton,
+                     Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = m_host->childAt(point);
+        if (!target)
+            target = m_host.get();
+        const QPointF local = target->mapFrom(m_host.get(), QPointF(point));
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, local, m_host->mapToGlobal(QPointF(point)), button, buttons, modifiers);
+        QApplication::sendEvent(target, &event);
+        return target;
+    }
+    QWidget *click(QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = deliver(QEvent::MouseButtonPress, point, Qt::LeftButton, modifiers);
+        deliver(QEvent::MouseButtonRelease, point, Qt::LeftButton, modifiers);
+        return target;
+    }
+    bool isTerminal(const QWidget *widget) const { return widget == view() || view()->isAncestorOf(widget); }
+
+    // The host as shown, and as shown without the overlay.
+    std::pair<QImage, QImage> grabWithAndWithout()
+    {
+        const QImage with = m_host->grab().toImage();
+        m_overlay->setVisible(false);
+        const QImage without = m_host->grab().toImage();
+        m_overlay->setVisible(true);
+        return {with, without};
+    }
+
+    // Waits until the shell has printed its prompt and the overlay has drawn
+    // all of it, so that a further pass finds nothing new.
+    bool settle()
+    {
+        return waitUntil([&] {
+            const bool prompted = view()->emulator().read([](const engine::ScreenReader &reader) {
+                return reader.cursor().column > 0;
+            });
+            QCoreApplication::processEvents();
+            m_overlay->runPass();
+            const std::uint64_t passes = m_overlay->drawnPasses();
+            m_overlay->runPass();
+            return prompted && m_overlay->drawnPasses() == passes;
+        }, kShellTimeoutMs);
+    }
+
+    std::unique_ptr<TerminalSession> m_session;
+    std::unique_ptr<QWidget> m_host;
+    BlockOverlayView *m_overlay = nullptr;
+};
+
+class OverlayOverShell : public OverlayOverSession, public ::testing::WithParamInterface<const char *>
+{
+};
+
+bool differs(const QImage &a, const QImage &b, QPoint at) { return a.pixel(at) != b.pixel(at); }
+
+// The gutter bar of a block runs 4 to 7 points from the left, from the top of
+// its first visible row to the bottom of its last; its header band covers the
+// command row across the text. Checked in pixels, before and after scrolling.
+TEST_P(OverlayOverShell, DrawsEachBlockWhereItsRowsAre)
+{
+    open(GetParam());
+    const std::uint64_t id = runBlock(QStringLiteral("printf 'one\\ntwo\\nthree\\n'"));
+    ASSERT_NE(id, 0u);
+    const auto checkDrawing = [&](const char *when) {
+        const std::optional<BlockSpan> s = span(id);
+        ASSERT_TRUE(s) << when;
+        const BufferRow first = std::max(s->firstRow, topRow());
+        const int top = rowY(first);
+        const int bottom = rowY(s->lastRow + 1);
+        const BlockSceneItem *drawn = item(id);
+        ASSERT_NE(drawn, nullptr) << when;
+        EXPECT_EQ(drawn->gutter.rect, (PixelRect{4, top, 3, bottom - top})) << when;
+
+        const auto [with, without] = grabWithAndWithout();
+        const int middle = (top + bottom) / 2;
+        for (const int y : {top, middle, bottom - 1})
+            EXPECT_TRUE(differs(with, without, {5, y})) << when << ": gutter at " << y;
+        EXPECT_FALSE(differs(with, without, {2, middle})) << when << ": left of the gutter";
+        EXPECT_FALSE(differs(with, without, {9, middle})) << when << ": right of the gutter";
+        if (top > kTextOrigin.y()) {
+            EXPECT_FALSE(differs(with, without, {5, top - 1})) << when << ": above the block";
+        }
+        if (s->outputRow - 1 >= first) {
+            const int commandY = rowY(s->outputRow - 1) + cell().height() / 2;
+            EXPECT_TRUE(differs(with, without, {kTextOrigin.x() + 2, commandY})) << when << ": header band";
+            EXPECT_TRUE(differs(with, without, {kWidth / 2, commandY})) << when << ": header band";
+        }
+        EXPECT_FALSE(differs(with, without, {kWidth - 6, middle})) << when << ": right of the text";
+    };
+    checkDrawing("at the bottom");
+
+    // Push it up and out of sight, then scroll back to it.
+    ASSERT_NE(runBlock(QStringLiteral("seq 1 60")), 0u);
+    ASSERT_TRUE(span(id));
+    EXPECT_LT(span(id)->lastRow, topRow()) << "scrolled away";
+    EXPECT_EQ(item(id), nullptr);
+    view()->scrollToLine(std::uint64_t(span(id)->firstRow) + 1);
+    ASSERT_NE(item(id), nullptr) << "a scroll redraws at once";
+    EXPECT_EQ(topRow(), span(id)->firstRow + 1);
+    checkDrawing("scrolled, first row above the top");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, OverlayOverShell, ::testing::Values("bash", "zsh"));
+
+class OverlayOverBash : public OverlayOverSession
+{
+protected:
+    void SetUp() override
+    {
+        OverlayOverSession::SetUp();
+        open("bash");
+    }
+};
+
+// Hovering a block shows its pill at the place the layout gives; the pill's
+// four buttons act on the session; the gutter selects; every other point
+// stays the terminal's.
+TEST_F(OverlayOverBash, PointerShowsThePillAndTheGutterSelects)
+{
+    QString rerun;
+    m_session->blockRerunAvailable = [] { return true; };
+    m_session->blockRerun = [&rerun](const QString &command) { rerun = command; };
+    const QString command = QStringLiteral("printf 'one\\ntwo\\n'");
+    const std::uint64_t id = runBlock(command);
+    ASSERT_NE(id, 0u);
+    const BlockSpan s = *span(id);
+    const QPoint onOutput(200, rowY(s.outputRow) + cell().height() / 2);
+    const QPoint inGutter(5, onOutput.y());
+
+    EXPECT_TRUE(isTerminal(deliver(QEvent::MouseMove, onOutput))) << "the overlay lets the pointer through";
+    ASSERT_TRUE(waitUntil([&] { return m_overlay->hoveredBlock() == id && item(id)->hovered; }));
+    BlockPillView *pill = m_overlay->pillView();
+    ASSERT_TRUE(pill->isVisible());
+    const PixelRect expected = BlockPillLayout::frame(s, *m_overlay->currentViewport());
+    EXPECT_EQ(pill->geometry(), QRect(expected.x, expected.y, expected.width, expected.height));
+    EXPECT_EQ(pill->geometry().right() + 1, kTextOrigin.x() + m_session->blockSnapshot().marks.cols * cell().width() - 10);
+    EXPECT_EQ(m_overlay->pillModel().blockID(), id);
+    EXPECT_TRUE(m_overlay->pillModel().canCopyCommand());
+    EXPECT_TRUE(m_overlay->pillModel().canCopyOutput());
+    EXPECT_TRUE(m_overlay->pillModel().canRerun());
+    EXPECT_TRUE(isTerminal(m_host->childAt(pill->geometry().center()))) << "until the pointer comes to the pill";
+
+    // On the pill, the pill takes the pointer and keeps the hover.
+    deliver(QEvent::MouseMove, pill->geometry().center());
+    QWidget *onPill = m_host->childAt(pill->geometry().center());
+    EXPECT_TRUE(onPill == pill || pill->isAncestorOf(onPill));
+    EXPECT_EQ(m_overlay->hoveredBlock(), id);
+
+    pill->button(Action::copyCommand)->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), command);
+    pill->button(Action::copyOutput)->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(pill->button(Action::copyOutput)->symbol(), QStringLiteral("checkmark"));
+    pill->button(Action::rerun)->click();
+    EXPECT_EQ(rerun, command);
+    click(pill->button(Action::toggleCollapse)->geometry().center() + pill->pos());
+    EXPECT_TRUE(m_session->collapsedBlockIDs().contains(id));
+    ASSERT_TRUE(waitUntil([&] { return item(id)->cover.has_value(); }));
+    EXPECT_EQ(item(id)->cover->text, QStringLiteral("▸ 2 linhas ocultas"));
+    EXPECT_EQ(pill->button(Action::toggleCollapse)->symbol(), QStringLiteral("chevron.down"));
+    pill->button(Action::toggleCollapse)->click();
+    ASSERT_TRUE(waitUntil([&] { return !item(id)->cover.has_value(); }));
+
+    // Right of the text the hover ends.
+    deliver(QEvent::MouseMove, {kWidth - 4, onOutput.y()});
+    EXPECT_FALSE(m_overlay->hoveredBlock());
+    EXPECT_FALSE(pill->isVisible());
+
+    // The gutter: Alt selects the output, a plain click the whole block.
+    EXPECT_EQ(deliver(QEvent::MouseMove, inGutter), m_host.get()) << "the gutter lies outside the terminal view";
+    EXPECT_EQ(m_host->childAt(inGutter), m_overlay) << "beside a block the overlay takes the click";
+    EXPECT_EQ(click(inGutter, Qt::AltModifier), m_overlay);
+    EXPECT_EQ(m_session->focusedBlockID(), id);
+    EXPECT_EQ(view()->selectedText(), QStringLiteral("one\ntwo"));
+    EXPECT_TRUE(item(id)->band.has_value());
+    EXPECT_EQ(item(id)->band->color, m_overlay->palette().focusedBand) << "redrawn at once";
+    click(inGutter);
+    EXPECT_TRUE(view()->selectedText().contains(command)) << view()->selectedText().toStdString();
+    EXPECT_TRUE(view()->selectedText().endsWith(QStringLiteral("one\ntwo")));
+
+    // A click in the text goes to the terminal, which drops the selection.
+    deliver(QEvent::MouseMove, onOutput);
+    EXPECT_TRUE(isTerminal(click(onOutput)));
+    EXPECT_FALSE(view()->hasSelection());
+
+    // Leaving the overlay hides the pill.
+    ASSERT_TRUE(waitUntil([&] { return pill->isVisible(); }));
+    QMouseEvent away(QEvent::MouseMove, QPointF(-5, -5), QPointF(-5, -5), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(m_host.get(), &away);
+    EXPECT_FALSE(pill->isVisible());
+    EXPECT_FALSE(m_overlay->hoveredBlock());
+}
+
+// With a program reading the mouse, hovering shows no pill, but the gutter
+// still selects; a wheel turn anywhere over the text scrolls the terminal.
+TEST_F(OverlayOverBash, MouseReportingKeepsThePointerForTheProgram)
+{
+    const std::uint64_t id = runBlock(QStringLiteral("seq 1 40"));
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(runBlock(QStringLiteral("printf '\\033[?1000h'")), 0u);
+    view()->scrollToLine(std::uint64_t(span(id)->outputRow));
+    const QPoint onOutput(200, rowY(span(id)->outputRow) + 2);
+    deliver(QEvent::MouseMove, onOutput);
+    EXPECT_FALSE(m_overlay->hoveredBlock());
+    EXPECT_FALSE(m_overlay->pillView()->isVisible());
+
+    deliver(QEvent::MouseMove, {5, onOutput.y()});
+    EXPECT_EQ(click({5, onOutput.y()}), m_overlay);
+    EXPECT_EQ(m_session->focusedBlockID(), id);
+    EXPECT_TRUE(view()->selectedText().contains(QStringLiteral("seq 1 40\n1\n2\n")));
+
+    ASSERT_NE(runBlock(QStringLiteral("printf '\\033[?1000l'")), 0u);
+    view()->scrollToLine(std::uint64_t(span(id)->outputRow));
+    const BufferRow before = topRow();
+    // A new row brings a new hover decision.
+    deliver(QEvent::MouseMove, onOutput + QPoint(0, cell().height()));
+    ASSERT_TRUE(waitUntil([&] { return m_overlay->pillView()->isVisible(); }));
+    deliver(QEvent::MouseMove, m_overlay->pillView()->geometry().center());
+    QWidget *target = m_host->childAt(m_overlay->pillView()->geometry().center());
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(isTerminal(target));
+    EXPECT_TRUE(target == m_overlay || m_overlay->isAncestorOf(target));
+    // A real wheel event climbs from the pill to the overlay (a synthetic one
+    // would stop at the pill), so it is given to the overlay here.
+    QWheelEvent wheel(QPointF(m_overlay->pillView()->geometry().center()), QPointF(), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_overlay, &wheel);
+    EXPECT_GT(topRow(), before) << "a wheel turn over the pill scrolls the terminal";
+
+    // Scrolled under the resting pointer, the hover follows to whatever block
+    // now lies at its height.
+    const std::vector<BlockSpan> spans = m_session->blockSnapshot().spans;
+    const auto next = std::find_if(spans.begin(), spans.end(), [id](const BlockSpan &s) { return s.id > id; });
+    ASSERT_NE(next, spans.end());
+    const int rows = m_session->blockSnapshot().marks.rows;
+    view()->scrollToLine(std::uint64_t(next->firstRow - rows));
+    deliver(QEvent::MouseMove, {200, kTextOrigin.y() + (rows - 1) * cell().height() + 2});
+    EXPECT_EQ(m_overlay->hoveredBlock(), id) << "the last row of the output";
+    view()->scrollToLine(std::uint64_t(next->firstRow - rows + 1));
+    ASSERT_EQ(topRow() + rows - 1, next->firstRow);
+    EXPECT_EQ(m_overlay->hoveredBlock(), next->id);
+    ASSERT_TRUE(waitUntil([&] { return m_overlay->pillModel().blockID() == next->id; }));
+}
+
+// One accessibility element per drawn block, labelled by the scene, with the
+// block's actions; an action after the session's end answers false.
+TEST_F(OverlayOverBash, AccessibilityElementsCarryTheBlocksActions)
+{
+    const std::uint64_t id = runBlock(QStringLiteral("echo acessível"));
+    ASSERT_NE(id, 0u);
+    QAccessibleInterface *group = QAccessible::queryAccessibleInterface(m_overlay);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Blocos de comando"));
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    ASSERT_EQ(group->childCount(), int(m_overlay->scene().items.size()));
+
+    const std::vector<BlockSceneItem> &items = m_overlay->scene().items;
+    const auto at = std::find_if(items.begin(), items.end(), [id](const BlockSceneItem &i) { return i.id == id; });
+    QAccessibleInterface *element = group->child(int(at - items.begin()));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Grouping);
+    EXPECT_EQ(element->text(QAccessible::Name), at->accessibilityLabel);
+    EXPECT_EQ(element->parent(), group);
+    EXPECT_EQ(element->rect().topLeft(), m_overlay->mapToGlobal(QPoint(4, at->bounds.y)));
+    QAccessibleActionInterface *actions = element->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{"Copiar comando", "Copiar saída", "Ocultar a saída", "Selecionar bloco",
+                           "Buscar neste bloco"}));
+
+    // A block without output rows offers no output to copy.
+    const std::uint64_t quiet = runBlock(QStringLiteral("true"));
+    ASSERT_NE(m_overlay->accessibilityElement(quiet), nullptr);
+    EXPECT_EQ(m_overlay->accessibilityElement(quiet)->actionNames(),
+              (QStringList{"Copiar comando", "Ocultar a saída", "Selecionar bloco", "Buscar neste bloco"}));
+
+    actions->doAction(QStringLiteral("Ocultar a saída"));
+    EXPECT_TRUE(m_session->collapsedBlockIDs().contains(id));
+    ASSERT_TRUE(waitUntil([&] { return element->actionInterface()->actionNames().contains("Expandir a saída"); }));
+    auto *own = static_cast<BlockAccessibleElement *>(element);
+    EXPECT_TRUE(own->perform(QStringLiteral("Copiar comando")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("echo acessível"));
+    EXPECT_TRUE(own->perform(QStringLiteral("Selecionar bloco")));
+    EXPECT_EQ(m_session->focusedBlockID(), id);
+
+    // Blocks switched off: every element goes with its drawing.
+    m_session->applyBlocks(false);
+    EXPECT_TRUE(m_overlay->isHidden());
+    EXPECT_TRUE(m_overlay->scene().items.empty());
+    EXPECT_EQ(m_overlay->accessibilityElement(id), nullptr);
+    EXPECT_EQ(group->childCount(), 0);
+    m_session->applyBlocks(true);
+
+    // The tracker starts again at the next prompt.
+    ASSERT_TRUE(run(*m_session, QStringLiteral("true")));
+    const std::uint64_t again = runBlock(QStringLiteral("echo de novo"));
+    ASSERT_NE(again, 0u);
+    EXPECT_TRUE(m_overlay->isVisible());
+    BlockAccessibleElement *survivor = m_overlay->accessibilityElement(again);
+    ASSERT_NE(survivor, nullptr);
+    m_session.reset();
+    EXPECT_FALSE(survivor->perform(QStringLiteral("Selecionar bloco"))) << "the session has ended";
+}
+
+// Triggers pile up into one pass, a pass with nothing new stops early, and
+// the running block's gutter pulses unless motion is reduced.
+TEST_F(OverlayOverBash, PassesCoalesceAndRedrawOnlyOnChange)
+{
+    ASSERT_NE(runBlock(QStringLiteral("true")), 0u);
+    ASSERT_TRUE(settle());
+    const std::uint64_t settled = m_overlay->drawnPasses();
+    const std::uint64_t reads = m_overlay->markReads();
+    m_overlay->runPass();
+    EXPECT_EQ(m_overlay->drawnPasses(), settled) << "nothing changed";
+
+    Theme light = Theme::fallback();
+    light.id = QStringLiteral("light");
+    light.appearance = Theme::Appearance::light;
+    light.background = ThemeColor(250, 250, 250);
+    light.foreground = ThemeColor(30, 30, 30);
+    m_overlay->applyTheme(light, ThemeTokens(light));
+    for (int i = 0; i < 5; ++i)
+        m_overlay->setNeedsPass();
+    ASSERT_TRUE(waitUntil([&] { return m_overlay->drawnPasses() > settled; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_overlay->drawnPasses(), settled + 1) << "six triggers, one pass";
+    EXPECT_EQ(m_overlay->markReads(), reads) << "the marks did not change";
+    EXPECT_EQ(m_overlay->pillModel().tokens(), ThemeTokens(light));
+
+    // A running command pulses; reduced motion stops it at the next pass.
+    ASSERT_TRUE(m_session->submit(QStringLiteral("read linha")));
+    const auto running = [&]() -> std::optional<std::uint64_t> {
+        const Block &last = m_session->blocks().back();
+        return last.isRunning() ? std::optional(last.id) : std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return running() && m_overlay->isPulsing(*running()); }));
+    const std::uint64_t id = *running();
+    m_overlay->reduceMotion = [] { return true; };
+    m_overlay->setNeedsPass();
+    ASSERT_TRUE(waitUntil([&] { return !m_overlay->isPulsing(id); }));
+    EXPECT_EQ(m_overlay->pulseOpacity(), 1.0);
+
+    const std::size_t before = m_records.size();
+    ASSERT_TRUE(m_session->sendLine(QStringLiteral("fim")));
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() > before; }, kShellTimeoutMs));
+
+    // An overlay whose parent does not hold the terminal view finds no
+    // placement: its passes draw nothing and show nothing.
+    QWidget elsewhere;
+    auto *stray = new BlockOverlayView(m_session.get(), nullptr, &elsewhere);
+    stray->runPass();
+    EXPECT_FALSE(stray->lastPlacement());
+    EXPECT_TRUE(stray->scene().items.empty());
+}
+
+} // namespace
