@@ -22,15 +22,22 @@ const QString kColorScheme = QStringLiteral("color-scheme");
 // The desktop's palette, kept from before the first override.
 std::optional<QPalette> g_desktopPalette;
 
-// 1: prefers dark, 2: prefers light, 0 or none: no preference.
-std::optional<uint> portalColorScheme()
+// GNOME's animation switch, which the portal passes on where it runs.
+const QString kInterfaceSpace = QStringLiteral("org.gnome.desktop.interface");
+const QString kEnableAnimations = QStringLiteral("enable-animations");
+
+// Whether motion is reduced, once read; forgotten when the desktop changes it.
+std::optional<bool> g_reduceMotion;
+
+// One setting of the portal; none without a portal or that setting.
+std::optional<QVariant> portalSetting(const QString &space, const QString &key)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kPortalService))
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("Read"));
-    call << kAppearanceSpace << kColorScheme;
+    call << space << key;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
@@ -38,8 +45,15 @@ std::optional<uint> portalColorScheme()
     // The value comes wrapped in one or two variants.
     while (value.canConvert<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+// 1: prefers dark, 2: prefers light, 0 or none: no preference.
+std::optional<uint> portalColorScheme()
+{
+    const std::optional<QVariant> value = portalSetting(kAppearanceSpace, kColorScheme);
     bool ok = false;
-    const uint scheme = value.toUInt(&ok);
+    const uint scheme = value ? value->toUInt(&ok) : 0;
     return ok ? std::optional<uint>(scheme) : std::nullopt;
 }
 
@@ -158,6 +172,21 @@ void Monitor::portalSettingChanged(const QString &space, const QString &key, con
 {
     if (space == kAppearanceSpace && key == kColorScheme)
         emit changed();
+    if (space == kInterfaceSpace && key == kEnableAnimations) {
+        g_reduceMotion.reset();
+        emit changed();
+    }
+}
+
+bool reduceMotion()
+{
+    if (!g_reduceMotion) {
+        const std::optional<QVariant> enabled = portalSetting(kInterfaceSpace, kEnableAnimations);
+        g_reduceMotion = enabled && enabled->typeId() == QMetaType::Bool && !enabled->toBool();
+        // Changes arrive through the monitor, which forgets the value.
+        Monitor::shared();
+    }
+    return *g_reduceMotion;
 }
 
 } // namespace ovix::Appearance

@@ -16,6 +16,10 @@ bool systemIsDark();
 // back to the desktop's own. Nothing happens without a GUI application.
 void setAppAppearance(std::optional<bool> dark);
 
+// Whether the desktop asks for less motion (GNOME's animation switch, read
+// through the portal); false where the desktop says nothing.
+bool reduceMotion();
+
 // Tells, on the main thread, that the desktop's appearance may have changed.
 class Monitor : public QObject
 {

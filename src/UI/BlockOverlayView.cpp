@@ -1,5 +1,6 @@
 #include "UI/BlockOverlayView.h"
 
+#include "Platform/Appearance.h"
 #include "Support/MainThread.h"
 #include "Terminal/BlockTextReader.h"
 #include "Terminal/OVIXTerminalView.h"
@@ -71,6 +72,11 @@ void unite(PixelRect &into, const PixelRect &rect, bool &any)
 
 // --- creation ----------------------------------------------------------------------
 
+bool BlockOverlayView::reducedMotionByDefault()
+{
+    return Appearance::reduceMotion();
+}
+
 BlockOverlayView::BlockOverlayView(TerminalSession *session, ThemeStore *themeStore, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
@@ -86,6 +92,8 @@ BlockOverlayView::BlockOverlayView(TerminalSession *session, ThemeStore *themeSt
     // Before anything makes Qt build the overlay's accessible interface.
     installBlockOverlayAccessibility();
     setAccessibleName(QStringLiteral("Blocos de comando"));
+    // The desktop's animation switch may change while the overlay lives.
+    connect(&Appearance::Monitor::shared(), &Appearance::Monitor::changed, this, [this] { setNeedsPass(); });
 
     if (session) {
         const QPointer<BlockOverlayView> self(this);

@@ -121,14 +121,14 @@ public:
     void applyTheme(const Theme &theme, const ThemeTokens &tokens) override;
 
     // Replaceable sources, read once per pass. The defaults: the placement
-    // measured from the terminal view; motion unless reducedMotionByDefault()
-    // says otherwise; agent notes off (the assistant preference's default)
+    // measured from the terminal view; motion unless the desktop asks for
+    // less; agent notes off (the assistant preference's default)
     // until the assistant's preferences install their own.
     std::function<std::optional<Placement>()> placementProvider;
     std::function<bool()> reduceMotion = [] { return reducedMotionByDefault(); };
     std::function<bool()> showsAgentNotes = [] { return false; };
-    // The desktop's reduce-motion wish; Qt 6.4 cannot read one, so motion stays on.
-    static bool reducedMotionByDefault() { return false; }
+    // The desktop's reduce-motion wish (Qt 6.4 has no API for it).
+    static bool reducedMotionByDefault();
     // For the preference that decides `showsAgentNotes`: it changed.
     void agentNotesPreferenceChanged() { setNeedsPass(); }
 

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "Models/Profile.h"
+#include "Terminal/BlockPreferences.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Terminal/TerminalSessionError.h"
@@ -156,6 +157,16 @@ void MainWindow::buildBlocksMenu()
         if (const auto focused = m_session->focusedBlockID())
             m_session->copyOutput(*focused);
     });
+    menu->addSeparator();
+    // Until the settings window exists, its Terminal switch lives here.
+    QAction *enabled = menu->addAction(QStringLiteral("Agrupar comando e saída em blocos"));
+    enabled->setCheckable(true);
+    BlockPreferences &preferences = BlockPreferences::shared();
+    enabled->setChecked(preferences.isEnabled());
+    connect(enabled, &QAction::toggled, &preferences, [&preferences](bool on) { preferences.setEnabled(on); });
+    connect(&preferences, &BlockPreferences::enabledChanged, enabled,
+            [enabled, &preferences] { enabled->setChecked(preferences.isEnabled()); });
+
     // Shortcuts stay live while the menu is closed, so they are checked on
     // use as well; the menu shows the state when it opens.
     const auto sync = [this, previous, next, find, copyCommand, copyOutput] {

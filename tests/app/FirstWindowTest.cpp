@@ -3,11 +3,15 @@
 #include "app/MainWindow.h"
 
 #include "Terminal/SessionFixture.h"
+#include "UI/BlockOverlayView.h"
+#include "UI/TerminalContainerView.h"
 #include "support/SshServer.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+
+#include <algorithm>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -26,6 +30,20 @@ QAction *action(const QWidget &window, const QString &text)
 
 class FirstWindow : public SessionEnvironment
 {
+protected:
+    // Types `command` and waits for the shell's next prompt after it.
+    bool runInWindow(TerminalSession &session, const QString &command)
+    {
+        if (!session.submit(command))
+            return false;
+        return drive([&] {
+            const QList<Block> &blocks = session.blocks();
+            const bool finished = std::any_of(blocks.begin(), blocks.end(), [&](const Block &block) {
+                return block.isFinished() && block.command == command;
+            });
+            return finished && session.isShellReady();
+        });
+    }
 };
 
 TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
@@ -73,6 +91,42 @@ TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
     ASSERT_TRUE(drive([&] { return session.isShellReady(); }));
     ASSERT_TRUE(session.submit(QStringLiteral("exit")));
     ASSERT_TRUE(drive([&] { return session.isShellReady() && session.isLocalContext(); }));
+}
+
+// Each command of the integrated shell is framed, and the block switch
+// takes the frames away at once and brings new ones back.
+TEST_F(FirstWindow, CommandsAreFramedUntilTheSwitchIsTurnedOff)
+{
+    app::MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    TerminalSession &session = window.session();
+    ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
+    ASSERT_TRUE(runInWindow(session, QStringLiteral("echo um")));
+    ASSERT_TRUE(runInWindow(session, QStringLiteral("echo dois")));
+
+    auto *container = window.findChild<TerminalContainerView *>();
+    ASSERT_TRUE(container && container->blockOverlay());
+    BlockOverlayView &overlay = *container->blockOverlay();
+    ASSERT_TRUE(drive([&] { return overlay.scene().items.size() >= 2; })) << overlay.scene().items.size();
+    EXPECT_TRUE(overlay.isVisible());
+
+    QAction *blocks = action(window, QStringLiteral("Agrupar comando e saída em blocos"));
+    ASSERT_TRUE(blocks && blocks->isChecked());
+    blocks->trigger();
+    EXPECT_FALSE(session.blocksEnabled());
+    EXPECT_TRUE(overlay.scene().items.empty()) << "gone at once";
+    EXPECT_FALSE(overlay.isVisible());
+
+    blocks->trigger();
+    EXPECT_TRUE(session.blocksEnabled());
+    // The prompt already shown was not seen: blocks start at the next one.
+    ASSERT_TRUE(session.submit(QStringLiteral("true")));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && !session.blocks().isEmpty(); }));
+    ASSERT_TRUE(runInWindow(session, QStringLiteral("echo três")));
+    ASSERT_TRUE(drive([&] { return !overlay.scene().items.empty(); }));
+    EXPECT_TRUE(overlay.isVisible());
+    session.terminate();
 }
 
 } // namespace
