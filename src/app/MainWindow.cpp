@@ -91,6 +91,13 @@ MainWindow::MainWindow()
     connect(m_session.get(), &TerminalSession::titleChanged, this,
             [this] { setWindowTitle(QStringLiteral("OVIX — %1").arg(m_session->title())); });
     connect(m_commandField, &QLineEdit::returnPressed, this, &MainWindow::submitTypedCommand);
+    // A block's command runs again as if typed, while the field holds nothing.
+    m_session->blockRerunAvailable = [this] { return m_commandField->text().isEmpty(); };
+    m_session->blockRerun = [this](const QString &command) {
+        const auto submitted = m_session->submit(command);
+        m_submitError = submitted ? QString() : errorDescription(submitted.error());
+        showStatus();
+    };
     showStatus();
 
     m_session->terminalView()->setFocus();

@@ -111,6 +111,21 @@ TEST_F(FirstWindow, CommandsAreFramedUntilTheSwitchIsTurnedOff)
     ASSERT_TRUE(drive([&] { return overlay.scene().items.size() >= 2; })) << overlay.scene().items.size();
     EXPECT_TRUE(overlay.isVisible());
 
+    // The pill's rerun types the block's command again in this window.
+    const auto finishedRuns = [&](const QString &command) {
+        const QList<Block> &all = session.blocks();
+        return std::count_if(all.begin(), all.end(), [&](const Block &block) {
+            return block.isFinished() && block.command == command;
+        });
+    };
+    std::uint64_t second = 0;
+    for (const Block &block : session.blocks()) {
+        if (block.command == QStringLiteral("echo dois"))
+            second = block.id;
+    }
+    ASSERT_TRUE(BlockOverlayView::performAction(&session, second, BlockAccessibilityAction::rerun));
+    ASSERT_TRUE(drive([&] { return finishedRuns(QStringLiteral("echo dois")) == 2 && session.isShellReady(); }));
+
     QAction *blocks = action(window, QStringLiteral("Agrupar comando e saída em blocos"));
     ASSERT_TRUE(blocks && blocks->isChecked());
     blocks->trigger();
