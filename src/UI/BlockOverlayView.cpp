@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,9 @@
 namespace ovix {
 
 namespace {
+
+// One frame at 60 Hz.
+constexpr qint64 kFrameMilliseconds = 16;
 
 // Chips, notes and cover texts share one small font.
 const QFont &chipFont()
@@ -167,7 +171,16 @@ void BlockOverlayView::setNeedsPass()
     if (m_passPending)
         return;
     m_passPending = true;
-    postTo(this, [this] { runPass(); });
+    // However fast output arrives, at most one drawing pass per frame.
+    const auto runIfPending = [this] {
+        if (m_passPending)
+            runPass();
+    };
+    const qint64 since = m_lastDrawn.isValid() ? m_lastDrawn.elapsed() : kFrameMilliseconds;
+    if (since >= kFrameMilliseconds)
+        postTo(this, runIfPending);
+    else
+        QTimer::singleShot(int(kFrameMilliseconds - since), this, runIfPending);
 }
 
 void BlockOverlayView::runPass()
@@ -217,6 +230,7 @@ void BlockOverlayView::runPass()
         return;
     m_lastKey = key;
     ++m_drawnPasses;
+    m_lastDrawn.start();
 
     if (!m_marksRevision || *m_marksRevision != numbers.revision) {
         m_marks = BlockReads::readBlockMarks(view->emulator());

@@ -8,6 +8,7 @@
 #include "Theme/ThemeTokens.h"
 #include "UI/BlockPill.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QRegion>
@@ -228,6 +229,8 @@ private:
     int m_chipWidthScale = 0;
     std::unordered_map<BufferRow, int> m_usedColumns;
     bool m_passPending = false;
+    // When the last pass drew: passes asked for sooner wait for the next frame.
+    QElapsedTimer m_lastDrawn;
     std::optional<Placement> m_lastPlacement;
     std::uint64_t m_drawnPasses = 0;
     std::uint64_t m_markReads = 0;
