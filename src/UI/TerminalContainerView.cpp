@@ -84,7 +84,7 @@ void TerminalContainerView::showBlocks(TerminalSession &session)
 
 void TerminalContainerView::hideBlocks()
 {
-    if (BlockOverlayView *overlay = std::exchange(m_blockOverlay, nullptr)) {
+    if (BlockOverlayView *overlay = std::exchange(m_blockOverlay, nullptr).data()) {
         if (TerminalSession *session = overlay->session())
             session->detachOverlay(overlay);
         overlay->clearSession();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Theme/ThemeApplicable.h"
+#include "UI/BlockOverlayView.h"
 
 #include <QPointer>
 #include <QRect>
@@ -8,7 +9,6 @@
 
 namespace ovix {
 
-class BlockOverlayView;
 class TerminalSession;
 class ThemeStore;
 
@@ -57,7 +57,7 @@ private:
 
     ThemeStore *const m_themeStore;
     QPointer<QWidget> m_hostedView;
-    BlockOverlayView *m_blockOverlay = nullptr;
+    QPointer<BlockOverlayView> m_blockOverlay;
     QPointer<TerminalSession> m_blockSession;
 };
 
