@@ -118,6 +118,8 @@ protected:
             ADD_FAILURE() << "no block for " << command.toStdString();
             return 0;
         }
+        // The next prompt printed and drawn: the block's rows are final.
+        EXPECT_TRUE(settle()) << command.toStdString();
         EXPECT_TRUE(waitUntil([&] { return item(*id) != nullptr; })) << command.toStdString();
         return *id;
     }
@@ -421,8 +423,10 @@ TEST_F(OverlayOverBash, AccessibilityElementsCarryTheBlocksActions)
     // A block without output rows offers no output to copy.
     const std::uint64_t quiet = runBlock(QStringLiteral("true"));
     ASSERT_NE(m_overlay->accessibilityElement(quiet), nullptr);
-    EXPECT_EQ(m_overlay->accessibilityElement(quiet)->actionNames(),
-              (QStringList{"Copiar comando", "Ocultar a saída", "Selecionar bloco", "Buscar neste bloco"}));
+    // Once the next prompt's mark has closed the block (a frame later at most).
+    const QStringList quietActions{"Copiar comando", "Ocultar a saída", "Selecionar bloco", "Buscar neste bloco"};
+    EXPECT_TRUE(waitUntil([&] { return m_overlay->accessibilityElement(quiet)->actionNames() == quietActions; }))
+        << m_overlay->accessibilityElement(quiet)->actionNames().join(u',').toStdString();
 
     actions->doAction(QStringLiteral("Ocultar a saída"));
     EXPECT_TRUE(m_session->collapsedBlockIDs().contains(id));
