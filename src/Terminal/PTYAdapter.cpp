@@ -38,6 +38,15 @@ void PTYAdapter::deliverEvent(ShellEvent event)
     // if held, is cut out, and the bytes before the report reach the view
     // before the report leaves this thread.
     endPreludeHold(std::nullopt, PreludeEcho::Drop);
+    // A command starts: the session forwards output while one runs (and arms
+    // when it opens a remote shell). Turned on here, before the main thread
+    // has read the report, so a fast remote prompt right behind it is not lost.
+    {
+        std::lock_guard lock(m_forwarding->lock);
+        if (std::holds_alternative<ShellEvent::Began>(event.kind))
+            m_forwarding->forwardsOutput = true;
+        m_forwarding->open.reset();
+    }
     // Same clock as the default Clock; taken here so main-thread handling
     // measures from arrival, not from when its job ran.
     event.observedAt = std::chrono::steady_clock::now();
@@ -50,25 +59,27 @@ void PTYAdapter::deliverEvent(ShellEvent event)
 void PTYAdapter::forward(const QByteArray &run)
 {
     Forwarding &forwarding = *m_forwarding;
-    bool hopPending = false;
+    std::shared_ptr<QByteArray> newBatch;
     {
         std::lock_guard lock(forwarding.lock);
         if (!forwarding.forwardsOutput)
             return;
-        forwarding.pendingOutput.append(run);
-        if (forwarding.pendingOutput.size() > kForwardedTail)
-            forwarding.pendingOutput.remove(0, forwarding.pendingOutput.size() - kForwardedTail);
-        hopPending = forwarding.outputHopPending;
-        forwarding.outputHopPending = true;
+        if (!forwarding.open)
+            newBatch = forwarding.open = std::make_shared<QByteArray>();
+        QByteArray &batch = *forwarding.open;
+        batch.append(run);
+        if (batch.size() > kForwardedTail)
+            batch.remove(0, batch.size() - kForwardedTail);
     }
-    if (hopPending)
+    if (!newBatch)
         return;
-    postTo(m_context.data(), [state = m_forwarding, output = m_callbacks.output] {
+    postTo(m_context.data(), [state = m_forwarding, batch = std::move(newBatch), output = m_callbacks.output] {
         QByteArray taken;
         {
             std::lock_guard lock(state->lock);
-            taken.swap(state->pendingOutput);
-            state->outputHopPending = false;
+            taken.swap(*batch);
+            if (state->open == batch)
+                state->open.reset();
         }
         if (output)
             output(taken);

@@ -93,12 +93,14 @@ public:
     bool forwardsOutput() const;
 
 private:
-    // Shared with the queued output job, which may run after the adapter is gone.
+    // Shared with the queued output jobs, which may run after the adapter is
+    // gone. Each job delivers its own batch; `open` is the batch whose job is
+    // queued and still takes bytes. A report closes it, so bytes that follow a
+    // report never reach the main thread before the report does.
     struct Forwarding {
         std::mutex lock;
         bool forwardsOutput = false;
-        QByteArray pendingOutput;
-        bool outputHopPending = false;
+        std::shared_ptr<QByteArray> open;
     };
 
     void deliverEvent(ShellEvent event);

@@ -36,6 +36,9 @@ QByteArray report(int status)
     return "\x1b]777;OVIX;" + kNonce + ";D;" + QByteArray::number(status) + "\x07";
 }
 
+// A "command began" report: "ssh host" in "/" on host "h".
+const QByteArray kBegan = "\x1b]777;OVIX;" + kNonce + ";B;c3NoIGhvc3Q=;Lw==;aA==\x07";
+
 const QByteArray kClearLine(PreludeEchoFilter::clearLine.data(), qsizetype(PreludeEchoFilter::clearLine.size()));
 // What a remote shell echoes of the activation line: three anchors.
 const QByteArray kEchoLine = "stty -echo; eval \"$(printf x)\"; trap - INT\r\n";
@@ -69,6 +72,7 @@ std::ostream &operator<<(std::ostream &out, const Step &step)
 
 Step fed(const QByteArray &bytes) { return {Step::Kind::Fed, bytes}; }
 Step reported(int status) { return {Step::Kind::Report, QByteArray::number(status)}; }
+Step began() { return {Step::Kind::Report, "began"}; }
 Step output(const QByteArray &bytes) { return {Step::Kind::Output, bytes}; }
 Step mark(const char *label) { return {Step::Kind::Mark, label}; }
 
@@ -86,10 +90,13 @@ public:
         PTYAdapter::Callbacks callbacks;
         callbacks.events = [this](const std::vector<ShellEvent> &events) {
             ASSERT_EQ(events.size(), 1u);
-            const auto *completed = std::get_if<ShellEvent::Completed>(&events.front().kind);
-            ASSERT_NE(completed, nullptr);
             EXPECT_TRUE(events.front().observedAt.has_value());
-            add(reported(completed->status));
+            if (const auto *completed = std::get_if<ShellEvent::Completed>(&events.front().kind))
+                add(reported(completed->status));
+            else if (std::holds_alternative<ShellEvent::Began>(events.front().kind))
+                add(began());
+            else
+                ADD_FAILURE() << "unexpected report";
         };
         callbacks.output = [this](const QByteArray &bytes) { add(output(bytes)); };
         adapter = std::make_unique<PTYAdapter>(
@@ -168,9 +175,12 @@ std::vector<OutputPathCase> outputPathCases()
         {"queuedOutputJobAbsorbsLaterChunks",
          {forwarding(), chunk(a300), chunk(b300)},
          {fed(a300), output(a300.right(212) + b300), fed(b300)}},
-        {"forwardedBytesBeforeAReportArriveNoLaterThanIt",
+        {"forwardedBytesArriveOnTheirSideOfAReport",
          {forwarding(), chunk("ab" + report(4) + "cd")},
-         {fed("ab" + report(4)), output("ab" + report(4) + "cd"), reported(4), fed("cd")}},
+         {fed("ab" + report(4)), output("ab" + report(4)), reported(4), fed("cd"), output("cd")}},
+        {"aCommandsStartForwardsWhatFollowsAtOnce",
+         {chunk("typed" + kBegan + "servidor:~$ ")},
+         {fed("typed" + kBegan), began(), fed("servidor:~$ "), output("servidor:~$ ")}},
         {"reportReleasesHoldWithEchoLineCleared",
          {chunk("earlier\r\n"), hold(6s), chunk(kEchoLine), chunk("host$ "), chunk(report(0)), chunk("typed")},
          {fed("earlier\r\n" + kClearLine + "host$ " + report(0)), reported(0), fed("typed")}},

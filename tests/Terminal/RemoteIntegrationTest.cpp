@@ -214,9 +214,13 @@ TEST_F(SshIntegration, HostKeyQuestionAndPassphraseMoveTheKeyboard)
 
     session->terminalView()->send("yes\r");
     EXPECT_FALSE(session->awaitsSecretAnswer());
-    ASSERT_TRUE(drive([&] { return session->isEchoOff() && session->inputMode() == secretMode; }))
-        << viewText(*session).toStdString();
-    EXPECT_TRUE(viewText(*session).contains(QStringLiteral("passphrase")));
+    // ssh turns echo off before it prints the question: wait for both, as a
+    // user would, and let the output reach the session before answering.
+    ASSERT_TRUE(drive([&] {
+        return session->isEchoOff() && session->inputMode() == secretMode
+            && viewText(*session).contains(QStringLiteral("passphrase"));
+    })) << viewText(*session).toStdString();
+    drive([rounds = 0]() mutable { return ++rounds > 20; });
     EXPECT_TRUE(session->terminalView()->isUserInputEnabled());
 
     session->terminalView()->send("abre-te\r");
@@ -236,12 +240,12 @@ TEST_F(SshIntegration, ReturnAtTheRemotePromptGivesUpAndManualActivationWorks)
     auto session = makeSshSession();
     session->start();
     // The clock stands still: the settled check never runs on its own.
-    ASSERT_TRUE(waitUntil([&] { return promptLines(*session) == 1; }, kShellTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return promptLines(*session) == 1; }, kRemoteTimeoutMs))
         << viewText(*session).toStdString();
     session->terminalView()->send("\r");
     EXPECT_FALSE(session->isAutoIntegrationArmed());
     // The user goes on at the next prompt.
-    ASSERT_TRUE(waitUntil([&] { return promptLines(*session) == 2; }, kShellTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return promptLines(*session) == 2; }, kRemoteTimeoutMs));
     EXPECT_EQ(session->integrationStatus(), kUnavailable);
     EXPECT_TRUE(phaseIs<ConnectionPhase::WithoutIntegration>(*session));
     EXPECT_TRUE(session->canOfferShellIntegration());

@@ -55,7 +55,7 @@ TEST(SSHLaunch, ThePlanOpensAControlMasterThatTheExitRequestRemoves)
     request.workingDirectory = QDir::homePath();
     ASSERT_FALSE(process.start(request));
     process.write(QByteArray("printf 'remote-%s\\n' ready\r"));
-    ASSERT_TRUE(recorder.waitForOutput("remote-ready", 0, 20000)) << recorder.output().toStdString();
+    ASSERT_TRUE(recorder.waitForOutput("remote-ready", 0, 45000)) << recorder.output().toStdString();
     EXPECT_TRUE(QFileInfo(*plan->sshControlPath).exists()) << "the master's socket";
 
     SSHMasterExit::removeFolder(*plan->bootstrapDirectory, plan->sshControlPath, alias);

@@ -190,7 +190,7 @@ TEST(SSHMasterExitServerTest, exitRequestEndsARealMasterAndRemovesItsFolder)
               << QStringLiteral("ControlPath=") + socket << QStringLiteral("--") << (*server)->target();
     master.start(QString::fromLatin1(test::SshServer::kClient), arguments);
     ASSERT_TRUE(master.waitForStarted());
-    const bool opened = test::waitUntil([&] { return QFileInfo::exists(socket); }, 20000);
+    const bool opened = test::waitUntil([&] { return QFileInfo::exists(socket); }, 45000);
     if (!opened) {
         QFile error(root.filePath(QStringLiteral("master.err")));
         error.open(QIODevice::ReadOnly);

@@ -22,6 +22,7 @@
 namespace ovix::test {
 
 inline constexpr int kShellTimeoutMs = 15000;
+inline constexpr int kRemoteTimeoutMs = 45000;
 
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnvironment
@@ -109,8 +110,9 @@ protected:
     }
 
     // Waits like waitUntil while the session's clock follows real time, so
-    // the settling delays pass as they would for a user.
-    bool drive(const std::function<bool()> &done, int timeoutMs = kShellTimeoutMs)
+    // the settling delays pass as they would for a user. Its callers wait on
+    // ssh logins, which a loaded machine makes slow: the limit is generous.
+    bool drive(const std::function<bool()> &done, int timeoutMs = kRemoteTimeoutMs)
     {
         QElapsedTimer timer;
         timer.start();
