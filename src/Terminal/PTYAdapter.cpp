@@ -38,9 +38,10 @@ void PTYAdapter::deliverEvent(ShellEvent event)
     // if held, is cut out, and the bytes before the report reach the view
     // before the report leaves this thread.
     endPreludeHold(std::nullopt, PreludeEcho::Drop);
-    // A command starts: the session forwards output while one runs (and arms
-    // when it opens a remote shell). Turned on here, before the main thread
-    // has read the report, so a fast remote prompt right behind it is not lost.
+    // Bytes after the report travel in a new batch, queued behind it. A
+    // command's start turns forwarding on here, before the main thread has
+    // read the report (which would do so too), so that a fast remote prompt
+    // right behind it is not lost.
     {
         std::lock_guard lock(m_forwarding->lock);
         if (std::holds_alternative<ShellEvent::Began>(event.kind))
