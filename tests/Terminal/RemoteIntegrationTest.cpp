@@ -294,7 +294,11 @@ TEST_F(RemoteIntegration, SilenceWithoutAPromptGivesUp)
     auto session = startLocalBash();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
-    ASSERT_TRUE(drive([&] { return viewText(*session).contains(QStringLiteral("Bem-vindo")); }));
+    // The screen may show the banner before the session has read the report
+    // of the command's start: wait for both.
+    ASSERT_TRUE(drive([&] {
+        return viewText(*session).contains(QStringLiteral("Bem-vindo")) && session->isAutoIntegrationArmed();
+    }));
     m_clock.advance(1s);
     EXPECT_TRUE(session->isAutoIntegrationArmed());
     EXPECT_EQ(session->inputMode(),
