@@ -101,6 +101,12 @@ void PTYAdapter::feedOrHold(QByteArrayView run)
         return;
     }
     m_echoFilter->held.append(run);
+    if (m_echoFilter->takeEchoSighting()) {
+        postTo(m_context.data(), [echoed = m_callbacks.preludeEchoed] {
+            if (echoed)
+                echoed();
+        });
+    }
     if (m_echoFilter->held.size() > kHeldMaximum) {
         // No echo is that long: this is real output, show it as it came.
         const QByteArray held = std::move(m_echoFilter->held);

@@ -47,6 +47,9 @@ public:
         std::function<void(const QByteArray &)> output;               // at most the last 512 bytes
         std::function<void(std::optional<std::int32_t>)> terminated;  // no code: ended by a signal
         std::function<void(const QString &)> failed;                  // why the child did not start
+        // While a hold is active: the echo of the prelude line came back
+        // whole, so the shell has taken that line.
+        std::function<void()> preludeEchoed;
     };
 
     static constexpr qsizetype kForwardedTail = 512;

@@ -13,6 +13,20 @@ bool PreludeEchoFilter::isPreludeEcho(QByteArrayView line)
     return found >= 3;
 }
 
+bool PreludeEchoFilter::takeEchoSighting()
+{
+    while (!echoSeen) {
+        const qsizetype end = held.indexOf('\n', scanned);
+        if (end < 0)
+            return false;
+        echoSeen = isPreludeEcho(QByteArrayView(held).sliced(scanned, end - scanned));
+        scanned = end + 1;
+        if (echoSeen)
+            return true;
+    }
+    return false;
+}
+
 QByteArray PreludeEchoFilter::released() const
 {
     qsizetype start = 0;

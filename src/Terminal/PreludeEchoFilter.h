@@ -12,6 +12,8 @@ namespace ovix {
 // echoed, so that the echo can be cut out before anyone sees it.
 struct PreludeEchoFilter {
     QByteArray held;
+    qsizetype scanned = 0; // complete lines before this offset were looked at
+    bool echoSeen = false;
 
     // Carriage return, then erase the whole line: what the echo leaves behind.
     static constexpr std::string_view clearLine = "\r\x1b[2K";
@@ -23,6 +25,10 @@ struct PreludeEchoFilter {
     // `held` with its first echo line (line feed included) replaced by
     // `clearLine`; unchanged when no complete line is an echo.
     QByteArray released() const;
+
+    // True the first time a complete held line is the echo: the shell has
+    // taken the prelude line. Looks at each line once.
+    bool takeEchoSighting();
 
     // Three of the anchors in one line; one alone proves nothing.
     static bool isPreludeEcho(QByteArrayView line);

@@ -190,6 +190,10 @@ void TerminalSession::launch(const QString &directory)
         if (self)
             self->didTerminate(generation, code);
     };
+    callbacks.preludeEchoed = [self] {
+        if (self)
+            self->preludeEchoed();
+    };
     callbacks.failed = [self, generation](const QString &message) {
         if (self && self->m_launchGeneration == generation)
             self->didFail(message);
@@ -340,6 +344,7 @@ void TerminalSession::retireProcessCredentials()
     m_pendingActivationNonce.reset();
     m_shells.contextStack.clear();
     m_activationPreludeTask.cancel();
+    m_activationLine.reset();
     m_pendingReturn.cancel();
     m_secretCheckTask.cancel();
     disarmAutoIntegration();

@@ -321,6 +321,8 @@ private:
     void tryAutoIntegrate();
     void retireAutoActivationNonces();
     void autoIntegrationOutput(const QByteArray &bytes);
+    void scheduleActivationLine(Duration delay);
+    void preludeEchoed();
 
     // Submission.
     void sendSubmittedLine(const QString &text, bool raw, bool ownLine);
@@ -364,6 +366,7 @@ private:
     std::optional<ImagePasteEvent> m_imagePaste;
     bool m_offersRemoteIntegration = false;
     std::optional<QString> m_pendingActivationNonce;
+    std::optional<QString> m_activationLine; // typed once the prelude has been taken
     bool m_autoIntegrationArmed = false;
     bool m_autoIntegrationAttempted = false;
 

@@ -53,12 +53,12 @@ void TerminalSession::activateShellIntegration(bool automatic)
         m_adapter->holdPreludeEcho(m_timings.activationConfirmTimeout);
     sendSubmittedLine(QString::fromUtf8(ShellIntegration::kActivationPrelude), false, true);
 
-    // The line follows without waiting for any sign: the prelude's read is
-    // already waiting for it, or the line is read as soon as it is.
-    m_activationPreludeTask.start(m_timings.activationPreludeDelay, [this, nonce, line] {
-        if (m_isRunning && m_pendingActivationNonce == nonce)
-            sendSubmittedLine(line, true, true);
-    });
+    // The line must reach the remote terminal after the prelude has turned
+    // its echo and line editing off, or it is echoed and cut at the line
+    // limit. It follows the prelude's echo (the shell has taken the line) by
+    // the prelude delay; without a recognised echo, it goes after a longer wait.
+    m_activationLine = line;
+    scheduleActivationLine(m_adapter ? m_timings.activationEchoWait : m_timings.activationPreludeDelay);
 
     m_autoIntegrationConfirmTask.start(m_timings.activationConfirmTimeout, [this, nonce, automatic] {
         if (!m_isRunning || m_pendingActivationNonce != nonce || m_presentation == TerminalPresentation::prompt)
@@ -73,6 +73,22 @@ void TerminalSession::activateShellIntegration(bool automatic)
             m_shells.autoActivationNonces.remove(nonce);
         }
     });
+}
+
+void TerminalSession::scheduleActivationLine(Duration delay)
+{
+    if (!m_pendingActivationNonce)
+        return;
+    m_activationPreludeTask.start(delay, [this, nonce = *m_pendingActivationNonce] {
+        if (m_isRunning && m_pendingActivationNonce == nonce && m_activationLine)
+            sendSubmittedLine(*std::exchange(m_activationLine, std::nullopt), true, true);
+    });
+}
+
+void TerminalSession::preludeEchoed()
+{
+    if (m_activationLine && m_activationPreludeTask.isPending())
+        scheduleActivationLine(m_timings.activationPreludeDelay);
 }
 
 void TerminalSession::armAutoIntegration()

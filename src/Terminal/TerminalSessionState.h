@@ -28,6 +28,8 @@ struct TerminalSessionTimings {
     std::chrono::milliseconds autoIntegrationWindow{20000};
     std::chrono::milliseconds activationConfirmTimeout{6000};
     std::chrono::milliseconds activationPreludeDelay{300};
+    // How long the activation line waits for the prelude's echo at most.
+    std::chrono::milliseconds activationEchoWait{3000};
     // Quiet time after remote output before its last line is judged.
     std::chrono::milliseconds autoIntegrationSettleDelay{600};
     std::chrono::milliseconds lineReturnDelay{50};

@@ -73,6 +73,7 @@ std::ostream &operator<<(std::ostream &out, const Step &step)
 Step fed(const QByteArray &bytes) { return {Step::Kind::Fed, bytes}; }
 Step reported(int status) { return {Step::Kind::Report, QByteArray::number(status)}; }
 Step began() { return {Step::Kind::Report, "began"}; }
+Step echoed() { return {Step::Kind::Report, "prelude echoed"}; }
 Step output(const QByteArray &bytes) { return {Step::Kind::Output, bytes}; }
 Step mark(const char *label) { return {Step::Kind::Mark, label}; }
 
@@ -99,6 +100,7 @@ public:
                 ADD_FAILURE() << "unexpected report";
         };
         callbacks.output = [this](const QByteArray &bytes) { add(output(bytes)); };
+        callbacks.preludeEchoed = [this] { add(echoed()); };
         adapter = std::make_unique<PTYAdapter>(
             [this](const char *data, std::size_t length) {
                 const QByteArray bytes(data, qsizetype(length));
@@ -183,16 +185,20 @@ std::vector<OutputPathCase> outputPathCases()
          {fed("typed" + kBegan), began(), fed("servidor:~$ "), output("servidor:~$ ")}},
         {"reportReleasesHoldWithEchoLineCleared",
          {chunk("earlier\r\n"), hold(6s), chunk(kEchoLine), chunk("host$ "), chunk(report(0)), chunk("typed")},
-         {fed("earlier\r\n" + kClearLine + "host$ " + report(0)), reported(0), fed("typed")}},
+         {fed("earlier\r\n"), echoed(), fed(kClearLine + "host$ " + report(0)), reported(0), fed("typed")}},
         {"echoAndReportInOneChunk",
          {hold(6s), chunk("x\r\n" + kEchoLine + "host$ " + report(0))},
-         {fed("x\r\n" + kClearLine + "host$ " + report(0)), reported(0)}},
+         {echoed(), fed("x\r\n" + kClearLine + "host$ " + report(0)), reported(0)}},
+        {"theEchoComingBackIsToldOnceWhileHeld",
+         {hold(6s), chunk("x\r\n" + kEchoLine.left(10)), marker("half"), chunk(kEchoLine.mid(10) + kEchoLine),
+          advance(6s)},
+         {mark("half"), echoed(), fed("x\r\n" + kEchoLine + kEchoLine)}},
         {"twoAnchorsAreNotAnEcho",
          {hold(6s), chunk("read x; eval y\r\n"), chunk("host$ " + report(0))},
          {fed("read x; eval y\r\nhost$ " + report(0)), reported(0)}},
         {"timerReleasesHeldOutputUnchanged",
          {hold(6s), chunk(kEchoLine + "host$ "), advance(5s), marker("5s"), advance(1s), marker("6s"), chunk("later")},
-         {mark("5s"), fed(kEchoLine + "host$ "), mark("6s"), fed("later")}},
+         {echoed(), mark("5s"), fed(kEchoLine + "host$ "), mark("6s"), fed("later")}},
         {"secondHoldMakesFirstTimerInert",
          {hold(6s), chunk("first\r\n"), advance(3s), hold(6s), chunk("second\r\n"), advance(3s), marker("first timer"),
           advance(3s), marker("second timer")},
@@ -202,13 +208,13 @@ std::vector<OutputPathCase> outputPathCases()
          {mark("at cap"), fed(capFull)}},
         {"passingTheCapReleasesAtOnceUnchanged",
          {hold(6s), chunk(kEchoLine + capFull), marker("past cap"), chunk("next"), advance(6s)},
-         {fed(kEchoLine + capFull), mark("past cap"), fed("next")}},
+         {echoed(), fed(kEchoLine + capFull), mark("past cap"), fed("next")}},
         {"teardownReleasesHeldOutputUnchanged",
          {hold(6s), chunk(kEchoLine + "host$ "), marker("teardown"), releaseHeld(), chunk("after"), advance(6s)},
-         {mark("teardown"), fed(kEchoLine + "host$ " + "after")}},
+         {echoed(), mark("teardown"), fed(kEchoLine + "host$ " + "after")}},
         {"destroyedAdapterReleasesHeldOutputAndItsTimerDoesNothing",
          {hold(6s), chunk(kEchoLine + "host$ "), marker("teardown"), destroyAdapter(), advance(6s)},
-         {mark("teardown"), fed(kEchoLine + "host$ ")}},
+         {echoed(), mark("teardown"), fed(kEchoLine + "host$ ")}},
     };
 }
 
