@@ -18,10 +18,19 @@ std::vector<BufferRow> sortedValues(const std::unordered_map<std::uint64_t, Buff
 
 } // namespace
 
-BlockMarkSet::BlockMarkSet(const BlockMarkScan &scan)
-    : linesTop(scan.linesTop), lineCount(scan.lineCount), yDisp(scan.yDisp), cursorRow(scan.cursorRow),
-      rows(scan.rows), cols(scan.cols), revision(scan.revision)
+void BlockMarkSet::takeNumbers(const BlockMarkScan &scan)
 {
+    linesTop = scan.linesTop;
+    lineCount = scan.lineCount;
+    yDisp = scan.yDisp;
+    cursorRow = scan.cursorRow;
+    rows = scan.rows;
+    cols = scan.cols;
+}
+
+BlockMarkSet::BlockMarkSet(const BlockMarkScan &scan) : revision(scan.revision)
+{
+    takeNumbers(scan);
     using Role = BlockMarkScan::Role;
     std::unordered_map<std::uint64_t, BufferRow> secondaries;
     for (const BlockMarkScan::Mark &mark : scan.marks) {

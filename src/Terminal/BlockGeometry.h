@@ -64,6 +64,9 @@ struct BlockMarkSet {
     BlockMarkSet() = default;
     explicit BlockMarkSet(const BlockMarkScan &scan);
 
+    // The buffer's numbers from `scan`, the marks left as they are.
+    void takeNumbers(const BlockMarkScan &scan);
+
     BufferRow lastHeldRow() const { return linesTop + lineCount - 1; }
     BufferRow topVisibleRow() const { return linesTop + yDisp; }
 

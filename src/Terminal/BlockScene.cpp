@@ -101,11 +101,11 @@ std::vector<BlockChipSpec> BlockScene::chips(const Block &block, const BlockSpan
         const auto candidate = std::find_if(candidates.begin(), candidates.end(),
                                             [&](const BlockChipSpec &c) { return c.kind == chip.kind; });
         const int width = chip.width - kChipMargin * scale;
-        BlockChipSpec spec = *candidate;
-        spec.rect = {right - width, y, width, context.textHeight};
+        BlockChipSpec chipSpot = *candidate;
+        chipSpot.rect = {right - width, y, width, context.textHeight};
         if (hovered)
-            spec.color = spec.color.faded(kHoverFade);
-        placed.push_back(std::move(spec));
+            chipSpot.color = chipSpot.color.faded(kHoverFade);
+        placed.push_back(std::move(chipSpot));
         right = right - width - kChipMargin * scale;
     }
     std::reverse(placed.begin(), placed.end());

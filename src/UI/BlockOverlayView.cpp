@@ -240,12 +240,7 @@ void BlockOverlayView::runPass()
         m_spansTrackerRevision.reset();
         session->pruneBlocks(m_marks);
     } else {
-        m_marks.linesTop = numbers.linesTop;
-        m_marks.lineCount = numbers.lineCount;
-        m_marks.yDisp = numbers.yDisp;
-        m_marks.cursorRow = numbers.cursorRow;
-        m_marks.rows = numbers.rows;
-        m_marks.cols = numbers.cols;
+        m_marks.takeNumbers(numbers);
     }
 
     const std::pair<BufferRow, BufferRow> spanNumbers{m_marks.cursorRow, m_marks.lineCount};

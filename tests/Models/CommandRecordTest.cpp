@@ -60,15 +60,7 @@ TEST(CommandRecordJson, ReadsAnAbsentOrNullExitCodeAsNone)
 TEST(CommandRecordJson, FailsOnMissingOrMistypedValues)
 {
     const QJsonObject valid = jsonText(kValidRecord).toObject();
-    for (const QString &key : valid.keys()) {
-        SCOPED_TRACE(key.toStdString());
-        QJsonObject object = valid;
-        object.remove(key);
-        const auto read = CommandRecord::fromJson(object);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().kind, DecodeErrorKind::KeyNotFound);
-        EXPECT_EQ(read.error().path, QStringList{key});
-    }
+    expectEveryKeyRequired(valid, [](const QJsonObject &object) { return CommandRecord::fromJson(object); });
 
     struct Case {
         const char *key;

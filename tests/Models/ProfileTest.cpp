@@ -62,15 +62,7 @@ TEST(ProfileJson, ReadsLowerCaseIdsAndIgnoresUnknownKeys)
 TEST(ProfileJson, FailsAsAWholeOnAnyMissingOrMistypedValue)
 {
     const QJsonObject valid = jsonText(kValidProfile).toObject();
-    for (const QString &key : valid.keys()) {
-        SCOPED_TRACE(key.toStdString());
-        QJsonObject object = valid;
-        object.remove(key);
-        const auto read = Profile::fromJson(object);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().kind, DecodeErrorKind::KeyNotFound);
-        EXPECT_EQ(read.error().path, QStringList{key});
-    }
+    expectEveryKeyRequired(valid, [](const QJsonObject &object) { return Profile::fromJson(object); });
 
     struct Case {
         const char *key;
