@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Engine/LocalProcess.h"
+#include "Shell/ShellEvent.h"
+#include "Shell/ShellOSCParser.h"
 #include "Support/Clock.h"
 #include "Terminal/PTYWindowSize.h"
 #include "Terminal/PreludeEchoFilter.h"
-#include "Terminal/ShellEvent.h"
-#include "Terminal/ShellOSCParser.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "Terminal/TerminalDelegatePolicies.h"
 
 #include "Platform/UserDefaults.h"
-#include "Terminal/ShellText.h"
+#include "Shell/ShellText.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "Terminal/TerminalSession.h"
 
+#include "Shell/SSHMasterExit.h"
+#include "Shell/ShellLaunchPlan.h"
 #include "Support/Clock.h"
 #include "Support/Log.h"
 #include "Support/OVIXPaths.h"
@@ -8,8 +10,6 @@
 #include "Terminal/PTYAdapter.h"
 #include "Terminal/PTYResponseWriter.h"
 #include "Terminal/RenderingPreferences.h"
-#include "Terminal/SSHMasterExit.h"
-#include "Terminal/ShellLaunchPlan.h"
 #include "Theme/ThemeStore.h"
 
 #include <QDir>

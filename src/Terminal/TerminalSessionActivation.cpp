@@ -3,8 +3,8 @@
 // is bounded by a timer, so a shell that never integrates stays usable by hand.
 #include "Terminal/TerminalSession.h"
 
+#include "Shell/ShellScripts.h"
 #include "Terminal/PTYAdapter.h"
-#include "Terminal/ShellScripts.h"
 
 namespace ovix {
 

@@ -1,8 +1,8 @@
 #include "Terminal/TerminalSession.h"
 
 #include "Models/Timestamp.h"
+#include "Shell/ShellScripts.h"
 #include "Terminal/OVIXTerminalView.h"
-#include "Terminal/ShellScripts.h"
 
 namespace ovix {
 

@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "Models/Profile.h"
+#include "Shell/TerminalSessionError.h"
 #include "Terminal/BlockPreferences.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
-#include "Terminal/TerminalSessionError.h"
 #include "Theme/ThemeStore.h"
 #include "UI/BlockKeyRouting.h"
 #include "UI/TerminalContainerView.h"

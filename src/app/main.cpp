@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "Shell/SessionFolders.h"
 #include "Support/OVIXPaths.h"
-#include "Terminal/SessionFolders.h"
 #include "Theme/ThemeStore.h"
 
 #include <QDateTime>

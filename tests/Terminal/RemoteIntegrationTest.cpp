@@ -3,7 +3,7 @@
 // `ssh` for the shells that never integrate.
 #include "Terminal/SessionFixture.h"
 
-#include "Terminal/ShellScripts.h"
+#include "Shell/ShellScripts.h"
 #include "support/SshServer.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "Terminal/TerminalPresentation.h"
-#include "Terminal/TerminalSessionError.h"
+#include "Shell/TerminalSessionError.h"
 #include "Terminal/TerminalSessionState.h"
 
 #include "Support/Uuid.h"

@@ -1,0 +1,180 @@
+#include "Shell/SSHMasterExit.h"
+
+#include "Shell/FolderRemoval.h"
+#include "Support/Log.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace ovix {
+
+namespace {
+
+// One running exit request. The child is reaped only after `exited` is set
+// under the lock, and the deadline signals it only under the same lock while
+// `exited` is false, so the signal can never reach a recycled pid.
+struct ExitRequest {
+    pid_t pid = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool exited = false;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::set<std::shared_ptr<ExitRequest>> running;
+};
+
+Registry &registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+SpawnError spawnError(int error)
+{
+    return {error, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+void removeNow(const QString &folder)
+{
+    const auto failure = removeFolderTree(folder);
+    if (failure && failure->error != ENOENT)
+        qCCritical(lcCleanup, "não consegui remover %s: %s", qUtf8Printable(folder),
+                   qUtf8Printable(failure->description));
+}
+
+void waitForExit(const std::shared_ptr<ExitRequest> &request, SSHMasterExit::Completion completion)
+{
+    siginfo_t info {};
+    while (::waitid(P_PID, id_t(request->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    {
+        const std::lock_guard guard(request->lock);
+        request->exited = true;
+    }
+    request->changed.notify_all();
+    while (::waitpid(request->pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    {
+        const std::lock_guard guard(registry().lock);
+        registry().running.erase(request);
+    }
+    if (completion)
+        completion();
+}
+
+void enforceDeadline(const std::shared_ptr<ExitRequest> &request, std::chrono::milliseconds deadline)
+{
+    std::unique_lock guard(request->lock);
+    if (!request->changed.wait_for(guard, deadline, [&] { return request->exited; }))
+        ::kill(request->pid, SIGTERM);
+}
+
+} // namespace
+
+SSHMasterExit::Executor SSHMasterExit::run = [](const QString &executable, const QStringList &arguments,
+                                                Completion completion) {
+    return SSHMasterExit::spawn(executable, arguments, std::move(completion));
+};
+
+QString SSHMasterExit::ssh()
+{
+    return QStringLiteral("/usr/bin/ssh");
+}
+
+QStringList SSHMasterExit::arguments(const QString &controlPath, const QString &target)
+{
+    return {QStringLiteral("-F"),
+            QStringLiteral("/dev/null"),
+            QStringLiteral("-o"),
+            QStringLiteral("BatchMode=yes"),
+            QStringLiteral("-o"),
+            QStringLiteral("ControlPath=") + controlPath,
+            QStringLiteral("-O"),
+            QStringLiteral("exit"),
+            QStringLiteral("--"),
+            target};
+}
+
+void SSHMasterExit::removeFolder(const QString &folder, const std::optional<QString> &controlPath,
+                                 const std::optional<QString> &target, const Executor &executor)
+{
+    struct stat status {};
+    const bool hasMaster = controlPath && target && !target->isEmpty()
+        && ::lstat(QFile::encodeName(*controlPath).constData(), &status) == 0;
+    if (!hasMaster) {
+        removeNow(folder);
+        return;
+    }
+    const auto started = executor(ssh(), arguments(*controlPath, *target), [folder] { removeNow(folder); });
+    if (!started) {
+        qCCritical(lcCleanup, "não consegui encerrar o master SSH em %s: %s", qUtf8Printable(*controlPath),
+                   qUtf8Printable(started.error().description));
+        removeNow(folder);
+    }
+}
+
+Expected<void, SpawnError> SSHMasterExit::spawn(const QString &executable, const QStringList &arguments,
+                                                Completion completion, std::chrono::milliseconds deadline)
+{
+    // Everything exec needs is prepared before the child exists.
+    const QByteArray path = QFile::encodeName(executable);
+    std::vector<QByteArray> storage;
+    storage.reserve(std::size_t(arguments.size()) + 1);
+    storage.push_back(path);
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+
+    auto request = std::make_shared<ExitRequest>();
+    {
+        const std::lock_guard guard(registry().lock);
+        registry().running.insert(request);
+    }
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        const std::lock_guard guard(registry().lock);
+        registry().running.erase(request);
+        return Unexpected(spawnError(error));
+    }
+    request->pid = pid;
+    std::thread(waitForExit, request, std::move(completion)).detach();
+    std::thread(enforceDeadline, request, deadline).detach();
+    return {};
+}
+
+int SSHMasterExit::runningCount()
+{
+    const std::lock_guard guard(registry().lock);
+    return int(registry().running.size());
+}
+
+} // namespace ovix

@@ -1,0 +1,121 @@
+#include "Shell/ShellScripts.h"
+
+#include "Shell/ShellQuoting.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerShellResources()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace ovix {
+
+namespace {
+
+constexpr char kPrivatePrefix[] = "\x1b[777;1~";
+
+QString requiredResource(const QString &name)
+{
+    // The hook texts are part of the program; only the hook library may be
+    // missing (it is checked on its own).
+    return ShellResources::text(name).value_or(QString());
+}
+
+} // namespace
+
+std::optional<QString> ShellResources::text(const QString &name)
+{
+    static std::once_flag once;
+    std::call_once(once, registerShellResources);
+    QFile file(QStringLiteral(":/Shell/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+QString ShellIntegration::singleQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString ShellIntegration::preamble(const QString &nonce, ShellLocation location)
+{
+    const bool remote = location == ShellLocation::Remote;
+    QStringList lines;
+    lines << QStringLiteral("__ovix_nonce=") + singleQuoted(nonce);
+    lines << (remote ? QStringLiteral("__ovix_host=\"${HOSTNAME:-${HOST:-$(command uname -n 2>/dev/null)}}\"")
+                     : QStringLiteral("__ovix_host=local"));
+    lines << (remote ? QStringLiteral("export CLAUDE_CODE_FORCE_SYNC_OUTPUT=\"${CLAUDE_CODE_FORCE_SYNC_OUTPUT-1}\"")
+                     : QStringLiteral(":"));
+    lines << QStringLiteral("__ovix_b64() { printf '%s' \"$1\" | command base64 | command tr -d '\\r\\n'; }");
+    lines << QStringLiteral("__ovix_emit() { printf '\\033]777;OVIX;%s;%s\\007' \"$__ovix_nonce\" \"$1\"; }");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ShellIntegration::zshScript(const QString &nonce, ShellLocation location)
+{
+    return preamble(nonce, location) + QLatin1Char('\n') + requiredResource(QStringLiteral("zsh-hooks.zsh"))
+        + QLatin1Char('\n');
+}
+
+QString BashIntegration::script(const QString &nonce, ShellLocation location)
+{
+    return script(nonce, location, ShellResources::text(QStringLiteral("bash-preexec.sh")));
+}
+
+QString BashIntegration::script(const QString &nonce, ShellLocation location,
+                                const std::optional<QString> &hookLibrary)
+{
+    if (!hookLibrary)
+        return QString::fromUtf8(kUnavailableLine);
+    return ShellIntegration::preamble(nonce, location) + QLatin1Char('\n')
+        + requiredResource(QStringLiteral("bash-guard.bash")) + QLatin1Char('\n') + *hookLibrary
+        + QLatin1Char('\n') + requiredResource(QStringLiteral("bash-hooks.bash")) + QLatin1Char('\n');
+}
+
+QString ShellIntegration::remoteActivation(const QString &nonce, const std::optional<QString> &directory)
+{
+    const QString change = directory
+        ? QStringLiteral("; builtin cd -- ") + ShellQuoting::ansiLiteral(*directory) + QStringLiteral(" 2>/dev/null")
+        : QString();
+    return QStringLiteral("if [ -n \"${ZSH_VERSION-}\" ]; then eval -- ")
+        + ShellQuoting::ansiLiteral(zshScript(nonce, ShellLocation::Remote)) + change
+        + QStringLiteral("; elif [ -n \"${BASH_VERSION-}\" ]; then eval -- ")
+        + ShellQuoting::ansiLiteral(BashIntegration::script(nonce, ShellLocation::Remote)) + change
+        + QStringLiteral("; else printf '%s\\n' 'OVIX: integracao disponivel apenas em bash e zsh.'; fi");
+}
+
+QByteArray BashIntegration::submissionLine(const QString &command)
+{
+    const QByteArray bytes = command.toUtf8();
+    QByteArray line;
+    line.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value < 0x20 || value >= 0x7F)
+            line.append(kPrivatePrefix);
+        line.append(byte);
+    }
+    return line;
+}
+
+QByteArray ShellIntegration::submissionPacket(const QString &command, const QString &shell)
+{
+    if (shell == QLatin1String("bash"))
+        return BashIntegration::submissionLine(command) + '\r';
+    return QByteArray("\x1b[200~") + command.toUtf8() + QByteArray("\x1b[201~\r");
+}
+
+} // namespace ovix

@@ -1,0 +1,389 @@
+#include "Shell/ShellLaunchPlan.h"
+#include "Shell/ShellOSCParser.h"
+#include "Shell/ShellQuoting.h"
+#include "Shell/ShellScripts.h"
+
+#include "support/EventLoop.h"
+#include "support/PtyShell.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ovix {
+namespace {
+
+constexpr const char *kNonce = "0D1C2B3A-4F5E-6D7C-8B9A-A1B2C3D4E5F6";
+const QString kDebugRefusal = QStringLiteral("DEBUG existente: configuração preservada; use entrada direta no terminal.");
+const QString kReadlineRefusal =
+    QStringLiteral("Readline personalizado sem entrada nativa segura; use entrada direta no terminal.");
+const QString kBindingRemoved = QStringLiteral("Atalho privado de Readline alterado; use entrada direta no terminal.");
+const QString kZleRefusal = QStringLiteral("ZLE personalizado sem colagem integrada; use entrada direta no terminal.");
+
+// A real zsh or bash started through the launch plan on a pseudo-terminal,
+// with a fixture HOME and data folder. Reports are decoded from everything
+// the shell wrote so far.
+class IntegratedShell
+{
+public:
+    IntegratedShell(const QString &shell, TestMode mode, const QMap<QString, QString> &homeFiles = {},
+                    const Environment &extra = {})
+        : m_shell(shell)
+    {
+        for (auto it = homeFiles.cbegin(); it != homeFiles.cend(); ++it) {
+            QFile file(m_home.filePath(it.key()));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(it.value().toUtf8());
+        }
+        Environment inherited{{QStringLiteral("HOME"), m_home.path()},
+                              {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
+                              {QStringLiteral("PS1"), QStringLiteral("ovix$ ")}};
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            inherited.insert(it.key(), it.value());
+        Profile profile;
+        profile.shell = shell;
+        auto plan = ShellIntegration::launch(profile, QString::fromLatin1(kNonce), mode,
+                                             m_data.filePath(QStringLiteral("it's; data")), inherited);
+        if (!plan)
+            return;
+        m_plan = *plan;
+        m_process = std::make_unique<engine::LocalProcess>(&m_recorder, nullptr);
+        engine::StartRequest request{m_plan.executable, m_plan.arguments, m_plan.environment, m_home.path(), {}};
+        m_started = !m_process->start(request).has_value();
+    }
+
+    bool started() const { return m_started; }
+    QString home() const { return m_home.path(); }
+    QByteArray output() const { return m_recorder.output(); }
+
+    std::vector<ShellEvent> events() const
+    {
+        ShellOSCParser parser;
+        std::vector<ShellEvent> found;
+        for (auto &element : parser.feedOrdered(m_recorder.output()))
+            if (auto *event = std::get_if<ShellEvent>(&element))
+                found.push_back(*event);
+        return found;
+    }
+
+    template <class Kind>
+    std::vector<Kind> all() const
+    {
+        std::vector<Kind> found;
+        for (const ShellEvent &event : events())
+            if (auto *kind = std::get_if<Kind>(&event.kind))
+                found.push_back(*kind);
+        return found;
+    }
+
+    int prompts() const { return int(all<ShellEvent::Prompt>().size()); }
+
+    bool waitForPrompts(int count) const
+    {
+        return test::waitUntil([&] { return prompts() >= count; });
+    }
+    bool waitForOutput(const QByteArray &text) const
+    {
+        return test::waitUntil([&] { return output().contains(text); });
+    }
+
+    // Types `command` as the input bar does and waits for the next prompt.
+    bool submit(const QString &command)
+    {
+        const int before = prompts();
+        const QString name = m_shell.endsWith(QLatin1String("bash")) ? QStringLiteral("bash") : QStringLiteral("zsh");
+        m_process->write(ShellIntegration::submissionPacket(command, name));
+        return waitForPrompts(before + 1);
+    }
+    void type(const QByteArray &bytes) { m_process->write(bytes); }
+
+private:
+    QString m_shell;
+    QTemporaryDir m_home;
+    QTemporaryDir m_data;
+    ShellLaunchPlan m_plan;
+    test::PtyRecorder m_recorder;
+    std::unique_ptr<engine::LocalProcess> m_process;
+    bool m_started = false;
+};
+
+class ShellIntegrationTest : public ::testing::TestWithParam<const char *>
+{
+protected:
+    QString shell() const { return QString::fromLatin1(GetParam()); }
+    bool isBash() const { return shell().endsWith(QLatin1String("bash")); }
+};
+
+TEST_P(ShellIntegrationTest, reportsPromptsCommandsAndStatuses)
+{
+    IntegratedShell sh(shell(), TestMode::On);
+    ASSERT_TRUE(sh.started());
+    ASSERT_TRUE(sh.waitForPrompts(1)) << sh.output().toStdString();
+    const auto first = sh.events().front();
+    EXPECT_EQ(first.nonce, QString::fromLatin1(kNonce));
+    EXPECT_EQ(first.promptID, std::optional<std::uint64_t>(1));
+    EXPECT_EQ(std::get<ShellEvent::Prompt>(first.kind),
+              (ShellEvent::Prompt{sh.home(), QStringLiteral("local"), isBash() ? "bash" : "zsh"}));
+
+    struct Step {
+        const char *command;
+        int status; // -1: no command runs
+    } steps[] = {{"echo hi", 0}, {"false", 1}, {"sh -c 'exit 3'", 3}, {"", -1}, {"   ", -1}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.command);
+        const auto began = sh.all<ShellEvent::Began>().size();
+        const auto completed = sh.all<ShellEvent::Completed>().size();
+        ASSERT_TRUE(sh.submit(QString::fromUtf8(step.command)));
+        const auto nowBegan = sh.all<ShellEvent::Began>();
+        const auto nowCompleted = sh.all<ShellEvent::Completed>();
+        if (step.status < 0) {
+            EXPECT_EQ(nowBegan.size(), began);
+            EXPECT_EQ(nowCompleted.size(), completed);
+            continue;
+        }
+        ASSERT_EQ(nowBegan.size(), began + 1);
+        EXPECT_EQ(nowBegan.back(), (ShellEvent::Began{step.command, sh.home(), QStringLiteral("local")}));
+        ASSERT_EQ(nowCompleted.size(), completed + 1);
+        EXPECT_EQ(nowCompleted.back().status, step.status);
+    }
+    // Prompt numbers grow by one per prompt.
+    std::uint64_t expected = 1;
+    for (const ShellEvent &event : sh.events()) {
+        if (std::holds_alternative<ShellEvent::Prompt>(event.kind)) {
+            EXPECT_EQ(event.promptID, std::optional(expected++));
+        }
+    }
+
+    // The marks stand where each shell writes them beside the reports.
+    const QByteArray out = sh.output();
+    const QByteArray report = QByteArray("\x1b]777;OVIX;") + kNonce;
+    EXPECT_TRUE(out.contains("\x1b]133;C\x07" + report + ";B;"));
+    EXPECT_TRUE(out.contains("\x1b]133;A\x07"));
+    EXPECT_TRUE(out.contains("\x1b]133;B\x07" + report + ";P;"));
+    const QByteArray completion = isBash() ? "\x1b]133;D;1\x07" + report + ";D;1\x07"
+                                           : report + ";D;1\x07\x1b]133;D;1\x07";
+    EXPECT_TRUE(out.contains(completion));
+}
+
+TEST_P(ShellIntegrationTest, continuationPromptIsReported)
+{
+    IntegratedShell sh(shell(), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    sh.type("echo 'one\r");
+    ASSERT_TRUE(test::waitUntil([&] { return !sh.all<ShellEvent::SecondaryPrompt>().empty(); }));
+    EXPECT_TRUE(sh.output().contains("\x1b]133;P;k=s\x07"));
+    sh.type("two'\r");
+    ASSERT_TRUE(sh.waitForPrompts(2));
+    ASSERT_EQ(sh.all<ShellEvent::Began>().size(), 1u);
+    EXPECT_EQ(sh.all<ShellEvent::Began>().front().command, QStringLiteral("echo 'one\ntwo'"));
+}
+
+TEST_P(ShellIntegrationTest, typedCommandsArriveAsOneLiteralLine)
+{
+    IntegratedShell sh(shell(), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    const QString commands[] = {
+        QStringLiteral("printf '<%s>' 'é ação ✓'"),
+        QStringLiteral("printf '<%s>' 'first\nsecond'"),
+        QStringLiteral("printf '<%s>' 'tab\there'"),
+    };
+    const QByteArray outputs[] = {"<é ação ✓>", "<first\r\nsecond>", "<tab\there>"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(commands[i].toStdString());
+        ASSERT_TRUE(sh.submit(commands[i])) << sh.output().toStdString();
+        EXPECT_TRUE(sh.output().contains(outputs[i]));
+        const auto began = sh.all<ShellEvent::Began>();
+        ASSERT_EQ(began.size(), std::size_t(i + 1));
+        EXPECT_EQ(began.back().command, commands[i]);
+        EXPECT_EQ(sh.all<ShellEvent::Completed>().back().status, 0);
+    }
+}
+
+TEST_P(ShellIntegrationTest, foldersPassThroughReportsUnchanged)
+{
+    IntegratedShell sh(shell(), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    const QString folder = sh.home() + QStringLiteral("/a;b\nçã $(x) ✓");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(sh.submit(QStringLiteral("cd -- ") + ShellQuoting::ansiLiteral(folder)));
+    EXPECT_EQ(sh.all<ShellEvent::Prompt>().back().directory, folder);
+    ASSERT_TRUE(sh.submit(QStringLiteral("true")));
+    EXPECT_EQ(sh.all<ShellEvent::Began>().back().directory, folder);
+}
+
+// A shell started without integration (as on another machine) takes the
+// activation line as one typed line and is integrated in place.
+TEST_P(ShellIntegrationTest, activationLineIntegratesARunningShell)
+{
+    test::PtyShell plain(isBash() ? test::ShellKind::Bash : test::ShellKind::Zsh);
+    ASSERT_TRUE(plain.start());
+    const QString folder = plain.home() + QStringLiteral("/it's; ç");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString line = ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), folder);
+    for (const QChar c : line)
+        ASSERT_GE(c.unicode(), 0x20);
+    plain.send(line.toUtf8() + "\r");
+    const QByteArray report = QByteArray("\x1b]777;OVIX;") + kNonce + ";P;";
+    ASSERT_TRUE(plain.waitForOutput(report)) << plain.recorder().output().toStdString();
+    ShellOSCParser parser;
+    std::optional<ShellEvent::Prompt> prompt;
+    for (auto &element : parser.feedOrdered(plain.recorder().output()))
+        if (auto *event = std::get_if<ShellEvent>(&element))
+            if (auto *found = std::get_if<ShellEvent::Prompt>(&event->kind))
+                prompt = *found;
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->directory, folder);
+    EXPECT_FALSE(prompt->host.isEmpty());
+    EXPECT_NE(prompt->host, QStringLiteral("local"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ShellIntegrationTest, ::testing::Values("/usr/bin/zsh", "/usr/bin/bash"),
+                         [](const auto &info) { return QString::fromLatin1(info.param).endsWith("bash") ? "bash" : "zsh"; });
+
+TEST(ActivationLineTest, folderChangeOnlyWhenAFolderIsGiven)
+{
+    const QString without = ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), std::nullopt);
+    EXPECT_FALSE(without.contains(QStringLiteral("builtin cd")));
+    EXPECT_TRUE(without.endsWith(QStringLiteral("; else printf '%s\\n' 'OVIX: integracao disponivel apenas em bash e zsh.'; fi")));
+    const QString with = ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), QStringLiteral("/a'b"));
+    EXPECT_EQ(with.count(QStringLiteral("; builtin cd -- $'/a\\x27b' 2>/dev/null")), 2);
+}
+
+// A remote login shell that is plain POSIX sh must read the line as balanced
+// quotes and print the sentence, whatever the folder holds.
+TEST(ActivationLineTest, posixShellPrintsTheSentence)
+{
+    if (!QFile::exists(QStringLiteral("/bin/sh")))
+        GTEST_SKIP() << "no /bin/sh";
+    const QString line = ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), QStringLiteral("/it's here"));
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+    if (QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath().endsWith(QStringLiteral("bash")))
+        GTEST_SKIP() << "/bin/sh is bash here";
+    EXPECT_EQ(out, QStringLiteral("OVIX: integracao disponivel apenas em bash e zsh.\n"))
+        << sh.readAllStandardError().toStdString();
+}
+
+TEST(BashIntegrationTest, ignoredLineIsReportedWithoutItsText)
+{
+    IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::On, {},
+                       {{QStringLiteral("HISTCONTROL"), QStringLiteral("ignorespace")}});
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    ASSERT_TRUE(sh.submit(QStringLiteral("echo seen")));
+    ASSERT_TRUE(sh.submit(QStringLiteral(" echo hidden")));
+    ASSERT_TRUE(sh.submit(QStringLiteral("printf '%s' \"$HISTCONTROL\"")));
+    const auto began = sh.all<ShellEvent::Began>();
+    ASSERT_EQ(began.size(), 3u);
+    EXPECT_EQ(began[0].command, QStringLiteral("echo seen"));
+    EXPECT_EQ(began[1].command, QStringLiteral(" "));
+    EXPECT_TRUE(sh.output().contains("hidden"));
+    // The user's history policy is left as it was.
+    EXPECT_TRUE(sh.output().contains("ignorespace\x1b]133;D;0"));
+}
+
+// Start-up files of the user that make integration unsafe: the shell stays
+// usable, says why once, and draws no integrated prompt.
+TEST(BashIntegrationTest, refusesUnsafeStartupSettings)
+{
+    struct Case {
+        const char *label;
+        const char *profile;
+        QString message;
+    } cases[] = {
+        {"existing DEBUG trap", "trap 'true' DEBUG\n", kDebugRefusal},
+        {"private prefix already bound", "bind '\"\\e[777;5~\": beginning-of-line'\n", kReadlineRefusal},
+        {"no line editing", "set +o emacs +o vi\n", kReadlineRefusal},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.label);
+        IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::Off,
+                           {{QStringLiteral(".bash_profile"), QString::fromUtf8(row.profile)}});
+        ASSERT_TRUE(sh.started());
+        ASSERT_TRUE(test::waitUntil([&] { return !sh.all<ShellEvent::Unsupported>().empty(); }))
+            << sh.output().toStdString();
+        EXPECT_EQ(sh.all<ShellEvent::Unsupported>().front().message, row.message);
+        sh.type("echo still-here\r");
+        ASSERT_TRUE(sh.waitForOutput("still-here\r\n"));
+        EXPECT_EQ(sh.prompts(), 0);
+        EXPECT_EQ(sh.all<ShellEvent::Unsupported>().size(), 1u);
+    }
+}
+
+TEST(BashIntegrationTest, removedPrivateBindingStopsPromptReports)
+{
+    IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    sh.type("bind -r '\\e[777;1~'\r");
+    ASSERT_TRUE(test::waitUntil([&] { return !sh.all<ShellEvent::Unsupported>().empty(); }));
+    EXPECT_EQ(sh.all<ShellEvent::Unsupported>().front().message, kBindingRemoved);
+    sh.type("echo after\r");
+    ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Completed>().size() >= 2; }));
+    EXPECT_EQ(sh.prompts(), 1);
+    EXPECT_EQ(sh.all<ShellEvent::Unsupported>().size(), 1u);
+    EXPECT_EQ(sh.all<ShellEvent::Began>().back().command, QStringLiteral("echo after"));
+}
+
+TEST(BashIntegrationTest, loginLaunchReadsTheUserFilesOutsidePosixMode)
+{
+    IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::Off,
+                       {{QStringLiteral(".bash_profile"), QStringLiteral("FROM_PROFILE=yes\nPS1='mine> '\n")}},
+                       {{QStringLiteral("ENV"), QStringLiteral("/nonexistent/it's")}});
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1)) << sh.output().toStdString();
+    EXPECT_TRUE(sh.output().contains("mine> "));
+    ASSERT_TRUE(sh.submit(QStringLiteral("printf '[%s|%s|%s|%s]' \"$FROM_PROFILE\" \"$ENV\" "
+                                         "\"${OVIX_BASH_BOOTSTRAP-unset}\" \"$(shopt -oq posix && echo posix)\"")));
+    EXPECT_TRUE(sh.output().contains("[yes|/nonexistent/it's|unset|]")) << sh.output().toStdString();
+}
+
+TEST(ZshIntegrationTest, loginLaunchReadsTheUserFilesInOrder)
+{
+    const QString chain = QStringLiteral("ORDER=\"${ORDER-}%1 \"\n");
+    IntegratedShell sh(QStringLiteral("/usr/bin/zsh"), TestMode::Off,
+                       {{QStringLiteral(".zshenv"), chain.arg("zshenv")},
+                        {QStringLiteral(".zprofile"), chain.arg("zprofile")},
+                        {QStringLiteral(".zshrc"), chain.arg("zshrc") + QStringLiteral("PROMPT='mine%% '\n")},
+                        {QStringLiteral(".zlogin"), chain.arg("zlogin")}});
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1)) << sh.output().toStdString();
+    ASSERT_TRUE(sh.submit(QStringLiteral("print -r -- \"[$ORDER|$ZDOTDIR|${OVIX_BOOTSTRAP_DIR-unset}]\"")));
+    const QByteArray expected = "[zshenv zprofile zshrc zlogin |" + sh.home().toUtf8() + "|unset]";
+    EXPECT_TRUE(sh.output().contains(expected)) << sh.output().toStdString();
+    EXPECT_TRUE(sh.output().contains("mine% "));
+}
+
+TEST(ZshIntegrationTest, unboundBracketedPasteIsRefusedAtEveryPrompt)
+{
+    IntegratedShell sh(QStringLiteral("/usr/bin/zsh"), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    sh.type("bindkey -r '^[[200~'\r");
+    ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Unsupported>().size() >= 1; }));
+    sh.type("true\r");
+    ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Unsupported>().size() >= 2; }));
+    EXPECT_EQ(sh.all<ShellEvent::Unsupported>().back().message, kZleRefusal);
+    // The prompt last wrapped stays as it was; no new prompt is announced.
+    for (const ShellEvent &event : sh.events()) {
+        if (event.promptID) {
+            EXPECT_EQ(*event.promptID, 1u);
+        }
+    }
+}
+
+TEST(ZshIntegrationTest, rightPromptIsWrappedOnlyWhenPresent)
+{
+    IntegratedShell sh(QStringLiteral("/usr/bin/zsh"), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    EXPECT_FALSE(sh.output().contains("\x1b]133;P;k=r\x07"));
+    ASSERT_TRUE(sh.submit(QStringLiteral("RPROMPT='right$'")));
+    ASSERT_TRUE(sh.submit(QStringLiteral("true")));
+    EXPECT_TRUE(sh.output().contains("\x1b]133;P;k=r\x07right$\x1b]133;B\x07"));
+}
+
+} // namespace
+} // namespace ovix
