@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Terminal/Block.h"
+#include "Blocks/Block.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Blocks/Block.h"
+#include "Blocks/BlockGeometry.h"
+#include "Blocks/BlockPreferences.h"
+#include "Blocks/BlockTracker.h"
 #include "Engine/LocalProcess.h"
 #include "Engine/Widget/TerminalDelegate.h"
 #include "Models/CommandRecord.h"
@@ -13,10 +17,6 @@
 #include "Support/DelayedTask.h"
 #include "Support/Result.h"
 #include "Terminal/AssistantContextSource.h"
-#include "Terminal/Block.h"
-#include "Terminal/BlockGeometry.h"
-#include "Terminal/BlockPreferences.h"
-#include "Terminal/BlockTracker.h"
 #include "Terminal/PTYWindowSize.h"
 #include "Terminal/TerminalInputMode.h"
 #include "Terminal/TerminalPresentation.h"

@@ -2,8 +2,8 @@
 // and what the assistant may read of the terminal.
 #include "Terminal/TerminalSession.h"
 
+#include "Blocks/BlockTextReader.h"
 #include "Engine/Emulator.h"
-#include "Terminal/BlockTextReader.h"
 #include "Terminal/OVIXTerminalView.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // The session's answers to the requests of its terminal view.
 #include "Terminal/TerminalSession.h"
 
+#include "Blocks/BlockTextReader.h"
 #include "Platform/Desktop.h"
 #include "Platform/UserDefaults.h"
-#include "Terminal/BlockTextReader.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalDelegatePolicies.h"
 

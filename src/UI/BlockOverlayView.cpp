@@ -1,8 +1,8 @@
 #include "UI/BlockOverlayView.h"
 
+#include "Blocks/BlockTextReader.h"
 #include "Platform/Appearance.h"
 #include "Support/MainThread.h"
-#include "Terminal/BlockTextReader.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Theme/ThemeStore.h"
 #include "UI/BlockOverlayAccessibility.h"

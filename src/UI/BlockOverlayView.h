@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Terminal/BlockGeometry.h"
-#include "Terminal/BlockPalette.h"
-#include "Terminal/BlockScene.h"
+#include "Blocks/BlockGeometry.h"
+#include "Blocks/BlockPalette.h"
+#include "Blocks/BlockScene.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeApplicable.h"
 #include "Theme/ThemeTokens.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Blocks/BlockGeometry.h"
 #include "Support/DelayedTask.h"
-#include "Terminal/BlockGeometry.h"
 #include "Theme/ThemeTokens.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
+#include "Blocks/BlockPreferences.h"
 #include "Models/Profile.h"
 #include "Shell/TerminalSessionError.h"
-#include "Terminal/BlockPreferences.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"

@@ -2,8 +2,8 @@
 // assistant's context source, over real bash sessions.
 #include "Terminal/SessionFixture.h"
 
+#include "Blocks/BlockPreferences.h"
 #include "Platform/UserDefaults.h"
-#include "Terminal/BlockPreferences.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The texts of the block scene: durations, folders, the accessibility label,
 // the fitting of chips and of the agent's note.
 
-#include "Terminal/BlockScene.h"
+#include "Blocks/BlockScene.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>

@@ -1,4 +1,4 @@
-#include "Terminal/BlockPreferences.h"
+#include "Blocks/BlockPreferences.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -1,6 +1,6 @@
-#include "Terminal/BlockScene.h"
+#include "Blocks/BlockScene.h"
 
-#include "Terminal/BlockFixtures.h"
+#include "Blocks/BlockFixtures.h"
 
 #include <gtest/gtest.h>
 

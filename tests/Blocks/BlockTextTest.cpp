@@ -1,8 +1,8 @@
-#include "Terminal/BlockTextReader.h"
+#include "Blocks/BlockTextReader.h"
 
 #include "Engine/Emulator.h"
 
-#include "Terminal/BlockFixtures.h"
+#include "Blocks/BlockFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Terminal/Block.h"
-#include "Terminal/BlockGeometry.h"
+#include "Blocks/Block.h"
+#include "Blocks/BlockGeometry.h"
 
 #include <QList>
 

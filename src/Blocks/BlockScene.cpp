@@ -1,4 +1,4 @@
-#include "Terminal/BlockScene.h"
+#include "Blocks/BlockScene.h"
 
 #include <algorithm>
 

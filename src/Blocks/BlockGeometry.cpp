@@ -1,4 +1,4 @@
-#include "Terminal/BlockGeometry.h"
+#include "Blocks/BlockGeometry.h"
 
 #include <algorithm>
 

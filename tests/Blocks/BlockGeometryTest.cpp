@@ -1,9 +1,9 @@
-#include "Terminal/BlockGeometry.h"
-#include "Terminal/BlockTextReader.h"
+#include "Blocks/BlockGeometry.h"
+#include "Blocks/BlockTextReader.h"
 
 #include "Engine/Emulator.h"
 
-#include "Terminal/BlockFixtures.h"
+#include "Blocks/BlockFixtures.h"
 
 #include <gtest/gtest.h>
 

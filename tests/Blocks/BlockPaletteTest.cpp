@@ -1,4 +1,4 @@
-#include "Terminal/BlockPalette.h"
+#include "Blocks/BlockPalette.h"
 
 #include "Theme/ThemeCatalog.h"
 #include "Theme/ThemeTokens.h"

@@ -1,4 +1,4 @@
-#include "Terminal/BlockPalette.h"
+#include "Blocks/BlockPalette.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Terminal/BlockTextReader.h"
+#include "Blocks/BlockTextReader.h"
 
 #include "Engine/Emulator.h"
 

@@ -1,4 +1,4 @@
-#include "Terminal/BlockTracker.h"
+#include "Blocks/BlockTracker.h"
 
 #include <algorithm>
 #include <type_traits>

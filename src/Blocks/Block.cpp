@@ -1,4 +1,4 @@
-#include "Terminal/Block.h"
+#include "Blocks/Block.h"
 
 #include "Engine/Emulator.h"
 

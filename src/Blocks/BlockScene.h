@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Blocks/Block.h"
+#include "Blocks/BlockGeometry.h"
+#include "Blocks/BlockPalette.h"
 #include "Support/Clock.h"
-#include "Terminal/Block.h"
-#include "Terminal/BlockGeometry.h"
-#include "Terminal/BlockPalette.h"
 
 #include <QHash>
 #include <QMap>
