@@ -3,7 +3,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 #include "UI/ThemeScope.h"
 
 #include <algorithm>

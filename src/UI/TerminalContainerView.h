@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Theme/ThemeApplicable.h"
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 
 #include <QPointer>
 #include <QRect>

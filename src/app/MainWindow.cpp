@@ -6,7 +6,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
-#include "UI/BlockKeyRouting.h"
+#include "UI/Blocks/BlockKeyRouting.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemeScope.h"
 

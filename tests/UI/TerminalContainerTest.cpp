@@ -3,7 +3,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
 #include "Theme/ThemeStore.h"
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 #include "UI/ThemeScope.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "Terminal/SessionFixture.h"
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 #include "UI/TerminalContainerView.h"
 #include "support/SshServer.h"
 

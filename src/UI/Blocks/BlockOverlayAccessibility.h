@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

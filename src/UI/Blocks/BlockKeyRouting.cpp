@@ -1,4 +1,4 @@
-#include "UI/BlockKeyRouting.h"
+#include "UI/Blocks/BlockKeyRouting.h"
 
 #include "Terminal/TerminalSession.h"
 

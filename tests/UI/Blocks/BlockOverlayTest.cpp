@@ -1,7 +1,7 @@
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 
 #include "Terminal/SessionFixture.h"
-#include "UI/BlockOverlayAccessibility.h"
+#include "UI/Blocks/BlockOverlayAccessibility.h"
 #include "UI/ThemeScope.h"
 
 #include <QAccessible>

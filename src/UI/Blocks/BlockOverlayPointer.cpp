@@ -1,6 +1,6 @@
 // The overlay's pointer: which events it takes (the pill, the gutter beside
 // a block) and which go on to the terminal, the hovered block and the pill.
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 
 #include "Engine/Emulator.h"
 #include "Terminal/OVIXTerminalView.h"

@@ -1,5 +1,5 @@
 // The overlay's blocks in the accessibility tree, with their actions.
-#include "UI/BlockOverlayAccessibility.h"
+#include "UI/Blocks/BlockOverlayAccessibility.h"
 
 #include <QWindow>
 

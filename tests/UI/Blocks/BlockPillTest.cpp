@@ -1,4 +1,4 @@
-#include "UI/BlockPill.h"
+#include "UI/Blocks/BlockPill.h"
 
 #include "Support/Clock.h"
 #include "UI/ThemeScope.h"

@@ -6,7 +6,7 @@
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeApplicable.h"
 #include "Theme/ThemeTokens.h"
-#include "UI/BlockPill.h"
+#include "UI/Blocks/BlockPill.h"
 
 #include <QElapsedTimer>
 #include <QHash>

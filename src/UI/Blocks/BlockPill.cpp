@@ -1,4 +1,4 @@
-#include "UI/BlockPill.h"
+#include "UI/Blocks/BlockPill.h"
 
 #include "UI/ThemeScope.h"
 

@@ -1,11 +1,11 @@
-#include "UI/BlockOverlayView.h"
+#include "UI/Blocks/BlockOverlayView.h"
 
 #include "Blocks/BlockTextReader.h"
 #include "Platform/Appearance.h"
 #include "Support/MainThread.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Theme/ThemeStore.h"
-#include "UI/BlockOverlayAccessibility.h"
+#include "UI/Blocks/BlockOverlayAccessibility.h"
 #include "UI/ThemeScope.h"
 
 #include <QApplication>
