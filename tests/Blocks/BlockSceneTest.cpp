@@ -42,7 +42,8 @@ BlockSceneContext makeContext()
     return context;
 }
 
-Block makeBlock(std::uint64_t id, Phase phase)
+// A block of the local machine, as every block of these tests is.
+Block localBlock(std::uint64_t id, Phase phase)
 {
     Block block = test::makeBlock(id, phase);
     block.isLocal = true;
@@ -89,9 +90,9 @@ TEST(BlockSceneTest, DrawsFramedBlocksTopToBottom)
     scan.marks = {{98, 0, 1, Role::initialPrompt},  {99, 0, 1, Role::output},  {103, 0, 2, Role::initialPrompt},
                   {104, 0, 2, Role::output},        {106, 0, 5, Role::initialPrompt}, {107, 0, 5, Role::output},
                   {108, 0, 3, Role::initialPrompt}, {109, 0, 3, Role::output}, {112, 0, 4, Role::initialPrompt}};
-    QList<Block> blocks = {makeBlock(1, Phase::finished(0)), makeBlock(2, Phase::finished(2)),
-                           makeBlock(5, Phase::finished(0)), makeBlock(3, Phase::running()),
-                           makeBlock(4, Phase::prompting())};
+    QList<Block> blocks = {localBlock(1, Phase::finished(0)), localBlock(2, Phase::finished(2)),
+                           localBlock(5, Phase::finished(0)), localBlock(3, Phase::running()),
+                           localBlock(4, Phase::prompting())};
     for (Block &block : blocks)
         block.cwd = QStringLiteral("/tmp");
     const std::vector<BlockSpan> spans = BlockGeometry::spans(blocks, BlockMarkSet(scan));
@@ -168,7 +169,7 @@ TEST(BlockSceneTest, ColoursFollowPhaseFocusAndAge)
         context.lastBlock = c.newest ? kSpan.id : kSpan.id + 1;
         if (c.focused)
             context.focused = kSpan.id;
-        const BlockSceneItem item = onlyItem(sceneOf(makeBlock(kSpan.id, c.phase), kSpan, context));
+        const BlockSceneItem item = onlyItem(sceneOf(localBlock(kSpan.id, c.phase), kSpan, context));
         ASSERT_TRUE(item.band);
         EXPECT_EQ(item.band->rect, (PixelRect{6, 44, 800, 20}));
         EXPECT_EQ(item.band->color, context.palette.*c.band);
@@ -226,7 +227,7 @@ TEST(BlockSceneTest, ChipsFitTheCommandLineByPriority)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Block block = makeBlock(7, c.phase);
+        Block block = localBlock(7, c.phase);
         if (c.duration)
             block = withDuration(block, *c.duration);
         block.isLocal = c.isLocal;
@@ -256,7 +257,7 @@ TEST(BlockSceneTest, HoverFadesTheTexts)
     context.hovered = kSpan.id;
     context.showsAgentNotes = true;
     context.agentNotes = {{kSpan.id, QStringLiteral("ok")}};
-    Block block = makeBlock(kSpan.id, Phase::finished(3));
+    Block block = localBlock(kSpan.id, Phase::finished(3));
     block.cwd = QStringLiteral("/tmp");
 
     const BlockSceneItem item = onlyItem(sceneOf(block, kSpan, context));
@@ -298,7 +299,7 @@ TEST(BlockSceneTest, AgentNoteSitsAfterTheCommand)
         context.showsAgentNotes = c.shows;
         context.agentNotes = {{7, note}};
         context.usedColumns = usedColumns({{c.span.outputRow - 1, c.used}});
-        Block block = makeBlock(7, Phase::finished(0));
+        Block block = localBlock(7, Phase::finished(0));
         block.command = QStringLiteral("make");
         block.cwd = QString::fromUtf8(c.cwd);
 
@@ -340,7 +341,7 @@ TEST(BlockSceneTest, CollapsedOutputIsCovered)
         BlockSceneContext context = makeContext();
         if (c.collapsed)
             context.collapsed.insert(7);
-        const BlockSceneItem item = onlyItem(sceneOf(makeBlock(7, c.phase), c.span, context));
+        const BlockSceneItem item = onlyItem(sceneOf(localBlock(7, c.phase), c.span, context));
         if (!c.text) {
             EXPECT_EQ(item.cover, std::nullopt);
             continue;
@@ -374,7 +375,7 @@ TEST(BlockSceneTest, AccessibilityLabelReadsTheBlock)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
-        Block block = makeBlock(1, c.phase);
+        Block block = localBlock(1, c.phase);
         if (c.duration)
             block = withDuration(block, *c.duration);
         block.command = c.command;
