@@ -289,5 +289,29 @@ TEST(FeedRobustnessClipboard, OversizedOsc52IsDroppedAndTheNextOneArrives)
     EXPECT_EQ(recorder.lastClipboard, QByteArray("hello"));
 }
 
+// A program may put up to 1 MiB on the clipboard: the string bound must hold
+// such a write in Base64 with its header, however the bytes were split. One
+// byte more still arrives; refusing it is the session's policy.
+TEST(FeedRobustnessClipboard, WritesUpToOneMebibyteArriveWhole)
+{
+    constexpr std::size_t kLargest = std::size_t(1) << 20;
+    for (const std::size_t size : {kLargest, kLargest + 1}) {
+        SCOPED_TRACE(size);
+        Emulator emulator(24, 80);
+        Recorder recorder;
+        emulator.setObserver(&recorder);
+        QByteArray payload(qsizetype(size), '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            payload[qsizetype(i)] = char((i * 131 + i / 7) & 0xff);
+        SeededRandom rnd(size);
+        Steps steps;
+        addChunked(steps, "\x1b]52;c;" + payload.toBase64().toStdString() + "\x1b\\", rnd, 65536);
+        for (const Step &step : steps)
+            emulator.feed(step.bytes.data(), step.bytes.size());
+        EXPECT_EQ(recorder.clipboardWrites, 1);
+        EXPECT_TRUE(recorder.lastClipboard == payload) << "got " << recorder.lastClipboard.size() << " bytes";
+    }
+}
+
 } // namespace
 } // namespace ovix::test
