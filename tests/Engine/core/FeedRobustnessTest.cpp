@@ -161,6 +161,17 @@ Steps scrollRegionBeyondShrunkScreen(SeededRandom &)
             {"\x1b[?6h\x1b[5;18r"}, {{}, 8, 80},  {"\x1b[30;1H\n\n\x1bM\x1b[2T\x1b[L\x1b[M"}};
 }
 
+// The cursor saved on entering the alternate screen, below the screen that
+// shrank meanwhile, is where the program goes on after leaving it.
+Steps leaveAlternateAfterShrink(SeededRandom &)
+{
+    std::string full;
+    for (int i = 0; i < 24; ++i)
+        full += "line " + std::to_string(i) + (i < 23 ? "\r\n" : "");
+    return {{full + "\x1b[?1049h\x1b[24;80H"}, {{}, 5, 40}, {"\x1b[?1049lback\r\n"},
+            {"\x1b[20;1H\x1b" "7\x1b[?1047h"}, {{}, 3, 20}, {"\x1b[?1047l\x1b" "8x\x1b[?1048lyz"}};
+}
+
 // A wide character has no room on a one-column screen.
 Steps wideCharactersOnOneColumn(SeededRandom &)
 {
@@ -265,6 +276,7 @@ const HostileCase kHostileCases[] = {
     {"shrink_full_screen_with_cursor_at_top", shrinkFullScreenWithCursorAtTop},
     {"scroll_region_beyond_shrunk_screen", scrollRegionBeyondShrunkScreen},
     {"wide_characters_on_one_column", wideCharactersOnOneColumn},
+    {"leave_alternate_screen_after_shrink", leaveAlternateAfterShrink},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FeedRobustness, ::testing::ValuesIn(kHostileCases),
