@@ -326,6 +326,11 @@ int onSetTermProp(VTermProp prop, VTermValue *val, void *user)
         break;
     case VTERM_PROP_ALTSCREEN:
         if (bool(val->boolean) != s->alternateActive) {
+            if (val->boolean) {
+                VTermPos cursor;
+                vterm_state_get_cursorpos(s->vts, &cursor);
+                s->normalCursorLine = s->normal.screenTopLine() + std::uint64_t(std::max(0, cursor.row));
+            }
             s->alternateActive = val->boolean;
             s->wrapCandidate = false;
             s->damageRows(0, s->grid().rows() - 1);
@@ -357,48 +362,9 @@ int onBell(void *user)
     return 1;
 }
 
-bool rowIsEmpty(const Row &row)
-{
-    return std::all_of(row.cells.begin(), row.cells.end(), [](const Cell &c) { return c.ch == 0; });
-}
-
 int onResize(int rows, int columns, VTermPos *delta, void *user)
 {
-    auto *s = static_cast<S *>(user);
-    Grid &normal = s->normal;
-    const int oldRows = normal.rows();
-    int pushed = 0;
-    int pulled = 0;
-    if (!s->alternateActive) {
-        VTermPos cursor;
-        vterm_state_get_cursorpos(s->vts, &cursor);
-        if (rows < oldRows) {
-            // Blank rows under the cursor are given up first; the rest of the
-            // shrink pushes lines from the top into the history, never more
-            // than would take the cursor off the screen.
-            int row = oldRows - 1;
-            for (; row >= rows; --row)
-                if (!rowIsEmpty(normal.screenRow(row)) || cursor.row == row)
-                    break;
-            const int firstBlank = row + 1;
-            if (firstBlank > rows)
-                pushed = std::min(firstBlank - rows, std::max(0, cursor.row));
-        } else if (rows > oldRows) {
-            pulled = std::min(rows - oldRows, normal.historyCount());
-        }
-    }
-    const Cell blank;
-    const int historyBefore = normal.historyCount();
-    normal.resize(rows, columns, blank, pushed, pulled);
-    s->alternate.resize(rows, columns, blank, 0, 0);
-    if (delta) {
-        delta->row += pulled;
-        delta->row -= pushed;
-    }
-    if (normal.historyCount() > historyBefore)
-        s->damage.scrolled += std::uint64_t(normal.historyCount() - historyBefore);
-    s->wrapCandidate = false;
-    s->damageRows(0, rows - 1);
+    static_cast<S *>(user)->resizeBuffers(rows, columns, delta);
     return 1;
 }
 
@@ -601,11 +567,15 @@ void Emulator::resize(int rows, int columns)
     std::lock_guard lock(m_mutex);
     rows = std::clamp(rows, 1, 1000);
     columns = std::clamp(columns, 1, 2000);
+    const std::uint64_t normalTop = m_state->normal.screenTopLine();
     vterm_set_size(m_state->vt, rows, columns);
     // libvterm 0.1.4 keeps a scroll region that may no longer fit and then
     // scrolls outside its rows; reset it as xterm does, keeping the cursor.
     VTermPos cursor;
     vterm_state_get_cursorpos(m_state->vts, &cursor);
+    if (m_state->alternateActive)
+        m_state->moveSavedCursor(int(std::int64_t(normalTop) - std::int64_t(m_state->normal.screenTopLine())), rows,
+                                 columns);
     const QByteArray reset = "\x1b[r\x1b[" + QByteArray::number(std::clamp(cursor.row, 0, rows - 1) + 1) + ';'
                              + QByteArray::number(std::clamp(cursor.col, 0, columns - 1) + 1) + 'H';
     vterm_input_write(m_state->vt, reset.constData(), std::size_t(reset.size()));

@@ -121,8 +121,12 @@ class Emulator
 {
 public:
     static constexpr int kDefaultScrollback = 10000;
-    // Longest OSC/DCS/APC string kept; a longer one is dropped whole.
-    static constexpr std::size_t kMaxStringBytes = 1 << 20;
+    // The largest clipboard write (OSC 52) a program may make, decoded.
+    static constexpr std::size_t kMaxClipboardBytes = 1 << 20;
+    // Longest OSC/DCS/APC string kept; a longer one is dropped whole. It
+    // holds a clipboard write of kMaxClipboardBytes in Base64 with its
+    // header ("52;" selections ";").
+    static constexpr std::size_t kMaxStringBytes = (kMaxClipboardBytes + 2) / 3 * 4 + 64;
 
     Emulator(int rows, int columns, int scrollbackLines = kDefaultScrollback);
     ~Emulator();

@@ -34,6 +34,8 @@ struct Emulator::State final : StringScanner::Handler {
     Cell eraseCell() const;
     void damageRows(int first, int last);
     void dropExpiredMarks();
+    void resizeBuffers(int rows, int columns, VTermPos *delta);
+    void moveSavedCursor(int rowsMoved, int rows, int columns);
     void addMark(MarkKind kind, std::optional<int> exitCode);
     void handleOsc(const QByteArray &payload);
     void handleSemanticPrompt(const QByteArray &args);
@@ -56,6 +58,8 @@ struct Emulator::State final : StringScanner::Handler {
     Grid normal;
     Grid alternate;
     bool alternateActive = false;
+    // The normal screen's cursor line while the alternate screen shows.
+    std::uint64_t normalCursorLine = 0;
     Cell pen;
 
     bool cursorVisible = true;

@@ -129,8 +129,13 @@ void Grid::resize(int rows, int columns, const Cell &blank, int pushed, int pull
     for (int r = 0; r < m_rows; ++r) {
         Row &row = screenRow(r);
         if (int(row.cells.size()) != columns) {
+            // Half of a wide character cannot stay on its own.
+            const bool cutsWide = int(row.cells.size()) > columns && row.cells[std::size_t(columns - 1)].width == 2;
             row.cells.resize(std::size_t(columns), blank);
-            std::erase_if(row.combining, [columns](const CombiningEntry &e) { return e.column >= columns; });
+            const int kept = cutsWide ? columns - 1 : columns;
+            if (cutsWide)
+                row.cells.back() = blank;
+            std::erase_if(row.combining, [kept](const CombiningEntry &e) { return e.column >= kept; });
             std::erase_if(row.links, [columns](const LinkSpan &s) { return s.column >= columns; });
         }
     }

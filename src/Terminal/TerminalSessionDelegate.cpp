@@ -2,6 +2,7 @@
 #include "Terminal/TerminalSession.h"
 
 #include "Blocks/BlockTextReader.h"
+#include "Engine/Emulator.h"
 #include "Platform/Desktop.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
@@ -16,6 +17,8 @@ namespace ovix {
 
 namespace {
 constexpr auto kNoticeDuration = std::chrono::seconds(2);
+// The engine drops a control string longer than its bound, clipboard writes included.
+static_assert(TerminalPolicies::kClipboardByteLimit <= qsizetype(engine::Emulator::kMaxClipboardBytes));
 }
 
 OVIXTerminalView *TerminalSession::terminalView() const

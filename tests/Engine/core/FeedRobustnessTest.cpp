@@ -161,6 +161,17 @@ Steps scrollRegionBeyondShrunkScreen(SeededRandom &)
             {"\x1b[?6h\x1b[5;18r"}, {{}, 8, 80},  {"\x1b[30;1H\n\n\x1bM\x1b[2T\x1b[L\x1b[M"}};
 }
 
+// The cursor saved on entering the alternate screen, below the screen that
+// shrank meanwhile, is where the program goes on after leaving it.
+Steps leaveAlternateAfterShrink(SeededRandom &)
+{
+    std::string full;
+    for (int i = 0; i < 24; ++i)
+        full += "line " + std::to_string(i) + (i < 23 ? "\r\n" : "");
+    return {{full + "\x1b[?1049h\x1b[24;80H"}, {{}, 5, 40}, {"\x1b[?1049lback\r\n"},
+            {"\x1b[20;1H\x1b" "7\x1b[?1047h"}, {{}, 3, 20}, {"\x1b[?1047l\x1b" "8x\x1b[?1048lyz"}};
+}
+
 // A wide character has no room on a one-column screen.
 Steps wideCharactersOnOneColumn(SeededRandom &)
 {
@@ -265,6 +276,7 @@ const HostileCase kHostileCases[] = {
     {"shrink_full_screen_with_cursor_at_top", shrinkFullScreenWithCursorAtTop},
     {"scroll_region_beyond_shrunk_screen", scrollRegionBeyondShrunkScreen},
     {"wide_characters_on_one_column", wideCharactersOnOneColumn},
+    {"leave_alternate_screen_after_shrink", leaveAlternateAfterShrink},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FeedRobustness, ::testing::ValuesIn(kHostileCases),
@@ -287,6 +299,30 @@ TEST(FeedRobustnessClipboard, OversizedOsc52IsDroppedAndTheNextOneArrives)
     emulator.feed(QByteArray("\x1b]52;c;aGVsbG8=\x07"));
     EXPECT_EQ(recorder.clipboardWrites, 1);
     EXPECT_EQ(recorder.lastClipboard, QByteArray("hello"));
+}
+
+// A program may put up to 1 MiB on the clipboard: the string bound must hold
+// such a write in Base64 with its header, however the bytes were split. One
+// byte more still arrives; refusing it is the session's policy.
+TEST(FeedRobustnessClipboard, WritesUpToOneMebibyteArriveWhole)
+{
+    constexpr std::size_t kLargest = std::size_t(1) << 20;
+    for (const std::size_t size : {kLargest, kLargest + 1}) {
+        SCOPED_TRACE(size);
+        Emulator emulator(24, 80);
+        Recorder recorder;
+        emulator.setObserver(&recorder);
+        QByteArray payload(qsizetype(size), '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            payload[qsizetype(i)] = char((i * 131 + i / 7) & 0xff);
+        SeededRandom rnd(size);
+        Steps steps;
+        addChunked(steps, "\x1b]52;c;" + payload.toBase64().toStdString() + "\x1b\\", rnd, 65536);
+        for (const Step &step : steps)
+            emulator.feed(step.bytes.data(), step.bytes.size());
+        EXPECT_EQ(recorder.clipboardWrites, 1);
+        EXPECT_TRUE(recorder.lastClipboard == payload) << "got " << recorder.lastClipboard.size() << " bytes";
+    }
 }
 
 } // namespace

@@ -194,7 +194,11 @@ TEST_P(OracleResize, MatchesLibvtermAfterResize)
     const auto chunks = randomChunks(std::uint64_t(seed), 1500);
 
     // Resize between two sequences, as a terminal sees it between writes,
-    // from the middle on at the first moment libvterm itself survives.
+    // from the middle on at the first moment libvterm itself survives. Not
+    // on the alternate screen: there libvterm 0.1.4 cuts the normal screen
+    // off at the bottom instead of pushing its lines into the history
+    // (AlternateHeightChanges holds that case).
+    const auto canResize = [&] { return oracle.survivesResizeTo(rows) && !oracle.alternateScreen(); };
     std::size_t at = 0;
     std::size_t next = std::min(stream.find('\x1b', stream.size() / 2), stream.size());
     do {
@@ -202,8 +206,8 @@ TEST_P(OracleResize, MatchesLibvtermAfterResize)
             FAIL() << "(before resizing) " << *d;
         at = next;
         next = std::min(stream.find('\x1b', at + 1), stream.size());
-    } while (!oracle.survivesResizeTo(rows) && at < stream.size());
-    ASSERT_TRUE(oracle.survivesResizeTo(rows)) << "no moment in stream " << name << " to resize at";
+    } while (!canResize() && at < stream.size());
+    ASSERT_TRUE(canResize()) << "no moment in stream " << name << " to resize at";
 
     // Both differences here are libvterm 0.1.4's: it fills the cells a resize
     // adds with the current pen, and keeps a scroll region that no longer
@@ -245,6 +249,132 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OracleResize, ::testing::ValuesIn(resizeCases())
                              return "seed" + std::to_string(info.param.seed) + "_" + std::to_string(info.param.rows)
                                     + "x" + std::to_string(info.param.columns);
                          });
+
+// ---- Shrinking and regrowing the height, on both buffers ----
+
+// A shell's screen as a program starts: output, a prompt with its marks, the
+// command line, and the cursor on the row below it. 10 rows of 40 columns.
+constexpr int kShellRows = 10;
+constexpr int kShellColumns = 40;
+const std::string kShellScreen = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n"
+                                 "\x1b]133;A\x07$ \x1b]133;B\x07vim\r\n\x1b]133;C\x07";
+const char *const kShellLines[] = {"one", "two", "three", "four", "five", "six", "$ vim"};
+
+// Each mark still on the line it was put on: the prompt's two on "$ vim"
+// (line 6), the output's on the row below it (line 7).
+void expectMarksOnTheirLines(const Emulator &ours, std::size_t expected)
+{
+    ours.read([&](const engine::ScreenReader &r) {
+        EXPECT_EQ(r.marks().size(), expected);
+        for (const engine::SemanticMark &mark : r.marks()) {
+            const bool output = mark.kind == engine::MarkKind::OutputStart;
+            EXPECT_EQ(mark.line, output ? 7u : 6u);
+            EXPECT_EQ(r.text({mark.line, 0}, {mark.line, kShellColumns}), QString::fromLatin1(output ? "" : "$ vim"));
+        }
+        return 0;
+    });
+}
+
+class OracleHeightChanges : public ::testing::TestWithParam<std::vector<int>> {};
+
+// On the normal screen libvterm does what xterm does: the rows that no longer
+// fit go into the history, counted from the bottom and keeping the cursor's
+// row, and come back when the screen grows.
+TEST_P(OracleHeightChanges, NormalScreenMatchesLibvterm)
+{
+    ScreenOracle oracle(kShellRows, kShellColumns);
+    Emulator ours(kShellRows, kShellColumns);
+    ASSERT_FALSE(feedAndCompare("shell screen", kShellScreen, 0, kShellScreen.size(), {kShellScreen.size()}, oracle,
+                                ours));
+    for (const int rows : GetParam()) {
+        SCOPED_TRACE(rows);
+        ASSERT_TRUE(oracle.survivesResizeTo(rows));
+        ours.resize(rows, kShellColumns);
+        oracle.resize(rows, kShellColumns);
+        if (auto d = firstDifference(oracle, ours))
+            FAIL() << "after resizing to " << rows << " rows: " << *d;
+        expectMarksOnTheirLines(ours, 3);
+    }
+    const std::string next = "$ next\r\n";
+    if (auto d = feedAndCompare("next prompt", next, 0, next.size(), {next.size()}, oracle, ours))
+        FAIL() << *d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, OracleHeightChanges,
+                         ::testing::Values(std::vector<int>{4}, std::vector<int>{4, 10}, std::vector<int>{2, 12, 10},
+                                           std::vector<int>{6, 3, 8}));
+
+// The same on the alternate screen, as when the window shrinks under vim:
+// the normal screen's rows that no longer fit go into the history too, and
+// its cursor (saved when the program started) moves with them, so that on
+// leaving the program the prompt goes on below the command line.
+//
+// Here libvterm 0.1.4 is known to differ from xterm: it resizes the normal
+// screen as it resizes the alternate one, cutting off its bottom rows, and
+// leaves the saved cursor where it was, even below a screen that shrank (it
+// then writes outside its buffer). So the alternate screen is compared with
+// libvterm, and the normal screen, once back, with what xterm shows.
+struct AlternateHeightCase {
+    const char *name;
+    const char *before; // fed between the shell screen and entering the program
+    std::vector<int> heights;
+    std::uint64_t history; // lines in the history once back
+    std::uint64_t cursorLine;
+    std::size_t marks;
+};
+
+std::ostream &operator<<(std::ostream &os, const AlternateHeightCase &c) { return os << c.name; }
+
+class AlternateHeightChanges : public ::testing::TestWithParam<AlternateHeightCase> {};
+
+TEST_P(AlternateHeightChanges, KeepTheNormalScreenAndItsCursor)
+{
+    const AlternateHeightCase &c = GetParam();
+    ScreenOracle oracle(kShellRows, kShellColumns);
+    Emulator ours(kShellRows, kShellColumns);
+    const std::string program = kShellScreen + c.before + "\x1b[?1049h\x1b[H\x1b[2J~\r\n~\r\n~ vim";
+    ASSERT_FALSE(feedAndCompare(c.name, program, 0, program.size(), {program.size()}, oracle, ours));
+    for (const int rows : c.heights) {
+        ours.resize(rows, kShellColumns);
+        oracle.resize(rows, kShellColumns);
+        if (auto d = firstDifference(oracle, ours))
+            FAIL() << "alternate screen after resizing to " << rows << " rows: " << *d;
+    }
+
+    ours.feed(QByteArray("\x1b[?1049l"));
+    ours.read([&](const engine::ScreenReader &r) {
+        EXPECT_FALSE(r.isAlternateScreen());
+        EXPECT_EQ(r.firstLine(), 0u);
+        EXPECT_EQ(r.screenTopLine(), c.history);
+        EXPECT_EQ(r.screenTopLine() + std::uint64_t(r.cursor().row), c.cursorLine);
+        EXPECT_EQ(r.cursor().column, 0);
+        for (std::uint64_t line = 0; line < std::min<std::uint64_t>(c.cursorLine, std::size(kShellLines)); ++line)
+            EXPECT_EQ(r.text({line, 0}, {line, kShellColumns}), QString::fromLatin1(kShellLines[line])) << "line " << line;
+        return 0;
+    });
+    expectMarksOnTheirLines(ours, c.marks);
+
+    // The next prompt goes on at the cursor's line, under the lines kept.
+    ours.feed(QByteArray("$ next"));
+    ours.read([&](const engine::ScreenReader &r) {
+        EXPECT_EQ(r.text({c.cursorLine, 0}, {c.cursorLine, kShellColumns}), QStringLiteral("$ next"));
+        const std::uint64_t above = c.cursorLine - 1;
+        EXPECT_EQ(r.text({above, 0}, {above, kShellColumns}), QString::fromLatin1(kShellLines[above]));
+        return 0;
+    });
+}
+
+const AlternateHeightCase kAlternateHeightCases[] = {
+    {"shrink", "", {4}, 4, 7, 3},
+    {"shrink_and_regrow", "", {4, 10}, 0, 7, 3},
+    {"shrink_twice_then_regrow_part", "", {6, 3, 8}, 0, 7, 3},
+    {"regrow_beyond_the_history", "", {4, 12}, 0, 7, 3},
+    // The cursor kept at the top gives up the rows below it: their marks go.
+    {"cursor_near_the_top", "\x1b[3;1H", {4}, 2, 2, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Heights, AlternateHeightChanges, ::testing::ValuesIn(kAlternateHeightCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ovix::test

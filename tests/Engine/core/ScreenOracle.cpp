@@ -204,7 +204,10 @@ std::optional<std::string> compareRow(const char *where, long index, const std::
             b.width = 1;
         if (inOurs && inTheirs && leftoverHalf(a, b))
             continue;
-        const bool same = inOurs && inTheirs ? a == b : invisible(inOurs ? a : b);
+        // A line back from our history has lost what its end showed nothing
+        // of (an erased cell's foreground): the same leeway as in the history.
+        const bool sameEnd = col >= ours.trimmedLength() && invisible(a) && invisible(b);
+        const bool same = inOurs && inTheirs ? a == b || sameEnd : invisible(inOurs ? a : b);
         if (!same) {
             std::ostringstream s;
             s << where << ' ' << index << " col " << col << ": ours "
