@@ -45,6 +45,7 @@ struct Emulator::State final : StringScanner::Handler {
     // StringScanner::Handler
     void pass(const char *data, std::size_t length) override;
     void string(StringKind kind, const QByteArray &payload) override;
+    void sgr(const char *params, std::size_t length) override;
     void cursorStyle(int param) override;
     void clearHistory() override;
     void fullReset() override;
@@ -57,6 +58,7 @@ struct Emulator::State final : StringScanner::Handler {
     Grid alternate;
     bool alternateActive = false;
     Cell pen;
+    Color underlineColor; // the pen's; cells keep theirs in their row's table
 
     bool cursorVisible = true;
     CaretStyle hostStyle = CaretStyle::BlinkingBlock;
