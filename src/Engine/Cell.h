@@ -27,6 +27,9 @@ public:
     constexpr std::uint8_t green() const { return std::uint8_t(m_value >> 8); }
     constexpr std::uint8_t blue() const { return std::uint8_t(m_value); }
     constexpr std::uint32_t raw() const { return m_value; }
+    // The inverse of raw(), for cells that keep a colour in a bit-field.
+    static constexpr Color fromRaw(std::uint32_t raw) { return Color(raw); }
+    static constexpr int kBits = 26; // kind and 24 bits of RGB
 
     friend constexpr bool operator==(Color, Color) = default;
 
@@ -35,37 +38,57 @@ private:
     std::uint32_t m_value = 0;
 };
 
-enum class Underline : std::uint8_t { None = 0, Single = 1, Double = 2, Curly = 3 };
+enum class Underline : std::uint8_t { None = 0, Single = 1, Double = 2, Curly = 3, Dotted = 4, Dashed = 5 };
 
-// One grid cell, packed: rare data (combining marks, links) live in the row's
-// side tables. A wide character occupies its cell (width 2) and the next one
-// (width 0, no character).
+// One grid cell, packed: rare data (combining marks, links, underline
+// colours) live in the row's side tables. A wide character occupies its cell
+// (width 2) and the next one (width 0, no character). The two colours need 26
+// bits each, which leaves room beside them for the underline.
 struct Cell {
     std::uint32_t ch : 21 = 0;   // 0 = nothing written
     std::uint32_t width : 2 = 1;
     std::uint32_t bold : 1 = 0;
     std::uint32_t italic : 1 = 0;
-    std::uint32_t underline : 2 = 0;
+    std::uint32_t faint : 1 = 0;
+    std::uint32_t overline : 1 = 0;
     std::uint32_t blink : 1 = 0;
     std::uint32_t reverse : 1 = 0;
     std::uint32_t strike : 1 = 0;
     std::uint32_t protect : 1 = 0;    // DECSCA: kept by selective erase
     std::uint32_t combining : 1 = 0;  // has an entry in the row's combining table
-    Color fg;
-    Color bg;
+
+    std::uint32_t fgBits : Color::kBits = 0;
+    std::uint32_t underline : 3 = 0;  // an Underline
+    std::uint32_t underlineColored : 1 = 0; // has an entry in the row's underline colour table
+    std::uint32_t unused1 : 2 = 0; // named, so that every bit has a value when a cell is copied as words
+
+    std::uint32_t bgBits : Color::kBits = 0;
+    std::uint32_t unused2 : 6 = 0;
+
+    Color fg() const { return Color::fromRaw(fgBits); }
+    Color bg() const { return Color::fromRaw(bgBits); }
+    void setFg(Color c) { fgBits = c.raw(); }
+    void setBg(Color c) { bgBits = c.raw(); }
 
     bool isBlank() const
     {
-        return (ch == 0 || ch == ' ') && width == 1 && bg.isDefault() && !reverse && !underline && !strike
-               && !combining;
+        return (ch == 0 || ch == ' ') && width == 1 && bg().isDefault() && !reverse && !underline && !strike
+               && !overline && !combining;
     }
     bool sameStyle(const Cell &o) const
     {
-        return bold == o.bold && italic == o.italic && underline == o.underline && blink == o.blink
-               && reverse == o.reverse && strike == o.strike && fg == o.fg && bg == o.bg;
+        return bold == o.bold && italic == o.italic && faint == o.faint && overline == o.overline
+               && underline == o.underline && blink == o.blink && reverse == o.reverse && strike == o.strike
+               && fgBits == o.fgBits && bgBits == o.bgBits;
     }
 };
 static_assert(sizeof(Cell) == 12, "a cell stays 12 bytes");
+static_assert(std::uint32_t(Color::Kind::Rgb) << 24 < 1u << Color::kBits, "a colour fits its bit-field");
+
+struct UnderlineColorEntry {
+    std::uint16_t column;
+    Color color;
+};
 
 struct CombiningEntry {
     std::uint16_t column;
@@ -91,6 +114,7 @@ struct Row {
     std::vector<Cell> cells;
     std::vector<CombiningEntry> combining;
     std::vector<LinkSpan> links;
+    std::vector<UnderlineColorEntry> underlineColors;
     std::uint8_t flags = 0;
 
     bool has(LineFlag f) const { return flags & std::uint8_t(f); }
@@ -112,6 +136,14 @@ struct Row {
             if (e.column == column)
                 return &e;
         return nullptr;
+    }
+    // The underline colour of a cell that has one, else the default.
+    Color underlineColorAt(int column) const
+    {
+        for (const auto &e : underlineColors)
+            if (e.column == column)
+                return e.color;
+        return Color();
     }
     std::uint32_t linkAt(int column) const
     {

@@ -63,6 +63,9 @@ void removeColumnData(Row &row, int first, int last)
 {
     if (!row.combining.empty())
         std::erase_if(row.combining, [&](const CombiningEntry &e) { return e.column >= first && e.column < last; });
+    if (!row.underlineColors.empty())
+        std::erase_if(row.underlineColors,
+                      [&](const UnderlineColorEntry &e) { return e.column >= first && e.column < last; });
     if (row.links.empty())
         return;
     std::vector<LinkSpan> kept;
@@ -125,6 +128,10 @@ void noteDamage(S *s, int row)
     row.cells[std::size_t(pos.col)] = std::bit_cast<Cell>(PackedCell{word, pen.fg, pen.bg});
     if (width == 2 && pos.col + 1 < grid.columns())
         row.cells[std::size_t(pos.col + 1)] = std::bit_cast<Cell>(PackedCell{style, pen.fg, pen.bg});
+    if (s->pen.underlineColored) {
+        for (int column = pos.col; column < end; ++column)
+            row.underlineColors.push_back({std::uint16_t(column), s->underlineColor});
+    }
     if (s->currentLink) {
         if (!row.links.empty() && row.links.back().link == s->currentLink
             && row.links.back().column + row.links.back().length == pos.col)
@@ -148,7 +155,8 @@ int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     Row &row = grid.screenRow(pos.row);
     const Cell *at = row.cells.data() + pos.col;
     if (s->wrapCandidate || s->currentLink || pos.col + width >= columns || !row.combining.empty()
-        || !row.links.empty() || (info->chars[0] && info->chars[1]) || at[0].width == 0 || at[width].width == 0) {
+        || !row.links.empty() || !row.underlineColors.empty() || s->pen.underlineColored
+        || (info->chars[0] && info->chars[1]) || at[0].width == 0 || at[width].width == 0) {
         putGlyphSlow(s, info, pos, width);
         return 1;
     }
@@ -225,6 +233,8 @@ int onMoveRect(VTermRect dest, VTermRect src, void *user)
                 moved.column = std::uint16_t(dc);
                 to.combining.push_back(moved);
             }
+            if (from.cells[std::size_t(sc)].underlineColored)
+                to.underlineColors.push_back({std::uint16_t(dc), from.underlineColorAt(sc)});
         }
     };
     if (dest.start_row <= src.start_row) {
@@ -253,12 +263,16 @@ int onErase(VTermRect rect, int selective, void *user)
                 continue;
             cell = blank;
         }
-        if (!selective)
+        if (!selective) {
             removeColumnData(row, firstCol, lastCol);
-        else
+        } else {
             std::erase_if(row.combining, [&](const CombiningEntry &e) {
                 return e.column >= firstCol && e.column < lastCol && !row.cells[e.column].combining;
             });
+            std::erase_if(row.underlineColors, [&](const UnderlineColorEntry &e) {
+                return e.column >= firstCol && e.column < lastCol && !row.cells[e.column].underlineColored;
+            });
+        }
         if (firstCol == 0 && lastCol == grid.columns())
             row.set(LineFlag::Wrapped, false);
     }
@@ -271,6 +285,7 @@ int onInitPen(void *user)
 {
     auto *s = static_cast<S *>(user);
     s->pen = Cell();
+    s->underlineColor = Color();
     return 1;
 }
 
@@ -284,8 +299,8 @@ int onSetPenAttr(VTermAttr attr, VTermValue *val, void *user)
     case VTERM_ATTR_BLINK: pen.blink = val->boolean ? 1 : 0; break;
     case VTERM_ATTR_REVERSE: pen.reverse = val->boolean ? 1 : 0; break;
     case VTERM_ATTR_STRIKE: pen.strike = val->boolean ? 1 : 0; break;
-    case VTERM_ATTR_FOREGROUND: pen.fg = toColor(val->color); break;
-    case VTERM_ATTR_BACKGROUND: pen.bg = toColor(val->color); break;
+    case VTERM_ATTR_FOREGROUND: pen.setFg(toColor(val->color)); break;
+    case VTERM_ATTR_BACKGROUND: pen.setBg(toColor(val->color)); break;
     default: break;
     }
     return 1;
@@ -422,8 +437,8 @@ Emulator::State::~State()
 Cell Emulator::State::eraseCell() const
 {
     Cell blank;
-    blank.fg = pen.fg;
-    blank.bg = pen.bg;
+    blank.setFg(pen.fg());
+    blank.setBg(pen.bg());
     return blank;
 }
 

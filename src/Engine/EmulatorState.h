@@ -47,6 +47,7 @@ struct Emulator::State final : StringScanner::Handler {
     // StringScanner::Handler
     void pass(const char *data, std::size_t length) override;
     void string(StringKind kind, const QByteArray &payload) override;
+    void sgr(const char *params, std::size_t length) override;
     void cursorStyle(int param) override;
     void clearHistory() override;
     void fullReset() override;
@@ -61,6 +62,7 @@ struct Emulator::State final : StringScanner::Handler {
     // The normal screen's cursor line while the alternate screen shows.
     std::uint64_t normalCursorLine = 0;
     Cell pen;
+    Color underlineColor; // the pen's; cells keep theirs in their row's table
 
     bool cursorVisible = true;
     CaretStyle hostStyle = CaretStyle::BlinkingBlock;

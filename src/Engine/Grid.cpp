@@ -18,6 +18,7 @@ void Grid::fillRow(Row &row, int columns, const Cell &blank)
     row.cells.assign(std::size_t(columns), blank);
     row.combining.clear();
     row.links.clear();
+    row.underlineColors.clear();
     row.flags = 0;
 }
 

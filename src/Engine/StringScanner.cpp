@@ -49,6 +49,17 @@ constexpr std::array<std::uint8_t, 256> kCsiClass = [] {
 // more, so such a sequence is never passed on.
 constexpr int kMaxCsiSeparators = 15;
 
+// SGR parameters the emulator reads itself: digits and separators only, no
+// private marker or intermediate byte.
+bool plainParameters(const char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((p[i] < '0' || p[i] > '9') && p[i] != ';' && p[i] != ':')
+            return false;
+    }
+    return true;
+}
+
 int countSeparators(const char *p, std::size_t n)
 {
     int count = 0;
@@ -139,6 +150,11 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
                 }
                 if (k < n && kCsiClass[static_cast<unsigned char>(p[k])] == kCsiFinal && p[k] != 'q' && p[k] != 'J'
                     && separators <= kMaxCsiSeparators) {
+                    if (p[k] == 'm' && plainParameters(p + at + 2, k - at - 2)) {
+                        passUpTo(at);
+                        h.sgr(p + at + 2, k - at - 2);
+                        span = k + 1;
+                    }
                     i = k + 1;
                     break;
                 }
@@ -236,6 +252,9 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
                 } else if (m_sequenceInHeld) {
                     passUpTo(i);
                 }
+            } else if (c == 'm' && plainParameters(params.constData(), std::size_t(params.size()))) {
+                dropSequence(i);
+                h.sgr(params.constData(), std::size_t(params.size()));
             } else if (c == 'J' && params == "3") {
                 passUpTo(i);
                 h.clearHistory();

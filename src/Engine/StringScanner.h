@@ -24,6 +24,9 @@ public:
         virtual void pass(const char *data, std::size_t length) = 0;
         // A complete string; strings longer than the limit never arrive.
         virtual void string(StringKind kind, const QByteArray &payload) = 0;
+        // CSI Ps m whose parameters are only digits, ';' and ':' (the
+        // bytes between CSI and m). Not passed on.
+        virtual void sgr(const char *params, std::size_t length) = 0;
         // CSI Ps SP q, with Ps (0 when absent). Not passed on.
         virtual void cursorStyle(int param) = 0;
         // CSI 3 J, after it was passed on.

@@ -55,9 +55,9 @@ const Theme &Theme::fallback()
     static const Theme theme(
         QStringLiteral("ovix-dark"), QStringLiteral("OVIX Escuro"), Appearance::dark,
         colorFromText("#ff9f0a"), colorFromText("#1e1e1e"), colorFromText("#dcdcdc"),
-        paletteFromTexts({"#000000", "#c23621", "#25bc24", "#adad27", "#492ee1", "#d338d3",
+        paletteFromTexts({"#000000", "#c23621", "#25bc24", "#adad27", "#664fe6", "#d338d3",
                           "#33bbc8", "#cbcccd"}),
-        paletteFromTexts({"#818383", "#fc391f", "#31e722", "#eaec23", "#5833ff", "#f935f8",
+        paletteFromTexts({"#818383", "#fc391f", "#31e722", "#eaec23", "#6947ff", "#f935f8",
                           "#14f0f0", "#e9ebeb"}),
         QStringLiteral("OVIX"));
     return theme;

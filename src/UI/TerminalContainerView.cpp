@@ -1,10 +1,13 @@
 #include "UI/TerminalContainerView.h"
 
+#include "Engine/Widget/FindBar.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockOverlayView.h"
 #include "UI/ThemeScope.h"
+
+#include <QEvent>
 
 #include <algorithm>
 
@@ -57,15 +60,24 @@ void TerminalContainerView::attach(QWidget *view)
     view->setGeometry(insetRect(rect()));
     view->show();
     m_hostedView = view;
+    // The terminal makes its find bar on first use.
+    view->installEventFilter(this);
+    watchFindBar();
 }
 
 void TerminalContainerView::detach()
 {
+    if (m_hostedView) {
+        m_hostedView->removeEventFilter(this);
+        if (m_findBar)
+            m_findBar->removeEventFilter(this);
+    }
     if (m_hostedView && m_hostedView->parentWidget() == this) {
         m_hostedView->hide();
         m_hostedView->setParent(nullptr);
     }
     m_hostedView = nullptr;
+    m_findBar = nullptr;
     hideBlocks();
 }
 
@@ -79,6 +91,7 @@ void TerminalContainerView::showBlocks(TerminalSession &session)
     overlay->raise();
     m_blockOverlay = overlay;
     m_blockSession = &session;
+    updateOverlayMask(m_findBar && m_findBar->isVisible());
     overlay->setNeedsPass();
 }
 
@@ -105,6 +118,54 @@ void TerminalContainerView::resizeEvent(QResizeEvent *event)
         m_hostedView->setGeometry(inset);
     if (m_blockOverlay && m_blockOverlay->geometry() != rect())
         m_blockOverlay->setGeometry(rect());
+    updateOverlayMask(m_findBar && m_findBar->isVisible());
+}
+
+void TerminalContainerView::watchFindBar()
+{
+    if (m_findBar || !m_hostedView)
+        return;
+    if (auto *bar = m_hostedView->findChild<engine::FindBar *>()) {
+        m_findBar = bar;
+        bar->installEventFilter(this);
+        updateOverlayMask(bar->isVisible());
+    }
+}
+
+bool TerminalContainerView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_hostedView && event->type() == QEvent::ChildPolished) {
+        watchFindBar();
+    } else if (watched == m_findBar) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            updateOverlayMask(m_findBar->isVisible());
+            break;
+        case QEvent::Hide:
+            updateOverlayMask(false);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TerminalContainerView::updateOverlayMask(bool findBarShown)
+{
+    if (!m_blockOverlay)
+        return;
+    if (!findBarShown || !m_findBar || !isAncestorOf(m_findBar)) {
+        if (!m_blockOverlay->mask().isEmpty())
+            m_blockOverlay->clearMask();
+        return;
+    }
+    const QRect bar(m_blockOverlay->mapFrom(this, m_findBar->mapTo(this, QPoint(0, 0))), m_findBar->size());
+    const QRegion mask = QRegion(m_blockOverlay->rect()) - bar;
+    if (m_blockOverlay->mask() != mask)
+        m_blockOverlay->setMask(mask);
 }
 
 void TerminalContainerView::applyTheme(const Theme & /*theme*/, const ThemeTokens &tokens)

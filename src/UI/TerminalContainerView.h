@@ -51,14 +51,20 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void hideBlocks();
+    // The terminal's find bar stays above the overlay: the overlay neither
+    // draws nor takes the pointer where the bar is shown.
+    void watchFindBar();
+    void updateOverlayMask(bool findBarShown);
 
     ThemeStore *const m_themeStore;
     QPointer<QWidget> m_hostedView;
     QPointer<BlockOverlayView> m_blockOverlay;
     QPointer<TerminalSession> m_blockSession;
+    QPointer<QWidget> m_findBar;
 };
 
 } // namespace ovix

@@ -8,6 +8,7 @@
 #include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockKeyRouting.h"
 #include "UI/TerminalContainerView.h"
+#include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 
 #include <QActionGroup>
@@ -83,6 +84,10 @@ MainWindow::MainWindow()
     buildThemeMenu();
     buildToolsMenu();
     buildBlocksMenu();
+    // The menu bar, status line and field follow the theme, not the desktop:
+    // in automatic mode the desktop's palette may be light under a dark theme.
+    applyThemePalette(this, scope->tokens());
+    connect(scope, &ThemeScope::tokensChanged, this, [this, scope] { applyThemePalette(this, scope->tokens()); });
 
     connect(m_session.get(), &TerminalSession::integrationStatusChanged, this, [this] {
         m_submitError.clear();

@@ -101,3 +101,28 @@ TEST(ShippedThemesTest, EveryThemeKeepsItsTextReadable)
 }
 
 } // namespace
+
+namespace {
+
+// Program output in any of the sixteen colours stays legible on the theme's
+// background (3:1, as for large text and interface parts). Black on a dark
+// theme and white on a light one are exempt: they are meant to vanish.
+TEST(ShippedThemesTest, EveryAnsiColourStandsOutFromTheBackground)
+{
+    constexpr double kMinimum = 3.0;
+    for (const Theme &theme : ThemeCatalog::builtIn()) {
+        SCOPED_TRACE(theme.id.toStdString());
+        const auto ansi = theme.ansi();
+        for (int index = 0; index < 16; ++index) {
+            const bool exempt = theme.isDark() ? index == 0 : (index == 7 || index == 15);
+            if (exempt)
+                continue;
+            const ThemeColor color = ansi[std::size_t(index)];
+            EXPECT_GE(color.contrast(theme.background), kMinimum)
+                << "ANSI " << index << " " << color.hex().toStdString() << " on "
+                << theme.background.hex().toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -237,9 +237,9 @@ TEST(ThemeJsonTest, FallbackIsTheBuiltInDarkTheme)
     EXPECT_EQ(fallback.accent.hex(), QStringLiteral("#ff9f0a"));
     EXPECT_EQ(fallback.background.hex(), QStringLiteral("#1e1e1e"));
     EXPECT_EQ(fallback.foreground.hex(), QStringLiteral("#dcdcdc"));
-    const char *ansi[] = {"#000000", "#c23621", "#25bc24", "#adad27", "#492ee1", "#d338d3",
+    const char *ansi[] = {"#000000", "#c23621", "#25bc24", "#adad27", "#664fe6", "#d338d3",
                           "#33bbc8", "#cbcccd", "#818383", "#fc391f", "#31e722", "#eaec23",
-                          "#5833ff", "#f935f8", "#14f0f0", "#e9ebeb"};
+                          "#6947ff", "#f935f8", "#14f0f0", "#e9ebeb"};
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(fallback.ansi()[i].hex(), QString::fromLatin1(ansi[i])) << i;
 }

@@ -1,5 +1,6 @@
 #include "UI/TerminalContainerView.h"
 
+#include "Engine/Widget/FindBar.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
 #include "Theme/ThemeStore.h"
@@ -7,6 +8,11 @@
 #include "UI/ThemeScope.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QToolButton>
 
 #include <memory>
 
@@ -88,6 +94,66 @@ TEST_F(ContainerSession, MountHostsTheViewUnderTheOverlayAndStartsOnce)
     EXPECT_EQ(session->localNonce(), nonce) << "mounting again never launches again";
     moved.reset();
     EXPECT_EQ(session->overlayOwner(), nullptr);
+    session->terminate();
+}
+
+// The find bar opens over the top right of the terminal, where the first
+// block's action pill sits: the bar stays above the overlay, in pixels and for
+// the pointer.
+TEST_F(ContainerSession, TheFindBarStaysAboveTheBlockOverlay)
+{
+    auto session = makeSession(QStringLiteral("/bin/bash"));
+    std::unique_ptr<TerminalContainerView> container(TerminalContainerView::mount(*session, &ThemeStore::shared()));
+    container->resize(640, 400);
+    container->show();
+    ASSERT_TRUE(waitForPrompt(*session));
+    ASSERT_TRUE(run(*session, QStringLiteral("printf 'one\\ntwo\\n'")));
+    BlockOverlayView *overlay = container->blockOverlay();
+    ASSERT_TRUE(waitUntil([&] {
+        overlay->runPass();
+        return !overlay->scene().items.empty();
+    }));
+
+    OVIXTerminalView *view = session->terminalView();
+    view->showFindBar();
+    auto *bar = view->findChild<engine::FindBar *>();
+    ASSERT_TRUE(bar && bar->isVisible());
+    const QRect barRect(bar->mapTo(container.get(), QPoint(0, 0)), bar->size());
+
+    // The pointer on the pill where it lies under the bar's buttons.
+    const auto moveTo = [&](QPoint point) {
+        QWidget *target = container->childAt(point);
+        if (!target)
+            target = container.get();
+        QMouseEvent move(QEvent::MouseMove, target->mapFrom(container.get(), QPointF(point)),
+                         container->mapToGlobal(QPointF(point)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+    };
+    // The first output row, left of the bar.
+    moveTo({30, view->y() + view->cellSize().height() * 3 / 2});
+    BlockPillView *pill = overlay->pillView();
+    ASSERT_TRUE(waitUntil([&] { return pill->isVisible(); }));
+    const QRect shared = pill->geometry().intersected(barRect);
+    ASSERT_FALSE(shared.isEmpty()) << "the pill lies under the bar";
+    moveTo(shared.center());
+
+    const QList<QToolButton *> buttons = bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QToolButton *button : buttons) {
+        const QPoint centre = button->mapTo(container.get(), button->rect().center());
+        QWidget *target = container->childAt(centre);
+        EXPECT_TRUE(target == button || button->isAncestorOf(target))
+            << button->toolTip().toStdString() << " is covered by "
+            << (target ? target->metaObject()->className() : "nothing");
+    }
+    // What shows there is the bar as the terminal draws it.
+    const QImage shown = container->grab(barRect).toImage();
+    const QImage own = bar->grab().toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), own.convertToFormat(QImage::Format_RGB32));
+
+    // Closed, the overlay has the whole area again.
+    view->hideFindBar();
+    EXPECT_TRUE(overlay->mask().isEmpty());
     session->terminate();
 }
 

@@ -19,6 +19,7 @@ struct CellLook {
     const Cell *cell = &kBlankCell;
     QColor fg;
     QColor bg;
+    QColor line; // underline
 };
 
 QString cellText(const Row &row, int column)
@@ -33,20 +34,24 @@ bool isBlankGlyph(const Cell &cell)
     return cell.ch == 0 || cell.ch == ' ';
 }
 
-void drawCurly(QPainter &painter, qreal x, qreal y, qreal width, const QColor &color, int lineWidth)
+// One wave per cell, so that neighbouring cells join, kept inside the cell.
+void drawCurly(QPainter &painter, const QRect &cells, int cellWidth, int under, int lineWidth, const QColor &color)
 {
-    QPainterPath path(QPointF(x, y));
-    const qreal half = 2.0;
-    const qreal amplitude = 1.5;
+    const qreal amplitude = std::clamp(cells.height() / 10.0, 1.0, 3.0);
+    const qreal half = lineWidth / 2.0;
+    const qreal centre = std::min(under + half, cells.bottom() + 1 - amplitude - half);
+    const qreal halfWave = cellWidth / 2.0;
+    QPainterPath path(QPointF(cells.left(), centre));
     int step = 0;
-    for (qreal at = x; at < x + width; at += half, ++step) {
-        const qreal control = step % 2 == 0 ? y - amplitude * 2 : y + amplitude * 2;
-        path.quadTo(QPointF(at + half / 2, control), QPointF(at + half, y));
+    for (qreal at = cells.left(); at < cells.right() + 1; at += halfWave, ++step) {
+        // A quadratic curve reaches half way to its control point.
+        const qreal control = step % 2 == 0 ? centre - amplitude * 2 : centre + amplitude * 2;
+        path.quadTo(QPointF(at + halfWave / 2, control), QPointF(at + halfWave, centre));
     }
     painter.save();
-    painter.setClipRect(QRectF(x, y - amplitude * 2 - 1, width, amplitude * 4 + 2), Qt::IntersectClip);
+    painter.setClipRect(cells, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(color, lineWidth));
+    painter.setPen(QPen(color, lineWidth, Qt::SolidLine, Qt::FlatCap));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.restore();
@@ -82,10 +87,12 @@ private:
             const bool hidden = m_snapshot.hiddenFrom && !(pos < *m_snapshot.hiddenFrom);
             look.cell = (!hidden && column < int(row.cells.size())) ? &row.cells[std::size_t(column)] : &kBlankCell;
             const Cell &cell = *look.cell;
-            look.fg = m_palette.resolve(cell.fg, m_palette.foreground);
-            look.bg = m_palette.resolve(cell.bg, m_palette.background);
+            look.fg = m_palette.resolve(cell.fg(), m_palette.foreground);
+            look.bg = m_palette.resolve(cell.bg(), m_palette.background);
             if (cell.reverse)
                 std::swap(look.fg, look.bg);
+            if (cell.faint)
+                look.fg = TerminalPalette::faint(look.fg, look.bg);
             if (m_overlay.currentMatch && m_overlay.currentMatch->contains(pos)) {
                 look.bg = m_find.currentMatch;
                 look.fg = m_find.text;
@@ -99,6 +106,7 @@ private:
                 if (m_palette.selectedText.isValid())
                     look.fg = m_palette.selectedText;
             }
+            look.line = cell.underlineColored ? m_palette.resolve(row.underlineColorAt(column), look.fg) : look.fg;
         }
     }
 
@@ -160,25 +168,41 @@ private:
         for (int column = 0; column < m_snapshot.columns; ++column) {
             const CellLook &look = m_looks[std::size_t(column)];
             const Cell &cell = *look.cell;
-            if (cell.width == 0 || (!cell.underline && !cell.strike))
+            if (cell.width == 0 || (!cell.underline && !cell.strike && !cell.overline))
                 continue;
             const int x = column * m_cell.width();
-            const int width = m_cell.width() * std::max(1, int(cell.width));
+            const int cells = std::max(1, int(cell.width));
+            const int width = m_cell.width() * cells;
             const int under = std::min(baseline + m_fonts.underlineOffset(), y + m_cell.height() - lineWidth);
             switch (Underline(cell.underline)) {
             case Underline::None:
                 break;
             case Underline::Single:
-                m_painter.fillRect(x, under, width, lineWidth, look.fg);
+                m_painter.fillRect(x, under, width, lineWidth, look.line);
                 break;
             case Underline::Double:
-                m_painter.fillRect(x, under - lineWidth - 1, width, lineWidth, look.fg);
-                m_painter.fillRect(x, under + 1, width, lineWidth, look.fg);
+                m_painter.fillRect(x, under - lineWidth - 1, width, lineWidth, look.line);
+                m_painter.fillRect(x, under + 1, width, lineWidth, look.line);
                 break;
             case Underline::Curly:
-                drawCurly(m_painter, x, under, width, look.fg, lineWidth);
+                drawCurly(m_painter, QRect(x, y, width, m_cell.height()), m_cell.width(), under, lineWidth,
+                          look.line);
+                break;
+            case Underline::Dotted:
+                for (int dot = 0; dot < width; dot += 2 * lineWidth)
+                    m_painter.fillRect(x + dot, under, std::min(lineWidth, width - dot), lineWidth, look.line);
+                break;
+            case Underline::Dashed: {
+                // One dash in the middle of each cell.
+                const int dash = std::max(lineWidth, (m_cell.width() + 1) / 2);
+                for (int c = 0; c < cells; ++c)
+                    m_painter.fillRect(x + c * m_cell.width() + (m_cell.width() - dash) / 2, under, dash, lineWidth,
+                                       look.line);
                 break;
             }
+            }
+            if (cell.overline)
+                m_painter.fillRect(x, y, width, lineWidth, look.fg);
             if (cell.strike)
                 m_painter.fillRect(x, baseline - m_fonts.strikeOffset(), width, lineWidth, look.fg);
         }
@@ -289,6 +313,15 @@ ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, bool hideProm
 FontSet::FontSet(const QFont &font)
 {
     QFont base = font;
+    // Characters the monospaced font lacks (CJK, emoji) come from these
+    // before the system's own fallback, which may find nothing better than
+    // an empty box.
+    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    for (const QString &fallback : {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Color Emoji")}) {
+        if (!families.contains(fallback, Qt::CaseInsensitive))
+            families << fallback;
+    }
+    base.setFamilies(families);
     base.setKerning(false);
     base.setFixedPitch(true);
     const QFontMetricsF metrics(base);

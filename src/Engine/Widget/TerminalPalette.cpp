@@ -52,6 +52,12 @@ QColor TerminalPalette::resolve(Color color, const QColor &fallback) const
     return fallback;
 }
 
+QColor TerminalPalette::faint(const QColor &color, const QColor &background)
+{
+    return QColor((color.red() + background.red() + 1) / 2, (color.green() + background.green() + 1) / 2,
+                  (color.blue() + background.blue() + 1) / 2);
+}
+
 std::uint32_t TerminalPalette::packed(const QColor &color)
 {
     return std::uint32_t(color.rgb()) & 0xffffffu;

@@ -28,6 +28,9 @@ public:
     QColor selectionBackground;
     QColor selectedText; // invalid: keep each cell's own colour
 
+    // Faint (SGR 2) text: its colour half way to the cell's background.
+    static QColor faint(const QColor &color, const QColor &background);
+
     // Packed 0xRRGGBB, as the emulator reports colours to programs.
     static std::uint32_t packed(const QColor &color);
 

@@ -66,9 +66,18 @@ Snapshot snapshot(const Emulator &e, const Recorder &rec)
     e.read([&](const ScreenReader &r) {
         s.screen = r.text({r.firstLine(), 0}, {r.endLine(), 0});
         for (int row = 0; row < r.rows(); ++row) {
-            for (const Cell &c : r.screenRow(row)->cells)
-                s.cells += QStringLiteral("%1.%2.%3.%4.%5|").arg(c.ch).arg(c.width).arg(c.fg.raw()).arg(c.bg.raw())
-                               .arg(c.bold << 1 | c.italic << 2 | c.underline << 3 | c.reverse << 5);
+            const Row &line = *r.screenRow(row);
+            for (int column = 0; column < int(line.cells.size()); ++column) {
+                const Cell &c = line.cells[std::size_t(column)];
+                s.cells += QStringLiteral("%1.%2.%3.%4.%5.%6|")
+                               .arg(c.ch)
+                               .arg(c.width)
+                               .arg(c.fg().raw())
+                               .arg(c.bg().raw())
+                               .arg(c.bold << 1 | c.italic << 2 | c.underline << 3 | c.reverse << 6 | c.faint << 7
+                                    | c.overline << 8)
+                               .arg(line.underlineColorAt(column).raw());
+            }
         }
         s.marks = r.marks();
         const CursorState cur = r.cursor();
@@ -129,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"csi", "ab\x1b[2;5Hx\x1b[1;31mred\x1b[0m\x1b[K\x1b[3Dz"},
         SplitCase{"sgr_rgb", "\x1b[38;2;10;20;30m\x1b[48;5;200mcol\x1b[4:3mcurly\x1b[m"},
+        SplitCase{"sgr_ours", "\x1b[2;53;58;2;255;0;0;4:3mA\x1b[58:5:4;4:4mB\x1b[22;55;59;4:5mC\x1b[1;58:2::1:2:3mD\x1b[mE"},
         SplitCase{"osc_title_bel", "x\x1b]0;Título\x07y\x1b]2;only title\x1b\\z"},
         SplitCase{"osc_cwd", "\x1b]7;file://host/tmp/a%20b\x1b\\after"},
         SplitCase{"osc_link", "\x1b]8;;https://example.com\x1b\\link\x1b]8;;\x1b\\ plain"},
@@ -320,6 +330,103 @@ TEST(Emulator, ResizePullsHistoryBackAndPushesItOut)
         EXPECT_EQ(r.text({r.screenTopLine(), 0}, {r.endLine(), 0}), "e\nf\n");
         EXPECT_EQ(r.cursor().row, 1);
         EXPECT_EQ(r.text({r.firstLine(), 0}, {r.screenTopLine(), 0}), "a\nb\nc\nd\n");
+        return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The attributes libvterm 0.1.4 does not keep, read by the emulator itself.
+struct SgrCase {
+    const char *name;
+    QByteArray sgr;
+    bool bold = false;
+    bool faint = false;
+    bool overline = false;
+    Underline underline = Underline::None;
+    Color underlineColor{};
+    Color fg{};
+    bool blink = false;
+};
+
+std::ostream &operator<<(std::ostream &os, const SgrCase &c) { return os << c.name; }
+
+class SgrAttributes : public ::testing::TestWithParam<SgrCase>
+{
+};
+
+TEST_P(SgrAttributes, TheCellKeepsWhatTheSequenceSet)
+{
+    const SgrCase &c = GetParam();
+    Emulator e(3, 10, 0);
+    e.feed(c.sgr + "X");
+    e.read([&](const ScreenReader &r) {
+        const Row &row = *r.screenRow(0);
+        const Cell &cell = row.cells[0];
+        EXPECT_EQ(cell.ch, std::uint32_t('X'));
+        EXPECT_EQ(bool(cell.bold), c.bold);
+        EXPECT_EQ(bool(cell.faint), c.faint);
+        EXPECT_EQ(bool(cell.overline), c.overline);
+        EXPECT_EQ(Underline(cell.underline), c.underline);
+        EXPECT_EQ(row.underlineColorAt(0), c.underlineColor);
+        EXPECT_EQ(bool(cell.underlineColored), !c.underlineColor.isDefault());
+        EXPECT_EQ(cell.fg(), c.fg);
+        EXPECT_EQ(bool(cell.blink), c.blink) << "no argument is read as an attribute";
+        return 0;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, SgrAttributes,
+    ::testing::Values(
+        SgrCase{.name = "faint", .sgr = "\x1b[2m", .faint = true},
+        SgrCase{.name = "bold_and_faint", .sgr = "\x1b[1;2m", .bold = true, .faint = true},
+        SgrCase{.name = "normal_intensity_ends_both", .sgr = "\x1b[1;2m\x1b[22m"},
+        SgrCase{.name = "reset_ends_faint", .sgr = "\x1b[2m\x1b[m"},
+        SgrCase{.name = "overline", .sgr = "\x1b[53m", .overline = true},
+        SgrCase{.name = "overline_off", .sgr = "\x1b[53m\x1b[55m"},
+        SgrCase{.name = "double", .sgr = "\x1b[4:2m", .underline = Underline::Double},
+        SgrCase{.name = "double_21", .sgr = "\x1b[21m", .underline = Underline::Double},
+        SgrCase{.name = "curly", .sgr = "\x1b[4:3m", .underline = Underline::Curly},
+        SgrCase{.name = "dotted", .sgr = "\x1b[4:4m", .underline = Underline::Dotted},
+        SgrCase{.name = "dashed", .sgr = "\x1b[4:5m", .underline = Underline::Dashed},
+        SgrCase{.name = "plain_after_dotted", .sgr = "\x1b[4:4m\x1b[4m", .underline = Underline::Single},
+        SgrCase{.name = "underline_off", .sgr = "\x1b[4:3m\x1b[24m"},
+        SgrCase{.name = "colour_indexed", .sgr = "\x1b[4;58;5;196m", .underline = Underline::Single,
+                .underlineColor = Color::indexed(196)},
+        SgrCase{.name = "colour_rgb_zeros_reset_nothing", .sgr = "\x1b[1m\x1b[58;2;0;0;0m", .bold = true,
+                .underlineColor = Color::rgb(0, 0, 0)},
+        SgrCase{.name = "colour_colon_rgb", .sgr = "\x1b[58:2::10:20:30m", .underlineColor = Color::rgb(10, 20, 30)},
+        SgrCase{.name = "colour_colon_rgb_without_space", .sgr = "\x1b[58:2:10:20:30m",
+                .underlineColor = Color::rgb(10, 20, 30)},
+        SgrCase{.name = "colour_colon_indexed", .sgr = "\x1b[58:5:3m", .underlineColor = Color::indexed(3)},
+        SgrCase{.name = "colour_default", .sgr = "\x1b[58;5;1m\x1b[59m"},
+        SgrCase{.name = "colour_reset", .sgr = "\x1b[58;5;1m\x1b[0m"},
+        SgrCase{.name = "mixed_with_libvterms", .sgr = "\x1b[31;2;4:4;58;5;2;1m", .bold = true, .faint = true,
+                .underline = Underline::Dotted, .underlineColor = Color::indexed(2), .fg = Color::indexed(1)},
+        SgrCase{.name = "foreground_argument_is_no_faint", .sgr = "\x1b[38;5;2m", .fg = Color::indexed(2)},
+        SgrCase{.name = "blink_still_read", .sgr = "\x1b[5;53m", .overline = true, .blink = true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// An underline colour lives in the row's table: it moves with its cell and
+// goes with it.
+TEST(Emulator, UnderlineColoursFollowTheirCells)
+{
+    Emulator e(3, 10, 0);
+    e.feed("\x1b[4;58;5;1mAB\x1b[0mc\x1b[1;1H\x1b[2@");
+    e.read([](const ScreenReader &r) {
+        const Row &row = *r.screenRow(0);
+        EXPECT_EQ(row.underlineColorAt(0), Color());
+        EXPECT_EQ(row.underlineColorAt(2), Color::indexed(1));
+        EXPECT_EQ(row.underlineColorAt(3), Color::indexed(1));
+        EXPECT_EQ(row.underlineColorAt(4), Color()) << "c has none";
+        return 0;
+    });
+    e.feed("\x1b[1;3H\x1b[K");
+    e.read([](const ScreenReader &r) {
+        EXPECT_TRUE(r.screenRow(0)->underlineColors.empty());
         return 0;
     });
 }

@@ -99,6 +99,10 @@ const NamedStream kNamedStreams[] = {
     {"pending_wrap_then_cr", "\x1b[1;75Habcdef\rX"},
     {"sgr_attributes", "\x1b[1mB\x1b[3mI\x1b[4mU\x1b[4:2mD\x1b[4:3mC\x1b[5mK\x1b[7mR\x1b[9mS\x1b[0mplain"
                        "\x1b[1;21mdouble\x1b[22;23;24;25;27;29moff"},
+    // What libvterm does not keep (faint, overline, the colon forms of the
+    // underline colour, dotted and dashed) must leave the rest of the pen as it would.
+    {"sgr_beside_libvterms", "\x1b[1;2;3mA\x1b[53;4:4;31mB\x1b[22;55;4:5mC\x1b[58:5:3;7mD\x1b[58:2::1:2:3;9mE"
+                             "\x1b[59;2;24mF\x1b[2mG\x1b[0mplain"},
     {"sgr_colours", "\x1b[31mr\x1b[42mg\x1b[93mb\x1b[104mB\x1b[38;5;200mx\x1b[48;5;17my"
                     "\x1b[38;2;1;2;3mz\x1b[48;2;250;128;0mw\x1b[39mq\x1b[49mp"},
     {"erase_keeps_background", "\x1b[44mabc\x1b[K\r\n\x1b[45m\x1b[2J\x1b[5;5Hx\x1b[1K\x1b[0m\x1b[3X"},

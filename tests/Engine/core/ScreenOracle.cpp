@@ -148,13 +148,17 @@ Plain fromOurs(const Row &row, int column)
         }
     }
     p.bold = c.bold;
-    p.underline = c.underline;
+    // libvterm 0.1.4 knows no dotted or dashed underline: it keeps them single.
+    p.underline = c.underline == std::uint32_t(engine::Underline::Dotted)
+                          || c.underline == std::uint32_t(engine::Underline::Dashed)
+                      ? int(engine::Underline::Single)
+                      : int(c.underline);
     p.italic = c.italic;
     p.blink = c.blink;
     p.reverse = c.reverse;
     p.strike = c.strike;
-    p.fg = c.fg;
-    p.bg = c.bg;
+    p.fg = c.fg();
+    p.bg = c.bg();
     return p;
 }
 
