@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
 #include <QString>
 
 #include <optional>
