@@ -41,6 +41,7 @@ public:
     QTextDocument *document() const { return m_document; }
 
     QString text() const;
+    void setText(const QString &text) { replace(text); }
     // Advances by exactly one (wrapping) on every change of the text.
     std::uint64_t revision() const { return m_revision; }
     bool isEmpty() const { return m_isEmpty; }

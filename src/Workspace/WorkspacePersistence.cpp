@@ -19,31 +19,31 @@ namespace ovix {
 
 namespace {
 
-QString systemReason(int error)
+QString persistenceSystemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-WorkspaceReadError unreadable(const QString &path, int error)
+WorkspaceReadError unreadableStateFile(const QString &path, int error)
 {
     return {WorkspaceReadError::Kind::Unreadable,
-            QStringLiteral("Não foi possível abrir %1: %2.").arg(path, systemReason(error)), error, std::nullopt};
+            QStringLiteral("Não foi possível abrir %1: %2.").arg(path, persistenceSystemReason(error)), error, std::nullopt};
 }
 
-WorkspaceReadError malformed(DecodeError error)
+WorkspaceReadError malformedStateFile(DecodeError error)
 {
     QString description = QStringLiteral("Os dados não estão no formato correto. %1").arg(error.message());
     return {WorkspaceReadError::Kind::Malformed, std::move(description), 0, std::move(error)};
 }
 
-WorkspaceWriteError notSaved(WorkspaceWriteError::Kind kind, const QString &reason, int error = 0)
+WorkspaceWriteError stateNotSaved(WorkspaceWriteError::Kind kind, const QString &reason, int error = 0)
 {
     return {kind, QStringLiteral("O estado da janela não foi salvo: %1").arg(reason), error};
 }
 
 // The whole content of a regular file. O_NONBLOCK keeps a FIFO put in the
 // file's place from stalling the start of the application.
-Expected<std::optional<QByteArray>, WorkspaceReadError> readStateFile(const QString &path)
+Expected<std::optional<QByteArray>, WorkspaceReadError> readWorkspaceStateFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -51,13 +51,13 @@ Expected<std::optional<QByteArray>, WorkspaceReadError> readStateFile(const QStr
         // Nothing there (or the folder is missing or not a folder): no file.
         if (error == ENOENT || error == ENOTDIR)
             return std::optional<QByteArray>();
-        return Unexpected(unreadable(path, error));
+        return Unexpected(unreadableStateFile(path, error));
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);
-        return Unexpected(unreadable(path, error));
+        return Unexpected(unreadableStateFile(path, error));
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
@@ -73,7 +73,7 @@ Expected<std::optional<QByteArray>, WorkspaceReadError> readStateFile(const QStr
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return Unexpected(unreadable(path, error));
+            return Unexpected(unreadableStateFile(path, error));
         }
         if (n == 0)
             break;
@@ -83,20 +83,20 @@ Expected<std::optional<QByteArray>, WorkspaceReadError> readStateFile(const QStr
     return std::optional(std::move(bytes));
 }
 
-bool everyNumberFinite(const QJsonValue &value)
+bool everyStateNumberFinite(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Double:
         return std::isfinite(value.toDouble());
     case QJsonValue::Array:
         for (const QJsonValue element : value.toArray()) {
-            if (!everyNumberFinite(element))
+            if (!everyStateNumberFinite(element))
                 return false;
         }
         return true;
     case QJsonValue::Object:
         for (const QJsonValue element : value.toObject()) {
-            if (!everyNumberFinite(element))
+            if (!everyStateNumberFinite(element))
                 return false;
         }
         return true;
@@ -128,17 +128,17 @@ Expected<std::optional<SavedWorkspace>, WorkspaceReadError> WorkspacePersistence
         m_mayOverwrite = false;
         return Unexpected(std::move(error));
     };
-    auto bytes = readStateFile(filePath());
+    auto bytes = readWorkspaceStateFile(filePath());
     if (!bytes)
         return fail(std::move(bytes).error());
     if (!bytes->has_value())
         return std::optional<SavedWorkspace>();
     const auto json = parseJson(**bytes);
     if (!json)
-        return fail(malformed(json.error()));
+        return fail(malformedStateFile(json.error()));
     auto saved = SavedWorkspace::fromJson(*json);
     if (!saved)
-        return fail(malformed(std::move(saved).error()));
+        return fail(malformedStateFile(std::move(saved).error()));
     if (saved->version != 1 && saved->version != 2) {
         // The standard text for corrupt data, as the system gives it.
         return fail({WorkspaceReadError::Kind::UnsupportedVersion,
@@ -157,20 +157,20 @@ Expected<void, WorkspaceWriteError> WorkspacePersistence::save(const SavedWorksp
             QStringLiteral("O estado da janela não foi salvo, para preservar o arquivo que não pôde ser lido."), 0});
     }
     if (const auto failure = createPrivateFolder(m_directory))
-        return Unexpected(notSaved(WorkspaceWriteError::Kind::Folder, failure->description + u'.', failure->error));
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Folder, failure->description + u'.', failure->error));
 
     SavedWorkspace stripped = state;
     for (SavedTab &tab : stripped.tabs)
         tab.assistantDraft = AssistantDraftAttachment::redactingContents(tab.assistantDraft);
     const QJsonObject json = stripped.toJson();
     // Qt would write a non-finite number as null, which the reader refuses.
-    if (!everyNumberFinite(json)) {
-        return Unexpected(notSaved(WorkspaceWriteError::Kind::Encoding,
+    if (!everyStateNumberFinite(json)) {
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Encoding,
                                    QStringLiteral("um número não finito não pode ser gravado em JSON.")));
     }
     // writePrivateFile makes the file with mode 0600 and renames it into place.
     if (const auto failure = writePrivateFile(filePath(), canonicalJson(json)))
-        return Unexpected(notSaved(WorkspaceWriteError::Kind::Write, failure->description + u'.', failure->error));
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Write, failure->description + u'.', failure->error));
     return {};
 }
 

@@ -21,8 +21,8 @@ using namespace ovix;
 
 namespace {
 
-const QString kProfileID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-const QString kTabID = QStringLiteral("0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
+const QString kPersistenceProfileID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+const QString kPersistenceTabID = QStringLiteral("0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
 
 // A valid version 2 file; each reader case changes one thing in it.
 const char *const kPersistenceValidFile = R"({
@@ -72,12 +72,12 @@ mode_t persistenceModeOf(const QString &path)
 SavedWorkspace sampleSavedWorkspace()
 {
     SavedWorkspace saved;
-    saved.profiles = {Profile{*parseUuid(kProfileID), QStringLiteral("Pessoal ação"), QStringLiteral("/home/ana"),
+    saved.profiles = {Profile{*parseUuid(kPersistenceProfileID), QStringLiteral("Pessoal ação"), QStringLiteral("/home/ana"),
                               QString(), QStringLiteral("/bin/zsh"),
                               AssistantConfiguration{AssistantProvider::openAI, QStringLiteral("gpt-5")}, true, 13.5}};
     SavedTab tab;
-    tab.id = *parseUuid(kTabID);
-    tab.profileID = *parseUuid(kProfileID);
+    tab.id = *parseUuid(kPersistenceTabID);
+    tab.profileID = *parseUuid(kPersistenceProfileID);
     tab.terminalDraft = QStringLiteral("make \"all\"");
     tab.assistantDraft = QStringLiteral("Veja") + AssistantDraftAttachment::block(QStringLiteral("a.txt"), "token=s3cr3t");
     tab.mode = ComposerMode::assistant;
@@ -193,7 +193,7 @@ TEST(WorkspacePersistence, ReadsTheAcceptedShapes)
     const SavedWorkspace saved = WorkspacePersistence(root.path()).load()->value();
     EXPECT_EQ(saved.selectedTabID, std::nullopt);
     EXPECT_EQ(saved.windowLabel, QJsonValue("Trabalho")) << "the label's own reading makes it the empty label";
-    EXPECT_EQ(saved.profiles.first().id, *parseUuid(kProfileID));
+    EXPECT_EQ(saved.profiles.first().id, *parseUuid(kPersistenceProfileID));
     EXPECT_EQ(saved.tabs.first().terminalDraft, "ls");
     EXPECT_EQ(saved.showAssistant, true);
     EXPECT_EQ(saved.assistantPanelWidth, 420.0);
