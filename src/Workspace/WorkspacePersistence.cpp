@@ -1,0 +1,177 @@
+#include "Workspace/WorkspacePersistence.h"
+
+#include "Support/Json.h"
+#include "Support/PrivateFiles.h"
+#include "Workspace/AssistantDraftAttachment.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ovix {
+
+namespace {
+
+QString persistenceSystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+WorkspaceReadError unreadableStateFile(const QString &path, int error)
+{
+    return {WorkspaceReadError::Kind::Unreadable,
+            QStringLiteral("Não foi possível abrir %1: %2.").arg(path, persistenceSystemReason(error)), error, std::nullopt};
+}
+
+WorkspaceReadError malformedStateFile(DecodeError error)
+{
+    QString description = QStringLiteral("Os dados não estão no formato correto. %1").arg(error.message());
+    return {WorkspaceReadError::Kind::Malformed, std::move(description), 0, std::move(error)};
+}
+
+WorkspaceWriteError stateNotSaved(WorkspaceWriteError::Kind kind, const QString &reason, int error = 0)
+{
+    return {kind, QStringLiteral("O estado da janela não foi salvo: %1").arg(reason), error};
+}
+
+// The whole content of a regular file. O_NONBLOCK keeps a FIFO put in the
+// file's place from stalling the start of the application.
+Expected<std::optional<QByteArray>, WorkspaceReadError> readWorkspaceStateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        // Nothing there (or the folder is missing or not a folder): no file.
+        if (error == ENOENT || error == ENOTDIR)
+            return std::optional<QByteArray>();
+        return Unexpected(unreadableStateFile(path, error));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Unexpected(unreadableStateFile(path, error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Unexpected(WorkspaceReadError{WorkspaceReadError::Kind::NotAFile,
+                                             QStringLiteral("%1 não é um arquivo.").arg(path), 0, std::nullopt});
+    }
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return Unexpected(unreadableStateFile(path, error));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return std::optional(std::move(bytes));
+}
+
+bool everyStateNumberFinite(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Double:
+        return std::isfinite(value.toDouble());
+    case QJsonValue::Array:
+        for (const QJsonValue element : value.toArray()) {
+            if (!everyStateNumberFinite(element))
+                return false;
+        }
+        return true;
+    case QJsonValue::Object:
+        for (const QJsonValue element : value.toObject()) {
+            if (!everyStateNumberFinite(element))
+                return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+QString WorkspaceReadError::noticeMessage() const
+{
+    return kNoticePrefix + description;
+}
+
+WorkspacePersistence::WorkspacePersistence(QString directory)
+    : m_directory(std::move(directory))
+{
+}
+
+QString WorkspacePersistence::filePath() const
+{
+    return m_directory + u'/' + kFileName;
+}
+
+Expected<std::optional<SavedWorkspace>, WorkspaceReadError> WorkspacePersistence::load()
+{
+    const auto fail = [this](WorkspaceReadError error) {
+        m_mayOverwrite = false;
+        return Unexpected(std::move(error));
+    };
+    auto bytes = readWorkspaceStateFile(filePath());
+    if (!bytes)
+        return fail(std::move(bytes).error());
+    if (!bytes->has_value())
+        return std::optional<SavedWorkspace>();
+    const auto json = parseJson(**bytes);
+    if (!json)
+        return fail(malformedStateFile(json.error()));
+    auto saved = SavedWorkspace::fromJson(*json);
+    if (!saved)
+        return fail(malformedStateFile(std::move(saved).error()));
+    if (saved->version != 1 && saved->version != 2) {
+        // The standard text for corrupt data, as the system gives it.
+        return fail({WorkspaceReadError::Kind::UnsupportedVersion,
+                     QStringLiteral("Não foi possível ler os dados porque eles não estão no formato correto."), 0,
+                     std::nullopt});
+    }
+    saved->version = SavedWorkspace::kCurrentVersion;
+    return std::optional(std::move(saved).value());
+}
+
+Expected<void, WorkspaceWriteError> WorkspacePersistence::save(const SavedWorkspace &state) const
+{
+    if (!m_mayOverwrite) {
+        return Unexpected(WorkspaceWriteError{
+            WorkspaceWriteError::Kind::KeepingUnreadableFile,
+            QStringLiteral("O estado da janela não foi salvo, para preservar o arquivo que não pôde ser lido."), 0});
+    }
+    if (const auto failure = createPrivateFolder(m_directory))
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Folder, failure->description + u'.', failure->error));
+
+    SavedWorkspace stripped = state;
+    for (SavedTab &tab : stripped.tabs)
+        tab.assistantDraft = AssistantDraftAttachment::redactingContents(tab.assistantDraft);
+    const QJsonObject json = stripped.toJson();
+    // Qt would write a non-finite number as null, which the reader refuses.
+    if (!everyStateNumberFinite(json)) {
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Encoding,
+                                   QStringLiteral("um número não finito não pode ser gravado em JSON.")));
+    }
+    // writePrivateFile makes the file with mode 0600 and renames it into place.
+    if (const auto failure = writePrivateFile(filePath(), canonicalJson(json)))
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Write, failure->description + u'.', failure->error));
+    return {};
+}
+
+} // namespace ovix
