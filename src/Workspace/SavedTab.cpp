@@ -3,48 +3,14 @@
 #include "Support/Json.h"
 #include "Support/RawValue.h"
 #include "Support/Uuid.h"
+#include "Workspace/LabelColor.h"
+#include "Workspace/LabelName.h"
 
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
-
-#include <array>
 
 namespace ovix {
 
 namespace {
-
-constexpr qsizetype kSavedTitleMaximumLength = 60;
-
-constexpr std::array<QStringView, 9> kSavedTabColorNames{
-    u"red", u"orange", u"yellow", u"green", u"cyan", u"blue", u"purple", u"pink", u"gray",
-};
-
-bool isSavedTitleLineBreak(char16_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// The rules of a label title: line breaks become spaces, both ends are
-// trimmed, at most 60 user-perceived characters are kept.
-std::optional<QString> normalizedSavedTitle(QString text)
-{
-    for (QChar &c : text) {
-        if (isSavedTitleLineBreak(c.unicode()))
-            c = u' ';
-    }
-    text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype kept = 0;
-    for (qsizetype count = 0; count < kSavedTitleMaximumLength; ++count) {
-        const qsizetype next = graphemes.toNextBoundary();
-        if (next < 0)
-            break;
-        kept = next;
-    }
-    return text.left(kept).trimmed();
-}
 
 // Never fails: anything but a string, or a blank string, is no title.
 std::optional<QString> savedTitle(const QJsonObject &object)
@@ -52,7 +18,7 @@ std::optional<QString> savedTitle(const QJsonObject &object)
     const QJsonValue value = object.value(u"customTitle");
     if (!value.isString())
         return std::nullopt;
-    return normalizedSavedTitle(value.toString());
+    return LabelName::normalized(value.toString());
 }
 
 // Never fails: anything but one of the colour names is no colour.
@@ -62,8 +28,8 @@ std::optional<QString> savedColor(const QJsonObject &object)
     if (!value.isString())
         return std::nullopt;
     const QString name = value.toString();
-    for (const QStringView known : kSavedTabColorNames) {
-        if (name == known)
+    for (const LabelColor known : allCases<LabelColor>()) {
+        if (name == rawValue(known))
             return name;
     }
     return std::nullopt;
