@@ -33,6 +33,7 @@ OVIXTerminalView::OVIXTerminalView(const QFont &font, QWidget *parent)
       metalSwitch([](OVIXTerminalView &view, bool on) { return view.setGpuRendering(on); }),
       rendersWithMetal([](const OVIXTerminalView &view) { return view.isGpuRendering(); })
 {
+    connect(this, &engine::TerminalWidget::gpuRenderingFailed, this, &OVIXTerminalView::gpuFailed);
 }
 
 void OVIXTerminalView::applyTheme(const Theme &theme, const ThemeTokens &tokens)
@@ -59,7 +60,7 @@ void OVIXTerminalView::applyCursor(const CursorPreference &preference)
 void OVIXTerminalView::applyRendering(TerminalRendering rendering)
 {
     m_chosenRendering = rendering;
-    if (m_inWindow)
+    if (hasWindow())
         applyChosenRenderer(0);
     else
         m_cpuRetryTask.cancel();
@@ -101,7 +102,7 @@ void OVIXTerminalView::scheduleCPURetry(int attempt)
         return;
     QPointer<OVIXTerminalView> self(this);
     m_cpuRetryTask.start(rendererRetryDelay, [self, attempt] {
-        if (self && self->m_chosenRendering == TerminalRendering::cpu && self->m_inWindow)
+        if (self && self->m_chosenRendering == TerminalRendering::cpu && self->hasWindow())
             self->applyChosenRenderer(attempt);
     });
 }
@@ -115,12 +116,50 @@ void OVIXTerminalView::setOutcome(RenderingOutcome outcome)
         m_onRenderingOutcomeChanged();
 }
 
+void OVIXTerminalView::gpuFailed(const engine::RendererError &error)
+{
+    // The widget is back on the CPU already; the outcome says why.
+    m_cpuRetryTask.cancel();
+    setOutcome(m_chosenRendering == TerminalRendering::cpu
+                   ? RenderingOutcome::cpu()
+                   : RenderingOutcome::cpuFallback(RenderingOutcome::reasonFor(error)));
+}
+
+bool OVIXTerminalView::event(QEvent *event)
+{
+    const bool handled = engine::TerminalWidget::event(event);
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        // Moved out of its window; it joins the next one when shown there.
+        if (hasWindow() && window() != m_window)
+            leaveWindow();
+        break;
+    case QEvent::ScreenChangeInternal:
+        // Another screen may mean another pixel ratio for the same cells.
+        if (hasWindow() && onWindowChanged)
+            onWindowChanged();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
 void OVIXTerminalView::showEvent(QShowEvent *event)
 {
     engine::TerminalWidget::showEvent(event);
-    if (m_inWindow)
+    // Showing again in the same window (a tab brought back, a window
+    // restored) is no new mounting; an ancestor moved elsewhere is.
+    if (window() == m_window)
         return;
-    m_inWindow = true;
+    if (hasWindow())
+        leaveWindow();
+    joinWindow();
+}
+
+void OVIXTerminalView::joinWindow()
+{
+    m_window = window();
     if (onWindowChanged)
         onWindowChanged();
     applyChosenRenderer(0);
@@ -128,13 +167,9 @@ void OVIXTerminalView::showEvent(QShowEvent *event)
         onMounted();
 }
 
-void OVIXTerminalView::hideEvent(QHideEvent *event)
+void OVIXTerminalView::leaveWindow()
 {
-    engine::TerminalWidget::hideEvent(event);
-    // A window being minimised hides its widgets without taking them away.
-    if (!m_inWindow || (window() && window()->isMinimized()))
-        return;
-    m_inWindow = false;
+    m_window = nullptr;
     if (onWindowChanged)
         onWindowChanged();
     m_cpuRetryTask.cancel();

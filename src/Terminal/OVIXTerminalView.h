@@ -6,6 +6,8 @@
 #include "Terminal/RenderingPreferences.h"
 #include "Theme/ThemeApplicable.h"
 
+#include <QPointer>
+
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -39,8 +41,10 @@ public:
     void applyRendering(TerminalRendering rendering) override;
 
     TerminalRendering chosenRendering() const { return m_chosenRendering; }
-    // Whether the view is shown in a window (the renderer is chosen then).
-    bool hasWindow() const { return m_inWindow; }
+    // Whether the view has joined a top-level window: from its first showing
+    // there until it is moved out of it. Hiding it (a minimised window, a tab
+    // put behind another) keeps it there.
+    bool hasWindow() const { return !m_window.isNull(); }
 
     // The renderer switch and the question whether the GPU draws now; tests
     // replace them.
@@ -50,7 +54,8 @@ public:
 
     // Callbacks set once by the session and the tab's views; all run on the
     // main thread, the engine's notifications hopped there first.
-    // The view entered or left a window.
+    // The view entered or left a window, or the window moved to a screen of
+    // another pixel density.
     std::function<void()> onWindowChanged;
     // The view entered a window, after the renderer was applied.
     std::function<void()> onMounted;
@@ -74,8 +79,8 @@ public:
     void applyChosenRenderer(int attempt);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -88,12 +93,15 @@ protected:
 private:
     void scheduleCPURetry(int attempt);
     void setOutcome(RenderingOutcome outcome);
+    void gpuFailed(const engine::RendererError &error);
+    void joinWindow();
+    void leaveWindow();
 
     TerminalRendering m_chosenRendering = TerminalRendering::automatic;
     std::optional<RenderingOutcome> m_renderingOutcome;
     std::function<void()> m_onRenderingOutcomeChanged;
     DelayedTask m_cpuRetryTask{this};
-    bool m_inWindow = false;
+    QPointer<QWidget> m_window; // the top-level window joined
 
     // Guards the two slots the engine reads off the main thread.
     mutable std::mutex m_pasteLock;

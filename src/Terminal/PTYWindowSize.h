@@ -18,8 +18,11 @@ struct PTYWindowSize {
 
     // From the view's grid, which may momentarily be empty or huge while a
     // window is laid out: cells are kept within 1...65535, and the pixel
-    // fields are 0 unless the cell size is known and positive.
-    static PTYWindowSize clamped(int cols, int rows, std::optional<QSize> cellPixels = std::nullopt);
+    // fields are 0 unless the cell size is known and positive. `scale` turns
+    // the cell size (logical pixels) into the device pixels a program that
+    // draws images measures with: the window's device pixel ratio.
+    static PTYWindowSize clamped(int cols, int rows, std::optional<QSize> cellPixels = std::nullopt,
+                                 double scale = 1.0);
 
     engine::WindowSize toEngine() const { return {rows, cols, xpixel, ypixel}; }
     static PTYWindowSize fromEngine(const engine::WindowSize &size)

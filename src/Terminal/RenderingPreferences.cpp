@@ -1,11 +1,8 @@
 #include "Terminal/RenderingPreferences.h"
 
+#include "Engine/Widget/RenderSurface.h"
 #include "Platform/UserDefaults.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPointer>
 
 namespace ovix {
@@ -102,23 +99,13 @@ RenderingPreferences &RenderingPreferences::shared()
 
 std::optional<QString> RenderingPreferences::metalDeviceName()
 {
+    // The same probe as the renderer switch, so a platform the switch refuses
+    // names no GPU either.
     static const std::optional<QString> name = []() -> std::optional<QString> {
-        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        const engine::GpuProbe probe = engine::probeGpu();
+        if (probe.error || probe.deviceName.isEmpty())
             return std::nullopt;
-        QOpenGLContext context;
-        if (!context.create())
-            return std::nullopt;
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        if (!surface.isValid() || !context.makeCurrent(&surface))
-            return std::nullopt;
-        const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
-        std::optional<QString> result;
-        if (renderer && *renderer)
-            result = QString::fromLatin1(renderer);
-        context.doneCurrent();
-        return result;
+        return probe.deviceName;
     }();
     return name;
 }

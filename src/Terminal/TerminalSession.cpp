@@ -159,7 +159,8 @@ PTYWindowSize TerminalSession::measuredWindowSize() const
 {
     const QSize cell = m_view->cellSize();
     return PTYWindowSize::clamped(m_view->columns(), m_view->rows(),
-                                  cell.isValid() ? std::optional<QSize>(cell) : std::nullopt);
+                                  cell.isValid() ? std::optional<QSize>(cell) : std::nullopt,
+                                  m_view->devicePixelRatioF());
 }
 
 void TerminalSession::launch(const QString &directory)

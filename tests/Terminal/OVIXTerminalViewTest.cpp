@@ -13,11 +13,13 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStackedWidget>
 #include <QFontDatabase>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <string>
 #include <thread>
 
 using namespace ovix;
@@ -109,13 +111,115 @@ TEST_F(ViewFixture, LeavingTheWindowCancelsARetryAndComingBackStartsOver)
 {
     renderer.busyLeft = 100;
     view->applyRendering(TerminalRendering::cpu);
-    view->show();
+    QWidget window;
+    view->setParent(&window);
+    window.show();
     EXPECT_EQ(renderer.calls, 1);
-    view->hide();
+    view->setParent(nullptr);
+    EXPECT_FALSE(view->hasWindow());
     clock.advance(5s);
     EXPECT_EQ(renderer.calls, 1);
+    view->setParent(&window);
     view->show();
     EXPECT_EQ(renderer.calls, 2) << "attempt 0 again";
+    view->setParent(nullptr); // the fixture owns the view
+}
+
+// A tab put behind another, or a window hidden and shown again, keeps the
+// view in its window; only another top-level window is a new mounting.
+TEST_F(ViewFixture, JoiningAndLeavingFollowTheTopLevelWindowNotVisibility)
+{
+    std::vector<std::string> events;
+    view->onWindowChanged = [&] { events.push_back(view->hasWindow() ? "join" : "leave"); };
+    view->onMounted = [&] { events.push_back("mounted"); };
+
+    QWidget first;
+    auto *tabs = new QStackedWidget(&first);
+    auto *page = new QWidget;
+    view->setParent(page);
+    tabs->addWidget(page);
+    tabs->addWidget(new QWidget);
+    first.show();
+    EXPECT_EQ(events, (std::vector<std::string>{"join", "mounted"}));
+    EXPECT_EQ(renderer.calls, 1);
+
+    events.clear();
+    tabs->setCurrentIndex(1);
+    EXPECT_FALSE(view->isVisible());
+    tabs->setCurrentIndex(0);
+    first.hide();
+    first.show();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(renderer.calls, 1) << "the renderer is not applied again";
+
+    // The tab's page moves to another window: one leave, one join.
+    QWidget second;
+    second.show();
+    page->setParent(&second);
+    page->show();
+    EXPECT_EQ(events, (std::vector<std::string>{"leave", "join", "mounted"}));
+    EXPECT_EQ(renderer.calls, 2);
+
+    // The view itself moves back into the first window.
+    events.clear();
+    view->setParent(&first);
+    EXPECT_EQ(events, (std::vector<std::string>{"leave"}));
+    view->show();
+    EXPECT_EQ(events, (std::vector<std::string>{"leave", "join", "mounted"}));
+    view->setParent(nullptr); // the fixture owns the view
+}
+
+// A GPU surface that fails after the switch succeeded puts the widget back on
+// the CPU; the outcome, and so the status line, must say so.
+TEST(OVIXTerminalView, GpuFailureAfterASuccessfulSwitchReachesTheStatus)
+{
+    struct Case {
+        TerminalRendering choice;
+        int busyLeft;
+        RenderingOutcome before;
+        RenderingOutcome after;
+        QString summary;
+    };
+    const QString reason = QStringLiteral("este computador não tem uma GPU compatível");
+    const Case cases[] = {
+        {TerminalRendering::automatic, 0, RenderingOutcome::metal(QStringLiteral("GPU")),
+         RenderingOutcome::cpuFallback(reason),
+         QStringLiteral("CPU · GPU (OpenGL) indisponível (este computador não tem uma GPU compatível)")},
+        // The CPU was asked for while the GPU could not be switched off: its
+        // failure ends the retries on the CPU.
+        {TerminalRendering::cpu, 100, RenderingOutcome::metalKept(QStringLiteral("GPU"), kBusy),
+         RenderingOutcome::cpu(), QStringLiteral("CPU")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.choice).toStdString());
+        ManualClock clock;
+        Clock::install(&clock);
+        {
+            QTemporaryDir dir;
+            UserDefaults defaults(dir.path() + "/preferences.json");
+            RenderingPreferences store(defaults);
+            store.setRendering(c.choice);
+            OVIXTerminalView view(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            FakeRenderer renderer;
+            renderer.gpu = true;
+            renderer.busyLeft = c.busyLeft;
+            renderer.install(view);
+            store.registerApplier(&view);
+            view.show();
+            ASSERT_EQ(store.outcome(), c.before);
+
+            const int calls = renderer.calls;
+            renderer.gpu = false;
+            emit view.gpuRenderingFailed(RendererError{RendererFailureKind::NoGpuDevice, {}});
+            EXPECT_EQ(view.renderingOutcome(), c.after);
+            ASSERT_TRUE(store.outcome());
+            EXPECT_EQ(store.outcome()->summary().toStdString(), c.summary.toStdString());
+            clock.advance(5s);
+            EXPECT_EQ(renderer.calls, calls) << "no retry after the failure";
+        }
+        Clock::install(nullptr);
+    }
 }
 
 TEST_F(ViewFixture, GpuRequestedButNotDrawingFallsBackToCpu)

@@ -334,6 +334,7 @@ TEST(PTYWindowSize, ClampsCellsAndPixels)
         int rows;
         std::optional<QSize> cell;
         PTYWindowSize expected;
+        double scale = 1.0;
     };
     const Case cases[] = {
         {0, -3, std::nullopt, {1, 1, 0, 0}},
@@ -344,10 +345,16 @@ TEST(PTYWindowSize, ClampsCellsAndPixels)
         {70000, 65536, std::nullopt, {65535, 65535, 0, 0}},
         {65535, 65535, QSize(INT_MAX, INT_MAX), {65535, 65535, 65535, 65535}},
         {1, 1, QSize(1, 1), {1, 1, 1, 1}},
+        // Device pixels: the ratio scales the cells, rounded once per side.
+        {80, 24, QSize(8, 16), {80, 24, 1280, 768}, 2.0},
+        {80, 24, QSize(9, 17), {80, 24, 900, 510}, 1.25},
+        {3, 1, QSize(7, 15), {3, 1, 32, 23}, 1.5},
+        {5000, 10, QSize(10, 20), {5000, 10, 65535, 400}, 2.0},
+        {80, 24, QSize(8, 16), {80, 24, 0, 0}, 0.0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows);
-        const PTYWindowSize size = PTYWindowSize::clamped(c.cols, c.rows, c.cell);
+        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " at " << c.scale);
+        const PTYWindowSize size = PTYWindowSize::clamped(c.cols, c.rows, c.cell, c.scale);
         EXPECT_EQ(size, c.expected);
         EXPECT_EQ(PTYWindowSize::fromEngine(size.toEngine()), size);
     }

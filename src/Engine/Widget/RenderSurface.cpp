@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace ovix::engine {
 
 namespace {
@@ -40,17 +42,36 @@ void RasterSurface::paintEvent(QPaintEvent *event)
 }
 
 GlSurface::GlSurface(SurfacePaintFunction paint, std::function<void(const QString &)> ready,
-                     std::function<void(const RendererError &)> failed, QWidget *parent)
+                     std::function<void(QWidget *, const RendererError &)> failed, QWidget *parent)
     : QOpenGLWidget(parent), m_paint(std::move(paint)), m_ready(std::move(ready)), m_failed(std::move(failed))
 {
     configureSurface(this);
+}
+
+bool GlSurface::event(QEvent *event)
+{
+    const bool handled = QOpenGLWidget::event(event);
+    // Qt sets the context up while handling these two; when it cannot create
+    // one it only logs, never calls initializeGL, and the surface stays blank.
+    const bool setsUp = event->type() == QEvent::Show || event->type() == QEvent::Resize;
+    if (setsUp && isVisible() && !size().isEmpty() && window()->windowHandle()
+        && (!context() || !context()->isValid()))
+        fail(RendererError{RendererFailureKind::NoGpuDevice, {}});
+    return handled;
+}
+
+void GlSurface::fail(const RendererError &error)
+{
+    if (std::exchange(m_failureReported, true))
+        return;
+    m_failed(this, error);
 }
 
 void GlSurface::initializeGL()
 {
     QOpenGLContext *current = context();
     if (!current || !current->isValid()) {
-        m_failed(RendererError{RendererFailureKind::NoGpuDevice, {}});
+        fail(RendererError{RendererFailureKind::NoGpuDevice, {}});
         return;
     }
     m_ready(rendererName(current));
@@ -67,7 +88,14 @@ void GlSurface::paintGL()
 GpuProbe probeGpu()
 {
     GpuProbe probe;
-    if (!QGuiApplication::instance()) {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        probe.error = RendererError{RendererFailureKind::GpuFrameworkUnavailable, {}};
+        return probe;
+    }
+    // The offscreen platform makes contexts through GLX whenever a display is
+    // reachable, yet it cannot host a QOpenGLWidget: Qt crashes flushing the
+    // window that holds one.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         probe.error = RendererError{RendererFailureKind::GpuFrameworkUnavailable, {}};
         return probe;
     }

@@ -31,18 +31,22 @@ class GlSurface final : public QOpenGLWidget
 {
 public:
     // `ready` gets the GL_RENDERER string once the context exists;
-    // `failed` is told when the surface cannot draw.
+    // `failed` is told, once, when the surface cannot draw.
     GlSurface(SurfacePaintFunction paint, std::function<void(const QString &)> ready,
-              std::function<void(const RendererError &)> failed, QWidget *parent);
+              std::function<void(QWidget *surface, const RendererError &)> failed, QWidget *parent);
 
 protected:
+    bool event(QEvent *event) override;
     void initializeGL() override;
     void paintGL() override;
 
 private:
+    void fail(const RendererError &error);
+
     SurfacePaintFunction m_paint;
     std::function<void(const QString &)> m_ready;
-    std::function<void(const RendererError &)> m_failed;
+    std::function<void(QWidget *, const RendererError &)> m_failed;
+    bool m_failureReported = false;
 };
 
 struct GpuProbe {
@@ -51,7 +55,7 @@ struct GpuProbe {
 };
 
 // Tries to create and use an OpenGL context off screen, before any surface
-// depends on one.
+// depends on one; refuses a platform that cannot host an OpenGL surface.
 GpuProbe probeGpu();
 
 } // namespace ovix::engine

@@ -7,6 +7,7 @@
 #include "Support/MainThread.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -273,8 +274,11 @@ std::optional<RendererError> TerminalWidget::setGpuRendering(bool on)
         if (!name.isEmpty())
             m_gpuDeviceName = name;
     };
-    auto failed = [this](const RendererError &error) {
-        postTo(this, [this, error] {
+    auto failed = [this](QWidget *surface, const RendererError &error) {
+        postTo(this, [this, error, surface = QPointer<QWidget>(surface)] {
+            // A surface already replaced (the CPU was chosen meanwhile) is no news.
+            if (!m_gpu || !surface || surface != m_surface)
+                return;
             setGpuRendering(false);
             emit gpuRenderingFailed(error);
         });

@@ -1,6 +1,10 @@
 #include "WidgetTestSupport.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,39 @@ TEST(TerminalPainting, RendererSwitchFallsBackWithoutOpenGL)
     // Still painting on the CPU path.
     t->feed("\x1b[41m  ");
     EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 0)).rgb(), t->colors().indexed(1).rgb());
+}
+
+// With an X display around, the offscreen platform makes OpenGL contexts
+// through GLX, yet a window holding a QOpenGLWidget crashes there: the switch
+// must refuse before any surface exists.
+TEST(TerminalPainting, OffscreenPlatformRefusesTheGpuEvenWithADisplay)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const QString display = QStringLiteral(":%1").arg(200 + QCoreApplication::applicationPid() % 600);
+    QProcess server;
+    server.start(xvfb, {display, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted());
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFileInfo::exists(socket); })) << "Xvfb did not start";
+    const std::optional<QByteArray> savedDisplay =
+        qEnvironmentVariableIsSet("DISPLAY") ? std::optional(qgetenv("DISPLAY")) : std::nullopt;
+    qputenv("DISPLAY", display.toLatin1());
+
+    Terminal t;
+    t->show();
+    const std::optional<RendererError> error = t->setGpuRendering(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(error, (RendererError{RendererFailureKind::GpuFrameworkUnavailable, {}}));
+    EXPECT_FALSE(t->isGpuRendering());
+
+    if (savedDisplay)
+        qputenv("DISPLAY", *savedDisplay);
+    else
+        qunsetenv("DISPLAY");
+    server.terminate();
+    server.waitForFinished();
 }
 
 } // namespace
