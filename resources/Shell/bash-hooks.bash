@@ -61,18 +61,24 @@ __ovix_read_history() {
     fi
 }
 
-__ovix_preexec() {
-    __ovix_active=1
+__ovix_began() {
     __ovix_read_history
     local command=$__ovix_history_command
     [[ "$__ovix_history_number" != "${__ovix_previous_number-}" ]] || command=' '
     builtin printf '\033]133;C\007'
-    __ovix_emit "B;$(__ovix_b64 "$command");$(__ovix_b64 "$PWD");$(__ovix_b64 "$__ovix_host")"
+    __ovix_emit "B;$(__ovix_b64 "$command");$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}")"
+}
+
+# Reports the line unless PS0 already has.
+__ovix_preexec() {
+    [[ "${__ovix_active-}" != 1 ]] || return 0
+    __ovix_active=1
+    __ovix_began
 }
 
 __ovix_complete() {
     local status=$?
-    if [[ "$__ovix_active" == 1 ]]; then
+    if [[ "${__ovix_active-}" == 1 ]]; then
         builtin printf '\033]133;D;%s\007' "$status"
         __ovix_emit "D;$status"
     fi
@@ -83,8 +89,20 @@ __ovix_complete() {
 __ovix_prepare_prompt() {
     local status=${__bp_last_ret_value:-0}
     [[ "${__ovix_blocked-}" != 1 ]] || return "$status"
-    [[ "$PS1" == "${__ovix_wrapped_ps1-}" ]] || __ovix_user_ps1=$PS1
-    [[ "$PS2" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=$PS2
+    [[ "${PS1-}" == "${__ovix_wrapped_ps1-}" ]] || __ovix_user_ps1=${PS1-}
+    [[ "${PS2-}" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=${PS2-}
+    [[ "${PS0-}" == "${__ovix_wrapped_ps0-}" ]] || __ovix_user_ps0=${PS0-}
+    # bash 4.4 and later expand PS0 once a line is read and before it runs,
+    # for every line: also for a subshell and for a line equal to a prompt
+    # command, which the DEBUG trap never reports. The subscript marks the
+    # line as run in this shell; the substitution prints only the marks.
+    if (( BASH_VERSINFO[0] > 4 || (BASH_VERSINFO[0] == 4 && BASH_VERSINFO[1] >= 4) )) \
+        && builtin shopt -q promptvars; then
+        PS0='${__ovix_ps0[__ovix_active=1]-}$(__ovix_began)'${__ovix_user_ps0-}
+    else
+        PS0=${__ovix_user_ps0-}
+    fi
+    __ovix_wrapped_ps0=$PS0
     if [[ "$__ovix_readline_ready" != 1 ]] && ! __ovix_readline_setup; then
         __ovix_blocked=1
         __ovix_emit "F;$(__ovix_b64 'Readline personalizado sem entrada nativa segura; use entrada direta no terminal.')"
@@ -92,24 +110,24 @@ __ovix_prepare_prompt() {
     fi
     if ! __ovix_readline_valid; then
         __ovix_blocked=1
-        PS1=$__ovix_user_ps1
-        PS2=$__ovix_user_ps2
+        PS1=${__ovix_user_ps1-}
+        PS2=${__ovix_user_ps2-}
         __ovix_emit "F;$(__ovix_b64 'Atalho privado de Readline alterado; use entrada direta no terminal.')"
         return "$status"
     fi
     __ovix_prompt_id=$((__ovix_prompt_id + 1))
     local ready
-    ready=$(__ovix_emit "P;$(__ovix_b64 "$PWD");$(__ovix_b64 "$__ovix_host");bash;$__ovix_prompt_id")
+    ready=$(__ovix_emit "P;$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}");bash;$__ovix_prompt_id")
     # The report goes into PS1 as \e and \a so the prompt's own decoding
     # turns it back into bytes; its fields are Base64 and the nonce is ours.
     ready=${ready//$'\033'/\\e}
     ready=${ready//$'\007'/\\a}
-    PS1="\[\e]133;A\a\]${__ovix_user_ps1}\[\e]133;B\a\]\[${ready}\]"
+    PS1="\[\e]133;A\a\]${__ovix_user_ps1-}\[\e]133;B\a\]\[${ready}\]"
     local continued
     continued=$(__ovix_emit 'S')
     continued=${continued//$'\033'/\\e}
     continued=${continued//$'\007'/\\a}
-    PS2="\[\e]133;P;k=s\a\]\[${continued}\]${__ovix_user_ps2}"
+    PS2="\[\e]133;P;k=s\a\]\[${continued}\]${__ovix_user_ps2-}"
     __ovix_wrapped_ps1=$PS1
     __ovix_wrapped_ps2=$PS2
     __ovix_read_history

@@ -4,20 +4,21 @@ __ovix_prompt_sequence=0
 __ovix_preexec() {
     __ovix_active=1
     builtin printf '\033]133;C\007'
-    __ovix_emit "B;$(__ovix_b64 "$1");$(__ovix_b64 "$PWD");$(__ovix_b64 "$__ovix_host")"
+    __ovix_emit "B;$(__ovix_b64 "${1-}");$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}")"
 }
 
 # Prompt texts go through prompt expansion (and, with PROMPT_SUBST, through
 # parameter and command substitution): '%' and '$' in the report are quoted.
 __ovix_prompt_quote() {
-    local text=${1//\%/%%}
+    local text=${1-}
+    text=${text//\%/%%}
     [[ -o promptsubst ]] && text=${text//\\/\\\\} && text=${text//\$/\\\$} && text=${text//\`/\\\`}
     builtin print -rn -- "$text"
 }
 
 __ovix_precmd() {
     local ovix_status=$?
-    [[ "$__ovix_active" != 1 ]] || __ovix_emit "D;$ovix_status"
+    [[ "${__ovix_active-}" != 1 ]] || __ovix_emit "D;$ovix_status"
     builtin printf '\033]133;D;%s\007' "$ovix_status"
     __ovix_active=0
     (( ++__ovix_prompt_sequence ))
@@ -27,14 +28,14 @@ __ovix_precmd() {
         __ovix_emit "F;$(__ovix_b64 'ZLE personalizado sem colagem integrada; use entrada direta no terminal.')"
         return $ovix_status
     fi
-    [[ "$PROMPT" == "${__ovix_wrapped_prompt-}" ]] || __ovix_user_prompt=$PROMPT
-    [[ "$RPROMPT" == "${__ovix_wrapped_rprompt-}" ]] || __ovix_user_rprompt=$RPROMPT
-    [[ "$PS2" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=$PS2
+    [[ "${PROMPT-}" == "${__ovix_wrapped_prompt-}" ]] || __ovix_user_prompt=${PROMPT-}
+    [[ "${RPROMPT-}" == "${__ovix_wrapped_rprompt-}" ]] || __ovix_user_rprompt=${RPROMPT-}
+    [[ "${PS2-}" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=${PS2-}
     local ready
-    ready=$(__ovix_emit "P;$(__ovix_b64 "$PWD");$(__ovix_b64 "$__ovix_host");zsh;$__ovix_prompt_sequence")
+    ready=$(__ovix_emit "P;$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}");zsh;$__ovix_prompt_sequence")
     ready=$(__ovix_prompt_quote "$ready")
-    PROMPT="%{"$'\033]133;A\007'"%}${__ovix_user_prompt}%{"$'\033]133;B\007'"${ready}%}"
-    if [[ -n "$__ovix_user_rprompt" ]]; then
+    PROMPT="%{"$'\033]133;A\007'"%}${__ovix_user_prompt-}%{"$'\033]133;B\007'"${ready}%}"
+    if [[ -n "${__ovix_user_rprompt-}" ]]; then
         RPROMPT="%{"$'\033]133;P;k=r\007'"%}${__ovix_user_rprompt}%{"$'\033]133;B\007'"%}"
     else
         RPROMPT=
@@ -42,7 +43,7 @@ __ovix_precmd() {
     local continued
     continued=$(__ovix_emit 'S')
     continued=$(__ovix_prompt_quote "$continued")
-    PS2="%{"$'\033]133;P;k=s\007'"${continued}%}${__ovix_user_ps2}"
+    PS2="%{"$'\033]133;P;k=s\007'"${continued}%}${__ovix_user_ps2-}"
     __ovix_wrapped_prompt=$PROMPT
     __ovix_wrapped_rprompt=$RPROMPT
     __ovix_wrapped_ps2=$PS2

@@ -139,4 +139,12 @@ Environment RemoteLauncher::bridgeEnvironment(const Environment &environment, co
     return result;
 }
 
+LaunchServices RemoteLauncher::launchServices()
+{
+    LaunchServices services;
+    services.clipboardBridgeChoice = &RemoteLauncher::clipboardBridgeChoice;
+    services.bridgeEnvironment = &RemoteLauncher::bridgeEnvironment;
+    return services;
+}
+
 } // namespace ovix

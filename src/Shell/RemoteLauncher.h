@@ -24,6 +24,9 @@ struct RemoteLauncher {
     // missing.
     static Environment bridgeEnvironment(const Environment &environment, const QString &home,
                                          const QString &controlPath);
+
+    // The launch's collaborators with the bridge's two services in place.
+    static LaunchServices launchServices();
 };
 
 } // namespace ovix

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -32,20 +33,27 @@ namespace {
 // `exited` is false, so the signal can never reach a recycled pid.
 struct ExitRequest {
     pid_t pid = 0;
+    std::chrono::steady_clock::time_point deadline;
     std::mutex lock;
     std::condition_variable changed;
     bool exited = false;
 };
 
+// The requests whose completion has not finished. Never destroyed: the
+// threads that wait for the requests may outlive main(), and must not find
+// it gone during static destruction.
 struct Registry {
     std::mutex lock;
+    std::condition_variable changed;
     std::set<std::shared_ptr<ExitRequest>> running;
+    // Requests given up by finishRunning: their completion never runs.
+    std::set<std::shared_ptr<ExitRequest>> abandoned;
 };
 
 Registry &registry()
 {
-    static Registry instance;
-    return instance;
+    static Registry *const instance = new Registry;
+    return *instance;
 }
 
 SpawnError spawnError(int error)
@@ -73,12 +81,22 @@ void waitForExit(const std::shared_ptr<ExitRequest> &request, SSHMasterExit::Com
     request->changed.notify_all();
     while (::waitpid(request->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    Registry &shared = registry();
+    bool abandoned = false;
     {
-        const std::lock_guard guard(registry().lock);
-        registry().running.erase(request);
+        const std::lock_guard guard(shared.lock);
+        abandoned = shared.abandoned.contains(request);
     }
-    if (completion)
+    // The request stays among the running ones until its completion is
+    // over, so a quit that waits for them also waits for the removal.
+    if (!abandoned && completion)
         completion();
+    {
+        const std::lock_guard guard(shared.lock);
+        shared.abandoned.erase(request);
+        shared.running.erase(request);
+    }
+    shared.changed.notify_all();
 }
 
 void enforceDeadline(const std::shared_ptr<ExitRequest> &request, std::chrono::milliseconds deadline)
@@ -153,6 +171,7 @@ Expected<void, SpawnError> SSHMasterExit::spawn(const QString &executable, const
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
 
     auto request = std::make_shared<ExitRequest>();
+    request->deadline = std::chrono::steady_clock::now() + deadline;
     {
         const std::lock_guard guard(registry().lock);
         registry().running.insert(request);
@@ -175,6 +194,39 @@ int SSHMasterExit::runningCount()
 {
     const std::lock_guard guard(registry().lock);
     return int(registry().running.size());
+}
+
+int SSHMasterExit::finishRunning(std::chrono::milliseconds grace)
+{
+    Registry &shared = registry();
+    std::unique_lock guard(shared.lock);
+    const auto waiting = [&] {
+        std::vector<std::shared_ptr<ExitRequest>> left;
+        for (const auto &request : shared.running) {
+            if (!shared.abandoned.contains(request))
+                left.push_back(request);
+        }
+        return left;
+    };
+    // Each request is ended at its own deadline; a little later its
+    // completion has run, unless the program ignored the signal.
+    auto latest = std::chrono::steady_clock::now();
+    for (const auto &request : waiting())
+        latest = std::max(latest, request->deadline);
+    shared.changed.wait_until(guard, latest + grace, [&] { return waiting().empty(); });
+    // A request that has not ended is given up: its folder stays for the
+    // sweep at the next start. One that has ended is waited for, since a
+    // folder removal is short and must not meet the end of the process.
+    int left = 0;
+    for (const auto &request : waiting()) {
+        const std::lock_guard requestGuard(request->lock);
+        if (!request->exited) {
+            shared.abandoned.insert(request);
+            ++left;
+        }
+    }
+    shared.changed.wait(guard, [&] { return waiting().empty(); });
+    return left;
 }
 
 } // namespace ovix

@@ -54,8 +54,16 @@ struct SSHMasterExit {
     static Expected<void, SpawnError> spawn(const QString &executable, const QStringList &arguments,
                                             Completion completion, std::chrono::milliseconds deadline = kDeadline);
 
-    // Exit requests started by `spawn` whose completion has not run yet.
+    // Exit requests started by `spawn` that are still running or completing
+    // (given-up ones included, until they end).
     static int runningCount();
+
+    // For the end of the process: waits until every running exit request
+    // has ended and its completion has run, but not past the latest of
+    // their deadlines plus `grace`. A request still running then is given
+    // up (its completion never runs; the next start's sweep removes its
+    // folder). Answers how many were given up.
+    static int finishRunning(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
 };
 
 } // namespace ovix

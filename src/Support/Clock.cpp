@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <time.h>
+
 namespace ovix {
 
 namespace {
@@ -20,9 +22,16 @@ void Clock::install(Clock *clock)
     g_installed = clock;
 }
 
+ContinuousClock::time_point ContinuousClock::now() noexcept
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
+
 Instant SystemClock::now() const
 {
-    return std::chrono::steady_clock::now();
+    return ContinuousClock::now();
 }
 
 SystemClock::~SystemClock()

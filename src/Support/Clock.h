@@ -12,8 +12,20 @@
 
 namespace ovix {
 
-using Duration = std::chrono::steady_clock::duration;
-using Instant = std::chrono::steady_clock::time_point;
+// CLOCK_BOOTTIME: monotonic like steady_clock, but it keeps counting while
+// the machine is suspended, so a time measured across a suspend is the time
+// that really passed.
+struct ContinuousClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ContinuousClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
+
+using Duration = ContinuousClock::duration;
+using Instant = ContinuousClock::time_point;
 
 // The source of time for every timer of the models. The default runs on the
 // Qt event loop; tests install a ManualClock so that long timers run at once.

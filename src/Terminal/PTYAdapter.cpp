@@ -1,5 +1,6 @@
 #include "Terminal/PTYAdapter.h"
 
+#include "Support/Clock.h"
 #include "Support/MainThread.h"
 
 #include <chrono>
@@ -50,7 +51,7 @@ void PTYAdapter::deliverEvent(ShellEvent event)
     }
     // Same clock as the default Clock; taken here so main-thread handling
     // measures from arrival, not from when its job ran.
-    event.observedAt = std::chrono::steady_clock::now();
+    event.observedAt = ContinuousClock::now();
     postTo(m_context.data(), [events = m_callbacks.events, list = std::vector<ShellEvent>{std::move(event)}] {
         if (events)
             events(list);

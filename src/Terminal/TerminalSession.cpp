@@ -1,5 +1,6 @@
 #include "Terminal/TerminalSession.h"
 
+#include "Shell/RemoteLauncher.h"
 #include "Shell/SSHMasterExit.h"
 #include "Shell/ShellLaunchPlan.h"
 #include "Support/Clock.h"
@@ -167,7 +168,8 @@ void TerminalSession::launch(const QString &directory)
 {
     const TestMode testMode = testModeRequested() ? TestMode::On : TestMode::Off;
     auto plan = ShellIntegration::launch(m_profile, m_shells.localNonce, testMode, OVIXPaths::support(),
-                                         ShellIntegration::processEnvironment());
+                                         ShellIntegration::processEnvironment(), ShellIntegration::appVersion(),
+                                         RemoteLauncher::launchServices());
     if (!plan) {
         didFail(plan.error().description);
         return;

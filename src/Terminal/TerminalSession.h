@@ -95,6 +95,11 @@ public:
     bool hasSelection() const { return m_hasSelection; }
     const ConnectionPhase &connectionPhase() const { return m_connectionPhase; }
     const RemoteContextTracker &remoteTracker() const { return m_remoteTracker; }
+    // The remote host a local tab reached through a typed ssh command, and
+    // what a tab opened from this one types to get there again; an SSH
+    // profile's tab has neither.
+    std::optional<RemoteContext> remoteContext() const { return m_remoteTracker.remoteContext(sessionTarget()); }
+    std::optional<SSHReplay> sshReplay() const { return m_remoteTracker.sshReplay(sessionTarget()); }
     bool isAlternateScreenActive() const { return m_isAlternateScreenActive; }
     const TerminalInputMode &inputMode() const { return m_inputMode; }
     bool userFocusedTerminal() const { return m_userFocusedTerminal; }
@@ -116,6 +121,7 @@ public:
     bool isShellReady() const { return m_presentation == TerminalPresentation::prompt; }
     bool isLocalContext() const;
     std::optional<QString> sshTarget() const { return sessionSSHTarget(m_profile); }
+    SessionTarget sessionTarget() const { return sshTarget() ? SessionTarget::sshProfile : SessionTarget::local; }
     bool isAwaitingAutoIntegration() const;
     bool isIntegrationInFlight() const { return m_pendingActivationNonce.has_value(); }
     bool isAutoIntegrationArmed() const { return m_autoIntegrationArmed; }
@@ -322,6 +328,7 @@ private:
     void retireAutoActivationNonces();
     void autoIntegrationOutput(const QByteArray &bytes);
     void scheduleActivationLine(Duration delay);
+    void confirmActivation(const QString &nonce, bool automatic);
     void preludeEchoed();
 
     // Submission.
@@ -367,6 +374,7 @@ private:
     bool m_offersRemoteIntegration = false;
     std::optional<QString> m_pendingActivationNonce;
     std::optional<QString> m_activationLine; // typed once the prelude has been taken
+    bool m_activationAutomatic = false;      // whether the pending activation is an automatic one
     bool m_autoIntegrationArmed = false;
     bool m_autoIntegrationAttempted = false;
 

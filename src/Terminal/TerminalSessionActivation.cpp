@@ -58,8 +58,27 @@ void TerminalSession::activateShellIntegration(bool automatic)
     // limit. It follows the prelude's echo (the shell has taken the line) by
     // the prelude delay; without a recognised echo, it goes after a longer wait.
     m_activationLine = line;
+    m_activationAutomatic = automatic;
+    m_autoIntegrationConfirmTask.cancel();
     scheduleActivationLine(m_adapter ? m_timings.activationEchoWait : m_timings.activationPreludeDelay);
+}
 
+void TerminalSession::scheduleActivationLine(Duration delay)
+{
+    if (!m_pendingActivationNonce)
+        return;
+    m_activationPreludeTask.start(delay, [this, nonce = *m_pendingActivationNonce] {
+        if (!m_isRunning || m_pendingActivationNonce != nonce || !m_activationLine)
+            return;
+        sendSubmittedLine(*std::exchange(m_activationLine, std::nullopt), true, true);
+        confirmActivation(nonce, m_activationAutomatic);
+    });
+}
+
+// The shell has the whole confirmation time from the moment it was given the
+// line, however long the line waited for the prelude's echo.
+void TerminalSession::confirmActivation(const QString &nonce, bool automatic)
+{
     m_autoIntegrationConfirmTask.start(m_timings.activationConfirmTimeout, [this, nonce, automatic] {
         if (!m_isRunning || m_pendingActivationNonce != nonce || m_presentation == TerminalPresentation::prompt)
             return;
@@ -72,16 +91,6 @@ void TerminalSession::activateShellIntegration(bool automatic)
                 m_shells.remoteNonces.remove(nonce);
             m_shells.autoActivationNonces.remove(nonce);
         }
-    });
-}
-
-void TerminalSession::scheduleActivationLine(Duration delay)
-{
-    if (!m_pendingActivationNonce)
-        return;
-    m_activationPreludeTask.start(delay, [this, nonce = *m_pendingActivationNonce] {
-        if (m_isRunning && m_pendingActivationNonce == nonce && m_activationLine)
-            sendSubmittedLine(*std::exchange(m_activationLine, std::nullopt), true, true);
     });
 }
 

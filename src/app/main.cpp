@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "Shell/SSHMasterExit.h"
 #include "Shell/SessionFolders.h"
 #include "Support/OVIXPaths.h"
 #include "Theme/ThemeStore.h"
@@ -33,8 +34,16 @@ int main(int argc, char **argv)
     ovix::SessionFolders::sweepOrphans(ovix::OVIXPaths::support(), ovix::SessionFolders::socketRoot(),
                                        QDateTime::currentDateTimeUtc(), 600);
 
-    ovix::app::MainWindow window;
-    window.show();
-    ovix::ThemeStore::shared().start();
-    return app.exec();
+    int status = EXIT_SUCCESS;
+    {
+        ovix::app::MainWindow window;
+        window.show();
+        ovix::ThemeStore::shared().start();
+        status = app.exec();
+    }
+    // The sessions are gone; their control masters may still be closing.
+    // Those are waited for within their deadline, and any left over leave
+    // their folder to the next start's sweep.
+    ovix::SSHMasterExit::finishRunning();
+    return status;
 }

@@ -24,6 +24,40 @@ using ovix::test::SystemSshAlias;
 
 namespace {
 
+// sshd's privilege-separation folder is removed by the last harness out,
+// and only when a harness made it.
+TEST(SSHLaunch, HarnessesRemoveOnlyThePrivilegeSeparationFolderTheyMade)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString path = root.filePath(QStringLiteral("sshd"));
+    using test::PrivilegeSeparationFolder;
+
+    auto alone = PrivilegeSeparationFolder::hold(path);
+    ASSERT_TRUE(alone) << qPrintable(alone.error());
+    EXPECT_TRUE((*alone)->created());
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    alone->reset();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "made here, so removed";
+
+    auto first = PrivilegeSeparationFolder::hold(path);
+    auto second = PrivilegeSeparationFolder::hold(path);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE((*first)->created());
+    EXPECT_FALSE((*second)->created());
+    first->reset();
+    EXPECT_TRUE(QFileInfo(path).isDir()) << "still in use";
+    second->reset();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the last one out removes what a harness made";
+
+    ASSERT_TRUE(QDir().mkdir(path));
+    auto borrowed = PrivilegeSeparationFolder::hold(path);
+    ASSERT_TRUE(borrowed);
+    EXPECT_FALSE((*borrowed)->created());
+    borrowed->reset();
+    EXPECT_TRUE(QFileInfo(path).isDir()) << "not made by a harness, so kept";
+}
+
 TEST(SSHLaunch, ThePlanOpensAControlMasterThatTheExitRequestRemoves)
 {
     if (auto why = SshServer::unavailableReason())

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <memory>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +154,35 @@ TEST_F(SSHMasterExitTest, spawnCompletesWhenTheProgramEndsOrAtTheDeadline)
         EXPECT_TRUE(test::waitUntil([&] { return done->load(); }, 20000)) << c.what;
     }
     EXPECT_TRUE(test::waitUntil([] { return SSHMasterExit::runningCount() == 0; }));
+}
+
+// At quit: a request that ends in time is waited for, its completion
+// included; one still running past its deadline is given up, and its
+// completion never runs, not even once it has ended.
+TEST_F(SSHMasterExitTest, finishingWaitsWithinTheDeadlinesAndGivesUpTheRest)
+{
+    const QString pidFile = m_root.filePath(QStringLiteral("stuck.pid"));
+    auto quick = std::make_shared<std::atomic<bool>>(false);
+    auto stuck = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(SSHMasterExit::spawn(
+        QStringLiteral("/bin/sleep"), {QStringLiteral("0.3")}, [quick] { quick->store(true); }, 2s));
+    ASSERT_TRUE(SSHMasterExit::spawn(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo $$ > '%1'; exec sleep 600").arg(pidFile)},
+        [stuck] { stuck->store(true); }, 300ms));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 20000));
+
+    EXPECT_EQ(SSHMasterExit::finishRunning(200ms), 1);
+    EXPECT_TRUE(quick->load());
+    EXPECT_FALSE(stuck->load());
+
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test::waitUntil([] { return SSHMasterExit::runningCount() == 0; }, 20000));
+    EXPECT_FALSE(stuck->load());
 }
 
 TEST_F(SSHMasterExitTest, spawnReportsAProgramThatCannotStart)

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -22,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <time.h>
 
 using namespace ovix;
 using namespace std::chrono_literals;
@@ -296,6 +299,55 @@ TEST(PTYAdapter, EndAndStartFailureArriveOnTheMainThreadAfterEarlierReports)
     EXPECT_TRUE(ends.empty()) << "nothing is called before the main thread runs its jobs";
     drainMainThread();
     EXPECT_EQ(ends, (std::vector<QString>{"report", "code 3", "signal", "failed: No such file or directory"}));
+}
+
+// A report's time keeps counting across a suspend. The test runs itself
+// again in a time namespace whose boot clock is a day ahead of its monotonic
+// clock, as after a day of suspend: the stamp follows the boot clock, as the
+// session's own clock does.
+TEST(PTYAdapter, ReportsAreStampedOnAClockThatCountsSuspendedTime)
+{
+    if (!qEnvironmentVariableIsSet("OVIX_SUSPENDED_CHILD")) {
+        const QString unshare = QStringLiteral("/usr/bin/unshare");
+        if (QProcess::execute(unshare, {QStringLiteral("--time"), QStringLiteral("--boottime"), QStringLiteral("1"),
+                                        QStringLiteral("/bin/true")})
+            != 0)
+            GTEST_SKIP() << "no time namespaces here";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("OVIX_SUSPENDED_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(unshare, {QStringLiteral("--time"), QStringLiteral("--boottime"), QStringLiteral("86400"),
+                              QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=PTYAdapter.ReportsAreStampedOnAClockThatCountsSuspendedTime")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray log = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << log.constData();
+        EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.constData();
+        return;
+    }
+    const auto bootNow = [] {
+        timespec now {};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return Instant(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+    };
+    std::optional<Instant> stamped;
+    QObject context;
+    PTYAdapter::Callbacks callbacks;
+    callbacks.events = [&](const std::vector<ShellEvent> &events) { stamped = events.front().observedAt; };
+    PTYAdapter adapter([](const char *, std::size_t) {}, &context, callbacks);
+    const Instant before = bootNow();
+    const QByteArray bytes = report(0);
+    adapter.processOutput(bytes.constData(), std::size_t(bytes.size()));
+    const Instant systemNow = SystemClock().now();
+    const Instant after = bootNow();
+    drainMainThread();
+    ASSERT_TRUE(stamped);
+    EXPECT_LE(before, *stamped);
+    EXPECT_LE(*stamped, after);
+    EXPECT_LE(before, systemNow);
+    EXPECT_LE(systemNow, after);
 }
 
 // --- the echo filter ----------------------------------------------------------

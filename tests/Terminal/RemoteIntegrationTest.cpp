@@ -7,6 +7,7 @@
 #include "support/SshServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
@@ -73,6 +74,14 @@ int promptLines(TerminalSession &session)
     }
     return count;
 }
+
+// How often `text` is on the screen.
+qsizetype occurrences(TerminalSession &session, const QString &text)
+{
+    return viewText(session).count(text);
+}
+
+const QString kFakePrompt = QStringLiteral("servidor:~$");
 
 // What an integrated remote shell must never show: the prelude's echo.
 void expectNoPreludeOnScreen(TerminalSession &session)
@@ -310,6 +319,200 @@ TEST_F(RemoteIntegration, SilenceWithoutAPromptGivesUp)
     EXPECT_TRUE(session->canOfferShellIntegration()) << "the command that opened it still runs";
     EXPECT_TRUE(session->sendComposerControl(0x03));
     ASSERT_TRUE(driveToPrompt(*session));
+    session->terminate();
+}
+
+// An SSH tab whose target the user's clipboard bridge lists starts the
+// bridge with the target and the session's control socket; an unreadable
+// host list leaves the bridge off, and the status says why.
+TEST_F(RemoteIntegration, SshTabsGoThroughTheClipboardBridge)
+{
+    const QString target = QStringLiteral("ponte@127.0.0.1");
+    ASSERT_TRUE(QDir(homePath()).mkpath(QStringLiteral(".local/bin")));
+    ASSERT_TRUE(QDir(homePath()).mkpath(QStringLiteral(".config/cc-clip")));
+    QFile bridge(homePath(QStringLiteral(".local/bin/ssh-clip")));
+    ASSERT_TRUE(bridge.open(QIODevice::WriteOnly));
+    bridge.write("#!/bin/sh\nprintf 'ponte:%s:%s\\n' \"$1\" \"$CC_CLIP_CONTROL_SOCKET\"\nexec sleep 600\n");
+    bridge.close();
+    bridge.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString hosts = homePath(QStringLiteral(".config/cc-clip/ssh-hosts"));
+
+    struct Case {
+        const char *label;
+        bool readableHosts;
+    } cases[] = {{"listed", true}, {"unreadable host list", false}};
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.label);
+        QFile::remove(hosts);
+        QDir(hosts).removeRecursively();
+        if (row.readableHosts) {
+            QFile file(hosts);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(target.toUtf8() + '\n');
+        } else {
+            ASSERT_TRUE(QDir().mkdir(hosts)) << "a folder cannot be read as a file";
+        }
+        Profile profile = localProfile(QStringLiteral("/bin/bash"), homePath());
+        profile.sshTarget = target;
+        TerminalSession session(QUuid::createUuid(), profile);
+        session.start();
+        ASSERT_TRUE(session.isRunning());
+        ASSERT_TRUE(session.sshControlPath());
+        if (row.readableHosts) {
+            EXPECT_EQ(session.integrationStatus(), kUnavailable);
+            const QString expected = QStringLiteral("ponte:") + target + u':' + *session.sshControlPath();
+            EXPECT_TRUE(waitUntil([&] { return viewText(session).contains(expected); }, kShellTimeoutMs))
+                << viewText(session).toStdString();
+        } else {
+            EXPECT_TRUE(session.integrationStatus().startsWith(
+                kUnavailable + QStringLiteral(" · Ponte de clipboard (ssh-clip) desligada: não consegui ler "
+                                              "~/.config/cc-clip/ssh-hosts (")))
+                << session.integrationStatus().toStdString();
+        }
+        session.terminate();
+    }
+}
+
+// `ssh` typed in a local tab: a replay exists while it runs, the remote
+// context once its shell is integrated, and neither after it ended.
+TEST_F(RemoteIntegration, TypedSshGivesAReplayAndARemoteContext)
+{
+    installFakeSsh("PS1='servidor:~$ ' exec /bin/bash --norc --noprofile -i\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    const QString command = homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor");
+    ASSERT_TRUE(session->submit(command));
+    ASSERT_TRUE(drive([&] { return session->isAutoIntegrationArmed(); }));
+    EXPECT_EQ(session->sshReplay(), (SSHReplay{command, std::nullopt}));
+    EXPECT_FALSE(session->remoteContext());
+
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && !session->isLocalContext(); }))
+        << session->integrationStatus().toStdString() << "\n" << viewText(*session).toStdString();
+    const std::optional<RemoteContext> context = session->remoteContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->alias, QStringLiteral("servidor"));
+    EXPECT_EQ(context->host, session->host());
+    EXPECT_EQ(context->cwd, homePath());
+    EXPECT_FALSE(context->isNested);
+    EXPECT_EQ(session->sshReplay(), (SSHReplay{command, homePath()}));
+
+    ASSERT_TRUE(session->submit(QStringLiteral("exit")));
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && session->isLocalContext(); }));
+    EXPECT_FALSE(session->remoteContext());
+    EXPECT_FALSE(session->sshReplay());
+    session->terminate();
+}
+
+// A remote shell that does not echo the prelude gets the activation line
+// only after the longer wait; its confirmation time starts then.
+TEST_F(RemoteIntegration, ConfirmationTimeStartsWithTheActivationLine)
+{
+    installFakeSsh("stty -echo\nPS1='servidor:~$ ' exec /bin/sh -i\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(drive([&] { return session->integrationStatus() == kAwaiting; })) << viewText(*session).toStdString();
+    m_clock.advance(3s); // no echo came back: the line goes now
+    m_clock.advance(5s);
+    EXPECT_EQ(session->integrationStatus(), kAwaiting);
+    EXPECT_TRUE(session->isIntegrationInFlight());
+    m_clock.advance(1500ms);
+    EXPECT_EQ(session->integrationStatus(), kNotConfirmed);
+    EXPECT_FALSE(session->isIntegrationInFlight());
+    session->terminate();
+}
+
+// The first prompt of an activation arrives after its time-out: a manual
+// activation's nonce still counts and integrates the shell; an automatic
+// one's was revoked. The remote bash holds its first integrated prompt back
+// until the test lets it go.
+TEST_F(RemoteIntegration, LateFirstPromptCountsOnlyForAManualActivation)
+{
+    installFakeSsh("PROMPT_COMMAND='[ -z \"${__ovix_nonce-}\" ] || { : > \"$HOME/waiting\";"
+                   " until [ -e \"$HOME/go\" ]; do sleep 0.05; done; }'"
+                   " PS1='servidor:~$ ' exec /bin/bash --norc --noprofile -i\n");
+    const QString waiting = homePath(QStringLiteral("waiting"));
+    const QString go = homePath(QStringLiteral("go"));
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual ? "manual" : "automatic");
+        QFile::remove(waiting);
+        QFile::remove(go);
+        auto session = startLocalBash();
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+        if (manual) {
+            // The clock stands still: the settled check never activates.
+            ASSERT_TRUE(waitUntil([&] { return occurrences(*session, kFakePrompt) == 1; }, kRemoteTimeoutMs))
+                << viewText(*session).toStdString();
+            session->enableShellIntegration();
+        }
+        // The activation line is typed and run; the prompt waits.
+        ASSERT_TRUE(drive([&] { return QFileInfo::exists(waiting); })) << viewText(*session).toStdString();
+        m_clock.advance(7s);
+        EXPECT_EQ(session->integrationStatus(), kNotConfirmed);
+        EXPECT_FALSE(session->isIntegrationInFlight());
+
+        ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(waitUntil([&] { return occurrences(*session, kFakePrompt) == 2; }, kRemoteTimeoutMs))
+            << viewText(*session).toStdString();
+        if (manual) {
+            EXPECT_TRUE(waitUntil([&] { return session->isShellReady() && !session->isLocalContext(); },
+                                  kShellTimeoutMs))
+                << session->integrationStatus().toStdString();
+        } else {
+            // Whatever was queued behind the prompt has been read by now.
+            ASSERT_TRUE(session->sendComposerControl(0x03));
+            ASSERT_TRUE(waitUntil([&] { return occurrences(*session, kFakePrompt) == 3; }, kRemoteTimeoutMs));
+            EXPECT_FALSE(session->isShellReady());
+            EXPECT_TRUE(session->isLocalContext());
+            EXPECT_EQ(session->integrationStatus(), kNotConfirmed);
+        }
+        session->terminate();
+    }
+}
+
+// Giving automatic integration up (the user's Return) leaves a manual
+// activation under way with its own time-out.
+TEST_F(RemoteIntegration, GivingUpKeepsAManualActivationsTimeOut)
+{
+    installFakeSsh("PS1='servidor:~$ ' exec /bin/sh -i\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return occurrences(*session, kFakePrompt) == 1 && session->isAutoIntegrationArmed(); },
+        kRemoteTimeoutMs))
+        << viewText(*session).toStdString();
+    session->enableShellIntegration();
+    m_clock.advance(3s);
+    session->terminalView()->send("\r");
+    EXPECT_FALSE(session->isAutoIntegrationArmed());
+    EXPECT_EQ(session->integrationStatus(), kAwaiting);
+    m_clock.advance(6s);
+    EXPECT_EQ(session->integrationStatus(), kNotConfirmed);
+    session->terminate();
+}
+
+// The folder a duplicated tab asks for goes with the first activation only.
+TEST_F(RemoteIntegration, PendingRemoteDirectoryIsUsedOnce)
+{
+    ASSERT_TRUE(QDir(homePath()).mkdir(QStringLiteral("remota")));
+    installFakeSsh("PS1='servidor:~$ ' exec /bin/bash --norc --noprofile -i\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    session->setPendingRemoteDirectory(homePath(QStringLiteral("remota")));
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && !session->isLocalContext(); }))
+        << viewText(*session).toStdString();
+    EXPECT_EQ(session->workingDirectory(), homePath(QStringLiteral("remota")));
+
+    // A plain shell replaces the integrated one, elsewhere, and is integrated by hand.
+    ASSERT_TRUE(session->submit(QStringLiteral("cd / && PS1='ou''tro> ' exec /bin/bash --norc --noprofile -i")));
+    ASSERT_TRUE(drive([&] { return viewText(*session).contains(QStringLiteral("\noutro>")); }))
+        << viewText(*session).toStdString();
+    session->enableShellIntegration();
+    ASSERT_TRUE(drive([&] { return session->isShellReady(); })) << viewText(*session).toStdString();
+    EXPECT_EQ(session->workingDirectory(), QStringLiteral("/"));
     session->terminate();
 }
 

@@ -244,6 +244,77 @@ TEST(CommandInputTest, ValidatesSizeAndControlCharacters)
     }
 }
 
+// A user's rc that turns on nounset (zsh) or set -u (bash) before the
+// integration loads: the hooks read no variable without a default, so the
+// shell integrates and no prompt prints an error.
+TEST_F(SessionEnvironment, StrictUnsetVariablesStillIntegrate)
+{
+    // Outside test mode the shells read the fixture HOME's own start-up files.
+    m_environment.set("OVIX_TEST_MODE", "0");
+    struct Case {
+        const char *shell;
+        const char *startupFile;
+        const char *setting;
+    } cases[] = {
+        {"/usr/bin/zsh", ".zshrc", "setopt nounset\n"},
+        {"/usr/bin/bash", ".bash_profile", "set -u\n"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.shell);
+        QFile startup(homePath(QString::fromLatin1(row.startupFile)));
+        ASSERT_TRUE(startup.open(QIODevice::WriteOnly));
+        startup.write(row.setting);
+        startup.close();
+        auto session = makeSession(QString::fromLatin1(row.shell));
+        session->start();
+        ASSERT_TRUE(waitForPrompt(*session)) << session->integrationStatus().toStdString() << "\n"
+                                             << viewText(*session).toStdString();
+        const auto record = run(*session, QStringLiteral("echo strict-$((6*7))"));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->exitCode, 0);
+        ASSERT_TRUE(run(*session, QStringLiteral("echo again")));
+        const QString text = viewText(*session);
+        EXPECT_TRUE(text.contains(QStringLiteral("strict-42")));
+        EXPECT_FALSE(text.contains(QStringLiteral("parameter not set"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("unbound variable"))) << text.toStdString();
+        session->terminate();
+    }
+}
+
+// Lines the DEBUG trap never sees as the user's: a subshell, and a command
+// equal to an entry of PROMPT_COMMAND. Each still gives its command, its
+// status and its block.
+TEST_F(SessionEnvironment, BashReportsSubshellsAndPromptCommands)
+{
+    auto session = makeSession(QStringLiteral("/usr/bin/bash"));
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session)) << session->integrationStatus().toStdString();
+    ASSERT_TRUE(run(*session, QStringLiteral("PROMPT_COMMAND+=('history -a')")));
+    struct Case {
+        const char *command;
+        std::int32_t exitCode;
+    } cases[] = {
+        {"(exit 3)", 3},
+        {"(cd / && false)", 1},
+        {"history -a", 0},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.command);
+        const QString command = QString::fromLatin1(row.command);
+        const auto record = run(*session, command);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->command, command);
+        EXPECT_EQ(record->exitCode, row.exitCode);
+        const auto block = std::find_if(session->blocks().rbegin(), session->blocks().rend(),
+                                        [](const Block &block) { return block.isFinished() && block.command; });
+        ASSERT_NE(block, session->blocks().rend());
+        EXPECT_EQ(block->command, command);
+        EXPECT_EQ(block->exitStatus(), row.exitCode);
+    }
+    EXPECT_FALSE(viewText(*session).contains(QStringLiteral("__ovix"))) << "PS0 prints nothing of its own";
+    session->terminate();
+}
+
 // zsh's line editor reads pastes bracketed: a line sent to it is typed as a
 // paste and its Return follows only when the clock has moved on.
 TEST_F(SessionEnvironment, BracketedLineOwesItsReturn)
@@ -274,6 +345,15 @@ TEST_F(SessionEnvironment, BracketedLineOwesItsReturn)
     m_clock.advance(60ms);
     ASSERT_TRUE(waitUntil([&] { return m_records.size() == 3; }, kShellTimeoutMs));
     EXPECT_EQ(m_records[2].command, QStringLiteral("echo owed-three"));
+
+    // A line of the session's own (the activation's prelude) carries its
+    // Return in the same write: zsh runs it while the clock stands still.
+    ASSERT_TRUE(waitUntil([&] { return session->terminalView()->inputModes().bracketedPaste; }, kShellTimeoutMs));
+    session->enableShellIntegration();
+    EXPECT_EQ(session->presentation(), TerminalPresentation::raw);
+    EXPECT_TRUE(waitUntil([&] { return session->presentation() == TerminalPresentation::foreground; },
+                          kShellTimeoutMs))
+        << "the prelude was not run";
     session->terminate();
 }
 

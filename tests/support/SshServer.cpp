@@ -9,10 +9,13 @@
 #include <csignal>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ovix::test {
@@ -22,6 +25,16 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kStopTimeoutMs = 5000;
 constexpr int kPortAttempts = 3;
+constexpr int kHoldAttempts = 5;
+constexpr char kCreatedMark[] = "user.ovix-test-harness";
+
+bool sameFile(int fd, const QByteArray &path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
+}
 
 sockaddr_in loopback(quint16 port)
 {
@@ -96,6 +109,51 @@ QList<pid_t> childrenOf(pid_t parent)
 
 } // namespace
 
+Expected<std::unique_ptr<PrivilegeSeparationFolder>, QString> PrivilegeSeparationFolder::hold(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto failure = [&](const char *step) {
+        return Unexpected(QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(step), path,
+                                                          QString::fromLocal8Bit(strerror(errno))));
+    };
+    // The last holder of another process may remove the folder between our
+    // look and our lock: a lock on a folder no longer at the path is retried.
+    for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
+        const bool created = ::mkdir(name.constData(), 0755) == 0;
+        if (!created && errno != EEXIST)
+            return failure("não consegui criar");
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            continue;
+        if (fd < 0)
+            return failure("não consegui abrir");
+        if (::flock(fd, LOCK_SH) != 0) {
+            ::close(fd);
+            return failure("não consegui travar");
+        }
+        if (!sameFile(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        if (created)
+            ::fsetxattr(fd, kCreatedMark, "1", 1, 0);
+        return std::unique_ptr<PrivilegeSeparationFolder>(new PrivilegeSeparationFolder(path, fd, created));
+    }
+    return Unexpected(QStringLiteral("%1 sumiu a cada tentativa").arg(path));
+}
+
+PrivilegeSeparationFolder::~PrivilegeSeparationFolder()
+{
+    // Turning the shared lock exclusive succeeds only for the last holder.
+    const QByteArray name = QFile::encodeName(m_path);
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0 && sameFile(m_fd, name)) {
+        char mark = 0;
+        if (m_created || ::fgetxattr(m_fd, kCreatedMark, &mark, 1) == 1)
+            ::rmdir(name.constData());
+    }
+    ::close(m_fd);
+}
+
 std::optional<QString> SshServer::unavailableReason()
 {
     if (!QFileInfo(QString::fromLatin1(kDaemon)).isExecutable())
@@ -117,6 +175,7 @@ Expected<std::unique_ptr<SshServer>, QString> SshServer::start()
 SshServer::~SshServer()
 {
     stop();
+    m_privilegeSeparation.reset();
 }
 
 QString SshServer::clientKey() const
@@ -200,8 +259,10 @@ std::optional<QString> SshServer::launch()
     if (!m_folder.isValid())
         return QStringLiteral("pasta temporária: %1").arg(m_folder.errorString());
     // sshd refuses to start without its privilege-separation folder.
-    if (!QFileInfo::exists(QStringLiteral("/run/sshd")) && ::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST)
-        return QStringLiteral("não consegui criar /run/sshd: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    auto privilegeSeparation = PrivilegeSeparationFolder::hold();
+    if (!privilegeSeparation)
+        return privilegeSeparation.error();
+    m_privilegeSeparation = std::move(*privilegeSeparation);
     if (const passwd *entry = ::getpwuid(::getuid()))
         m_user = QString::fromLocal8Bit(entry->pw_name);
     else

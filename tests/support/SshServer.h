@@ -10,14 +10,47 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace ovix::test {
+
+// sshd's privilege-separation folder, which sshd requires and which every
+// harness of every test process shares. A holder keeps a shared lock on the
+// folder; the last holder out removes it, and only when a harness created it
+// (the creator marks it), never a folder the system made.
+class PrivilegeSeparationFolder
+{
+public:
+    static constexpr const char *kPath = "/run/sshd";
+
+    // Creates the folder when missing and holds it; the text says why not.
+    static Expected<std::unique_ptr<PrivilegeSeparationFolder>, QString>
+    hold(const QString &path = QString::fromLatin1(kPath));
+
+    ~PrivilegeSeparationFolder();
+    PrivilegeSeparationFolder(const PrivilegeSeparationFolder &) = delete;
+    PrivilegeSeparationFolder &operator=(const PrivilegeSeparationFolder &) = delete;
+
+    bool created() const { return m_created; }
+
+private:
+    PrivilegeSeparationFolder(QString path, int fd, bool created)
+        : m_path(std::move(path))
+        , m_fd(fd)
+        , m_created(created)
+    {
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_created = false;
+};
 
 // A real OpenSSH server on 127.0.0.1 for tests, with its own host key and
 // authorized key. Everything it needs lives in its temporary folder; the
 // clients it describes read neither the user's ssh configuration nor
 // ~/.ssh, so nothing outside that folder is created or changed (apart from
-// /run/sshd, which sshd itself requires and which is created if missing).
+// the privilege-separation folder above, removed again when it was made here).
 //
 //     if (auto why = SshServer::unavailableReason())
 //         GTEST_SKIP() << qPrintable(*why);
@@ -82,6 +115,7 @@ private:
     std::optional<QString> launch();
     void stop();
 
+    std::unique_ptr<PrivilegeSeparationFolder> m_privilegeSeparation;
     QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/sshd-harness-XXXXXX")};
     QProcess m_daemon;
     quint16 m_port = 0;
