@@ -26,6 +26,8 @@ void BlockMarkSet::takeNumbers(const BlockMarkScan &scan)
     cursorRow = scan.cursorRow;
     rows = scan.rows;
     cols = scan.cols;
+    alternateScreen = scan.alternateScreen;
+    expiredGroup = scan.expiredGroup;
 }
 
 BlockMarkSet::BlockMarkSet(const BlockMarkScan &scan) : revision(scan.revision)
@@ -58,6 +60,9 @@ BlockMarkSet::BlockMarkSet(const BlockMarkScan &scan) : revision(scan.revision)
                 it->second = std::min(it->second, mark.row);
             break;
         }
+        case Role::cleared:
+            clearedRows.push_back(mark.row);
+            break;
         case Role::rightPrompt:
         case Role::continuationPrompt:
             break;
@@ -68,12 +73,22 @@ BlockMarkSet::BlockMarkSet(const BlockMarkScan &scan) : revision(scan.revision)
         opens.try_emplace(group, row);
     openRows = sortedValues(opens);
     outputRows = sortedValues(outputs);
+    std::sort(clearedRows.begin(), clearedRows.end());
 }
 
 std::optional<BufferRow> BlockMarkSet::nextOpen(BufferRow row) const
 {
     const auto it = std::upper_bound(openRows.begin(), openRows.end(), row);
     return it == openRows.end() ? std::nullopt : std::optional<BufferRow>(*it);
+}
+
+std::optional<BufferRow> BlockMarkSet::nextBoundary(BufferRow row) const
+{
+    std::optional<BufferRow> found = nextOpen(row);
+    const auto it = std::upper_bound(clearedRows.begin(), clearedRows.end(), row);
+    if (it != clearedRows.end() && (!found || *it < *found))
+        found = *it;
+    return found;
 }
 
 std::optional<BufferRow> BlockMarkSet::firstMark(BufferRow atOrAfter) const
@@ -92,7 +107,7 @@ namespace BlockGeometry {
 std::vector<BlockSpan> spans(const QList<Block> &blocks, const BlockMarkSet &marks)
 {
     std::vector<BlockSpan> result;
-    if (marks.lineCount <= 0)
+    if (marks.lineCount <= 0 || marks.alternateScreen)
         return result;
     for (const Block &block : blocks) {
         if (block.isPrompting())
@@ -107,11 +122,13 @@ std::vector<BlockSpan> spans(const QList<Block> &blocks, const BlockMarkSet &mar
         if (hasOpen || hasOutput) {
             span.firstRow = hasOpen ? open->second : output->second;
             span.truncatedTop = !hasOpen;
-            const auto later = marks.nextOpen(span.firstRow);
+            const auto later = marks.nextBoundary(span.firstRow);
             provisionalEnd = later ? *later - 1 : marks.cursorRow;
-        } else if (block.isRunning()) {
+        } else if (block.isRunning() && block.id <= marks.expiredGroup) {
             // Still writing, but its marks have scrolled away: what is held
-            // before the next mark is its output.
+            // before the next mark is its output. Marks erased with a
+            // cleared screen leave the block nowhere: only a command's own
+            // marks place it.
             span.firstRow = marks.linesTop;
             span.truncatedTop = true;
             const auto later = marks.firstMark(marks.linesTop);

@@ -25,6 +25,7 @@ struct BlockMarkScan {
         continuationPrompt, // k=c
         secondaryPrompt,    // k=s
         output,             // OSC 133 C
+        cleared,            // the screen was erased from this row down
     };
     struct Mark {
         BufferRow row = 0;
@@ -41,7 +42,13 @@ struct BlockMarkScan {
     int rows = 0;
     int cols = 0;
     std::uint64_t revision = 0; // changes whenever a mark is set or dropped
-    std::vector<Mark> marks;    // empty when the scan was taken without them
+    // The alternate screen is shown: the numbers above are its own, and the
+    // marks (all of the normal screen) lie nowhere on it.
+    bool alternateScreen = false;
+    // The newest prompt group whose marks have scrolled out of the buffer;
+    // marks erased with their rows (a cleared screen) do not count.
+    std::uint64_t expiredGroup = 0;
+    std::vector<Mark> marks; // empty when the scan was taken without them
 
     friend bool operator==(const BlockMarkScan &, const BlockMarkScan &) = default;
 };
@@ -55,11 +62,14 @@ struct BlockMarkSet {
     int rows = 0;
     int cols = 0;
     std::uint64_t revision = 0;
+    bool alternateScreen = false;
+    std::uint64_t expiredGroup = 0;
     std::unordered_map<std::uint64_t, BufferRow> opens;   // group -> prompt row
     std::unordered_map<std::uint64_t, BufferRow> outputs; // group -> output row
     std::unordered_map<std::uint64_t, int> outputColumns; // group -> output column
     std::vector<BufferRow> openRows;                      // values of opens, ascending
     std::vector<BufferRow> outputRows;                    // values of outputs, ascending
+    std::vector<BufferRow> clearedRows;                   // rows where the screen was erased, ascending
 
     BlockMarkSet() = default;
     explicit BlockMarkSet(const BlockMarkScan &scan);
@@ -72,6 +82,9 @@ struct BlockMarkSet {
 
     // The smallest prompt row greater than `row`.
     std::optional<BufferRow> nextOpen(BufferRow row) const;
+    // Where a block starting on `row` ends at the latest, plus one: the next
+    // prompt, or the next row from which the screen was erased.
+    std::optional<BufferRow> nextBoundary(BufferRow row) const;
     // The smallest prompt or output row at or after `row`.
     std::optional<BufferRow> firstMark(BufferRow atOrAfter) const;
 

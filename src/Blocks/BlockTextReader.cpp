@@ -27,8 +27,20 @@ std::uint64_t markDigest(const std::vector<engine::SemanticMark> &marks)
         mix(std::uint64_t(mark.column));
         mix(std::uint64_t(mark.kind));
         mix(mark.group);
+        mix(std::uint64_t(mark.promptKind));
     }
     return hash;
+}
+
+BlockMarkScan::Role promptRole(engine::PromptKind kind)
+{
+    switch (kind) {
+    case engine::PromptKind::Right: return BlockMarkScan::Role::rightPrompt;
+    case engine::PromptKind::Continuation: return BlockMarkScan::Role::continuationPrompt;
+    case engine::PromptKind::Secondary: return BlockMarkScan::Role::secondaryPrompt;
+    case engine::PromptKind::Initial: break;
+    }
+    return BlockMarkScan::Role::initialPrompt;
 }
 
 } // namespace
@@ -44,6 +56,8 @@ BlockMarkScan numbers(const engine::ScreenReader &reader)
     scan.rows = reader.rows();
     scan.cols = reader.columns();
     scan.revision = markDigest(reader.marks());
+    scan.alternateScreen = reader.isAlternateScreen();
+    scan.expiredGroup = reader.expiredMarkGroup();
     return scan;
 }
 
@@ -51,13 +65,14 @@ BlockMarkScan scan(const engine::ScreenReader &reader)
 {
     BlockMarkScan result = numbers(reader);
     for (const engine::SemanticMark &mark : reader.marks()) {
-        // The engine records only plain prompt starts (every one opens a
-        // group) and output starts; the other marks do not shape a block.
+        // Command starts and ends do not shape a block.
         BlockMarkScan::Role role;
         if (mark.kind == engine::MarkKind::PromptStart)
-            role = BlockMarkScan::Role::initialPrompt;
+            role = promptRole(mark.promptKind);
         else if (mark.kind == engine::MarkKind::OutputStart)
             role = BlockMarkScan::Role::output;
+        else if (mark.kind == engine::MarkKind::Cleared)
+            role = BlockMarkScan::Role::cleared;
         else
             continue;
         result.marks.push_back({BufferRow(mark.line), mark.column, mark.group, role});
@@ -125,19 +140,21 @@ Excerpt whole(const BlockSpan &span, const BlockMarkSet &marks, const engine::Sc
     return textOf(span, marks, span.firstRow, 0, terminal);
 }
 
+Position outputStart(const BlockSpan &span, const BlockMarkSet &marks, std::uint64_t id)
+{
+    Position start{std::max(span.outputRow, marks.linesTop), 0};
+    const auto row = marks.outputs.find(id);
+    const auto column = marks.outputColumns.find(id);
+    if (row != marks.outputs.end() && column != marks.outputColumns.end() && row->second == start.row)
+        start.column = column->second;
+    return start;
+}
+
 Excerpt output(const BlockSpan &span, const BlockMarkSet &marks, std::uint64_t id,
                const engine::ScreenReader &terminal)
 {
-    // Start at the output mark's column only while the read begins on the
-    // mark's own row: once that row has left the buffer, or the span has no
-    // such mark, the first held row is output from its start.
-    int startColumn = 0;
-    const auto row = marks.outputs.find(id);
-    const auto column = marks.outputColumns.find(id);
-    const BufferRow firstHeld = std::max(span.outputRow, marks.linesTop);
-    if (row != marks.outputs.end() && column != marks.outputColumns.end() && row->second == firstHeld)
-        startColumn = column->second;
-    return textOf(span, marks, span.outputRow, startColumn, terminal);
+    const Position start = outputStart(span, marks, id);
+    return textOf(span, marks, start.row, start.column, terminal);
 }
 
 std::optional<Excerpt> read(const engine::Emulator &emulator, const QList<Block> &blocks, std::uint64_t id,

@@ -44,6 +44,18 @@ enum class Extent : std::uint8_t { wholeBlock, outputOnly };
 // trailing empty rows dropped.
 QString cleaned(const QString &text);
 
+// Where a block's output starts among the held rows.
+struct Position {
+    BufferRow row = 0;
+    int column = 0;
+    friend bool operator==(const Position &, const Position &) = default;
+};
+// The first held output row, from the output mark's column while that row
+// is the mark's own: once the mark's row has left the buffer, or the span
+// has no such mark, the row is output from its start. Copy and selection
+// both start here.
+Position outputStart(const BlockSpan &span, const BlockMarkSet &marks, std::uint64_t id);
+
 // The whole block, prompt line included.
 Excerpt whole(const BlockSpan &span, const BlockMarkSet &marks, const engine::ScreenReader &terminal);
 // The output only, from the output mark's column.

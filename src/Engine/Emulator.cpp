@@ -496,12 +496,42 @@ void Emulator::State::cursorStyle(int param)
     damageRows(0, 0);
 }
 
+void Emulator::State::erasedDisplay(int mode)
+{
+    // The alternate screen keeps no marks; its erasing leaves the normal one's.
+    if (alternateActive)
+        return;
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vts, &cursor);
+    const std::uint64_t top = normal.screenTopLine();
+    const std::uint64_t row = top + std::uint64_t(std::clamp(cursor.row, 0, normal.rows() - 1));
+    const std::uint64_t end = top + std::uint64_t(normal.rows());
+    // Only rows cleared whole lose their marks: the cursor's row is cleared
+    // in part by modes 0 and 1, and the prompt being drawn there stays.
+    switch (mode) {
+    case 0: eraseMarks(row + 1, end); break;
+    case 1: eraseMarks(top, row); break;
+    case 2:
+        eraseMarks(top, end);
+        // Marks left above (in the history) must not run on into the new screen.
+        marks.push_back({top, 0, MarkKind::Cleared, group, std::nullopt, PromptKind::Initial});
+        break;
+    default: break;
+    }
+}
+
+void Emulator::State::eraseMarks(std::uint64_t firstLine, std::uint64_t endLine)
+{
+    if (firstLine < endLine)
+        std::erase_if(marks, [&](const SemanticMark &m) { return m.line >= firstLine && m.line < endLine; });
+}
+
 void Emulator::State::clearHistory()
 {
     if (alternateActive)
         return;
     normal.clearHistory();
-    dropExpiredMarks();
+    eraseMarks(0, normal.firstLine());
     if (viewTop)
         viewTop.reset();
     damageRows(0, grid().rows() - 1);
@@ -513,6 +543,7 @@ void Emulator::State::fullReset()
     currentLink = 0;
     title.clear();
     marks.clear();
+    expiredGroup = 0;
     push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::Reset, 0}});
     damageRows(0, grid().rows() - 1);
 }
@@ -520,8 +551,14 @@ void Emulator::State::fullReset()
 void Emulator::State::dropExpiredMarks()
 {
     const std::uint64_t first = normal.firstLine();
-    if (!marks.empty() && marks.front().line < first)
-        std::erase_if(marks, [first](const SemanticMark &m) { return m.line < first; });
+    if (!marks.empty() && marks.front().line < first) {
+        std::erase_if(marks, [&](const SemanticMark &m) {
+            if (m.line >= first)
+                return false;
+            expiredGroup = std::max(expiredGroup, m.group);
+            return true;
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------

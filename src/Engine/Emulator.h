@@ -35,16 +35,28 @@ enum class MarkKind : std::uint8_t {
     CommandStart, // OSC 133 ; B
     OutputStart,  // OSC 133 ; C
     CommandEnd,   // OSC 133 ; D [; status]
+    Cleared,      // ED 2 erased the screen from this line down: what came before ends above it
 };
 
-// An OSC 133 mark, at the cursor's line and column when it was parsed. Every
-// prompt start opens a new group; the other marks belong to the open group.
+// The "k=" option of a prompt start (OSC 133 ; A or P); other marks keep Initial.
+enum class PromptKind : std::uint8_t {
+    Initial,      // k=i, or no kind
+    Right,        // k=r
+    Continuation, // k=c
+    Secondary,    // k=s
+};
+
+// An OSC 133 mark, at the cursor's line and column when it was parsed. An
+// initial prompt start (OSC 133 ; A) opens a new group; every other mark,
+// the other prompt kinds and OSC 133 ; P included, belongs to the open group.
+// Erasing the rows of a mark (ED, the history's clearing) erases the mark.
 struct SemanticMark {
     std::uint64_t line = 0;
     int column = 0;
     MarkKind kind = MarkKind::PromptStart;
     std::uint64_t group = 0;
     std::optional<int> exitCode;
+    PromptKind promptKind = PromptKind::Initial;
     friend bool operator==(const SemanticMark &, const SemanticMark &) = default;
 };
 
@@ -209,6 +221,9 @@ public:
 
     // Marks of the normal buffer, oldest first.
     const std::vector<SemanticMark> &marks() const;
+    // The newest group of which a mark has left the history by scrolling
+    // out of it (0: none); marks erased with their rows do not count.
+    std::uint64_t expiredMarkGroup() const;
     QString linkTarget(std::uint32_t link) const;
 
 private:

@@ -14,6 +14,23 @@ QByteArray colorSpec(std::uint32_t rgb)
     auto channel = [](std::uint32_t v) { return QByteArray::number(v * 257, 16).rightJustified(4, '0'); };
     return "rgb:" + channel((rgb >> 16) & 0xff) + '/' + channel((rgb >> 8) & 0xff) + '/' + channel(rgb & 0xff);
 }
+
+// The "k=" option among the ";"-separated options after the mark's letter.
+PromptKind promptKindOf(const QByteArray &args)
+{
+    const QList<QByteArray> options = args.split(';');
+    for (qsizetype i = 1; i < options.size(); ++i) {
+        if (options[i] == "k=r")
+            return PromptKind::Right;
+        if (options[i] == "k=c")
+            return PromptKind::Continuation;
+        if (options[i] == "k=s")
+            return PromptKind::Secondary;
+        if (options[i].startsWith("k="))
+            return PromptKind::Initial;
+    }
+    return PromptKind::Initial;
+}
 } // namespace
 
 void Emulator::State::handleOsc(const QByteArray &payload)
@@ -110,7 +127,7 @@ void Emulator::State::handleHyperlink(const QByteArray &args)
     linkIds.insert(target, currentLink);
 }
 
-void Emulator::State::addMark(MarkKind kind, std::optional<int> exitCode)
+void Emulator::State::addMark(MarkKind kind, std::optional<int> exitCode, PromptKind promptKind)
 {
     if (alternateActive)
         return;
@@ -119,7 +136,7 @@ void Emulator::State::addMark(MarkKind kind, std::optional<int> exitCode)
     if (marks.size() >= kMaxMarks)
         marks.erase(marks.begin(), marks.begin() + qsizetype(kMaxMarks / 10));
     marks.push_back({normal.screenTopLine() + std::uint64_t(std::max(0, cursor.row)), std::max(0, cursor.col), kind,
-                     group, exitCode});
+                     group, exitCode, promptKind});
 }
 
 void Emulator::State::handleSemanticPrompt(const QByteArray &args)
@@ -131,10 +148,19 @@ void Emulator::State::handleSemanticPrompt(const QByteArray &args)
         return;
     switch (kind) {
     case 'A':
-        ++group;
-        addMark(MarkKind::PromptStart, std::nullopt);
-        push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::GroupOpened, group}});
+    case 'P': {
+        const PromptKind promptKind = promptKindOf(args);
+        // Only a fresh initial prompt starts a new command's group; a right,
+        // continuation or secondary prompt (PS2) goes on the open one.
+        if (kind == 'A' && promptKind == PromptKind::Initial) {
+            ++group;
+            addMark(MarkKind::PromptStart, std::nullopt);
+            push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::GroupOpened, group}});
+        } else {
+            addMark(MarkKind::PromptStart, std::nullopt, promptKind);
+        }
         break;
+    }
     case 'B':
         addMark(MarkKind::CommandStart, std::nullopt);
         break;

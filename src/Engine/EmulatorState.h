@@ -36,7 +36,8 @@ struct Emulator::State final : StringScanner::Handler {
     void dropExpiredMarks();
     void resizeBuffers(int rows, int columns, VTermPos *delta);
     void moveSavedCursor(int rowsMoved, int rows, int columns);
-    void addMark(MarkKind kind, std::optional<int> exitCode);
+    void eraseMarks(std::uint64_t firstLine, std::uint64_t endLine);
+    void addMark(MarkKind kind, std::optional<int> exitCode, PromptKind promptKind = PromptKind::Initial);
     void handleOsc(const QByteArray &payload);
     void handleSemanticPrompt(const QByteArray &args);
     void handleHyperlink(const QByteArray &args);
@@ -49,6 +50,7 @@ struct Emulator::State final : StringScanner::Handler {
     void string(StringKind kind, const QByteArray &payload) override;
     void sgr(const char *params, std::size_t length) override;
     void cursorStyle(int param) override;
+    void erasedDisplay(int mode) override;
     void clearHistory() override;
     void fullReset() override;
 
@@ -73,6 +75,9 @@ struct Emulator::State final : StringScanner::Handler {
 
     std::vector<SemanticMark> marks;
     std::uint64_t group = 0;
+    // The newest group that lost a mark by leaving the history; erasing
+    // does not count.
+    std::uint64_t expiredGroup = 0;
 
     std::vector<QString> links; // link id - 1 -> target
     QHash<QString, std::uint32_t> linkIds;

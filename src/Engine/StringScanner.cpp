@@ -258,6 +258,9 @@ void StringScanner::scan(const char *p, std::size_t n, Handler &h)
             } else if (c == 'J' && params == "3") {
                 passUpTo(i);
                 h.clearHistory();
+            } else if (c == 'J' && (params.isEmpty() || params == "0" || params == "1" || params == "2")) {
+                passUpTo(i);
+                h.erasedDisplay(params.isEmpty() ? 0 : params[0] - '0');
             } else if (m_sequenceInHeld) {
                 passUpTo(i);
             }

@@ -29,6 +29,8 @@ public:
         virtual void sgr(const char *params, std::size_t length) = 0;
         // CSI Ps SP q, with Ps (0 when absent). Not passed on.
         virtual void cursorStyle(int param) = 0;
+        // CSI J, CSI 0 J, CSI 1 J or CSI 2 J (the mode), after it was passed on.
+        virtual void erasedDisplay(int /*mode*/) {}
         // CSI 3 J, after it was passed on.
         virtual void clearHistory() = 0;
         // ESC c, after it was passed on.

@@ -213,6 +213,19 @@ void OVIXTerminalView::selectionChanged()
         postTo(this, std::move(listener));
 }
 
+void OVIXTerminalView::scrollAnnouncing(std::optional<std::uint64_t> line)
+{
+    if (line)
+        scrollToLine(*line);
+    else
+        scrollToBottom();
+    // Qt 6.4 has no announcement event; the end of a scroll on the view is
+    // what tells a screen reader to read the rows now shown.
+    QAccessibleEvent event(this, QAccessible::ScrollingEnd);
+    if (postAccessibilityEvent)
+        postAccessibilityEvent(event);
+}
+
 void OVIXTerminalView::bufferActivated(bool alternate)
 {
     // Raised on the thread that feeds the engine.

@@ -6,6 +6,7 @@
 #include "Terminal/RenderingPreferences.h"
 #include "Theme/ThemeApplicable.h"
 
+#include <QAccessible>
 #include <QPointer>
 
 #include <chrono>
@@ -77,6 +78,16 @@ public:
     void setSelectionListener(std::function<void()> listener);
 
     void applyChosenRenderer(int attempt);
+
+    // Scrolls so that `line` is the top row, or to the bottom without one,
+    // and tells assistive technology that the shown rows moved: a scroll the
+    // user asked for by a command rather than by the scroll bar.
+    void scrollAnnouncing(std::optional<std::uint64_t> line);
+    // Where the view's accessibility events go; tests replace it (the
+    // offscreen platform delivers none).
+    std::function<void(QAccessibleEvent &)> postAccessibilityEvent = [](QAccessibleEvent &event) {
+        QAccessible::updateAccessibility(&event);
+    };
 
 protected:
     bool event(QEvent *event) override;

@@ -207,7 +207,9 @@ public:
     // Waits for the first block newer than `after` to finish. `done` gets
     // that block, or none when the time ran out, the wait was cancelled, the
     // session ended or the prompt it was typed at went away unused. Answered
-    // at once (before returning, and then without an id) when that is known.
+    // at once (before returning, and then without an id) when that is known;
+    // an answer found at a change of the blocks comes from the event loop,
+    // after that change, also when the session is gone by then.
     using BlockWaitDone = std::function<void(std::optional<Block>)>;
     std::optional<QUuid> waitForBlock(std::optional<std::uint64_t> after, Duration timeout, BlockWaitDone done);
     void cancelBlockWait(const QUuid &wait);
@@ -299,7 +301,8 @@ private:
     void blocksChanged();
     void resolveBlockWaiters(bool sessionEnded);
     std::optional<Block> finishedBlock(std::optional<std::uint64_t> after) const;
-    void resumeBlockWaiter(const QUuid &wait, std::optional<Block> result);
+    enum class BlockWaitDelivery : std::uint8_t { now, queued };
+    void resumeBlockWaiter(const QUuid &wait, std::optional<Block> result, BlockWaitDelivery delivery);
     void selectionDidChange();
     void setIntegrationStatus(const QString &status)
     {

@@ -4,6 +4,7 @@
 
 #include "Blocks/BlockTextReader.h"
 #include "Engine/Emulator.h"
+#include "Support/MainThread.h"
 #include "Terminal/OVIXTerminalView.h"
 
 #include <QGuiApplication>
@@ -110,12 +111,12 @@ BlockNavigation::Target TerminalSession::navigateBlocks(BlockDirection direction
         if (!span)
             return BlockNavigation::Target::nothing();
         assign(m_focusedBlockID, std::optional<std::uint64_t>(target.block), &TerminalSession::focusedBlockIDChanged);
-        m_view->scrollToLine(std::uint64_t(std::max<BufferRow>(span->firstRow, 0)));
+        m_view->scrollAnnouncing(std::uint64_t(std::max<BufferRow>(span->firstRow, 0)));
         break;
     }
     case BlockNavigation::Target::Kind::bottom:
         assign(m_focusedBlockID, std::optional<std::uint64_t>(), &TerminalSession::focusedBlockIDChanged);
-        m_view->scrollToBottom();
+        m_view->scrollAnnouncing(std::nullopt);
         break;
     case BlockNavigation::Target::Kind::none:
         break;
@@ -134,7 +135,8 @@ void TerminalSession::selectBlock(std::uint64_t id, bool outputOnly)
     if (!span)
         return;
     BufferRow last = span->lastRow;
-    BufferRow first = outputOnly ? span->outputRow : span->firstRow;
+    const BlockText::Position outputStart = BlockText::outputStart(*span, snapshot.marks, id);
+    BufferRow first = outputOnly ? outputStart.row : span->firstRow;
     if (first < last) {
         // A block usually ends on an empty row before the next prompt.
         const auto lengths = BlockReads::trimmedLengths(m_view->emulator(), {last});
@@ -145,11 +147,8 @@ void TerminalSession::selectBlock(std::uint64_t id, bool outputOnly)
     first = std::max(first, snapshot.marks.linesTop);
     if (last < first)
         return;
-    int column = 0;
-    if (outputOnly && !span->truncatedTop) {
-        const auto found = snapshot.marks.outputColumns.find(id);
-        column = found == snapshot.marks.outputColumns.end() ? 0 : found->second;
-    }
+    // The same start as a copy of the output.
+    const int column = outputOnly ? outputStart.column : 0;
     assign(m_focusedBlockID, std::optional<std::uint64_t>(id), &TerminalSession::focusedBlockIDChanged);
     m_view->selectRows(std::uint64_t(first), std::uint64_t(last), column);
     if (onBlocksChanged)
@@ -306,17 +305,19 @@ std::optional<QUuid> TerminalSession::waitForBlock(std::optional<std::uint64_t> 
             break;
         }
     }
-    waiter.timer = Clock::current().schedule(timeout, this, [this, wait] { resumeBlockWaiter(wait, std::nullopt); });
+    waiter.timer = Clock::current().schedule(timeout, this, [this, wait] {
+        resumeBlockWaiter(wait, std::nullopt, BlockWaitDelivery::now);
+    });
     m_blockWaiters.emplace(wait, std::move(waiter));
     return wait;
 }
 
 void TerminalSession::cancelBlockWait(const QUuid &wait)
 {
-    resumeBlockWaiter(wait, std::nullopt);
+    resumeBlockWaiter(wait, std::nullopt, BlockWaitDelivery::now);
 }
 
-void TerminalSession::resumeBlockWaiter(const QUuid &wait, std::optional<Block> result)
+void TerminalSession::resumeBlockWaiter(const QUuid &wait, std::optional<Block> result, BlockWaitDelivery delivery)
 {
     // Removed first: whichever path gets here first answers, the others find nothing.
     const auto found = m_blockWaiters.find(wait);
@@ -325,7 +326,14 @@ void TerminalSession::resumeBlockWaiter(const QUuid &wait, std::optional<Block> 
     BlockWaiter waiter = std::move(found->second);
     m_blockWaiters.erase(found);
     Clock::current().cancel(waiter.timer);
-    waiter.done(std::move(result));
+    if (delivery == BlockWaitDelivery::now) {
+        waiter.done(std::move(result));
+        return;
+    }
+    // Decided now, delivered once the tracker's change is over: a caller that
+    // closes the tab or acts on the blocks must not re-enter the tracker. The
+    // answer is due even when the session is gone by then.
+    postToMainThread([done = std::move(waiter.done), result = std::move(result)]() mutable { done(std::move(result)); });
 }
 
 void TerminalSession::resolveBlockWaiters(bool sessionEnded)
@@ -350,8 +358,10 @@ void TerminalSession::resolveBlockWaiters(bool sessionEnded)
         if (!started)
             answers.emplace_back(wait, std::nullopt);
     }
+    // The tracker's change notification calls this; the end of the session does not.
+    const BlockWaitDelivery delivery = sessionEnded ? BlockWaitDelivery::now : BlockWaitDelivery::queued;
     for (auto &[wait, result] : answers)
-        resumeBlockWaiter(wait, std::move(result));
+        resumeBlockWaiter(wait, std::move(result), delivery);
 }
 
 // --- what the assistant may read ------------------------------------------------------

@@ -79,6 +79,7 @@ struct SpanCase {
     QList<Block> blocks;
     BufferRow cursorRow;
     std::vector<BlockSpan> expected;
+    std::uint64_t expiredGroup = 0; // the newest group whose marks scrolled out
 };
 
 TEST(BlockGeometryTest, SpansFollowTheMarks)
@@ -128,9 +129,21 @@ TEST(BlockGeometryTest, SpansFollowTheMarks)
          {{120, 0, 9, Role::initialPrompt}},
          {running(1)},
          149,
-         {{1, 100, 100, 119, true}}},
+         {{1, 100, 100, 119, true}},
+         1},
         {"a running block without marks and a mark on the top row: nothing",
          {{100, 0, 9, Role::initialPrompt}},
+         {running(1)},
+         149,
+         {},
+         1},
+        {"an erased screen ends the block above it",
+         {{110, 0, 1, Role::initialPrompt}, {111, 0, 1, Role::output}, {130, 0, 1, Role::cleared}},
+         {finished(1)},
+         149,
+         {{1, 110, 111, 129, false}}},
+        {"a running block whose marks were erased, not scrolled out: nothing",
+         {{120, 0, 9, Role::initialPrompt}},
          {running(1)},
          149,
          {}},
@@ -152,7 +165,9 @@ TEST(BlockGeometryTest, SpansFollowTheMarks)
     };
     for (const SpanCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(BlockGeometry::spans(c.blocks, BlockMarkSet(scanOf(c.marks, c.cursorRow))), c.expected);
+        BlockMarkScan scan = scanOf(c.marks, c.cursorRow);
+        scan.expiredGroup = c.expiredGroup;
+        EXPECT_EQ(BlockGeometry::spans(c.blocks, BlockMarkSet(scan)), c.expected);
     }
 }
 
@@ -296,6 +311,33 @@ TEST(BlockGeometryTest, PixelsFromTheEnginesMarks)
               (std::vector<BlockFrame>{{1, std::nullopt, PixelRect{0, 4, 360, 18}, PixelRect{0, 22, 360, 36},
                                         PixelRect{4, 4, 3, 54}, false, false}}));
     EXPECT_EQ(v.row(4 + 18 * 2), span.lastRow);
+}
+
+// A command typed over several lines (the shell's PS2 marks its further
+// prompt lines as secondary): once its first prompt line has left the
+// buffer, the block starts at its first secondary prompt. A right prompt
+// shapes nothing. While the alternate screen is shown, no block has rows.
+TEST(BlockGeometryTest, SecondaryPromptsFromTheEngineStartABlock)
+{
+    engine::Emulator emulator(4, 40, 2);
+    emulator.feed(QByteArray("\x1b]133;A\x07$ \x1b]133;B\x07" "for i in 1 2\r\n"           // line 0
+                             "\x1b]133;P;k=s\x07> do echo $i\x1b]133;P;k=r\x07\r\n" // line 1
+                             "\x1b]133;P;k=s\x07> done\r\n"                            // line 2
+                             "\x1b]133;C\x07" "1\r\n2\r\n"));                         // lines 3 and 4
+    const QList<Block> blocks = {running(1)};
+    EXPECT_EQ(BlockGeometry::spans(blocks, BlockReads::readBlockMarks(emulator)),
+              (std::vector<BlockSpan>{{1, 0, 3, 5, false}}));
+
+    emulator.feed(QByteArray("\r\n")); // line 0 leaves the buffer
+    const BlockMarkSet marks = BlockReads::readBlockMarks(emulator);
+    ASSERT_EQ(marks.linesTop, 1);
+    EXPECT_EQ(marks.opens, (std::unordered_map<std::uint64_t, BufferRow>{{1, 1}}));
+    EXPECT_EQ(BlockGeometry::spans(blocks, marks), (std::vector<BlockSpan>{{1, 1, 3, 6, false}}));
+
+    emulator.feed(QByteArray("\x1b[?1049h"));
+    const BlockMarkSet hidden = BlockReads::readBlockMarks(emulator);
+    EXPECT_TRUE(hidden.alternateScreen);
+    EXPECT_TRUE(BlockGeometry::spans(blocks, hidden).empty());
 }
 
 } // namespace

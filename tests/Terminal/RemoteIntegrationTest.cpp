@@ -91,6 +91,26 @@ void expectNoPreludeOnScreen(TerminalSession &session)
     EXPECT_FALSE(text.contains(QStringLiteral("stty -echo"))) << text.toStdString();
 }
 
+// Every block shown lies where its own command's marks put it.
+void expectBlocksOnTheirOwnMarks(TerminalSession &session, const char *when)
+{
+    const BlockSnapshot snapshot = session.blockSnapshot();
+    for (const BlockSpan &span : snapshot.spans) {
+        EXPECT_TRUE(snapshot.marks.opens.contains(span.id) || snapshot.marks.outputs.contains(span.id))
+            << when << ": block " << span.id << " on rows " << span.firstRow << "-" << span.lastRow
+            << " without a mark of its own\n" << viewText(session).toStdString();
+    }
+}
+
+std::optional<std::uint64_t> finishedBlock(const TerminalSession &session, const QString &command)
+{
+    for (const Block &block : session.blocks()) {
+        if (block.isFinished() && block.command == command)
+            return block.id;
+    }
+    return std::nullopt;
+}
+
 class SshIntegration : public RemoteIntegration
 {
 protected:
@@ -153,9 +173,11 @@ TEST_F(SshIntegration, SshProfileIntegratesTheRemoteShellByItself)
     EXPECT_TRUE(phaseIs<ConnectionPhase::Connected>(*session));
     EXPECT_EQ(session->historyContext().kind(), HistoryContext::Kind::remote);
     EXPECT_EQ(session->inputMode(), TerminalInputMode::composer());
+    expectBlocksOnTheirOwnMarks(*session, "at the first remote prompt");
 
     ASSERT_TRUE(session->submit(QStringLiteral("echo remote-$((6*7))")));
     ASSERT_TRUE(drive([&] { return !records.empty(); })) << viewText(*session).toStdString();
+    expectBlocksOnTheirOwnMarks(*session, "after a remote command");
     EXPECT_EQ(records.back().command, QStringLiteral("echo remote-$((6*7))"));
     EXPECT_EQ(records.back().exitCode, 0);
     EXPECT_NE(records.back().context, HistoryContext::local());
@@ -174,6 +196,11 @@ TEST_F(SshIntegration, SshTypedInALocalTabIntegratesAndReturns)
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->canOfferShellIntegration()) << "at the local prompt";
     const QString localNonce = session->localNonce();
+    ASSERT_TRUE(session->submit(QStringLiteral("echo local")));
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && finishedBlock(*session, QStringLiteral("echo local")); }));
+    const std::uint64_t localBlock = *finishedBlock(*session, QStringLiteral("echo local"));
+    session->blockRerunAvailable = [] { return true; };
+    EXPECT_TRUE(session->canRerun(localBlock));
 
     ASSERT_TRUE(session->submit(QStringLiteral("ssh ") + m_alias));
     ASSERT_TRUE(drive([&] { return session->isAutoIntegrationArmed(); }));
@@ -183,10 +210,14 @@ TEST_F(SshIntegration, SshTypedInALocalTabIntegratesAndReturns)
         << session->integrationStatus().toStdString() << "\n" << viewText(*session).toStdString();
     EXPECT_FALSE(session->offersRemoteIntegration());
     expectNoPreludeOnScreen(*session);
+    expectBlocksOnTheirOwnMarks(*session, "at the remote prompt");
+    EXPECT_FALSE(session->canRerun(localBlock)) << "the remote shell, not the local one, waits at the prompt";
 
     ASSERT_TRUE(session->submit(QStringLiteral("exit")));
     ASSERT_TRUE(drive([&] { return session->isShellReady() && session->isLocalContext(); }))
         << viewText(*session).toStdString();
+    EXPECT_TRUE(session->canRerun(localBlock)) << "back at the local prompt";
+    expectBlocksOnTheirOwnMarks(*session, "back at the local prompt");
     EXPECT_EQ(session->historyContext(), HistoryContext::local());
     EXPECT_EQ(session->localNonce(), localNonce);
     EXPECT_FALSE(session->isAutoIntegrationArmed());
@@ -297,6 +328,35 @@ TEST_F(RemoteIntegration, AShellThatIsNotBashOrZshIsNotConfirmed)
 
 // A login banner and then silence: 20 seconds without output and without a
 // question give automatic integration up.
+// A login that clears the screen before its banner: the blocks whose marks
+// were on the screen are gone, the running `ssh` block among them, so no
+// band lies on the banner. Only a command's own marks place a block.
+TEST_F(RemoteIntegration, ALoginThatClearsTheScreenLeavesNoBlockOnTheBanner)
+{
+    installFakeSsh("printf '\\033[H\\033[2J'; echo 'Bem-vindo ao servidor'; exec sleep 600\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    // The typed `ssh` on the top row, where the banner will be.
+    ASSERT_TRUE(session->submit(QStringLiteral("clear")));
+    ASSERT_TRUE(driveToPrompt(*session));
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(drive([&] {
+        return viewText(*session).contains(QStringLiteral("Bem-vindo")) && !session->blocks().isEmpty()
+               && session->blocks().constLast().isRunning();
+    })) << viewText(*session).toStdString();
+    const BlockSnapshot snapshot = session->blockSnapshot();
+    const BufferRow banner = snapshot.marks.topVisibleRow();
+    for (const BlockSpan &span : snapshot.spans) {
+        EXPECT_FALSE(span.firstRow <= banner && banner <= span.lastRow)
+            << "block " << span.id << " on rows " << span.firstRow << "-" << span.lastRow << "\n"
+            << viewText(*session).toStdString();
+    }
+    expectBlocksOnTheirOwnMarks(*session, "after the banner");
+    EXPECT_TRUE(session->sendComposerControl(0x03));
+    ASSERT_TRUE(driveToPrompt(*session));
+    session->terminate();
+}
+
 TEST_F(RemoteIntegration, SilenceWithoutAPromptGivesUp)
 {
     installFakeSsh("echo 'Bem-vindo ao servidor'\nexec sleep 600\n");

@@ -5,10 +5,12 @@
 #include "Blocks/BlockPreferences.h"
 #include "Platform/UserDefaults.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace ovix;
@@ -85,6 +87,27 @@ TEST_F(SessionBlocks, CopiesCommandAndOutputAndSelectsRows)
     EXPECT_EQ(changes, 2);
 }
 
+// A block whose prompt left the buffer while an output mark in the middle
+// of a row is still held: copying and selecting its output start at that
+// mark's column alike.
+TEST_F(SessionBlocks, CopyAndSelectionOfATruncatedOutputStartAlike)
+{
+    const QString command = QStringLiteral("seq 1 10100; printf 'ab\\033]133;C\\007cd\\nef\\n'");
+    const std::uint64_t id = blockOf(command);
+    ASSERT_NE(id, 0u);
+    const BlockSnapshot snapshot = m_session->blockSnapshot();
+    const auto span = std::find_if(snapshot.spans.begin(), snapshot.spans.end(),
+                                   [id](const BlockSpan &s) { return s.id == id; });
+    ASSERT_NE(span, snapshot.spans.end());
+    ASSERT_TRUE(span->truncatedTop) << "the prompt has left the buffer";
+    ASSERT_EQ(snapshot.marks.outputColumns.at(id), 2);
+
+    EXPECT_EQ(m_session->copyOutput(id), (BlockCopyOutcome{true, true}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("cd\nef"));
+    m_session->selectBlock(id, true);
+    EXPECT_EQ(m_session->selectedText(), QStringLiteral("cd\nef"));
+}
+
 TEST_F(SessionBlocks, CollapseNotesRerunAndPruning)
 {
     const std::uint64_t first = blockOf(QStringLiteral("echo first"));
@@ -138,10 +161,20 @@ TEST_F(SessionBlocks, NavigationMovesBetweenBlocksAndBackToTheBottom)
     int changes = 0;
     m_session->onBlocksChanged = [&] { ++changes; };
     ASSERT_TRUE(m_session->canNavigateBlocks());
+    std::vector<std::pair<QObject *, QAccessible::Event>> told;
+    m_session->terminalView()->postAccessibilityEvent = [&told](QAccessibleEvent &event) {
+        told.emplace_back(event.object(), event.type());
+    };
+    const auto scrollsTold = [&] {
+        const std::pair<QObject *, QAccessible::Event> scroll(m_session->terminalView(), QAccessible::ScrollingEnd);
+        return int(std::count(told.begin(), told.end(), scroll));
+    };
 
-    // From the bottom, the newest block that starts above the screen.
+    // From the bottom, the newest block that starts above the screen; the
+    // move is told to assistive technology.
     EXPECT_EQ(m_session->navigateBlocks(BlockDirection::previous), BlockNavigation::Target::toBlock(longer));
     EXPECT_EQ(m_session->focusedBlockID(), longer);
+    EXPECT_EQ(scrollsTold(), 1);
     const BlockSnapshot snapshot = m_session->blockSnapshot();
     EXPECT_FALSE(snapshot.marks.yDisp + snapshot.marks.linesTop == snapshot.marks.lastHeldRow() - snapshot.marks.rows + 1)
         << "scrolled into the history";
@@ -154,9 +187,11 @@ TEST_F(SessionBlocks, NavigationMovesBetweenBlocksAndBackToTheBottom)
     EXPECT_TRUE(m_session->focusedBlockID().has_value());
     EXPECT_EQ(changes, before + presses) << "every press tells the overlay, the last one too";
 
+    const int scrolls = scrollsTold();
     for (presses = 0; m_session->focusedBlockID() && presses < 10; ++presses)
         m_session->navigateBlocks(BlockDirection::next);
     EXPECT_FALSE(m_session->focusedBlockID().has_value()) << "past the newest block: the bottom";
+    EXPECT_EQ(scrollsTold(), scrolls + presses) << "the bottom is told too";
 
     m_session->applyBlocks(false);
     EXPECT_FALSE(m_session->canNavigateBlocks());
@@ -237,8 +272,12 @@ TEST_F(SessionBlocks, WaitsEndWithTheBlockOrWithNone)
 
     ASSERT_TRUE(m_session->waitForBlock(newest, 10s, collect));
     m_session->applyBlocks(false); // the prompting block goes, nothing ran
-    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers.size(), 4u) << "never inside the tracker's change";
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 5u; }));
     EXPECT_FALSE(answers[4]);
+    EXPECT_EQ(m_session->pendingBlockWaits(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 5u) << "answered exactly once";
     m_session->applyBlocks(true);
 
     ASSERT_TRUE(m_session->waitForBlock(std::nullopt, 10s, collect));
@@ -248,6 +287,25 @@ TEST_F(SessionBlocks, WaitsEndWithTheBlockOrWithNone)
     EXPECT_EQ(m_session->pendingBlockWaits(), 0);
     EXPECT_FALSE(m_session->waitForBlock(std::nullopt, 10s, collect)) << "an ended session answers at once";
     EXPECT_EQ(answers.size(), 7u);
+}
+
+// The shell ends with status 0 while the awaited command runs: the wait
+// still receives the block, finished with 0. The answer comes after the
+// session's end, so the caller may close the tab in it.
+TEST_F(SessionBlocks, AWaitOutlivesTheSessionEndingWhileItsCommandRuns)
+{
+    const std::uint64_t before = blockOf(QStringLiteral("true"));
+    std::optional<std::optional<Block>> answer;
+    ASSERT_TRUE(m_session->waitForBlock(before, 30s, [&](std::optional<Block> block) {
+        answer = std::move(block);
+        m_session.reset(); // the tab closes
+    }));
+    ASSERT_TRUE(m_session->submit(QStringLiteral("exit 0")));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, kShellTimeoutMs));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((*answer)->command, QStringLiteral("exit 0"));
+    EXPECT_EQ((*answer)->phase, Block::Phase::finished(0));
+    EXPECT_FALSE(m_session);
 }
 
 TEST_F(SessionBlocks, ContextSourceReadsWhatTheUserSees)
@@ -266,6 +324,28 @@ TEST_F(SessionBlocks, ContextSourceReadsWhatTheUserSees)
     const auto output = source.readBlock(block);
     ASSERT_TRUE(output);
     EXPECT_TRUE(output->text.startsWith(QStringLiteral("ls\n\nend")));
+
+    // Scrolled back into the history: the rows shown, not the newest ones.
+    const std::uint64_t counted = blockOf(QStringLiteral("seq 1 100"));
+    const BlockSnapshot snapshot = m_session->blockSnapshot();
+    const auto counting = std::find_if(snapshot.spans.begin(), snapshot.spans.end(),
+                                       [counted](const BlockSpan &s) { return s.id == counted; });
+    ASSERT_NE(counting, snapshot.spans.end());
+    m_session->terminalView()->scrollToLine(std::uint64_t(counting->outputRow + 9)); // "10" on top
+    QStringList shown;
+    for (int n = 10; n < 10 + snapshot.marks.rows; ++n)
+        shown << QString::number(n);
+    EXPECT_EQ(m_session->assistantContextSource().readScreen(), shown.join(QLatin1Char('\n')));
+    m_session->terminalView()->scrollToBottom();
+
+    // A blank screen reads as an empty text, not as none.
+    const std::size_t records = m_records.size();
+    ASSERT_TRUE(m_session->submit(QStringLiteral("clear; read linha")));
+    EXPECT_TRUE(waitUntil([&] { return m_session->assistantContextSource().readScreen() == QString(); },
+                          kShellTimeoutMs))
+        << m_session->visibleText().value_or(QStringLiteral("(none)")).toStdString();
+    ASSERT_TRUE(m_session->sendLine(QStringLiteral("fim")));
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() > records; }, kShellTimeoutMs));
 
     // The selection is followed only while asked for.
     OVIXTerminalView &view = *m_session->terminalView();

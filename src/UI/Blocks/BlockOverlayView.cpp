@@ -202,11 +202,18 @@ void BlockOverlayView::runPass()
     OVIXTerminalView *view = session->terminalView();
     if (!placement || !view)
         return;
+    const BlockMarkScan numbers = BlockReads::readBlockNumbers(view->emulator());
+    // The engine may have switched screens before the session hears of it.
+    if (numbers.alternateScreen) {
+        hide();
+        clear();
+        updatePointerClaim();
+        return;
+    }
     m_lastPlacement = placement;
     if (isHidden())
         show();
 
-    const BlockMarkScan numbers = BlockReads::readBlockNumbers(view->emulator());
     const bool motionReduced = reduceMotion ? reduceMotion() : false;
     const bool notesShown = showsAgentNotes ? showsAgentNotes() : false;
 
@@ -251,7 +258,7 @@ void BlockOverlayView::runPass()
             m_spansByID.insert(span.id, span);
         m_spansTrackerRevision = tracker.revision();
         m_spansNumbers = spanNumbers;
-        m_spansEndAtCursor = !m_spans.empty() && !m_marks.nextOpen(m_spans.back().firstRow);
+        m_spansEndAtCursor = !m_spans.empty() && !m_marks.nextBoundary(m_spans.back().firstRow);
     }
 
     const BlockViewport viewport = viewportFor(*placement);

@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"osc_link", "\x1b]8;;https://example.com\x1b\\link\x1b]8;;\x1b\\ plain"},
         SplitCase{"osc_clipboard", "\x1b]52;c;b2zDqQ==\x07\x1b]52;p;?\x07"},
         SplitCase{"osc_133", "\x1b]133;A\x07$ \x1b]133;B\x07ls\r\n\x1b]133;C\x07out\r\n\x1b]133;D;2\x07\x1b]133;A\x07$ "},
+        SplitCase{"osc_133_kinds_and_erasing", "\x1b]133;A\x07$ \x1b]133;P;k=r\x07\r\n\x1b]133;P;k=s\x07> x\r\n"
+                                               "\x1b]133;A;k=s\x07\x1b[1J\x1b[2J\x1b[3J\x1b[J"},
         SplitCase{"osc_other", "\x1b]1337;SetMark\x07\x1b]5522;type=read;Lg==\x1b\\"},
         SplitCase{"dcs_decrqss", "\x1b[1m\x1bP$qm\x1b\\done"},
         SplitCase{"utf8", "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80" "e\xcc\x81 \xe2\x94\x80"},
@@ -242,6 +244,85 @@ TEST(Emulator, MarksFollowTheirLinesAndLeaveWithThem)
     e.feed("\x1b" "c");
     EXPECT_EQ(rec.calls, std::vector<QString>{"prompt:2:0"});
     EXPECT_TRUE(e.read([](const ScreenReader &r) { return r.marks().empty(); }));
+}
+
+// Only an initial prompt start opens a group; the kind of every prompt
+// start stays on its mark.
+TEST(Emulator, PromptKindsStayOnTheirMarks)
+{
+    Emulator e(6, 20, 10);
+    Recorder rec;
+    e.setObserver(&rec);
+    e.feed("\x1b]133;A\x07$ \x1b]133;P;k=r\x07\x1b]133;B\x07" "for x in 1\r\n"
+           "\x1b]133;P;k=s\x07> do\r\n\x1b]133;A;k=s\x07> done\r\n\x1b]133;P;k=c\x07\x1b]133;A;k=i\x07$ ");
+    EXPECT_EQ(rec.calls, (std::vector<QString>{"prompt:0:1", "prompt:0:2"}));
+    struct Expected {
+        std::uint64_t line;
+        MarkKind kind;
+        PromptKind prompt;
+        std::uint64_t group;
+    };
+    const std::vector<Expected> expected = {
+        {0, MarkKind::PromptStart, PromptKind::Initial, 1},      {0, MarkKind::PromptStart, PromptKind::Right, 1},
+        {0, MarkKind::CommandStart, PromptKind::Initial, 1},     {1, MarkKind::PromptStart, PromptKind::Secondary, 1},
+        {2, MarkKind::PromptStart, PromptKind::Secondary, 1},    {3, MarkKind::PromptStart, PromptKind::Continuation, 1},
+        {3, MarkKind::PromptStart, PromptKind::Initial, 2},
+    };
+    const std::vector<SemanticMark> marks = e.read([](const ScreenReader &r) { return r.marks(); });
+    ASSERT_EQ(marks.size(), expected.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(marks[i].line, expected[i].line);
+        EXPECT_EQ(marks[i].kind, expected[i].kind);
+        EXPECT_EQ(marks[i].promptKind, expected[i].prompt);
+        EXPECT_EQ(marks[i].group, expected[i].group);
+    }
+}
+
+// Erasing the display erases the marks of the rows it clears whole; the
+// history's clearing those of the history. Erasing the whole screen leaves
+// a mark where it began, so that older blocks end above it. The alternate
+// screen's erasing leaves the normal screen's marks alone.
+TEST(Emulator, ErasingRowsErasesTheirMarks)
+{
+    // One mark at the start of each of lines 0..7 (4 rows on screen, lines 0..3
+    // in the history), then the cursor on screen row 1 (line 5), column 2.
+    const QByteArray marked = [] {
+        QByteArray bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes += "\x1b]133;C\x07line\r\n";
+        return bytes.chopped(2) + "\x1b[2;3H";
+    }();
+    struct Case {
+        const char *name;
+        QByteArray erase;
+        std::vector<std::uint64_t> kept;
+        std::vector<std::uint64_t> cleared;
+    };
+    const Case cases[] = {
+        {"ED 2: the screen", "\x1b[2J", {0, 1, 2, 3}, {4}},
+        {"ED 3: the history", "\x1b[3J", {4, 5, 6, 7}, {}},
+        {"clear: both", "\x1b[H\x1b[2J\x1b[3J", {}, {4}},
+        {"ED 0: rows below the cursor's", "\x1b[J", {0, 1, 2, 3, 4, 5}, {}},
+        {"ED 0 with its parameter", "\x1b[0J", {0, 1, 2, 3, 4, 5}, {}},
+        {"ED 1: rows above the cursor's", "\x1b[1J", {0, 1, 2, 3, 5, 6, 7}, {}},
+        {"selective erase keeps them", "\x1b[?2J", {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+        {"erasing a line keeps them", "\x1b[2K", {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+        {"on the alternate screen", "\x1b[?1049h\x1b[2J\x1b[3J\x1b[?1049l", {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Emulator e(4, 20, 10);
+        e.feed(marked);
+        ASSERT_EQ(e.read([](const ScreenReader &r) { return r.screenTopLine(); }), 4u);
+        e.feed(c.erase);
+        std::vector<std::uint64_t> kept;
+        std::vector<std::uint64_t> cleared;
+        for (const SemanticMark &mark : e.read([](const ScreenReader &r) { return r.marks(); }))
+            (mark.kind == MarkKind::Cleared ? cleared : kept).push_back(mark.line);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(cleared, c.cleared);
+    }
 }
 
 TEST(Emulator, AutomaticWrapIsToldApartFromNewLines)

@@ -204,6 +204,17 @@ class OverlayOverShell : public OverlayOverSession, public ::testing::WithParamI
 
 bool differs(const QImage &a, const QImage &b, QPoint at) { return a.pixel(at) != b.pixel(at); }
 
+// Distinct colours within a rectangle of an image (scale 1: pixels are points).
+int colours(const QImage &image, const PixelRect &rect)
+{
+    QSet<QRgb> seen;
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int x = rect.x; x < rect.x + rect.width; ++x)
+            seen.insert(image.pixel(x, y));
+    }
+    return int(seen.size());
+}
+
 // The gutter bar of a block runs 4 to 7 points from the left, from the top of
 // its first visible row to the bottom of its last; its header band covers the
 // command row across the text. Checked in pixels, before and after scrolling.
@@ -237,6 +248,15 @@ TEST_P(OverlayOverShell, DrawsEachBlockWhereItsRowsAre)
             EXPECT_TRUE(differs(with, without, {kWidth / 2, commandY})) << when << ": header band";
         }
         EXPECT_FALSE(differs(with, without, {kWidth - 6, middle})) << when << ": right of the text";
+        // The chips are drawn on the command row after the command, where
+        // the terminal shows nothing.
+        if (s->outputRow - 1 >= first) {
+            EXPECT_FALSE(drawn->chips.empty()) << when;
+            for (const BlockChipSpec &chip : drawn->chips) {
+                EXPECT_EQ(colours(without, chip.rect), 1) << when << ": under " << chip.text.toStdString();
+                EXPECT_GT(colours(with, chip.rect), 1) << when << ": " << chip.text.toStdString();
+            }
+        }
     };
     checkDrawing("at the bottom");
 
@@ -249,6 +269,76 @@ TEST_P(OverlayOverShell, DrawsEachBlockWhereItsRowsAre)
     ASSERT_NE(item(id), nullptr) << "a scroll redraws at once";
     EXPECT_EQ(topRow(), span(id)->firstRow + 1);
     checkDrawing("scrolled, first row above the top");
+}
+
+// Erasing the screen and the history (`clear`) erases the blocks drawn
+// there: no band, chip or gutter stays on the empty screen or comes back
+// over later output. A full-screen program shows none of them; after it,
+// every block drawn is drawn on its own rows.
+TEST_P(OverlayOverShell, ClearAndFullScreenProgramsLeaveNoBlockBehind)
+{
+    open(GetParam());
+    const std::uint64_t first = runBlock(QStringLiteral("printf 'one\\ntwo\\n'"));
+    const std::uint64_t second = runBlock(QStringLiteral("echo three"));
+    ASSERT_NE(second, 0u);
+    ASSERT_NE(item(first), nullptr);
+
+    const auto drawnIDs = [&] {
+        std::vector<std::uint64_t> ids;
+        for (const BlockSceneItem &i : m_overlay->scene().items)
+            ids.push_back(i.id);
+        return ids;
+    };
+    const auto expectNothingDrawn = [&](const char *when) {
+        EXPECT_EQ(drawnIDs(), std::vector<std::uint64_t>{}) << when;
+        const auto [with, without] = grabWithAndWithout();
+        EXPECT_EQ(with, without) << when;
+    };
+    // Every drawn block lies on its own rows.
+    const auto expectOnTheirRows = [&](const char *when) {
+        for (const BlockSceneItem &drawn : m_overlay->scene().items) {
+            const std::optional<BlockSpan> s = span(drawn.id);
+            ASSERT_TRUE(s) << when << ": block " << drawn.id << " has no rows";
+            const int top = rowY(std::max(s->firstRow, topRow()));
+            EXPECT_EQ(drawn.gutter.rect.y, top) << when << ": block " << drawn.id;
+        }
+    };
+
+    const std::size_t before = m_records.size();
+    ASSERT_TRUE(m_session->submit(QStringLiteral("clear")));
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() > before; }, kShellTimeoutMs));
+    ASSERT_TRUE(settle());
+    expectNothingDrawn("after clear");
+    for (const Block &block : m_session->blocks())
+        EXPECT_TRUE(block.id != first && block.id != second) << "pruned with their marks";
+
+    const std::uint64_t counted = runBlock(QStringLiteral("seq 1 60"));
+    ASSERT_NE(counted, 0u);
+    view()->scrollToLine(0);
+    ASSERT_TRUE(settle());
+    expectOnTheirRows("scrolled to the top after clear");
+    for (const std::uint64_t id : drawnIDs())
+        EXPECT_TRUE(id != first && id != second);
+    view()->scrollToBottom();
+
+    // top (procps) draws on the normal screen here and erases it first.
+    const BlockMarkSet shown = m_session->blockSnapshot().marks;
+    const BufferRow topScreen = shown.lastHeldRow() - shown.rows + 1;
+    ASSERT_TRUE(m_session->submit(QStringLiteral("top -d 60")));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return viewText(*m_session).contains(QStringLiteral("PID"));
+    }, kShellTimeoutMs)) << viewText(*m_session).toStdString();
+    QCoreApplication::processEvents();
+    m_overlay->runPass();
+    expectNothingDrawn("over top");
+    m_session->sendComposerControl('q');
+    ASSERT_TRUE(waitForPrompt(*m_session));
+    ASSERT_TRUE(settle());
+    expectOnTheirRows("after top");
+    ASSERT_TRUE(span(counted));
+    // The Return that started top scrolled one line: its screen began a row lower.
+    EXPECT_LE(span(counted)->lastRow, topScreen) << "the block before ends where top erased the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, OverlayOverShell, ::testing::Values("bash", "zsh"));
