@@ -2,6 +2,7 @@
 
 #include "Engine/CellText.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -315,8 +316,9 @@ FontSet::FontSet(const QFont &font)
     QFont base = font;
     // Characters the monospaced font lacks (CJK, emoji) come from these
     // before the system's own fallback, which may find nothing better than
-    // an empty box.
-    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    // an empty box. The font is named as resolved: an alias such as
+    // "Monospace" heading a list may resolve to another font.
+    QStringList families{QFontInfo(font).family()};
     for (const QString &fallback : {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Color Emoji")}) {
         if (!families.contains(fallback, Qt::CaseInsensitive))
             families << fallback;
