@@ -318,9 +318,9 @@ TEST(PTYAdapter, ReportsAreStampedOnAClockThatCountsSuspendedTime)
         environment.insert(QStringLiteral("OVIX_SUSPENDED_CHILD"), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString self = QStringLiteral("PTYAdapter.ReportsAreStampedOnAClockThatCountsSuspendedTime");
         child.start(unshare, {QStringLiteral("--time"), QStringLiteral("--boottime"), QStringLiteral("86400"),
-                              QCoreApplication::applicationFilePath(),
-                              QStringLiteral("--gtest_filter=PTYAdapter.ReportsAreStampedOnAClockThatCountsSuspendedTime")});
+                              QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + self});
         ASSERT_TRUE(child.waitForFinished(120000));
         const QByteArray log = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << log.constData();
