@@ -315,17 +315,6 @@ CaretStyle caretFrom(int shape, bool blink)
     }
 }
 
-int caretShape(CaretStyle style)
-{
-    switch (style) {
-    case CaretStyle::BlinkingUnderline:
-    case CaretStyle::SteadyUnderline: return VTERM_PROP_CURSORSHAPE_UNDERLINE;
-    case CaretStyle::BlinkingBar:
-    case CaretStyle::SteadyBar: return VTERM_PROP_CURSORSHAPE_BAR_LEFT;
-    default: return VTERM_PROP_CURSORSHAPE_BLOCK;
-    }
-}
-
 int onSetTermProp(VTermProp prop, VTermValue *val, void *user)
 {
     auto *s = static_cast<S *>(user);
@@ -334,7 +323,7 @@ int onSetTermProp(VTermProp prop, VTermValue *val, void *user)
         s->cursorVisible = val->boolean;
         break;
     case VTERM_PROP_CURSORBLINK:
-        s->style = caretFrom(caretShape(s->style), val->boolean);
+        s->style = caretFrom(libvtermCaretShape(s->style), val->boolean);
         break;
     case VTERM_PROP_CURSORSHAPE:
         s->style = caretFrom(val->number, caretBlinks(s->style));
@@ -417,6 +406,17 @@ const VTermStateCallbacks kCallbacks = {
 };
 
 } // namespace
+
+int libvtermCaretShape(CaretStyle style)
+{
+    switch (style) {
+    case CaretStyle::BlinkingUnderline:
+    case CaretStyle::SteadyUnderline: return VTERM_PROP_CURSORSHAPE_UNDERLINE;
+    case CaretStyle::BlinkingBar:
+    case CaretStyle::SteadyBar: return VTERM_PROP_CURSORSHAPE_BAR_LEFT;
+    default: return VTERM_PROP_CURSORSHAPE_BLOCK;
+    }
+}
 
 Emulator::State::State(int rows, int columns, int scrollback)
     : normal(rows, columns, scrollback), alternate(rows, columns, 0)

@@ -11,17 +11,6 @@ bool isBlankRow(const Row &row)
     return std::all_of(row.cells.begin(), row.cells.end(), [](const Cell &c) { return c.ch == 0; });
 }
 
-int libvtermShape(CaretStyle style)
-{
-    switch (style) {
-    case CaretStyle::BlinkingUnderline:
-    case CaretStyle::SteadyUnderline: return VTERM_PROP_CURSORSHAPE_UNDERLINE;
-    case CaretStyle::BlinkingBar:
-    case CaretStyle::SteadyBar: return VTERM_PROP_CURSORSHAPE_BAR_LEFT;
-    default: return VTERM_PROP_CURSORSHAPE_BLOCK;
-    }
-}
-
 void appendSgrColor(QByteArray &sgr, const VTermColor &c, int base)
 {
     if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
@@ -144,7 +133,7 @@ void Emulator::State::moveSavedCursor(int rowsDown, int rows, int columns)
     vterm_state_set_termprop(vts, VTERM_PROP_CURSORVISIBLE, &value);
     value.boolean = caretBlinks(ownStyle);
     vterm_state_set_termprop(vts, VTERM_PROP_CURSORBLINK, &value);
-    value.number = libvtermShape(ownStyle);
+    value.number = libvtermCaretShape(ownStyle);
     vterm_state_set_termprop(vts, VTERM_PROP_CURSORSHAPE, &value);
     pen = ownPen;
     style = ownStyle;

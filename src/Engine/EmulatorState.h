@@ -10,6 +10,9 @@
 
 namespace ovix::engine {
 
+// libvterm's cursor-shape property for a caret style.
+int libvtermCaretShape(CaretStyle style);
+
 // Everything behind the emulator's lock. libvterm's state layer calls the
 // static callbacks below while `feed` holds the lock.
 struct Emulator::State final : StringScanner::Handler {
