@@ -2,7 +2,6 @@
 
 #include "Shell/SessionFolders.h"
 #include "Support/OVIXPaths.h"
-#include "Theme/ThemeStore.h"
 
 #include <QDateTime>
 
@@ -35,6 +34,5 @@ int main(int argc, char **argv)
 
     ovix::app::MainWindow window;
     window.show();
-    ovix::ThemeStore::shared().start();
     return app.exec();
 }
