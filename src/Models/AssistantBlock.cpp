@@ -120,7 +120,12 @@ Expected<AssistantBlock, DecodeError> AssistantBlock::fromJson(const QJsonValue 
         auto name = requireString(object, kName);
         if (!name)
             return Unexpected(std::move(name).error());
-        return AssistantBlock::toolUse(take(id), take(name), compactJson(*input));
+        auto inputText = compactJson(*input);
+        if (!inputText) {
+            const EncodeError &error = inputText.error();
+            return Unexpected(DecodeError::dataCorrupted(error.description, error.path).under(str(kInput)));
+        }
+        return AssistantBlock::toolUse(take(id), take(name), std::move(inputText).value());
     }
     if (*type == kTagToolResult) {
         auto toolUseID = requireString(object, kToolUseId);

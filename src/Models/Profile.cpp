@@ -4,6 +4,8 @@
 #include "Support/Json.h"
 #include "Support/Uuid.h"
 
+#include <cmath>
+
 namespace ovix {
 
 bool Profile::isRemote() const
@@ -29,7 +31,9 @@ QJsonObject Profile::toJson() const
         {QStringLiteral("shell"), shell},
         {QStringLiteral("assistant"), assistant.toJson()},
         {QStringLiteral("saveHistory"), saveHistory},
-        {QStringLiteral("fontSize"), fontSize},
+        // NaN or an infinity would become null and fail the whole file on
+        // its next reading.
+        {QStringLiteral("fontSize"), std::isfinite(fontSize) ? fontSize : kDefaultFontSize},
     };
 }
 

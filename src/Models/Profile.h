@@ -25,6 +25,11 @@ struct Profile {
     bool saveHistory = false;
     double fontSize = 0; // points, stored as given (sessions clamp it)
 
+    // The size of a new profile and of a reset, in points. It is also what
+    // the JSON form holds for a size that is not a finite number, which JSON
+    // cannot carry.
+    static constexpr double kDefaultFontSize = 16;
+
     // True when the SSH target holds more than blanks and line breaks.
     bool isRemote() const;
     // The message the profile editor shows under the SSH field, or none when
@@ -32,7 +37,8 @@ struct Profile {
     std::optional<QString> sshTargetError() const;
 
     // The form inside "workspace.json": all eight keys, always written and
-    // always required on reading; unknown keys are ignored.
+    // always required on reading; unknown keys are ignored. A font size that
+    // is NaN or infinite is written as kDefaultFontSize.
     QJsonObject toJson() const;
     static Expected<Profile, DecodeError> fromJson(const QJsonValue &value);
 

@@ -1,10 +1,7 @@
 #include "Platform/Appearance.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
+#include "Platform/PortalSettings.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -13,49 +10,8 @@ namespace ovix::Appearance {
 
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kAppearanceSpace = QStringLiteral("org.freedesktop.appearance");
-const QString kColorScheme = QStringLiteral("color-scheme");
-
 // The desktop's palette, kept from before the first override.
 std::optional<QPalette> g_desktopPalette;
-
-// GNOME's animation switch, which the portal passes on where it runs.
-const QString kInterfaceSpace = QStringLiteral("org.gnome.desktop.interface");
-const QString kEnableAnimations = QStringLiteral("enable-animations");
-
-// Whether motion is reduced, once read; forgotten when the desktop changes it.
-std::optional<bool> g_reduceMotion;
-
-// One setting of the portal; none without a portal or that setting.
-std::optional<QVariant> portalSetting(const QString &space, const QString &key)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kPortalService))
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
-                                                       QStringLiteral("Read"));
-    call << space << key;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    QVariant value = reply.arguments().constFirst();
-    // The value comes wrapped in one or two variants.
-    while (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
-
-// 1: prefers dark, 2: prefers light, 0 or none: no preference.
-std::optional<uint> portalColorScheme()
-{
-    const std::optional<QVariant> value = portalSetting(kAppearanceSpace, kColorScheme);
-    bool ok = false;
-    const uint scheme = value ? value->toUInt(&ok) : 0;
-    return ok ? std::optional<uint>(scheme) : std::nullopt;
-}
 
 QPalette desktopPalette()
 {
@@ -114,7 +70,14 @@ bool systemIsDark()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
-    if (const auto scheme = portalColorScheme(); scheme && *scheme != 0)
+    // The monitor follows the portal's changes from now on.
+    Monitor::shared();
+    return systemIsDark(PortalSettings::shared());
+}
+
+bool systemIsDark(PortalSettings &portal)
+{
+    if (const auto scheme = portal.colorScheme(); scheme && *scheme != 0)
         return *scheme == 1;
     return desktopPalette().color(QPalette::Window).lightness() < 128;
 }
@@ -144,11 +107,7 @@ Monitor::Monitor()
 {
     if (auto *app = QCoreApplication::instance())
         app->installEventFilter(this);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-    }
+    connect(&PortalSettings::shared(), &PortalSettings::changed, this, &Monitor::changed);
 }
 
 bool Monitor::eventFilter(QObject *watched, QEvent *event)
@@ -168,25 +127,12 @@ bool Monitor::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void Monitor::portalSettingChanged(const QString &space, const QString &key, const QDBusVariant &)
-{
-    if (space == kAppearanceSpace && key == kColorScheme)
-        emit changed();
-    if (space == kInterfaceSpace && key == kEnableAnimations) {
-        g_reduceMotion.reset();
-        emit changed();
-    }
-}
-
 bool reduceMotion()
 {
-    if (!g_reduceMotion) {
-        const std::optional<QVariant> enabled = portalSetting(kInterfaceSpace, kEnableAnimations);
-        g_reduceMotion = enabled && enabled->typeId() == QMetaType::Bool && !enabled->toBool();
-        // Changes arrive through the monitor, which forgets the value.
-        Monitor::shared();
-    }
-    return *g_reduceMotion;
+    // The monitor follows the portal's changes from now on.
+    Monitor::shared();
+    const std::optional<bool> animations = PortalSettings::shared().animationsEnabled();
+    return animations && !*animations;
 }
 
 } // namespace ovix::Appearance

@@ -11,6 +11,11 @@ namespace ovix {
 // The user's preferences: one JSON file of keys and typed values, so that a
 // stored Bool reads back as a Bool and a text as a text. Keys are used as
 // they stand ("ovix.cursor.shape"). Main thread only.
+//
+// A file that cannot be read is reported once and left as it is: nothing is
+// written to it for the rest of the run, since a write would replace every
+// key it holds with the few this run knows. Changes still read back from
+// memory until the run ends.
 class UserDefaults
 {
 public:
@@ -27,12 +32,19 @@ public:
     QVariant value(const QString &key) const;
     // The value when it is stored as a text; none for any other type.
     std::optional<QString> string(const QString &key) const;
+    // A value equal to the stored one (same type, same value) changes
+    // nothing, so the file is not rewritten for it.
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
     // Writes pending changes to the file now (they are also written later on
     // their own).
     void sync();
     QString filePath() const { return m_settings.fileName(); }
+
+    // Why the file could not be read, once it was found unreadable in this
+    // run (at creation or when it changed on disk before a write); none
+    // while it reads. The window shows it as a warning.
+    std::optional<QString> readFailure() const;
 
 private:
     QSettings m_settings;

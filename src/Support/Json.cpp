@@ -155,13 +155,59 @@ void appendValue(QString &out, const QJsonValue &value)
 
 } // namespace
 
-QByteArray canonicalJson(const QJsonObject &object)
+QString EncodeError::message() const
 {
+    if (path.isEmpty())
+        return description;
+    return path.join(u'.') + QStringLiteral(": ") + description;
+}
+
+std::optional<EncodeError> nonFiniteNumber(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::isfinite(number))
+            return std::nullopt;
+        return EncodeError{{}, QStringLiteral("O número %1 não cabe em JSON.")
+                                   .arg(QString::number(number, 'g', QLocale::FloatingPointShortest))};
+    }
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (auto error = nonFiniteNumber(array.at(i))) {
+                error->path.prepend(QString::number(i));
+                return error;
+            }
+        }
+        return std::nullopt;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (auto error = nonFiniteNumber(it.value())) {
+                error->path.prepend(it.key());
+                return error;
+            }
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+Expected<QByteArray, EncodeError> canonicalJson(const QJsonObject &object)
+{
+    if (auto error = nonFiniteNumber(object))
+        return Unexpected(std::move(*error));
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-QByteArray canonicalJson(const QJsonArray &array)
+Expected<QByteArray, EncodeError> canonicalJson(const QJsonArray &array)
 {
+    if (auto error = nonFiniteNumber(array))
+        return Unexpected(std::move(*error));
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
@@ -191,8 +237,10 @@ QJsonValue withCanonicalNumbers(const QJsonValue &value)
     }
 }
 
-QString compactJson(const QJsonValue &value)
+Expected<QString, EncodeError> compactJson(const QJsonValue &value)
 {
+    if (auto error = nonFiniteNumber(value))
+        return Unexpected(std::move(*error));
     QString out;
     appendValue(out, value);
     return out;

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUuid>
 
@@ -20,7 +21,11 @@
 // JSON coding helpers shared by every stored record.
 //
 // Writing: records build a QJsonObject and hand it to `canonicalJson`, so
-// every file we write is pretty-printed with sorted keys.
+// every file we write is pretty-printed with sorted keys. JSON has no NaN or
+// infinity: Qt would write them as null, which the strict reader refuses, so
+// one such number would make a whole file unreadable. The writers refuse
+// them instead (EncodeError); a record that can hold one replaces it with a
+// value of its own before it is written.
 //
 // Reading is strict: a required key must be present and not null, a value
 // must have the JSON type of its field, and nothing is ever filled in. Each
@@ -30,9 +35,25 @@ namespace ovix {
 
 // --- Writing -----------------------------------------------------------
 
+// Why a value cannot be written as JSON: a number that is NaN or infinite.
+// `path` names the keys (and array indexes) from the outside in.
+struct EncodeError {
+    QStringList path;
+    QString description;
+
+    // Path and description in one line, for logs and notices.
+    QString message() const;
+
+    friend bool operator==(const EncodeError &, const EncodeError &) = default;
+};
+
+// The first number of `value` that JSON cannot hold (keys in sorted order,
+// arrays in order); none when there is none.
+std::optional<EncodeError> nonFiniteNumber(const QJsonValue &value);
+
 // Pretty-printed, keys sorted, ending in a newline: the form of our files.
-QByteArray canonicalJson(const QJsonObject &object);
-QByteArray canonicalJson(const QJsonArray &array);
+Expected<QByteArray, EncodeError> canonicalJson(const QJsonObject &object);
+Expected<QByteArray, EncodeError> canonicalJson(const QJsonArray &array);
 
 // A number of JSON that equals an integer and lies below 10^15 in magnitude
 // as a 64-bit integer, every other number as a double; all numbers pass
@@ -42,7 +63,7 @@ QJsonValue withCanonicalNumbers(const QJsonValue &value);
 // One compact text per JSON value, whatever spacing and key order it was
 // read with: no blanks, keys sorted by code point, "/" not escaped, numbers
 // as `withCanonicalNumbers` holds them (3.0 → "3", -0.0 → "0", 1e15 → "1e+15").
-QString compactJson(const QJsonValue &value);
+Expected<QString, EncodeError> compactJson(const QJsonValue &value);
 
 // --- Parsing text ------------------------------------------------------
 

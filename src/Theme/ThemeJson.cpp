@@ -42,7 +42,8 @@ QJsonArray paletteJson(const Theme::Palette &palette)
 
 QByteArray quoted(const QString &text)
 {
-    return compactJson(text).toUtf8();
+    // A text holds no number, so it always has a JSON form.
+    return compactJson(text).value().toUtf8();
 }
 
 QByteArray paletteText(const Theme::Palette &palette)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -124,6 +125,12 @@ void MainWindow::showStatus()
 {
     const QString status = m_session->integrationStatus();
     m_status->setText(m_submitError.isEmpty() ? status : status + QStringLiteral(" · ") + m_submitError);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    ThemeStore::shared().start();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

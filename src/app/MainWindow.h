@@ -30,6 +30,9 @@ public:
     TerminalSession &session() const { return *m_session; }
 
 protected:
+    // Runs the start-up step: every time a main window is shown, each of its
+    // parts acting once per run (the theme store starts).
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

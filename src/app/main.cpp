@@ -3,7 +3,6 @@
 #include "Shell/SSHMasterExit.h"
 #include "Shell/SessionFolders.h"
 #include "Support/OVIXPaths.h"
-#include "Theme/ThemeStore.h"
 
 #include <QDateTime>
 
@@ -38,7 +37,6 @@ int main(int argc, char **argv)
     {
         ovix::app::MainWindow window;
         window.show();
-        ovix::ThemeStore::shared().start();
         status = app.exec();
     }
     // The sessions are gone; their control masters may still be closing.

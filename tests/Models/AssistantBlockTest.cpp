@@ -25,8 +25,8 @@ TEST(AssistantBlockJson, RoundTripsEveryCaseThroughTheWrittenText)
     for (const auto &block : blocks) {
         const auto object = block.toJson();
         ASSERT_TRUE(object) << object.error().message().toStdString();
-        SCOPED_TRACE(QString::fromUtf8(canonicalJson(*object)).toStdString());
-        const auto read = AssistantBlock::fromJson(parseJsonObject(canonicalJson(*object)).value());
+        SCOPED_TRACE(QString::fromUtf8(canonicalJson(*object).value()).toStdString());
+        const auto read = AssistantBlock::fromJson(parseJsonObject(canonicalJson(*object).value()).value());
         ASSERT_TRUE(read) << read.error().message().toStdString();
         EXPECT_EQ(*read, block);
     }
@@ -52,7 +52,7 @@ TEST(AssistantBlockJson, WritesTheTypeTagAndTheCaseMembers)
         SCOPED_TRACE(c.json);
         const auto object = c.block.toJson();
         ASSERT_TRUE(object);
-        EXPECT_EQ(compactJson(*object), compactJson(jsonText(c.json)));
+        EXPECT_EQ(compactJson(*object).value(), compactJson(jsonText(c.json)).value());
     }
 }
 

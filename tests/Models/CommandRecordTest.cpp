@@ -40,7 +40,7 @@ TEST(CommandRecordJson, RoundTripsThroughTheWrittenTextWithAndWithoutExitCode)
         SCOPED_TRACE(record.exitCode ? "finished" : "running");
         const QJsonObject object = record.toJson();
         EXPECT_EQ(object.contains("exitCode"), record.exitCode.has_value());
-        const auto read = CommandRecord::fromJson(parseJsonObject(canonicalJson(object)).value());
+        const auto read = CommandRecord::fromJson(parseJsonObject(canonicalJson(object).value()).value());
         ASSERT_TRUE(read) << read.error().message().toStdString();
         EXPECT_EQ(*read, record);
     }

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 
+#include <limits>
 #include <optional>
 
 using namespace ovix;
@@ -43,9 +44,29 @@ TEST(ProfileJson, RoundTripsThroughTheWrittenTextWithAllEightKeys)
     EXPECT_EQ(object.value("id").toString(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
     EXPECT_EQ(object.value("assistant").toObject().value("provider").toString(), "anthropic");
 
-    const auto read = Profile::fromJson(parseJsonObject(canonicalJson(object)).value());
+    const auto read = Profile::fromJson(parseJsonObject(canonicalJson(object).value()).value());
     ASSERT_TRUE(read) << read.error().message().toStdString();
     EXPECT_EQ(*read, profile);
+}
+
+// JSON has no NaN or infinity: such a size would be written as null and
+// make the whole saved window state unreadable.
+TEST(ProfileJson, AFontSizeThatIsNoFiniteNumberIsWrittenAsTheDefaultSize)
+{
+    const double sizes[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+    for (const double size : sizes) {
+        SCOPED_TRACE(size);
+        Profile profile = sampleProfile();
+        profile.fontSize = size;
+        const auto text = canonicalJson(profile.toJson());
+        ASSERT_TRUE(text) << text.error().message().toStdString();
+        const auto read = Profile::fromJson(parseJsonObject(*text).value());
+        ASSERT_TRUE(read) << read.error().message().toStdString();
+        Profile expected = sampleProfile();
+        expected.fontSize = Profile::kDefaultFontSize;
+        EXPECT_EQ(*read, expected);
+    }
 }
 
 TEST(ProfileJson, ReadsLowerCaseIdsAndIgnoresUnknownKeys)

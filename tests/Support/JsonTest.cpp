@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -156,17 +158,43 @@ TEST(JsonCompact, GivesOneTextPerValueWhateverTheInputSpacingAndOrder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(compactJson(jsonText(c.input)), QString::fromUtf8(c.compact));
+        EXPECT_EQ(compactJson(jsonText(c.input)).value(), QString::fromUtf8(c.compact));
     }
 }
 
 TEST(JsonCanonical, WritesSortedPrettyTextThatReadsBackEqual)
 {
     const QJsonObject object = jsonText(R"({"b": 1.25, "a": {"d": [1, "x"], "c": false}})").toObject();
-    const QByteArray text = canonicalJson(object);
+    const QByteArray text = canonicalJson(object).value();
     EXPECT_LT(text.indexOf("\"a\""), text.indexOf("\"b\""));
     EXPECT_TRUE(text.endsWith('\n'));
     EXPECT_EQ(parseJsonObject(text).value(), object);
+}
+
+// Qt writes NaN and the infinities as null, which our own reader refuses:
+// the writers must fail and say where, never hand out such a text.
+TEST(JsonWriting, RefusesNumbersJsonCannotHoldAndNamesTheirPlace)
+{
+    const double numbers[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+    for (const double number : numbers) {
+        SCOPED_TRACE(number);
+        const QJsonObject object{{"a", 1}, {"b", QJsonObject{{"c", QJsonArray{2, number}}}}};
+        const auto canonical = canonicalJson(object);
+        ASSERT_FALSE(canonical) << canonical.value().toStdString();
+        EXPECT_EQ(canonical.error().path, QStringList({"b", "c", "1"}));
+        EXPECT_EQ(canonical.error().message().left(6), "b.c.1:");
+
+        const QJsonArray array{QJsonObject{{"x", number}}};
+        const auto canonicalArray = canonicalJson(array);
+        ASSERT_FALSE(canonicalArray);
+        EXPECT_EQ(canonicalArray.error().path, QStringList({"0", "x"}));
+
+        const auto compact = compactJson(QJsonValue(number));
+        ASSERT_FALSE(compact) << compact.value().toStdString();
+        EXPECT_TRUE(compact.error().path.isEmpty());
+    }
+    EXPECT_FALSE(nonFiniteNumber(jsonText(R"({"a": [1e308, -0.0, null, "nan"]})")));
 }
 
 TEST(Uuid, ParsesOnlyTheHyphenatedFormAndWritesUpperCase)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -176,6 +177,35 @@ TEST_F(StoreFixture, AutomaticModeFollowsTheDesktop)
     EXPECT_EQ(forced.back(), std::nullopt);
     EXPECT_TRUE(store->systemIsDark()) << "re-read after releasing the override";
     EXPECT_EQ(store->current().id, "ovix-dark");
+}
+
+// Every launch starts the store. With the choice already stored that is no
+// change, and the file (here written by hand, in another layout than ours,
+// with a key of another store) keeps its bytes.
+TEST_F(StoreFixture, StartingWithTheStoredChoiceLeavesThePreferencesFileAsItIs)
+{
+    const char *const files[] = {
+        R"({"ovix.theme.mode":"fixed","ovix.theme.fixed":"night","ovix.theme.light":"paper",)"
+        R"("ovix.theme.dark":"ovix-dark","ovix.cursor.shape":"bar"})",
+        R"({"ovix.theme.mode":"automatic","ovix.theme.fixed":"ovix-dark","ovix.theme.light":"ovix-light",)"
+        R"("ovix.theme.dark":"night","ovix.cursor.shape":"bar"})",
+    };
+    for (const char *text : files) {
+        SCOPED_TRACE(text);
+        const QString path = defaults->filePath();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        defaults = std::make_unique<UserDefaults>(path);
+        auto store = makeStore();
+        store->adoptLegacyAppearance(true);
+        store->start();
+        defaults->sync();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(text));
+        file.close();
+    }
 }
 
 TEST_F(StoreFixture, ObserversHearOnlyRealChanges)

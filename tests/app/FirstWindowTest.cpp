@@ -2,6 +2,7 @@
 // itself, and the Blocos menu copies exactly one command's output.
 #include "app/MainWindow.h"
 
+#include "Platform/UserDefaults.h"
 #include "Terminal/SessionFixture.h"
 #include "UI/Blocks/BlockOverlayView.h"
 #include "UI/TerminalContainerView.h"
@@ -9,6 +10,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -45,6 +49,35 @@ protected:
         });
     }
 };
+
+// A preferences file the run cannot read keeps its bytes through the start
+// of the application's stores and the closing of the window.
+TEST_F(FirstWindow, AnUnreadablePreferencesFileKeepsItsBytes)
+{
+    const QString path = UserDefaults::standardPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    const QByteArray garbage = "{\"ovix.cursor.shape\": \"bar\", \"ovix.theme.mode\": \"automatic\",";
+    const auto bytes = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+    }
+    {
+        app::MainWindow window;
+        window.show();
+        TerminalSession &session = window.session();
+        ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
+        window.close();
+    }
+    QCoreApplication::processEvents();
+    UserDefaults::standard().sync();
+    EXPECT_EQ(bytes(), garbage);
+    EXPECT_TRUE(UserDefaults::standard().readFailure());
+}
 
 TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
 {
