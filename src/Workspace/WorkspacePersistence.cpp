@@ -8,7 +8,6 @@
 #include <QJsonArray>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -83,28 +82,6 @@ Expected<std::optional<QByteArray>, WorkspaceReadError> readWorkspaceStateFile(c
     return std::optional(std::move(bytes));
 }
 
-bool everyStateNumberFinite(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return std::isfinite(value.toDouble());
-    case QJsonValue::Array:
-        for (const QJsonValue element : value.toArray()) {
-            if (!everyStateNumberFinite(element))
-                return false;
-        }
-        return true;
-    case QJsonValue::Object:
-        for (const QJsonValue element : value.toObject()) {
-            if (!everyStateNumberFinite(element))
-                return false;
-        }
-        return true;
-    default:
-        return true;
-    }
-}
-
 } // namespace
 
 QString WorkspaceReadError::noticeMessage() const
@@ -162,14 +139,15 @@ Expected<void, WorkspaceWriteError> WorkspacePersistence::save(const SavedWorksp
     SavedWorkspace stripped = state;
     for (SavedTab &tab : stripped.tabs)
         tab.assistantDraft = AssistantDraftAttachment::redactingContents(tab.assistantDraft);
-    const QJsonObject json = stripped.toJson();
-    // Qt would write a non-finite number as null, which the reader refuses.
-    if (!everyStateNumberFinite(json)) {
+    // The writer refuses a non-finite number rather than writing null, which
+    // the reader would refuse in turn.
+    const auto bytes = canonicalJson(stripped.toJson());
+    if (!bytes) {
         return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Encoding,
-                                   QStringLiteral("um número não finito não pode ser gravado em JSON.")));
+                                        QStringLiteral("um número não finito não pode ser gravado em JSON.")));
     }
     // writePrivateFile makes the file with mode 0600 and renames it into place.
-    if (const auto failure = writePrivateFile(filePath(), canonicalJson(json)))
+    if (const auto failure = writePrivateFile(filePath(), *bytes))
         return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Write, failure->description + u'.', failure->error));
     return {};
 }
