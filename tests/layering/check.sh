@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every include of ours names a folder its own folder may use: a lower layer
-# never includes a higher one. Prints each wrong-way include and fails.
+# never includes a higher one. Prints a file for each wrong-way pair of
+# folders and fails.
 set -euo pipefail
 src=${1:?usage: check.sh SRC_DIR}
 
@@ -30,21 +31,20 @@ declare -A may=(
   [app]="$models UI app"
 )
 
+# One pass over every include: "folder used" pairs, each checked once.
 status=0
-while IFS= read -r -d '' file; do
-  rel=${file#"$src"/}
-  folder=${rel%%/*}
+while read -r folder used where; do
   allowed=${may[$folder]:-}
   if [ -z "$allowed" ]; then
-    echo "$rel: folder $folder has no place in the layers"
+    echo "$where: folder $folder has no place in the layers"
     status=1
     continue
   fi
-  while IFS= read -r used; do
-    case " $allowed " in
-      *" $used "*) ;;
-      *) echo "$rel includes $used/, which $folder may not use"; status=1 ;;
-    esac
-  done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^/"]*\)/.*|\1|p' "$file" | sort -u)
-done < <(find "$src" -mindepth 2 \( -name '*.h' -o -name '*.cpp' \) -print0)
+  case " $allowed " in
+    *" $used "*) ;;
+    *) echo "$where includes $used/, which $folder may not use"; status=1 ;;
+  esac
+done < <(cd "$src" && grep -rE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' . |
+  sed -E 's|^\./(([^/]+)/[^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^/"]+)/.*|\2 \3 \1|' |
+  sort -u -k1,2)
 exit $status
