@@ -7,6 +7,7 @@
 #include "Engine/EmulatorState.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace ovix::engine {
@@ -181,10 +182,20 @@ void Emulator::State::sgr(const char *params, std::size_t length)
     }
 
     if (!rewrite) {
-        QByteArray whole;
-        whole.reserve(qsizetype(length) + 3);
-        whole.append("\x1b[").append(params, qsizetype(length)).append('m');
-        vterm_input_write(vt, whole.constData(), std::size_t(whole.size()));
+        // The common case, once per colour change of the output: rebuilt on
+        // the stack, as libvterm takes the sequence whole.
+        std::array<char, 256> small;
+        QByteArray large;
+        char *whole = small.data();
+        if (length + 3 > small.size()) {
+            large.resize(qsizetype(length) + 3);
+            whole = large.data();
+        }
+        whole[0] = '\x1b';
+        whole[1] = '[';
+        std::memcpy(whole + 2, params, length);
+        whole[length + 2] = 'm';
+        vterm_input_write(vt, whole, length + 3);
     } else {
         QByteArray rest;
         for (int i = 0; i < s.count; ++i) {
