@@ -1,0 +1,11 @@
+#include "Assistant/AssistantPreferences.h"
+
+namespace ovix {
+
+AssistantPreferences &AssistantPreferences::shared()
+{
+    static AssistantPreferences preferences;
+    return preferences;
+}
+
+} // namespace ovix
