@@ -545,8 +545,8 @@ TEST_F(HistoryStoreTest, QueuedOperationsAnswerClosedOnceTheStoreIsGone)
 {
     auto store = openStore();
     ASSERT_TRUE(store);
-    // Another connection holds the write lock, so the first job waits for it
-    // and the others are still queued when the store goes.
+    // Another connection holds the write lock: a first job that has started
+    // waits for it, so the later ones are still queued when the store goes.
     RawDatabase other(path);
     other.exec("BEGIN IMMEDIATE;");
     QList<std::optional<HistoryError>> answers(3);
