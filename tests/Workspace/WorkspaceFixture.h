@@ -4,6 +4,7 @@
 // folder, manual clock) plus a settings folder of its own, and helpers that
 // make workspaces over that data folder.
 #include "Terminal/SessionFixture.h"
+#include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
