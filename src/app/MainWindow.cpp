@@ -1,8 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "Blocks/BlockPreferences.h"
-#include "Models/Profile.h"
-#include "Shell/TerminalSessionError.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
@@ -10,71 +8,41 @@
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
+#include "Workspace/ComposerSession.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QShowEvent>
-#include <QUuid>
 #include <QVBoxLayout>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace ovix::app {
 
-namespace {
-
-QString loginShell()
-{
-    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_shell && *entry->pw_shell)
-        return QString::fromLocal8Bit(entry->pw_shell);
-    return {};
-}
-
-} // namespace
-
-Profile defaultLocalProfile()
-{
-    QString shell = loginShell();
-    const QString name = QFileInfo(shell).fileName();
-    if ((name != QLatin1String("zsh") && name != QLatin1String("bash")) || !QFileInfo(shell).isExecutable())
-        shell = QStringLiteral("/bin/bash");
-    Profile profile;
-    profile.id = QUuid::createUuid();
-    profile.name = QStringLiteral("Local");
-    profile.directory = QDir::homePath();
-    profile.shell = shell;
-    profile.saveHistory = true;
-    profile.fontSize = 13;
-    return profile;
-}
-
-MainWindow::MainWindow()
-    : m_session(std::make_unique<TerminalSession>(QUuid::createUuid(), defaultLocalProfile()))
+MainWindow::MainWindow(Workspace &workspace)
+    : m_workspace(workspace)
 {
     setWindowTitle(QStringLiteral("OVIX"));
     resize(1180, 780);
     setMinimumSize(800, 520);
 
     auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // The container starts the session once it hosts the terminal.
-    layout->addWidget(TerminalContainerView::mount(*m_session, &ThemeStore::shared(), central), 1);
+    m_layout = new QVBoxLayout(central);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
     m_status = new QLabel(central);
     m_status->setContentsMargins(8, 2, 8, 2);
-    layout->addWidget(m_status);
-    // Temporary: a plain field until the input bar exists.
+    m_status->setTextFormat(Qt::PlainText);
+    m_layout->addWidget(m_status);
+    // Temporary: a plain field until the input bar exists. It edits the
+    // selected tab's terminal draft, so drafts are saved and restored.
     m_commandField = new QLineEdit(central);
     m_commandField->setPlaceholderText(QStringLiteral("Comando"));
-    layout->addWidget(m_commandField);
+    m_layout->addWidget(m_commandField);
     setCentralWidget(central);
 
     // The window hands the store's tokens down to every view below it.
@@ -90,41 +58,93 @@ MainWindow::MainWindow()
     applyThemePalette(this, scope->tokens());
     connect(scope, &ThemeScope::tokensChanged, this, [this, scope] { applyThemePalette(this, scope->tokens()); });
 
-    connect(m_session.get(), &TerminalSession::integrationStatusChanged, this, [this] {
-        m_submitError.clear();
-        showStatus();
-    });
-    connect(m_session.get(), &TerminalSession::titleChanged, this,
-            [this] { setWindowTitle(QStringLiteral("OVIX — %1").arg(m_session->title())); });
     connect(m_commandField, &QLineEdit::returnPressed, this, &MainWindow::submitTypedCommand);
-    // A block's command runs again as if typed, while the field holds nothing.
-    m_session->blockRerunAvailable = [this] { return m_commandField->text().isEmpty(); };
-    m_session->blockRerun = [this](const QString &command) {
-        const auto submitted = m_session->submit(command);
-        m_submitError = submitted ? QString() : errorDescription(submitted.error());
-        showStatus();
-    };
-    showStatus();
+    connect(m_commandField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_tab)
+            m_tab->terminalComposer().replace(text);
+    });
+    connect(&m_workspace, &Workspace::selectedTabIDChanged, this, &MainWindow::showSelectedTab);
+    connect(&m_workspace, &Workspace::noticeQueueChanged, this, &MainWindow::showStatus);
+    showSelectedTab();
+}
 
-    m_session->terminalView()->setFocus();
+MainWindow::~MainWindow()
+{
+    for (const QMetaObject::Connection &connection : m_tabConnections)
+        disconnect(connection);
+}
+
+TerminalSession *MainWindow::session() const
+{
+    return m_tab ? &m_tab->session() : nullptr;
+}
+
+void MainWindow::showSelectedTab()
+{
+    TerminalTab *selected = m_workspace.selectedTab();
+    if (selected == m_tab && m_container)
+        return;
+    for (const QMetaObject::Connection &connection : m_tabConnections)
+        disconnect(connection);
+    m_tabConnections.clear();
+    if (m_container) {
+        m_container->dismantle();
+        m_container->deleteLater();
+        m_container = nullptr;
+    }
+    m_tab = selected;
+    if (!selected) {
+        showStatus();
+        return;
+    }
+    TerminalSession &tabSession = selected->session();
+    // The container starts the session once it hosts the terminal.
+    m_container = TerminalContainerView::mount(tabSession, &ThemeStore::shared(), centralWidget());
+    m_layout->insertWidget(0, m_container, 1);
+    m_tabConnections.push_back(
+        connect(&tabSession, &TerminalSession::integrationStatusChanged, this, &MainWindow::showStatus));
+    m_tabConnections.push_back(connect(&tabSession, &TerminalSession::titleChanged, this, [this, &tabSession] {
+        setWindowTitle(QStringLiteral("OVIX — %1").arg(tabSession.title()));
+    }));
+    m_tabConnections.push_back(connect(&selected->terminalComposer(), &ComposerSession::revisionChanged, this,
+                                       [this] {
+                                           const QString text = m_tab ? m_tab->terminalComposer().text() : QString();
+                                           if (m_commandField->text() != text)
+                                               m_commandField->setText(text);
+                                       }));
+    if (m_syncBlocksMenu) {
+        for (auto signal : {&TerminalSession::blockCountChanged, &TerminalSession::blocksEnabledChanged,
+                            &TerminalSession::alternateScreenActiveChanged, &TerminalSession::focusedBlockIDChanged})
+            m_tabConnections.push_back(connect(&tabSession, signal, this, m_syncBlocksMenu));
+        m_syncBlocksMenu();
+    }
+    m_commandField->setText(selected->terminalComposer().text());
+    showStatus();
+    tabSession.terminalView()->setFocus();
 }
 
 void MainWindow::submitTypedCommand()
 {
-    const auto submitted = m_session->submit(m_commandField->text());
-    if (!submitted) {
-        m_submitError = errorDescription(submitted.error());
-    } else {
-        m_submitError.clear();
-        m_commandField->clear();
-    }
-    showStatus();
+    if (!m_tab)
+        return;
+    m_tab->terminalComposer().replace(m_commandField->text());
+    m_workspace.submit(*m_tab, ComposerMode::terminal);
 }
 
 void MainWindow::showStatus()
 {
-    const QString status = m_session->integrationStatus();
-    m_status->setText(m_submitError.isEmpty() ? status : status + QStringLiteral(" · ") + m_submitError);
+    const QString status = m_tab ? m_tab->session().integrationStatus() : QString();
+    const auto notice = m_workspace.visibleNotice();
+    m_status->setText(notice ? status + QStringLiteral(" · ") + notice->message : status);
+    const std::optional<QUuid> shown = notice ? std::optional(notice->id) : std::nullopt;
+    if (shown == m_shownNotice)
+        return;
+    m_shownNotice = shown;
+    m_noticeTimer.cancel();
+    if (const auto delay = notice ? notice->autoDismissAfter() : std::nullopt) {
+        const QUuid id = notice->id;
+        m_noticeTimer.start(std::chrono::duration_cast<Duration>(*delay), [this, id] { m_workspace.dismissNotice(id); });
+    }
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -135,7 +155,10 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    m_session->terminate();
+    if (shouldClose && !shouldClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -143,16 +166,30 @@ void MainWindow::buildToolsMenu()
 {
     QMenu *menu = menuBar()->addMenu(QStringLiteral("Ferramentas"));
     QAction *integrate = menu->addAction(QStringLiteral("Integrar shell…"));
-    connect(integrate, &QAction::triggered, this, [this] { m_session->enableShellIntegration(); });
-    connect(menu, &QMenu::aboutToShow, this,
-            [this, integrate] { integrate->setEnabled(m_session->canOfferShellIntegration()); });
+    connect(integrate, &QAction::triggered, this, [this] {
+        if (TerminalSession *current = session())
+            current->enableShellIntegration();
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this, integrate] {
+        integrate->setEnabled(session() && session()->canOfferShellIntegration());
+    });
 }
 
 void MainWindow::buildBlocksMenu()
 {
     QMenu *menu = menuBar()->addMenu(QStringLiteral("Blocos"));
     const auto navigation = [this](BlockDirection direction) {
-        BlockKeyRouting::perform(direction, QApplication::focusWidget(), m_session.get());
+        if (TerminalSession *current = session())
+            BlockKeyRouting::perform(direction, QApplication::focusWidget(), current);
+    };
+    const auto onFocusedBlock = [this](auto action) {
+        return [this, action] {
+            TerminalSession *current = session();
+            if (!current)
+                return;
+            if (const auto focused = current->focusedBlockID())
+                action(*current, *focused);
+        };
     };
     QAction *previous = menu->addAction(QStringLiteral("Bloco anterior"));
     previous->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
@@ -162,20 +199,14 @@ void MainWindow::buildBlocksMenu()
     connect(next, &QAction::triggered, this, [navigation] { navigation(BlockDirection::next); });
     menu->addSeparator();
     QAction *find = menu->addAction(QStringLiteral("Buscar neste bloco"));
-    connect(find, &QAction::triggered, this, [this] {
-        if (const auto focused = m_session->focusedBlockID())
-            m_session->searchInBlock(*focused);
-    });
+    connect(find, &QAction::triggered, this,
+            onFocusedBlock([](TerminalSession &current, std::uint64_t id) { current.searchInBlock(id); }));
     QAction *copyCommand = menu->addAction(QStringLiteral("Copiar comando do bloco"));
-    connect(copyCommand, &QAction::triggered, this, [this] {
-        if (const auto focused = m_session->focusedBlockID())
-            m_session->copyCommand(*focused);
-    });
+    connect(copyCommand, &QAction::triggered, this,
+            onFocusedBlock([](TerminalSession &current, std::uint64_t id) { current.copyCommand(id); }));
     QAction *copyOutput = menu->addAction(QStringLiteral("Copiar saída do bloco"));
-    connect(copyOutput, &QAction::triggered, this, [this] {
-        if (const auto focused = m_session->focusedBlockID())
-            m_session->copyOutput(*focused);
-    });
+    connect(copyOutput, &QAction::triggered, this,
+            onFocusedBlock([](TerminalSession &current, std::uint64_t id) { current.copyOutput(id); }));
     menu->addSeparator();
     // Until the settings window exists, its Terminal switch lives here.
     QAction *enabled = menu->addAction(QStringLiteral("Agrupar comando e saída em blocos"));
@@ -188,20 +219,17 @@ void MainWindow::buildBlocksMenu()
 
     // Shortcuts stay live while the menu is closed, so they are checked on
     // use as well; the menu shows the state when it opens.
-    const auto sync = [this, previous, next, find, copyCommand, copyOutput] {
-        const bool navigable = m_session->canNavigateBlocks();
+    m_syncBlocksMenu = [this, previous, next, find, copyCommand, copyOutput] {
+        TerminalSession *current = session();
+        const bool navigable = current && current->canNavigateBlocks();
         previous->setEnabled(navigable);
         next->setEnabled(navigable);
-        const bool focused = m_session->focusedBlockID().has_value();
+        const bool focused = current && current->focusedBlockID().has_value();
         find->setEnabled(focused);
         copyCommand->setEnabled(focused);
         copyOutput->setEnabled(focused);
     };
-    connect(m_session.get(), &TerminalSession::blockCountChanged, this, sync);
-    connect(m_session.get(), &TerminalSession::blocksEnabledChanged, this, sync);
-    connect(m_session.get(), &TerminalSession::alternateScreenActiveChanged, this, sync);
-    connect(m_session.get(), &TerminalSession::focusedBlockIDChanged, this, sync);
-    sync();
+    m_syncBlocksMenu();
 }
 
 // A plain theme menu until the settings window exists: the fixed themes by
@@ -236,11 +264,6 @@ void MainWindow::buildThemeMenu()
     connect(&store, &ThemeStore::modeChanged, menu, sync);
     connect(&store, &ThemeStore::fixedIDChanged, menu, sync);
     sync();
-}
-
-MainWindow::~MainWindow()
-{
-    m_session->terminate();
 }
 
 } // namespace ovix::app

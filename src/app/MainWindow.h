@@ -1,33 +1,46 @@
 #pragma once
 
-#include <QMainWindow>
+#include "Support/DelayedTask.h"
 
-#include <memory>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace ovix {
+class TerminalContainerView;
 class TerminalSession;
-struct Profile;
+class TerminalTab;
+class Workspace;
 } // namespace ovix
 
 namespace ovix::app {
 
-// The profile of the first window's terminal: the user's login shell when it
-// is zsh or bash (else /bin/bash), started in the home folder.
-Profile defaultLocalProfile();
-
-// The first window: one terminal session with its status line.
+// A main window over its workspace: the selected tab's terminal, a status
+// line with the window's notice, and a plain command field until the input
+// bar exists. Closing asks `shouldClose` first.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    MainWindow();
+    explicit MainWindow(Workspace &workspace);
     ~MainWindow() override;
 
-    TerminalSession &session() const { return *m_session; }
+    Workspace &workspace() const { return m_workspace; }
+    // The selected tab's session; none in a window without tabs.
+    TerminalSession *session() const;
+
+    // Asked when the user closes the window; false keeps it open.
+    std::function<bool()> shouldClose;
 
 protected:
     // Runs the start-up step: every time a main window is shown, each of its
@@ -39,14 +52,21 @@ private:
     void buildThemeMenu();
     void buildToolsMenu();
     void buildBlocksMenu();
+    void showSelectedTab();
     void submitTypedCommand();
     void showStatus();
 
-    // Owns the terminal view; goes before the window's children.
-    std::unique_ptr<TerminalSession> m_session;
+    Workspace &m_workspace;
+    QPointer<TerminalTab> m_tab;
+    QVBoxLayout *m_layout = nullptr;
+    TerminalContainerView *m_container = nullptr;
     QLabel *m_status = nullptr;
     QLineEdit *m_commandField = nullptr;
-    QString m_submitError;
+    std::vector<QMetaObject::Connection> m_tabConnections;
+    std::function<void()> m_syncBlocksMenu;
+    // A warning leaves the status line on its own after a while.
+    std::optional<QUuid> m_shownNotice;
+    DelayedTask m_noticeTimer{this};
 };
 
 } // namespace ovix::app

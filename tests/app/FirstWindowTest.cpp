@@ -2,6 +2,8 @@
 // itself, and the Blocos menu copies exactly one command's output.
 #include "app/MainWindow.h"
 
+#include "Workspace/Workspace.h"
+
 #include "Platform/UserDefaults.h"
 #include "Terminal/SessionFixture.h"
 #include "UI/Blocks/BlockOverlayView.h"
@@ -67,9 +69,10 @@ TEST_F(FirstWindow, AnUnreadablePreferencesFileKeepsItsBytes)
         file.write(garbage);
     }
     {
-        app::MainWindow window;
+        Workspace workspace(m_data.path(), true, true);
+        app::MainWindow window(workspace);
         window.show();
-        TerminalSession &session = window.session();
+        TerminalSession &session = *window.session();
         ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
         window.close();
     }
@@ -90,9 +93,11 @@ TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
     if (!aliasFile.created())
         GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
 
-    app::MainWindow window;
+    Workspace workspace(m_data.path(), true, true);
+
+    app::MainWindow window(workspace);
     window.show();
-    TerminalSession &session = window.session();
+    TerminalSession &session = *window.session();
     ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
 
     ASSERT_TRUE(session.submit(QStringLiteral("ssh ") + alias));
@@ -130,10 +135,11 @@ TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
 // takes the frames away at once and brings new ones back.
 TEST_F(FirstWindow, CommandsAreFramedUntilTheSwitchIsTurnedOff)
 {
-    app::MainWindow window;
+    Workspace workspace(m_data.path(), true, true);
+    app::MainWindow window(workspace);
     window.resize(1000, 700);
     window.show();
-    TerminalSession &session = window.session();
+    TerminalSession &session = *window.session();
     ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
     ASSERT_TRUE(runInWindow(session, QStringLiteral("echo um")));
     ASSERT_TRUE(runInWindow(session, QStringLiteral("echo dois")));

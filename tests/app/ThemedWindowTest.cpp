@@ -2,6 +2,8 @@
 // theme its menu bar, status line and command field are dark too.
 #include "app/MainWindow.h"
 
+#include "Workspace/Workspace.h"
+
 #include "Terminal/SessionFixture.h"
 #include "Theme/ThemeStore.h"
 
@@ -35,7 +37,8 @@ QColor paintedBackground(QWidget *widget)
 
 TEST_F(ThemedWindow, MenuBarStatusLineAndFieldFollowTheTheme)
 {
-    app::MainWindow window;
+    Workspace workspace(m_data.path(), true, true);
+    app::MainWindow window(workspace);
     window.show();
     QMenuBar *menuBar = window.menuBar();
     const QList<QLabel *> labels = window.centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
