@@ -67,7 +67,7 @@ TEST_F(ThemedWindow, MenuBarStatusLineAndFieldFollowTheTheme)
         for (QMenu *menu : menus)
             EXPECT_EQ(menu->palette().color(QPalette::Window).lightness() < 128, dark) << "menus open in it too";
     }
-    window.session().terminate();
+    window.session()->terminate();
 }
 
 } // namespace

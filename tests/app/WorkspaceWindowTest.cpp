@@ -1,0 +1,128 @@
+// The window over the registry's primary workspace, as a user meets it:
+// closing with a command running asks first, and the next start finds the
+// tab in its folder with its unsent draft.
+#include "app/MainWindow.h"
+
+#include "Terminal/SessionFixture.h"
+#include "Workspace/ComposerSession.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+#include "Workspace/WorkspaceRegistry.h"
+
+#include <QFile>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class WorkspaceWindow : public SessionEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+    }
+
+    // One run of the application: a registry, its first window, and the
+    // shutdown when the window has closed.
+    struct Run {
+        std::unique_ptr<WorkspaceRegistry> registry = WorkspaceRegistry::create();
+        QUuid id = QUuid::createUuid();
+        std::unique_ptr<app::MainWindow> window;
+        std::vector<CloseConfirmation> asked;
+        bool confirm = false;
+
+        Run()
+        {
+            window = std::make_unique<app::MainWindow>(registry->claim(id));
+            window->shouldClose = [this] {
+                return registry->shouldClose(id, [this](const CloseConfirmation &confirmation) {
+                    asked.push_back(confirmation);
+                    return confirm;
+                });
+            };
+            window->show();
+        }
+        ~Run()
+        {
+            window.reset();
+            registry->shutdown();
+        }
+        void type(const QString &text)
+        {
+            auto *field = window->centralWidget()->findChild<QLineEdit *>();
+            field->setText(text);
+            emit field->returnPressed();
+        }
+    };
+};
+
+TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresTheTab)
+{
+    const QString folder = homePath(QStringLiteral("projeto"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        Run run;
+        TerminalSession *session = run.window->session();
+        ASSERT_TRUE(session && waitForPrompt(*session)) << viewText(*session).toStdString();
+        run.type(QStringLiteral("cd '%1'").arg(folder));
+        ASSERT_TRUE(waitUntil([&] { return session->workingDirectory() == folder && session->isShellReady(); },
+                              kShellTimeoutMs));
+        run.type(QStringLiteral("sleep 100"));
+        ASSERT_TRUE(waitUntil([&] { return session->presentation() == TerminalPresentation::foreground; },
+                              kShellTimeoutMs));
+
+        EXPECT_FALSE(run.window->close()) << "the user cancelled";
+        ASSERT_EQ(run.asked.size(), 1u);
+        EXPECT_EQ(run.asked.front().title, "Fechar janela?");
+        EXPECT_EQ(run.asked.front().action, "Fechar janela");
+        EXPECT_TRUE(run.asked.front().message.startsWith("Há processos ou conexões ativos."));
+
+        TerminalTab *tab = run.registry->primary().selectedTab();
+        tab->interrupt();
+        ASSERT_TRUE(waitForPrompt(*session));
+        tab->terminalComposer().replace(QStringLiteral("git status"));
+        EXPECT_TRUE(run.window->close()) << "nothing at risk: no question";
+        EXPECT_EQ(run.asked.size(), 1u);
+    }
+    Run next;
+    TerminalTab *tab = next.registry->primary().selectedTab();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->terminalComposer().text(), "git status");
+    EXPECT_EQ(next.window->centralWidget()->findChild<QLineEdit *>()->text(), "git status");
+    ASSERT_TRUE(waitForPrompt(tab->session()));
+    EXPECT_EQ(tab->session().workingDirectory(), folder);
+}
+
+TEST_F(WorkspaceWindow, ADamagedStateIsShownAndKeptAsItWas)
+{
+    ASSERT_TRUE(QDir().mkpath(m_data.path()));
+    const QString path = m_data.filePath(QStringLiteral("workspace.json"));
+    const QByteArray damaged = "{\"version\": 3, \"profiles\": []}";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    {
+        Run run;
+        const auto notice = run.registry->primary().visibleNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->severity, Notice::Severity::critical);
+        EXPECT_TRUE(notice->message.startsWith("Não foi possível ler o perfil salvo. O arquivo original foi preservado."));
+        TerminalSession *session = run.window->session();
+        ASSERT_TRUE(session && waitForPrompt(*session));
+        EXPECT_TRUE(run.window->close());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+}
+
+} // namespace
