@@ -134,6 +134,9 @@ public:
     std::optional<BlockText::Excerpt> blockText(std::uint64_t id, bool wholeBlock) const;
     QString selectedText() const;
     bool canRestart() const;
+    // Launched once; closed for good by terminate().
+    bool hasStarted() const { return m_started; }
+    bool isClosed() const { return m_closed; }
     std::optional<QString> profileRemoteDirectory() const;
 
     // --- owner hooks, called synchronously on the main thread ---
@@ -166,6 +169,7 @@ public:
     {
         m_shells.pendingRemoteDirectory = directory;
     }
+    const std::optional<QString> &pendingRemoteDirectory() const { return m_shells.pendingRemoteDirectory; }
 
     // --- typing into the terminal (TerminalSessionSubmission.cpp) ---
     Expected<void, TerminalSessionError> submit(const QString &command);

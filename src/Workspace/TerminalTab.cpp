@@ -38,6 +38,12 @@ TerminalTab::TerminalTab(const Profile &profile, const QUuid &id, std::unique_pt
 
     for (ComposerSession *composer : {m_terminalComposer, m_assistantComposer})
         connect(composer, &ComposerSession::revisionChanged, this, &TerminalTab::draftChanged);
+    connect(m_terminalComposer, &ComposerSession::revisionChanged, this, [this] {
+        if (m_terminalComposer->isEmpty())
+            draftTypedForProgram = false;
+        else if (m_session->presentation() == TerminalPresentation::foreground)
+            draftTypedForProgram = true;
+    });
 }
 
 TerminalTab::~TerminalTab()

@@ -115,6 +115,9 @@ public:
     std::optional<int> historyIndex; // position while walking the history
     QString draftBeforeHistory;
     QString persistedTerminalDraft; // the terminal draft the window state keeps
+    // The terminal bar's text was typed while a program ran (a password typed
+    // ahead of its prompt, say); it is not saved until the bar is emptied.
+    bool draftTypedForProgram = false;
     QList<CommandRecord> runningCommands; // typed at the prompt, not finished; oldest first
     std::optional<SSHReplay> pendingSSHReplay; // typed again at the first local prompt
     AssistantContextDraft contextDraft;

@@ -366,13 +366,14 @@ void Workspace::captureTab(TerminalTab &tab)
     TerminalSession &session = tab.session();
     if (session.isLocalContext())
         tab.lastLocalDirectory = session.workingDirectory();
+    const QString promptDraft = tab.draftTypedForProgram ? QString() : tab.terminalComposer().text();
     switch (session.presentation()) {
     case TerminalPresentation::prompt:
-        tab.persistedTerminalDraft = tab.terminalComposer().text();
+        tab.persistedTerminalDraft = promptDraft;
         break;
     case TerminalPresentation::starting:
         if (!session.isRunning())
-            tab.persistedTerminalDraft = tab.terminalComposer().text();
+            tab.persistedTerminalDraft = promptDraft;
         break;
     case TerminalPresentation::foreground:
         tab.persistedTerminalDraft.clear();

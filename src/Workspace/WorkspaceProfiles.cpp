@@ -1,0 +1,119 @@
+// Profiles of a window and the font size of their terminals.
+
+#include "Workspace/Workspace.h"
+
+#include "Terminal/TerminalSession.h"
+#include "Workspace/TerminalTab.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace ovix {
+
+namespace {
+
+double storedFontSize(double size)
+{
+    if (std::isnan(size))
+        return Workspace::kMinimumFontSize;
+    return std::clamp(size, Workspace::kMinimumFontSize, Workspace::kMaximumFontSize);
+}
+
+} // namespace
+
+std::optional<QString> Workspace::profileValidationError(const Profile &profile) const
+{
+    if (profile.name.trimmed().isEmpty())
+        return QStringLiteral("Dê um nome ao perfil.");
+    if (!profile.directory.startsWith(QLatin1Char('/')))
+        return QStringLiteral("Escolha uma pasta local com caminho absoluto.");
+    if (!profile.shell.startsWith(QLatin1Char('/')))
+        return QStringLiteral("O shell precisa ter um caminho absoluto.");
+    if (const auto error = profile.sshTargetError())
+        return error;
+    if (!QFileInfo(profile.directory).isDir())
+        return QStringLiteral("A pasta local desse perfil não está disponível.");
+    const QFileInfo shell(profile.shell);
+    if (!shell.isFile() || !shell.isExecutable())
+        return QStringLiteral("O shell não é um executável acessível.");
+    return std::nullopt;
+}
+
+void Workspace::bringFontSize(TerminalTab &tab, double size)
+{
+    TerminalSession &session = tab.session();
+    session.adjustFontSize(storedFontSize(size) - session.fontSize());
+}
+
+std::optional<QString> Workspace::saveProfile(const Profile &profile)
+{
+    if (const auto error = profileValidationError(profile))
+        return error;
+    Profile stored = profile;
+    stored.name = stored.name.trimmed();
+    stored.sshTarget = stored.sshTarget.trimmed();
+    stored.fontSize = storedFontSize(stored.fontSize);
+    QList<Profile> profiles = m_profiles;
+    const auto existing = std::find_if(profiles.begin(), profiles.end(),
+                                       [&](const Profile &candidate) { return candidate.id == stored.id; });
+    if (existing != profiles.end())
+        *existing = stored;
+    else
+        profiles.append(stored);
+    setProfiles(profiles);
+    for (TerminalTab *tab : profileTabs(stored.id))
+        bringFontSize(*tab, stored.fontSize);
+    saveSessionState();
+    if (onProfilesChanged)
+        onProfilesChanged(*this);
+    return std::nullopt;
+}
+
+std::optional<QString> Workspace::deleteProfile(const QUuid &profileID)
+{
+    if (m_profiles.size() < 2)
+        return QStringLiteral("Mantenha pelo menos um perfil.");
+    if (!profileTabs(profileID).empty() || profileInUseElsewhere(profileID))
+        return QStringLiteral("Feche as abas desse perfil antes de removê-lo.");
+    QList<Profile> profiles = m_profiles;
+    profiles.removeIf([&](const Profile &profile) { return profile.id == profileID; });
+    setProfiles(profiles);
+    saveSessionState();
+    deleteHistory(profileID);
+    if (onProfilesChanged)
+        onProfilesChanged(*this);
+    return std::nullopt;
+}
+
+void Workspace::adoptProfiles(const QList<Profile> &profiles)
+{
+    setProfiles(profiles);
+    for (const Profile &profile : profiles) {
+        for (TerminalTab *tab : profileTabs(profile.id))
+            bringFontSize(*tab, profile.fontSize);
+    }
+    saveSessionState();
+}
+
+void Workspace::adjustFontSize(double step, bool reset)
+{
+    TerminalTab *selected = selectedTab();
+    if (!selected)
+        return;
+    const auto profile = std::find_if(m_profiles.begin(), m_profiles.end(),
+                                      [&](const Profile &candidate) { return candidate.id == selected->profileID(); });
+    if (profile == m_profiles.end())
+        return;
+    const double size = reset ? Profile::kDefaultFontSize : storedFontSize(selected->session().fontSize() + step);
+    QList<Profile> profiles = m_profiles;
+    profiles[std::distance(m_profiles.begin(), profile)].fontSize = size;
+    setProfiles(profiles);
+    for (TerminalTab *tab : profileTabs(selected->profileID()))
+        bringFontSize(*tab, size);
+    scheduleSave();
+    if (onProfilesChanged)
+        onProfilesChanged(*this);
+}
+
+} // namespace ovix
