@@ -1,17 +1,19 @@
 #include "History/SuggestionTracker.h"
 
+#include "History/CanonicalText.h"
+
 namespace ovix {
 
 bool SuggestionTracker::extends(const QString &command, const QString &draft)
 {
-    return !draft.isEmpty() && command.size() > draft.size() && command.startsWith(draft);
+    return CanonicalText::extends(command, draft);
 }
 
 QString SuggestionTracker::remainder(const QString &draft) const
 {
-    if (!suggestion || draft.isEmpty() || !suggestion->command.startsWith(draft))
+    if (!suggestion || !extends(suggestion->command, draft))
         return {};
-    return suggestion->command.mid(draft.size());
+    return CanonicalText::dropCharacters(suggestion->command, CanonicalText::characters(draft).size());
 }
 
 std::optional<SuggestionTracker::Ticket> SuggestionTracker::draftChanged(const QString &draft)

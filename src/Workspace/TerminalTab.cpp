@@ -39,7 +39,8 @@ TerminalTab::TerminalTab(const Profile &profile, const QUuid &id, std::unique_pt
     for (ComposerSession *composer : {m_terminalComposer, m_assistantComposer})
         connect(composer, &ComposerSession::revisionChanged, this, &TerminalTab::draftChanged);
     connect(m_terminalComposer, &ComposerSession::revisionChanged, this, [this] {
-        if (m_terminalComposer->isEmpty())
+        // The flags follow the revision; the text is current already.
+        if (m_terminalComposer->text().isEmpty())
             draftTypedForProgram = false;
         else if (m_session->presentation() == TerminalPresentation::foreground)
             draftTypedForProgram = true;

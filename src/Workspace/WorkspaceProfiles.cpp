@@ -5,9 +5,12 @@
 #include "Terminal/TerminalSession.h"
 #include "Workspace/TerminalTab.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
+
+#include <unistd.h>
 
 namespace ovix {
 
@@ -34,8 +37,8 @@ std::optional<QString> Workspace::profileValidationError(const Profile &profile)
         return error;
     if (!QFileInfo(profile.directory).isDir())
         return QStringLiteral("A pasta local desse perfil não está disponível.");
-    const QFileInfo shell(profile.shell);
-    if (!shell.isFile() || !shell.isExecutable())
+    // access() answers for this user, root included, as launching would.
+    if (!QFileInfo(profile.shell).isFile() || ::access(QFile::encodeName(profile.shell).constData(), X_OK) != 0)
         return QStringLiteral("O shell não é um executável acessível.");
     return std::nullopt;
 }
@@ -101,13 +104,13 @@ void Workspace::adjustFontSize(double step, bool reset)
     TerminalTab *selected = selectedTab();
     if (!selected)
         return;
-    const auto profile = std::find_if(m_profiles.begin(), m_profiles.end(),
+    QList<Profile> profiles = m_profiles;
+    const auto profile = std::find_if(profiles.begin(), profiles.end(),
                                       [&](const Profile &candidate) { return candidate.id == selected->profileID(); });
-    if (profile == m_profiles.end())
+    if (profile == profiles.end())
         return;
     const double size = reset ? Profile::kDefaultFontSize : storedFontSize(selected->session().fontSize() + step);
-    QList<Profile> profiles = m_profiles;
-    profiles[std::distance(m_profiles.begin(), profile)].fontSize = size;
+    profile->fontSize = size;
     setProfiles(profiles);
     for (TerminalTab *tab : profileTabs(selected->profileID()))
         bringFontSize(*tab, size);
