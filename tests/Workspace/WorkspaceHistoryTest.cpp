@@ -1,6 +1,7 @@
 #include "FakeHistoryStore.h"
 #include "WorkspaceTestSupport.h"
 
+#include "History/CustomCompletionStore.h"
 #include "Terminal/TerminalSession.h"
 #include "Workspace/TerminalTab.h"
 
@@ -402,6 +403,20 @@ TEST_F(SuggestionFixture, ShownSuggestionIsKeptWhileItStillFits)
     EXPECT_EQ(tab.suggestion(), QString());
     pause();
     EXPECT_EQ(lookups(), 2);
+}
+
+TEST_F(SuggestionFixture, UserCompletionComesFirstWithoutLookup)
+{
+    QTemporaryDir folder;
+    CustomCompletionStore completions(folder.filePath(CustomCompletionStore::kFileName));
+    completions.add(QStringLiteral("git status"), QString());
+    w->customCompletions = &completions;
+    w.store->add(tab.profileID(), QStringLiteral("git log"));
+    type(QStringLiteral("git"));
+    EXPECT_EQ(tab.suggestion(), QStringLiteral(" status"));
+    pause();
+    EXPECT_EQ(lookups(), 0);
+    EXPECT_EQ(tab.suggestion(), QStringLiteral(" status"));
 }
 
 TEST_F(SuggestionFixture, NothingIsSuggestedOffThePrompt)
