@@ -1,0 +1,112 @@
+#include "app/WindowGeometry.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QVariantList>
+
+#include <cmath>
+
+namespace ovix::app {
+
+namespace WindowSizeMemory {
+
+std::optional<QSizeF> saved(const UserDefaults &defaults)
+{
+    const QVariant value = defaults.value(QString::fromLatin1(kKey));
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        return std::nullopt;
+    const QVariantList list = value.toList();
+    if (list.size() != 2)
+        return std::nullopt;
+    double numbers[2];
+    for (int i = 0; i < 2; ++i) {
+        const QVariant &element = list[i];
+        const int type = element.typeId();
+        if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong
+            && type != QMetaType::UInt && type != QMetaType::ULongLong)
+            return std::nullopt;
+        numbers[i] = element.toDouble();
+    }
+    return QSizeF(numbers[0], numbers[1]);
+}
+
+QSizeF fitted(QSizeF size, const QRectF &visible)
+{
+    double width = size.width();
+    double height = size.height();
+    if (visible.width() > 0 && visible.height() > 0) {
+        width = visible.width() < width ? visible.width() : width;
+        height = visible.height() < height ? visible.height() : height;
+    }
+    // fmax gives the number when the other side is NaN.
+    return {std::fmax(width, WindowMetrics::kMinimumSize.width()),
+            std::fmax(height, WindowMetrics::kMinimumSize.height())};
+}
+
+std::optional<QSizeF> newWindowSize(const QRectF &visible, const UserDefaults &defaults)
+{
+    const auto size = saved(defaults);
+    if (!size)
+        return std::nullopt;
+    return fitted(*size, visible);
+}
+
+void remember(QSizeF size, UserDefaults &defaults)
+{
+    const bool usable = std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0
+        && size.height() > 0;
+    if (!usable || saved(defaults) == size)
+        return;
+    defaults.setValue(QString::fromLatin1(kKey), QVariantList{size.width(), size.height()});
+}
+
+} // namespace WindowSizeMemory
+
+namespace WindowPlacement {
+
+QRectF flipped(const QRectF &rect)
+{
+    return {rect.x(), -(rect.y() + rect.height()), rect.width(), rect.height()};
+}
+
+namespace {
+
+bool containsPoint(const QRectF &rect, double x, double y)
+{
+    return x >= rect.left() && x < rect.left() + rect.width() && y >= rect.top() && y < rect.top() + rect.height();
+}
+
+double clampedEdge(double requestedMin, double size, double visibleMin, double visibleMax)
+{
+    const double low = requestedMin <= visibleMin ? visibleMin : requestedMin;
+    const double high = visibleMin <= visibleMax - size ? visibleMax - size : visibleMin;
+    return high < low ? high : low;
+}
+
+} // namespace
+
+QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen)
+{
+    // y-up: the top edge is the larger y.
+    const double topCentreX = requested.left() + requested.width() / 2;
+    const double topY = requested.top() + requested.height();
+    const Screen *chosen = nullptr;
+    for (const Screen &screen : screens) {
+        if (containsPoint(screen.frame, topCentreX, topY)) {
+            chosen = &screen;
+            break;
+        }
+    }
+    if (!chosen && mainScreen && *mainScreen >= 0 && *mainScreen < screens.size())
+        chosen = &screens[*mainScreen];
+    if (!chosen)
+        return requested;
+    const QRectF &visible = chosen->visible;
+    const double x = clampedEdge(requested.left(), requested.width(), visible.left(), visible.left() + visible.width());
+    const double y = clampedEdge(requested.top(), requested.height(), visible.top(), visible.top() + visible.height());
+    return {x, y, requested.width(), requested.height()};
+}
+
+} // namespace WindowPlacement
+
+} // namespace ovix::app

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+
+namespace ovix {
+class UserDefaults;
+}
+
+namespace ovix::app {
+
+// The sizes every main window keeps.
+namespace WindowMetrics {
+inline constexpr QSizeF kMinimumSize{800, 520};
+inline constexpr QSizeF kDefaultSize{1180, 780};
+} // namespace WindowMetrics
+
+// The size of the window used last, kept under "lastWindowSize" as
+// [width, height] and fitted to the screen for the next new window.
+namespace WindowSizeMemory {
+inline constexpr const char *kKey = "lastWindowSize";
+std::optional<QSizeF> saved(const UserDefaults &defaults);
+// Within the visible area (when it has one), never below the minimum.
+QSizeF fitted(QSizeF size, const QRectF &visible);
+std::optional<QSizeF> newWindowSize(const QRectF &visible, const UserDefaults &defaults);
+// Finite, positive sizes only; an equal stored size is not written again.
+void remember(QSizeF size, UserDefaults &defaults);
+} // namespace WindowSizeMemory
+
+// Placing a window once on the screen its requested frame belongs to.
+// Rectangles here are y-up (origin at the bottom left), so that the rule of
+// which screen holds a frame's top edge is the same on stacked screens as it
+// is anywhere: minimum edges inside, maximum edges outside.
+namespace WindowPlacement {
+struct Screen {
+    QRectF frame;
+    QRectF visible; // without panels and docks
+};
+// Qt's y-down screen rectangles as y-up ones, and back.
+QRectF flipped(const QRectF &rect);
+// The frame `requested` clamped into the visible area of the screen holding
+// its top-centre point, else of `mainScreen`; unchanged without screens.
+QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen);
+} // namespace WindowPlacement
+
+} // namespace ovix::app
