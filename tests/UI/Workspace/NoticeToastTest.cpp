@@ -1,6 +1,7 @@
 #include "UI/Workspace/NoticeToast.h"
 
 #include "Platform/Announcer.h"
+#include "UI/Workspace/WorkspaceSymbols.h"
 #include "WorkspaceViewFixture.h"
 
 #include <gtest/gtest.h>
