@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QMimeData;
 class QScrollBar;
 
@@ -118,6 +119,13 @@ public:
     void setUserInputEnabled(bool on) { m_userInputEnabled = on; }
     bool isUserInputEnabled() const { return m_userInputEnabled; }
     void setHostInputHandlers(HostInputHandlers handlers) { m_hostInput = std::move(handlers); }
+    // Which key chords are the application's commands rather than the
+    // program's: every terminal lets them through to the window's shortcuts,
+    // before its own. Set once by the application on the main thread; empty
+    // or by default, every Ctrl+Shift chord but the terminal's own copy,
+    // paste and find.
+    static std::function<bool(const QKeyEvent *)> isApplicationShortcut;
+    static bool isCtrlShiftChord(const QKeyEvent *event);
     // Leaves the shell's prompt line out of the painting while on.
     void setInputBarActive(bool on);
 
@@ -223,6 +231,7 @@ private:
     // Input (TerminalWidgetInput.cpp).
     bool handleOwnShortcut(QKeyEvent *event);
     bool isOwnShortcut(const QKeyEvent *event);
+    static bool takesAsApplicationShortcut(const QKeyEvent *event);
     void sendToChild(const QByteArray &bytes);
     void restartCaretBlink();
 

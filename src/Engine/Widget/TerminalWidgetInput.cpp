@@ -15,12 +15,6 @@ namespace ovix::engine {
 
 namespace {
 
-bool hasCtrlShift(const QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    return (mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier);
-}
-
 bool isTypedText(const QString &text)
 {
     if (text.isEmpty())
@@ -37,6 +31,25 @@ bool isTypedText(const QString &text)
 QByteArray TerminalWidget::controlBytesForPaste() const
 {
     return LocalProcess::approximateControlBytes();
+}
+
+std::function<bool(const QKeyEvent *)> TerminalWidget::isApplicationShortcut = &TerminalWidget::isCtrlShiftChord;
+
+bool TerminalWidget::isCtrlShiftChord(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (!(mods & Qt::ControlModifier) || !(mods & Qt::ShiftModifier))
+        return false;
+    if ((mods & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        const int key = event->key();
+        return key != Qt::Key_C && key != Qt::Key_V && key != Qt::Key_F;
+    }
+    return true;
+}
+
+bool TerminalWidget::takesAsApplicationShortcut(const QKeyEvent *event)
+{
+    return isApplicationShortcut ? isApplicationShortcut(event) : isCtrlShiftChord(event);
 }
 
 bool TerminalWidget::isOwnShortcut(const QKeyEvent *event)
@@ -93,10 +106,10 @@ bool TerminalWidget::handleOwnShortcut(QKeyEvent *event)
 bool TerminalWidget::event(QEvent *event)
 {
     // Keys are the terminal's before they are the window's shortcuts, except
-    // Ctrl+Shift combinations, which stand for the application's commands.
+    // the chords that stand for the application's commands.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (isOwnShortcut(key) || !hasCtrlShift(key)) {
+        if (!takesAsApplicationShortcut(key)) {
             key->accept();
             return true;
         }
@@ -111,14 +124,16 @@ bool TerminalWidget::focusNextPrevChild(bool /*next*/)
 
 void TerminalWidget::keyPressEvent(QKeyEvent *event)
 {
+    // An application chord no shortcut took (its command is disabled) is
+    // still not the program's.
+    if (takesAsApplicationShortcut(event)) {
+        event->ignore();
+        return;
+    }
     if (handleOwnShortcut(event))
         return;
     // Keys a child (the find bar) left unhandled are not the program's.
     if (QWidget *focused = QApplication::focusWidget(); focused && focused != this && isAncestorOf(focused)) {
-        event->ignore();
-        return;
-    }
-    if (hasCtrlShift(event)) {
         event->ignore();
         return;
     }

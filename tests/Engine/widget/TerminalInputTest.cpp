@@ -194,5 +194,68 @@ TEST(TerminalInput, ProgramRequestsReachTheDelegate)
               QByteArray("\x1b]52;c;Y2xpcA==\x1b\\\x1b]5522;type=read:status=ENOSYS\x1b\\"));
 }
 
+// Whether the window's shortcuts get the chord before the terminal.
+bool letThrough(TerminalWidget &widget, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent event(QEvent::ShortcutOverride, key, modifiers);
+    event.ignore();
+    QCoreApplication::sendEvent(&widget, &event);
+    return !event.isAccepted();
+}
+
+struct ChordCase {
+    const char *name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    bool application;  // let through to the window's shortcuts
+    QByteArray typed;  // what a key press nobody took sends to the child
+    bool findBarOpens;
+};
+
+void checkChords(const ChordCase *begin, const ChordCase *end)
+{
+    for (const ChordCase *c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->name);
+        Terminal t;
+        EXPECT_EQ(letThrough(*t, c->key, c->modifiers), c->application);
+        press(*t, c->key, c->modifiers, c->text);
+        EXPECT_EQ(t.delegate->sent, c->typed);
+        EXPECT_EQ(t->isFindBarVisible(), c->findBarOpens);
+    }
+}
+
+TEST(TerminalInput, OnlyTheApplicationsChordsAreLetThroughToItsShortcuts)
+{
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const ChordCase byDefault[] = {
+        {"ctrl+shift+t", Qt::Key_T, ctrlShift, "T", true, {}, false},
+        {"ctrl+alt+shift+t", Qt::Key_T, ctrlShift | Qt::AltModifier, "T", true, {}, false},
+        {"ctrl+shift+c copies", Qt::Key_C, ctrlShift, "C", false, {}, false},
+        {"ctrl+shift+f finds", Qt::Key_F, ctrlShift, "F", false, {}, true},
+        {"ctrl+page down", Qt::Key_PageDown, Qt::ControlModifier, {}, false, "\x1b[6;5~", false},
+        {"ctrl+c", Qt::Key_C, Qt::ControlModifier, "\x03", false, "\x03", false},
+    };
+    checkChords(std::begin(byDefault), std::end(byDefault));
+
+    // An application's table: exactly its chords, its find before ours.
+    const auto saved = TerminalWidget::isApplicationShortcut;
+    TerminalWidget::isApplicationShortcut = [](const QKeyEvent *e) {
+        const QKeyCombination chord = e->keyCombination();
+        return chord == QKeyCombination(Qt::ControlModifier, Qt::Key_PageDown)
+               || chord == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F);
+    };
+    const ChordCase withTable[] = {
+        {"ctrl+page down", Qt::Key_PageDown, Qt::ControlModifier, {}, true, {}, false},
+        {"ctrl+shift+f", Qt::Key_F, ctrlShift, "F", true, {}, false},
+        {"ctrl+shift+t is typed", Qt::Key_T, ctrlShift, "T", false, "\x14", false},
+        {"ctrl+shift+c still copies", Qt::Key_C, ctrlShift, "C", false, {}, false},
+        {"ctrl+c", Qt::Key_C, Qt::ControlModifier, "\x03", false, "\x03", false},
+        {"ctrl+d", Qt::Key_D, Qt::ControlModifier, "\x04", false, "\x04", false},
+    };
+    checkChords(std::begin(withTable), std::end(withTable));
+    TerminalWidget::isApplicationShortcut = saved;
+}
+
 } // namespace
 } // namespace ovix::engine::test
