@@ -1,71 +1,100 @@
 #include "app/MainWindow.h"
 
-#include "Blocks/BlockPreferences.h"
+#include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
-#include "UI/Blocks/BlockKeyRouting.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
+#include "UI/ThemedProminentButton.h"
+#include "UI/Workspace/NoticeToast.h"
+#include "UI/Workspace/TabStrip.h"
+#include "UI/Workspace/WindowTitleButton.h"
 #include "Workspace/ComposerSession.h"
+#include "Workspace/LabelPreferences.h"
 #include "Workspace/TerminalTab.h"
+#include "Workspace/TerminationPolicy.h"
+#include "Workspace/TitleSize.h"
 #include "Workspace/Workspace.h"
+#include "Workspace/WorkspaceRegistry.h"
+#include "app/AppShortcuts.h"
+#include "app/Application.h"
+#include "app/MenuBar.h"
+#include "app/WindowGeometry.h"
 
-#include <QActionGroup>
-#include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ovix::app {
 
-MainWindow::MainWindow(Workspace &workspace)
-    : m_workspace(workspace)
-{
-    setWindowTitle(QStringLiteral("OVIX"));
-    resize(1180, 780);
-    setMinimumSize(800, 520);
+namespace {
 
-    auto *central = new QWidget(this);
-    m_layout = new QVBoxLayout(central);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    m_status = new QLabel(central);
-    m_status->setContentsMargins(8, 2, 8, 2);
-    m_status->setTextFormat(Qt::PlainText);
-    m_layout->addWidget(m_status);
-    // Temporary: a plain field until the input bar exists. It edits the
-    // selected tab's terminal draft, so drafts are saved and restored.
-    m_commandField = new QLineEdit(central);
-    m_commandField->setPlaceholderText(QStringLiteral("Comando"));
-    m_layout->addWidget(m_commandField);
-    setCentralWidget(central);
+constexpr std::chrono::milliseconds kSizeSettleDelay{500};
+
+} // namespace
+
+MainWindow::MainWindow(Application &application, QWidget *parent)
+    : QMainWindow(parent)
+    , m_application(application)
+    , m_id(QUuid::createUuid())
+    , m_workspace(&application.registry().claim(m_id))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(WindowMetrics::kMinimumSize.toSize());
+    QSizeF size = WindowMetrics::kDefaultSize;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        if (const auto remembered = WindowSizeMemory::newWindowSize(screen->availableGeometry(),
+                                                                    UserDefaults::standard()))
+            size = *remembered;
+    }
+    resize(size.toSize());
 
     // The window hands the store's tokens down to every view below it.
     ThemeScope *scope = ThemeScope::install(this);
     scope->setTokens(ThemeStore::shared().tokens());
     connect(&ThemeStore::shared(), &ThemeStore::tokensChanged, scope,
             [scope] { scope->setTokens(ThemeStore::shared().tokens()); });
-    buildThemeMenu();
-    buildToolsMenu();
-    buildBlocksMenu();
-    // The menu bar, status line and field follow the theme, not the desktop:
-    // in automatic mode the desktop's palette may be light under a dark theme.
+
+    buildToolBar();
+    buildContent();
+    buildMenuBar(*this, m_application);
+    // The chrome follows the theme, not the desktop: in automatic mode the
+    // desktop's palette may be light under a dark theme.
     applyThemePalette(this, scope->tokens());
     connect(scope, &ThemeScope::tokensChanged, this, [this, scope] { applyThemePalette(this, scope->tokens()); });
 
-    connect(m_commandField, &QLineEdit::returnPressed, this, &MainWindow::submitTypedCommand);
-    connect(m_commandField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_tab)
-            m_tab->terminalComposer().replace(text);
+    Workspace &workspace = *m_workspace;
+    connect(&workspace, &Workspace::selectedTabIDChanged, this, &MainWindow::showSelectedTab);
+    connect(&workspace, &Workspace::tabsChanged, this, &MainWindow::showSelectedTab);
+    connect(&workspace, &Workspace::windowLabelChanged, this, &MainWindow::updateTitle);
+    connect(&workspace, &Workspace::showExplorerChanged, this, &MainWindow::updateToolBar);
+    connect(&workspace, &Workspace::showAssistantChanged, this, &MainWindow::updateToolBar);
+    connect(&workspace, &Workspace::pendingCloseTabIDChanged, this, &MainWindow::askToClosePendingTab);
+    connect(&workspace, &Workspace::showSettingsChanged, this, [this] {
+        if (!m_workspace->showSettings())
+            return;
+        m_workspace->setShowSettings(false);
+        if (m_application.openSettings)
+            m_application.openSettings();
     });
-    connect(&m_workspace, &Workspace::selectedTabIDChanged, this, &MainWindow::showSelectedTab);
-    connect(&m_workspace, &Workspace::noticeQueueChanged, this, &MainWindow::showStatus);
     showSelectedTab();
+    updateToolBar();
 }
 
 MainWindow::~MainWindow()
@@ -79,11 +108,173 @@ TerminalSession *MainWindow::session() const
     return m_tab ? &m_tab->session() : nullptr;
 }
 
+void MainWindow::buildToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("Janela"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolBar->toggleViewAction()->setVisible(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_explorerAction = m_toolBar->addAction(QStringLiteral("Arquivos"));
+    m_explorerAction->setCheckable(true);
+    m_explorerAction->setToolTip(
+        AppShortcuts::helpText(QStringLiteral("Mostrar arquivos da sessão"), AppShortcuts::Command::toggleExplorer));
+    connect(m_explorerAction, &QAction::triggered, this,
+            [this](bool checked) { m_workspace->setShowExplorer(checked); });
+    if (QWidget *button = m_toolBar->widgetForAction(m_explorerAction))
+        button->setAccessibleName(QStringLiteral("Mostrar ou ocultar arquivos"));
+
+    auto *left = new QWidget(m_toolBar);
+    left->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolBar->addWidget(left);
+    // The window's name while labels are on; the host alone otherwise.
+    m_titleButton = new WindowTitleButton(*m_workspace, m_toolBar);
+    m_titleButton->setShortcutText(AppShortcuts::display(AppShortcuts::Command::nameWindow));
+    m_titleButtonAction = m_toolBar->addWidget(m_titleButton);
+    m_host = new QLabel(m_toolBar);
+    m_host->setTextFormat(Qt::PlainText);
+    m_hostAction = m_toolBar->addWidget(m_host);
+    auto *right = new QWidget(m_toolBar);
+    right->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolBar->addWidget(right);
+
+    auto *newTab = new QToolButton(m_toolBar);
+    newTab->setText(QStringLiteral("Nova aba"));
+    newTab->setPopupMode(QToolButton::InstantPopup);
+    auto *newTabMenu = new QMenu(newTab);
+    newTab->setMenu(newTabMenu);
+    connect(newTabMenu, &QMenu::aboutToShow, this, [this, newTabMenu] {
+        newTabMenu->clear();
+        const bool canOpen = m_workspace->canOpenTab(std::nullopt);
+        newTabMenu->addAction(QStringLiteral("Duplicar aba"), this, [this] { m_workspace->duplicateTab(); })
+            ->setEnabled(canOpen);
+        newTabMenu->addAction(QStringLiteral("Nova aba na mesma pasta"), this,
+                              [this] { m_workspace->newTabInSameFolder(); })
+            ->setEnabled(canOpen);
+        newTabMenu->addSeparator();
+        for (const Profile &profile : m_workspace->profiles()) {
+            const QUuid id = profile.id;
+            newTabMenu->addAction(profile.name, this, [this, id] { m_workspace->newTab(id); });
+        }
+        newTabMenu->addSeparator();
+        QAction *manage = newTabMenu->addAction(QStringLiteral("Gerenciar perfis…"), this, [this] {
+            if (m_application.openSettings)
+                m_application.openSettings();
+        });
+        manage->setEnabled(bool(m_application.openSettings));
+    });
+    m_toolBar->addWidget(newTab);
+
+    QAction *settings = m_toolBar->addAction(QStringLiteral("Ajustes"), this, [this] {
+        if (m_application.openSettings)
+            m_application.openSettings();
+    });
+    settings->setToolTip(QStringLiteral("Ajustes"));
+    settings->setEnabled(bool(m_application.openSettings));
+
+    m_assistantAction = m_toolBar->addAction(QStringLiteral("Assistente"));
+    m_assistantAction->setCheckable(true);
+    m_assistantAction->setToolTip(
+        AppShortcuts::helpText(QStringLiteral("Assistente"), AppShortcuts::Command::toggleAssistant));
+    connect(m_assistantAction, &QAction::triggered, this,
+            [this] { m_workspace->perform(AssistantPanelAction::toggle); });
+}
+
+void MainWindow::buildContent()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_tabStrip = new TabStrip(*m_workspace, central);
+    m_tabStrip->setNewTabShortcutText(AppShortcuts::display(AppShortcuts::Command::newTab));
+    layout->addWidget(m_tabStrip);
+    connect(m_tabStrip, &TabStrip::keyboardReturnRequested, this, [this] {
+        if (TerminalSession *current = session())
+            current->terminalView()->setFocus();
+    });
+    auto *divider = new QFrame(central);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+
+    m_content = new QWidget(central);
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content, 1);
+    m_split = new QSplitter(Qt::Horizontal, m_content);
+    contentLayout->addWidget(m_split);
+    m_split->setChildrenCollapsible(false);
+    // The file explorer comes with its own issue; its pane is kept ready.
+    m_explorerPane = new QWidget(m_split);
+    m_explorerPane->setMinimumWidth(200);
+    m_explorerPane->setMaximumWidth(560);
+    m_explorerPane->hide();
+    m_pages = new QStackedWidget(m_split);
+    m_pages->setMinimumWidth(520);
+    m_split->setStretchFactor(1, 1);
+    // Notices float over the top of the content.
+    m_toast = new NoticeToast(*m_workspace, m_content);
+    m_content->installEventFilter(this);
+    connect(m_toast, &NoticeToast::visibleNoticeChanged, this, &MainWindow::placeToast);
+
+    m_tabPage = new QWidget(m_pages);
+    m_tabLayout = new QVBoxLayout(m_tabPage);
+    m_tabLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabLayout->setSpacing(0);
+    m_status = new QLabel(m_tabPage);
+    m_status->setContentsMargins(8, 2, 8, 2);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_tabLayout->addWidget(m_status);
+    // Temporary: a plain field until the input bar exists. It edits the
+    // selected tab's terminal draft, so drafts are saved and restored.
+    m_commandField = new QLineEdit(m_tabPage);
+    m_commandField->setPlaceholderText(QStringLiteral("Comando"));
+    m_commandField->setObjectName(QStringLiteral("command"));
+    m_tabLayout->addWidget(m_commandField);
+    m_pages->addWidget(m_tabPage);
+
+    auto *empty = new QWidget(m_pages);
+    auto *emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch(1);
+    auto *emptyTitle = new QLabel(QStringLiteral("Seu espaço de trabalho"), empty);
+    QFont titleFont = emptyTitle->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    emptyTitle->setFont(titleFont);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyTitle);
+    auto *emptyText =
+        new QLabel(QStringLiteral("Abra uma aba para começar uma sessão local ou conectar um perfil SSH."), empty);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyLayout->addWidget(emptyText);
+    auto *emptyButton = new ThemedProminentButton(QStringLiteral("Nova aba"), empty);
+    connect(emptyButton, &QPushButton::clicked, this, [this] { m_workspace->newTab(); });
+    emptyLayout->addWidget(emptyButton, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch(1);
+    m_pages->addWidget(empty);
+
+    setCentralWidget(central);
+
+    connect(m_commandField, &QLineEdit::returnPressed, this, &MainWindow::submitTypedCommand);
+    connect(m_commandField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_tab)
+            m_tab->terminalComposer().replace(text);
+    });
+}
+
 void MainWindow::showSelectedTab()
 {
-    TerminalTab *selected = m_workspace.selectedTab();
-    if (selected == m_tab && m_container)
+    TerminalTab *selected = m_workspace->selectedTab();
+    if (selected == m_tab && (m_container || !selected)) {
+        updateTitle();
         return;
+    }
     for (const QMetaObject::Connection &connection : m_tabConnections)
         disconnect(connection);
     m_tabConnections.clear();
@@ -94,33 +285,32 @@ void MainWindow::showSelectedTab()
     }
     m_tab = selected;
     if (!selected) {
+        m_pages->setCurrentIndex(1);
         showStatus();
+        updateTitle();
         return;
     }
+    m_pages->setCurrentIndex(0);
     TerminalSession &tabSession = selected->session();
     // The container starts the session once it hosts the terminal.
-    m_container = TerminalContainerView::mount(tabSession, &ThemeStore::shared(), centralWidget());
-    m_layout->insertWidget(0, m_container, 1);
+    m_container = TerminalContainerView::mount(tabSession, &ThemeStore::shared(), m_tabPage);
+    m_tabLayout->insertWidget(0, m_container, 1);
     m_tabConnections.push_back(
         connect(&tabSession, &TerminalSession::integrationStatusChanged, this, &MainWindow::showStatus));
-    m_tabConnections.push_back(connect(&tabSession, &TerminalSession::titleChanged, this, [this, &tabSession] {
-        setWindowTitle(QStringLiteral("OVIX — %1").arg(tabSession.title()));
-    }));
+    m_tabConnections.push_back(connect(&tabSession, &TerminalSession::titleChanged, this, &MainWindow::updateTitle));
+    m_tabConnections.push_back(connect(&tabSession, &TerminalSession::hostChanged, this, &MainWindow::updateTitle));
+    m_tabConnections.push_back(connect(selected, &TerminalTab::customTitleChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(&selected->terminalComposer(), &ComposerSession::revisionChanged, this,
                                        [this] {
                                            const QString text = m_tab ? m_tab->terminalComposer().text() : QString();
                                            if (m_commandField->text() != text)
                                                m_commandField->setText(text);
                                        }));
-    if (m_syncBlocksMenu) {
-        for (auto signal : {&TerminalSession::blockCountChanged, &TerminalSession::blocksEnabledChanged,
-                            &TerminalSession::alternateScreenActiveChanged, &TerminalSession::focusedBlockIDChanged})
-            m_tabConnections.push_back(connect(&tabSession, signal, this, m_syncBlocksMenu));
-        m_syncBlocksMenu();
-    }
     m_commandField->setText(selected->terminalComposer().text());
     showStatus();
-    tabSession.terminalView()->setFocus();
+    updateTitle();
+    if (isActiveWindow())
+        tabSession.terminalView()->setFocus();
 }
 
 void MainWindow::submitTypedCommand()
@@ -128,142 +318,208 @@ void MainWindow::submitTypedCommand()
     if (!m_tab)
         return;
     m_tab->terminalComposer().replace(m_commandField->text());
-    m_workspace.submit(*m_tab, ComposerMode::terminal);
+    m_workspace->submit(*m_tab, ComposerMode::terminal);
 }
 
 void MainWindow::showStatus()
 {
-    const QString status = m_tab ? m_tab->session().integrationStatus() : QString();
-    const auto notice = m_workspace.visibleNotice();
-    m_status->setText(notice ? status + QStringLiteral(" · ") + notice->message : status);
-    const std::optional<QUuid> shown = notice ? std::optional(notice->id) : std::nullopt;
-    if (shown == m_shownNotice)
-        return;
-    m_shownNotice = shown;
-    m_noticeTimer.cancel();
-    if (const auto delay = notice ? notice->autoDismissAfter() : std::nullopt) {
-        const QUuid id = notice->id;
-        m_noticeTimer.start(std::chrono::duration_cast<Duration>(*delay), [this, id] { m_workspace.dismissNotice(id); });
+    m_status->setText(m_tab ? m_tab->session().integrationStatus() : QString());
+}
+
+QString MainWindow::titleText() const
+{
+    const bool labels = m_labelsEnabled;
+    if (labels && m_workspace->windowLabel().title)
+        return *m_workspace->windowLabel().title;
+    if (const TerminalTab *selected = m_workspace->selectedTab()) {
+        if (labels && selected->customTitle())
+            return *selected->customTitle();
+        return selected->session().title();
     }
+    return QStringLiteral("OVIX");
+}
+
+void MainWindow::updateTitle()
+{
+    setWindowTitle(titleText());
+    const TerminalTab *selected = m_workspace->selectedTab();
+    const QString host = selected ? selected->session().host() : QStringLiteral("Terminal");
+    m_host->setText(host);
+    m_host->setAccessibleName(QStringLiteral("Host da sessão: ") + host);
+    m_titleButton->setHost(host);
+    m_titleButtonAction->setVisible(m_labelsEnabled);
+    m_hostAction->setVisible(!m_labelsEnabled);
+}
+
+void MainWindow::readLabelSettings()
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    const bool enabled = LabelPreferences::enabled(defaults);
+    if (!enabled && m_labelsEnabled) {
+        if (const auto renaming = m_workspace->renamingTabID())
+            m_workspace->endRenamingTab(*renaming);
+        m_workspace->setEditingWindowLabel(false);
+    }
+    m_labelsEnabled = enabled;
+    m_tabStrip->setLabelsEnabled(enabled);
+    m_tabStrip->setTitleSize(currentTabTitleSize(defaults));
+    updateTitle();
+}
+
+void MainWindow::placeToast()
+{
+    m_toast->setGeometry(0, 0, m_content->width(), m_toast->sizeHint().height());
+    m_toast->raise();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize)
+        placeToast();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::updateToolBar()
+{
+    m_explorerAction->setChecked(m_workspace->showExplorer());
+    m_explorerPane->setVisible(m_workspace->showExplorer());
+    m_assistantAction->setChecked(m_workspace->showAssistant());
+}
+
+void MainWindow::askToClosePendingTab()
+{
+    const std::optional<QUuid> pending = m_workspace->pendingCloseTabID();
+    if (!pending || m_askingToClose)
+        return;
+    const QUuid id = *pending;
+    const bool closesWindow = m_workspace->closesWindowWithTab(id);
+    QString message;
+    if (const TerminalTab *tab = m_workspace->tab(id)) {
+        if (const auto risk = m_workspace->closeRisk(id)) {
+            const QString title = m_labelsEnabled && tab->customTitle() ? *tab->customTitle() : tab->session().title();
+            message = TerminationPolicy::closeTabMessage(*risk, title, closesWindow).value_or(QString());
+        }
+    }
+    QMessageBox box(QMessageBox::Warning, closesWindow ? QStringLiteral("Fechar aba e janela?") : QStringLiteral("Fechar aba?"),
+                    message, QMessageBox::NoButton, this);
+    box.setWindowModality(Qt::WindowModal);
+    box.setText(closesWindow ? QStringLiteral("Fechar aba e janela?") : QStringLiteral("Fechar aba?"));
+    box.setInformativeText(message);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::ActionRole);
+    QPushButton *close =
+        box.addButton(closesWindow ? QStringLiteral("Fechar aba e janela") : QStringLiteral("Fechar aba"),
+                      QMessageBox::ActionRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    m_askingToClose = true;
+    box.exec();
+    m_askingToClose = false;
+    const bool confirmed = box.clickedButton() == close;
+    m_workspace->setPendingCloseTabID(std::nullopt);
+    if (confirmed)
+        m_workspace->closeTab(id);
+}
+
+void MainWindow::focusInput()
+{
+    if (m_tab)
+        m_commandField->setFocus();
+}
+
+void MainWindow::closeSelectedTab()
+{
+    if (const auto selected = m_workspace->selectedTabID())
+        m_workspace->requestCloseTab(*selected);
+    else
+        close();
+}
+
+bool MainWindow::canFindOutput() const
+{
+    return m_tab && m_tab->mode() == ComposerMode::terminal;
+}
+
+void MainWindow::findOutput()
+{
+    if (canFindOutput())
+        m_tab->session().findOutput();
+}
+
+void MainWindow::chooseDirectory()
+{
+    auto *dialog = new QFileDialog(this, QStringLiteral("Escolher pasta local"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Abrir pasta"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<Workspace> workspace(m_workspace);
+    connect(dialog, &QFileDialog::fileSelected, this, [workspace](const QString &path) {
+        if (workspace && !path.isEmpty())
+            workspace->openDirectory(path);
+    });
+    dialog->open();
+}
+
+void MainWindow::applyPlacement(const QRect &frame)
+{
+    QList<WindowPlacement::Screen> screens;
+    std::optional<qsizetype> main;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen == QGuiApplication::primaryScreen())
+            main = screens.size();
+        screens.append({WindowPlacement::flipped(screen->geometry()), WindowPlacement::flipped(screen->availableGeometry())});
+    }
+    const QRectF placed = WindowPlacement::flipped(WindowPlacement::clamp(WindowPlacement::flipped(frame), screens, main));
+    setGeometry(placed.toRect());
+}
+
+void MainWindow::rememberSize()
+{
+    if (isFullScreen() || !isVisible())
+        return;
+    WindowSizeMemory::remember(size(), UserDefaults::standard());
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    ThemeStore::shared().start();
+    readLabelSettings();
+    if (!std::exchange(m_shownOnce, true)) {
+        if (const auto placement = m_application.registry().takePlacement(m_id))
+            applyPlacement(*placement);
+    }
+    m_application.windowShown(*this);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_sizeTimer.start(std::chrono::duration_cast<Duration>(kSizeSettleDelay), [this] { rememberSize(); });
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        readLabelSettings();
+        rememberSize();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (shouldClose && !shouldClose()) {
-        event->ignore();
-        return;
+    if (!m_application.isQuitting()) {
+        const bool mayClose = m_application.registry().shouldClose(m_id, [this](const CloseConfirmation &confirmation) {
+            return m_application.ask(confirmation, this);
+        });
+        if (!mayClose) {
+            event->ignore();
+            return;
+        }
+        rememberSize();
+        emit closed();
     }
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::buildToolsMenu()
-{
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("Ferramentas"));
-    QAction *integrate = menu->addAction(QStringLiteral("Integrar shell…"));
-    connect(integrate, &QAction::triggered, this, [this] {
-        if (TerminalSession *current = session())
-            current->enableShellIntegration();
-    });
-    connect(menu, &QMenu::aboutToShow, this, [this, integrate] {
-        integrate->setEnabled(session() && session()->canOfferShellIntegration());
-    });
-}
-
-void MainWindow::buildBlocksMenu()
-{
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("Blocos"));
-    const auto navigation = [this](BlockDirection direction) {
-        if (TerminalSession *current = session())
-            BlockKeyRouting::perform(direction, QApplication::focusWidget(), current);
-    };
-    const auto onFocusedBlock = [this](auto action) {
-        return [this, action] {
-            TerminalSession *current = session();
-            if (!current)
-                return;
-            if (const auto focused = current->focusedBlockID())
-                action(*current, *focused);
-        };
-    };
-    QAction *previous = menu->addAction(QStringLiteral("Bloco anterior"));
-    previous->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
-    connect(previous, &QAction::triggered, this, [navigation] { navigation(BlockDirection::previous); });
-    QAction *next = menu->addAction(QStringLiteral("Próximo bloco"));
-    next->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
-    connect(next, &QAction::triggered, this, [navigation] { navigation(BlockDirection::next); });
-    menu->addSeparator();
-    QAction *find = menu->addAction(QStringLiteral("Buscar neste bloco"));
-    connect(find, &QAction::triggered, this,
-            onFocusedBlock([](TerminalSession &current, std::uint64_t id) { current.searchInBlock(id); }));
-    QAction *copyCommand = menu->addAction(QStringLiteral("Copiar comando do bloco"));
-    connect(copyCommand, &QAction::triggered, this,
-            onFocusedBlock([](TerminalSession &current, std::uint64_t id) { current.copyCommand(id); }));
-    QAction *copyOutput = menu->addAction(QStringLiteral("Copiar saída do bloco"));
-    connect(copyOutput, &QAction::triggered, this,
-            onFocusedBlock([](TerminalSession &current, std::uint64_t id) { current.copyOutput(id); }));
-    menu->addSeparator();
-    // Until the settings window exists, its Terminal switch lives here.
-    QAction *enabled = menu->addAction(QStringLiteral("Agrupar comando e saída em blocos"));
-    enabled->setCheckable(true);
-    BlockPreferences &preferences = BlockPreferences::shared();
-    enabled->setChecked(preferences.isEnabled());
-    connect(enabled, &QAction::toggled, &preferences, [&preferences](bool on) { preferences.setEnabled(on); });
-    connect(&preferences, &BlockPreferences::enabledChanged, enabled,
-            [enabled, &preferences] { enabled->setChecked(preferences.isEnabled()); });
-
-    // Shortcuts stay live while the menu is closed, so they are checked on
-    // use as well; the menu shows the state when it opens.
-    m_syncBlocksMenu = [this, previous, next, find, copyCommand, copyOutput] {
-        TerminalSession *current = session();
-        const bool navigable = current && current->canNavigateBlocks();
-        previous->setEnabled(navigable);
-        next->setEnabled(navigable);
-        const bool focused = current && current->focusedBlockID().has_value();
-        find->setEnabled(focused);
-        copyCommand->setEnabled(focused);
-        copyOutput->setEnabled(focused);
-    };
-    m_syncBlocksMenu();
-}
-
-// A plain theme menu until the settings window exists: the fixed themes by
-// appearance, and the automatic mode.
-void MainWindow::buildThemeMenu()
-{
-    ThemeStore &store = ThemeStore::shared();
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("Tema"));
-    auto *group = new QActionGroup(menu);
-    QAction *automatic = menu->addAction(QStringLiteral("Automático (claro e escuro do sistema)"));
-    automatic->setCheckable(true);
-    group->addAction(automatic);
-    connect(automatic, &QAction::triggered, &store, [&store] { store.useAutomatic(); });
-    std::vector<std::pair<QAction *, QString>> fixed;
-    for (const auto &[title, themes] : {std::pair{QStringLiteral("Escuros"), store.darkThemes()},
-                                        std::pair{QStringLiteral("Claros"), store.lightThemes()}}) {
-        menu->addSection(title);
-        for (const Theme &theme : themes) {
-            QAction *action = menu->addAction(theme.name);
-            action->setCheckable(true);
-            group->addAction(action);
-            const QString id = theme.id;
-            connect(action, &QAction::triggered, &store, [&store, id] { store.useFixed(id); });
-            fixed.emplace_back(action, id);
-        }
-    }
-    auto sync = [&store, automatic, fixed] {
-        automatic->setChecked(store.mode() == ThemeStore::Mode::automatic);
-        for (const auto &[action, id] : fixed)
-            action->setChecked(store.mode() == ThemeStore::Mode::fixed && store.fixedID() == id);
-    };
-    connect(&store, &ThemeStore::modeChanged, menu, sync);
-    connect(&store, &ThemeStore::fixedIDChanged, menu, sync);
-    sync();
 }
 
 } // namespace ovix::app

@@ -11,62 +11,115 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
 class QVBoxLayout;
 
 namespace ovix {
+class NoticeToast;
+class TabStrip;
 class TerminalContainerView;
+class WindowTitleButton;
 class TerminalSession;
 class TerminalTab;
 class Workspace;
+class WorkspaceRegistry;
 } // namespace ovix
 
 namespace ovix::app {
 
-// A main window over its workspace: the selected tab's terminal, a status
-// line with the window's notice, and a plain command field until the input
-// bar exists. Closing asks `shouldClose` first.
+class Application;
+
+// One main window: its id, the workspace the registry gave it, the toolbar,
+// the selected tab's content (or the empty state) with the explorer pane
+// beside it, and the close question. The menu bar and its shortcuts act on
+// this window's workspace.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(Workspace &workspace);
+    // Claims the window's workspace from the application's registry.
+    explicit MainWindow(Application &application, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Workspace &workspace() const { return m_workspace; }
+    const QUuid &windowID() const { return m_id; }
+    Workspace &workspace() const { return *m_workspace; }
     // The selected tab's session; none in a window without tabs.
     TerminalSession *session() const;
+    // The frame a tab torn out of another window asked for; applied once.
+    void applyPlacement(const QRect &frame);
 
-    // Asked when the user closes the window; false keeps it open.
-    std::function<bool()> shouldClose;
+    // The window's title as the labels and the selected tab make it.
+    QString titleText() const;
+
+    // What the menus call for this window.
+    void focusInput();
+    void closeSelectedTab();
+    bool canFindOutput() const;
+    void findOutput();
+    void chooseDirectory();
+
+signals:
+    // The user closed the window (not the application's end).
+    void closed();
 
 protected:
-    // Runs the start-up step: every time a main window is shown, each of its
-    // parts acting once per run (the theme store starts).
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void buildThemeMenu();
-    void buildToolsMenu();
-    void buildBlocksMenu();
+    void buildToolBar();
+    void buildContent();
     void showSelectedTab();
     void submitTypedCommand();
     void showStatus();
+    void updateTitle();
+    void updateToolBar();
+    void askToClosePendingTab();
+    void rememberSize();
+    void placeToast();
+    // The two label settings have no change signal: they are read when the
+    // window is shown or activated and pushed to the views.
+    void readLabelSettings();
 
-    Workspace &m_workspace;
+    Application &m_application;
+    QUuid m_id;
+    Workspace *m_workspace;
     QPointer<TerminalTab> m_tab;
-    QVBoxLayout *m_layout = nullptr;
+    bool m_shownOnce = false;
+
+    QToolBar *m_toolBar = nullptr;
+    QAction *m_explorerAction = nullptr;
+    QAction *m_assistantAction = nullptr;
+    QLabel *m_host = nullptr;
+    WindowTitleButton *m_titleButton = nullptr;
+    QAction *m_hostAction = nullptr;
+    QAction *m_titleButtonAction = nullptr;
+    TabStrip *m_tabStrip = nullptr;
+    NoticeToast *m_toast = nullptr;
+    QWidget *m_content = nullptr;
+    bool m_labelsEnabled = true;
+    QSplitter *m_split = nullptr;
+    QWidget *m_explorerPane = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_tabPage = nullptr;
+    QVBoxLayout *m_tabLayout = nullptr;
     TerminalContainerView *m_container = nullptr;
     QLabel *m_status = nullptr;
     QLineEdit *m_commandField = nullptr;
     std::vector<QMetaObject::Connection> m_tabConnections;
-    std::function<void()> m_syncBlocksMenu;
-    // A warning leaves the status line on its own after a while.
-    std::optional<QUuid> m_shownNotice;
-    DelayedTask m_noticeTimer{this};
+
+    // The size is written once a resize has settled.
+    DelayedTask m_sizeTimer{this};
+    bool m_askingToClose = false;
 };
 
 } // namespace ovix::app

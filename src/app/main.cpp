@@ -1,13 +1,13 @@
-#include "app/MainWindow.h"
-
+#include "Platform/InstanceChannel.h"
 #include "Shell/SSHMasterExit.h"
-#include "UI/CloseConfirmationAlert.h"
-#include "Workspace/WorkspaceRegistry.h"
+#include "Updates/AppVersion.h"
+#include "app/Application.h"
+#include "app/LaunchRequest.h"
 
 #include <QApplication>
-#include <QPointer>
-#include <QUuid>
+#include <QDir>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,29 +15,12 @@
 
 namespace {
 
-// The first window as the registry sees it.
-class WindowHandle final : public ovix::RegistryWindow
+constexpr std::chrono::milliseconds kHandOverTimeout{3000};
+
+void print(FILE *stream, const QString &text)
 {
-public:
-    explicit WindowHandle(QWidget *window) : m_window(window) {}
-
-    ovix::WindowNumber number() const override { return m_window ? ovix::WindowNumber(m_window->winId()) : 0; }
-    QRect frame() const override { return m_window ? m_window->frameGeometry() : QRect(); }
-    bool isVisible() const override { return m_window && m_window->isVisible(); }
-    void performClose() override
-    {
-        if (m_window)
-            m_window->close();
-    }
-    void closeWithoutAsking() override
-    {
-        if (m_window)
-            m_window->close();
-    }
-
-private:
-    QPointer<QWidget> m_window;
-};
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
 
 } // namespace
 
@@ -45,39 +28,66 @@ int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
 
+    // A second launch hands its request to the running instance and ends.
+    std::optional<ovix::app::LaunchRequest> launch;
+    {
+        QCoreApplication probe(argc, argv);
+        auto parsed = ovix::app::parseLaunchArguments(probe.arguments().mid(1), QDir::currentPath());
+        if (!parsed) {
+            print(stderr, parsed.error().message + QLatin1Char('\n'));
+            if (parsed.error().kind == ovix::app::LaunchArgumentError::Kind::BadArguments) {
+                print(stderr, ovix::app::launchUsageText());
+                return 2;
+            }
+            return EXIT_FAILURE;
+        }
+        if (parsed->mode == ovix::app::LaunchMode::ShowHelp) {
+            print(stdout, ovix::app::launchUsageText());
+            return EXIT_SUCCESS;
+        }
+        if (parsed->mode == ovix::app::LaunchMode::ShowVersion) {
+            print(stdout, QStringLiteral("OVIX ") + ovix::AppVersion::current().displayText() + QLatin1Char('\n'));
+            return EXIT_SUCCESS;
+        }
+        if (ovix::InstanceChannel::send(parsed->request, kHandOverTimeout))
+            return EXIT_SUCCESS;
+        if (!parsed->startsInstance())
+            return EXIT_SUCCESS;
+        launch = *parsed;
+    }
+
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         std::fputs("OVIX precisa de uma tela gráfica. Sem tela, rode: xvfb-run -a scripts/run\n", stderr);
         return EXIT_FAILURE;
     }
 
-    QApplication app(argc, argv);
+    QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OVIX"));
+    QApplication::setApplicationVersion(ovix::AppVersion::current().identifier());
+    QGuiApplication::setDesktopFileName(QStringLiteral("dev.ovix.OVIX"));
     // Fusion draws the same everywhere and takes the palette the theme forces.
     QApplication::setStyle(QStringLiteral("Fusion"));
 
-    // Sweeps what earlier runs left, then restores the saved window state
-    // and starts its sessions.
-    std::unique_ptr<ovix::WorkspaceRegistry> registry = ovix::WorkspaceRegistry::create();
-
     int status = EXIT_SUCCESS;
     {
-        const QUuid windowID = QUuid::createUuid();
-        ovix::app::MainWindow window(registry->claim(windowID));
-        auto handle = std::make_shared<WindowHandle>(&window);
-        registry->attach(windowID, handle);
-        window.shouldClose = [&] {
-            return registry->shouldClose(windowID, [&](const ovix::CloseConfirmation &confirmation) {
-                return ovix::runCloseConfirmationAlert(confirmation, &window);
-            });
-        };
-        window.show();
-        status = app.exec();
-        // The last window closed: the application ends with it, and the
-        // shutdown below writes the state of the window the user left.
+        // Sweeps what earlier runs left, restores the saved window state and
+        // starts its sessions, before any window exists.
+        ovix::app::Application application;
+        application.handleTerminationSignals();
+        auto channel = ovix::InstanceChannel::listen();
+        if (!channel && channel.error().kind == ovix::InstanceChannelError::Kind::AlreadyRunning) {
+            // Another instance won the race meanwhile: it takes this request.
+            if (ovix::InstanceChannel::send(launch->request, kHandOverTimeout))
+                return EXIT_SUCCESS;
+        }
+        if (channel) {
+            QObject::connect(channel->get(), &ovix::InstanceChannel::requestReceived, &application,
+                             [&application](const ovix::InstanceRequest &request) { application.handle(request); });
+        }
+        application.handle(launch->request);
+        status = QApplication::exec();
     }
-    registry->shutdown();
-    registry.reset();
     // The sessions are gone; their control masters may still be closing.
     // Those are waited for within their deadline, and any left over leave
     // their folder to the next start's sweep.

@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 
 #include "Workspace/Workspace.h"
+#include "Workspace/WorkspaceRegistry.h"
+#include "app/Application.h"
 
 #include "Platform/UserDefaults.h"
 #include "Terminal/SessionFixture.h"
@@ -69,9 +71,8 @@ TEST_F(FirstWindow, AnUnreadablePreferencesFileKeepsItsBytes)
         file.write(garbage);
     }
     {
-        Workspace workspace(m_data.path(), true, true);
-        app::MainWindow window(workspace);
-        window.show();
+        app::Application application;
+        app::MainWindow &window = *application.openWindow();
         TerminalSession &session = *window.session();
         ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
         window.close();
@@ -93,10 +94,9 @@ TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
     if (!aliasFile.created())
         GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
 
-    Workspace workspace(m_data.path(), true, true);
+    app::Application application;
 
-    app::MainWindow window(workspace);
-    window.show();
+    app::MainWindow &window = *application.openWindow();
     TerminalSession &session = *window.session();
     ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
 
@@ -135,10 +135,9 @@ TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
 // takes the frames away at once and brings new ones back.
 TEST_F(FirstWindow, CommandsAreFramedUntilTheSwitchIsTurnedOff)
 {
-    Workspace workspace(m_data.path(), true, true);
-    app::MainWindow window(workspace);
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
     window.resize(1000, 700);
-    window.show();
     TerminalSession &session = *window.session();
     ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
     ASSERT_TRUE(runInWindow(session, QStringLiteral("echo um")));

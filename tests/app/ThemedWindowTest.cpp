@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 
 #include "Workspace/Workspace.h"
+#include "Workspace/WorkspaceRegistry.h"
+#include "app/Application.h"
 
 #include "Terminal/SessionFixture.h"
 #include "Theme/ThemeStore.h"
@@ -37,15 +39,13 @@ QColor paintedBackground(QWidget *widget)
 
 TEST_F(ThemedWindow, MenuBarStatusLineAndFieldFollowTheTheme)
 {
-    Workspace workspace(m_data.path(), true, true);
-    app::MainWindow window(workspace);
-    window.show();
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
     QMenuBar *menuBar = window.menuBar();
-    const QList<QLabel *> labels = window.centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(labels.size(), 1);
-    QLabel *status = labels.front();
+    auto *status = window.findChild<QLabel *>(QStringLiteral("status"));
+    ASSERT_TRUE(status);
     status->setText(QStringLiteral("estado"));
-    QLineEdit *field = window.centralWidget()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("command"));
     ASSERT_TRUE(field);
     const QList<QMenu *> menus = menuBar->findChildren<QMenu *>();
     ASSERT_FALSE(menus.isEmpty());

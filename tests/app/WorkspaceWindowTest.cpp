@@ -3,6 +3,8 @@
 // tab in its folder with its unsent draft.
 #include "app/MainWindow.h"
 
+#include "app/Application.h"
+
 #include "Terminal/SessionFixture.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
@@ -10,6 +12,7 @@
 #include "Workspace/WorkspaceRegistry.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -29,34 +32,26 @@ protected:
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
     }
 
-    // One run of the application: a registry, its first window, and the
-    // shutdown when the window has closed.
+    // One run of the application: its registry, its first window, and the
+    // shutdown when it ends.
     struct Run {
-        std::unique_ptr<WorkspaceRegistry> registry = WorkspaceRegistry::create();
-        QUuid id = QUuid::createUuid();
-        std::unique_ptr<app::MainWindow> window;
+        app::Application application;
+        QPointer<app::MainWindow> window;
         std::vector<CloseConfirmation> asked;
         bool confirm = false;
 
         Run()
         {
-            window = std::make_unique<app::MainWindow>(registry->claim(id));
-            window->shouldClose = [this] {
-                return registry->shouldClose(id, [this](const CloseConfirmation &confirmation) {
-                    asked.push_back(confirmation);
-                    return confirm;
-                });
+            application.ask = [this](const CloseConfirmation &confirmation, QWidget *) {
+                asked.push_back(confirmation);
+                return confirm;
             };
-            window->show();
+            window = application.openWindow();
         }
-        ~Run()
-        {
-            window.reset();
-            registry->shutdown();
-        }
+        WorkspaceRegistry &registry() { return application.registry(); }
         void type(const QString &text)
         {
-            auto *field = window->centralWidget()->findChild<QLineEdit *>();
+            auto *field = window->findChild<QLineEdit *>(QStringLiteral("command"));
             field->setText(text);
             emit field->returnPressed();
         }
@@ -84,7 +79,7 @@ TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresThe
         EXPECT_EQ(run.asked.front().action, "Fechar janela");
         EXPECT_TRUE(run.asked.front().message.startsWith("Há processos ou conexões ativos."));
 
-        TerminalTab *tab = run.registry->primary().selectedTab();
+        TerminalTab *tab = run.registry().primary().selectedTab();
         tab->interrupt();
         ASSERT_TRUE(waitForPrompt(*session));
         tab->terminalComposer().replace(QStringLiteral("git status"));
@@ -92,10 +87,10 @@ TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresThe
         EXPECT_EQ(run.asked.size(), 1u);
     }
     Run next;
-    TerminalTab *tab = next.registry->primary().selectedTab();
+    TerminalTab *tab = next.registry().primary().selectedTab();
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->terminalComposer().text(), "git status");
-    EXPECT_EQ(next.window->centralWidget()->findChild<QLineEdit *>()->text(), "git status");
+    EXPECT_EQ(next.window->findChild<QLineEdit *>(QStringLiteral("command"))->text(), "git status");
     ASSERT_TRUE(waitForPrompt(tab->session()));
     EXPECT_EQ(tab->session().workingDirectory(), folder);
 }
@@ -112,7 +107,7 @@ TEST_F(WorkspaceWindow, ADamagedStateIsShownAndKeptAsItWas)
     }
     {
         Run run;
-        const auto notice = run.registry->primary().visibleNotice();
+        const auto notice = run.registry().primary().visibleNotice();
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->severity, Notice::Severity::critical);
         EXPECT_TRUE(notice->message.startsWith("Não foi possível ler o perfil salvo. O arquivo original foi preservado."));

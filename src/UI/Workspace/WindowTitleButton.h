@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Theme/ThemeTokens.h"
+#include "UI/Workspace/WindowLabelEditor.h"
 
 #include <QAbstractButton>
 #include <QMetaObject>
@@ -11,7 +12,6 @@
 
 namespace ovix {
 
-class WindowLabelEditor;
 class Workspace;
 
 // The window's title in the middle of the toolbar while labels are on: the

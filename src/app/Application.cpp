@@ -1,0 +1,299 @@
+#include "app/Application.h"
+
+#include "Assistant/AssistantController.h"
+#include "Engine/Widget/TerminalWidget.h"
+#include "Platform/InstanceChannel.h"
+#include "Support/Log.h"
+#include "Support/MainThread.h"
+#include "Theme/ThemeStore.h"
+#include "UI/CloseConfirmationAlert.h"
+#include "Workspace/Workspace.h"
+#include "Workspace/WorkspaceRegistry.h"
+#include "app/AppShortcuts.h"
+#include "app/LaunchRequest.h"
+#include "app/MainWindow.h"
+#include "app/TabCycleKeys.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ovix::app {
+
+namespace {
+
+Application *g_instance = nullptr;
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    // Only async-signal-safe work here: the main loop reads the byte.
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// The registry window of one main window, held by the window's lifetime.
+class WindowHandle final : public RegistryWindow
+{
+public:
+    explicit WindowHandle(MainWindow *window) : m_window(window) {}
+
+    WindowNumber number() const override { return m_window ? WindowNumber(m_window->winId()) : 0; }
+    QRect frame() const override { return m_window ? m_window->frameGeometry() : QRect(); }
+    bool isVisible() const override { return m_window && m_window->isVisible(); }
+    void performClose() override
+    {
+        if (m_window)
+            m_window->close();
+    }
+    void closeWithoutAsking() override
+    {
+        // The window's last tab went to another window: nothing is at risk.
+        if (m_window)
+            m_window->close();
+    }
+
+private:
+    QPointer<MainWindow> m_window;
+};
+
+} // namespace
+
+Application::Application()
+    : Application(WorkspaceRegistry::create())
+{
+}
+
+Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
+    : m_registry(std::move(registry))
+{
+    g_instance = this;
+    ask = [](const CloseConfirmation &confirmation, QWidget *parent) {
+        return runCloseConfirmationAlert(confirmation, parent);
+    };
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // The terminals let exactly the application's chords through.
+    engine::TerminalWidget::isApplicationShortcut = [](const QKeyEvent *event) {
+        return AppShortcuts::matches(event);
+    };
+    auto *tabCycleKeys = new TabCycleKeys(this);
+    const auto cycle = [](int offset) {
+        return [offset](QMainWindow *window) {
+            if (auto *main = qobject_cast<MainWindow *>(window))
+                main->workspace().selectAdjacentTab(offset);
+        };
+    };
+    tabCycleKeys->previousTab = cycle(-1);
+    tabCycleKeys->nextTab = cycle(1);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        // Logging out ends the sessions without a question.
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { quitWithoutAsking(); });
+    }
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::shutdownOnce);
+    m_registry->windowOrder = [this] {
+        QList<WindowNumber> order;
+        if (MainWindow *front = frontWindow())
+            order.append(WindowNumber(front->winId()));
+        for (MainWindow *window : windows()) {
+            if (window != frontWindow())
+                order.append(WindowNumber(window->winId()));
+        }
+        return order;
+    };
+    m_registry->keyWindow = [] {
+        const QWidget *active = QApplication::activeWindow();
+        return active ? std::optional(WindowNumber(active->winId())) : std::nullopt;
+    };
+}
+
+Application::~Application()
+{
+    shutdownOnce();
+    for (MainWindow *window : windows())
+        delete window;
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+Application *Application::instance()
+{
+    return g_instance;
+}
+
+QList<MainWindow *> Application::windows() const
+{
+    QList<MainWindow *> windows;
+    for (const QPointer<MainWindow> &window : m_windows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+MainWindow *Application::frontWindow() const
+{
+    if (auto *active = qobject_cast<MainWindow *>(QApplication::activeWindow()))
+        return active;
+    const QList<MainWindow *> open = windows();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+Workspace &Application::targetWorkspace() const
+{
+    if (auto *active = qobject_cast<MainWindow *>(QApplication::activeWindow()))
+        return active->workspace();
+    return m_registry->primary();
+}
+
+MainWindow *Application::openWindow()
+{
+    auto *window = new MainWindow(*this);
+    const QUuid id = window->windowID();
+    auto handle = std::make_shared<WindowHandle>(window);
+    m_registry->attach(id, handle);
+    // The registry holds the window weakly; this connection keeps the
+    // handle as long as the window lives.
+    connect(window, &QObject::destroyed, this, [this, handle]() mutable {
+        handle.reset();
+        emit windowsChanged();
+    });
+    // Released once the close has been handled, while the window is still
+    // whole (it is deleted after this). At the application's end the
+    // shutdown ends every workspace instead.
+    connect(window, &MainWindow::closed, this, [this, id] {
+        postTo(this, [this, id] {
+            if (!m_shutDown)
+                m_registry->release(id);
+        });
+    });
+    m_windows.append(window);
+    window->show();
+    emit windowsChanged();
+    return window;
+}
+
+void Application::reopen()
+{
+    if (m_quitting)
+        return;
+    if (m_registry->queuedFolderWindows() > 0 || windows().isEmpty()) {
+        openWindow();
+        return;
+    }
+    if (MainWindow *front = frontWindow()) {
+        front->show();
+        front->raise();
+        front->activateWindow();
+    }
+}
+
+void Application::handle(const InstanceRequest &request)
+{
+    if (m_quitting)
+        return;
+    const QStringList folders = existingFolders(request.folders);
+    switch (request.action) {
+    case InstanceAction::Reopen:
+        reopen();
+        return;
+    case InstanceAction::Quit:
+        requestQuit();
+        return;
+    case InstanceAction::NewWindow:
+        if (folders.isEmpty()) {
+            openWindow();
+            return;
+        }
+        // One window for each folder, each claim taking the oldest list.
+        for (const QString &folder : folders) {
+            m_registry->queueWindow({folder});
+            openWindow();
+        }
+        return;
+    case InstanceAction::NewTab:
+        if (MainWindow *front = frontWindow()) {
+            if (folders.isEmpty())
+                front->workspace().newTab();
+            for (const QString &folder : folders)
+                front->workspace().newTabInFolder(folder);
+            front->show();
+            front->raise();
+            front->activateWindow();
+            return;
+        }
+        if (!folders.isEmpty())
+            m_registry->queueWindow(folders);
+        openWindow();
+        return;
+    }
+}
+
+bool Application::requestQuit()
+{
+    if (m_quitting)
+        return true;
+    if (const auto confirmation = m_registry->quitConfirmation()) {
+        if (!ask(*confirmation, frontWindow()))
+            return false;
+    }
+    quitWithoutAsking();
+    return true;
+}
+
+void Application::quitWithoutAsking()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    // The windows close without asking; the registry's shutdown saves the
+    // state of the window state's owner once.
+    shutdownOnce();
+    for (MainWindow *window : windows())
+        window->close();
+    QCoreApplication::quit();
+}
+
+void Application::shutdownOnce()
+{
+    if (std::exchange(m_shutDown, true))
+        return;
+    m_quitting = true;
+    m_registry->shutdown();
+}
+
+void Application::windowShown(MainWindow &)
+{
+    // Each part acts once per run, whatever window comes on screen.
+    ThemeStore &themes = ThemeStore::shared();
+    themes.adoptLegacyAppearance(m_registry->primary().prefersDarkAppearance());
+    themes.start();
+}
+
+void Application::handleTerminationSignals()
+{
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+        quitWithoutAsking();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace ovix::app

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace ovix {
+struct CloseConfirmation;
+struct InstanceRequest;
+class Workspace;
+class WorkspaceRegistry;
+} // namespace ovix
+
+namespace ovix::app {
+
+class MainWindow;
+
+// The application's own layer over QApplication: the registry of
+// workspaces made before any window, the main windows, the start-up step
+// each window runs when it comes on screen, and the one way out. Closing
+// the last window leaves the application running (a second launch brings a
+// window back); quitting from the menu asks once when work is at risk, and
+// termination signals and the session's logout do not ask. Whichever way,
+// the registry's shutdown runs exactly once.
+//
+// Main thread only. One per process.
+class Application final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Sweeps what earlier runs left, restores the saved window state and
+    // starts its sessions, before any window exists.
+    Application();
+    // Tests hand in their own registry.
+    explicit Application(std::unique_ptr<WorkspaceRegistry> registry);
+    ~Application() override;
+
+    static Application *instance();
+
+    WorkspaceRegistry &registry() const { return *m_registry; }
+    QList<MainWindow *> windows() const;
+    // The window the user works in: the active main window, else the one
+    // shown last.
+    MainWindow *frontWindow() const;
+    // The workspace the menus act on when no window of their own is active.
+    Workspace &targetWorkspace() const;
+
+    // One more main window, shown.
+    MainWindow *openWindow();
+    // A window for the folder lists queued with the registry, or the front
+    // window raised; a window when there is none.
+    void reopen();
+
+    // What a launch asks, this process's own or a second one's: windows,
+    // tabs in folders (each checked again here), the front window, quitting.
+    void handle(const InstanceRequest &request);
+
+    // Asks once when something is at risk, then ends every window and quits.
+    // False when the user kept working.
+    bool requestQuit();
+    // Quits without asking (termination signals, logout, a second launch's
+    // --quit).
+    void quitWithoutAsking();
+    bool isQuitting() const { return m_quitting; }
+
+    // The start-up step, run every time a main window comes on screen; its
+    // parts act once per run.
+    void windowShown(MainWindow &window);
+    // How the user is asked before a window closes or the application quits;
+    // the modal alert unless a test answers.
+    std::function<bool(const CloseConfirmation &, QWidget *parent)> ask;
+    // The settings window, once it exists; nothing fills it yet.
+    std::function<void()> openSettings;
+
+    // Installs handlers that turn SIGTERM and SIGINT into quitWithoutAsking.
+    void handleTerminationSignals();
+
+signals:
+    void windowsChanged();
+
+private:
+    void shutdownOnce();
+
+    std::unique_ptr<WorkspaceRegistry> m_registry;
+    QList<QPointer<MainWindow>> m_windows;
+    bool m_quitting = false;
+    bool m_shutDown = false;
+};
+
+} // namespace ovix::app

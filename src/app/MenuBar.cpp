@@ -1,0 +1,410 @@
+#include "app/MenuBar.h"
+
+#include "Blocks/BlockPreferences.h"
+#include "Platform/UserDefaults.h"
+#include "Terminal/OVIXTerminalView.h"
+#include "Terminal/TerminalSession.h"
+#include "Theme/ThemeStore.h"
+#include "UI/Blocks/BlockKeyRouting.h"
+#include "Workspace/ComposerSession.h"
+#include "Workspace/LabelColor.h"
+#include "Workspace/LabelPreferences.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+#include "app/AppShortcuts.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace ovix::app {
+
+namespace {
+
+using Command = AppShortcuts::Command;
+
+// Recomputes every title, check and enabled state of one window's menus
+// whenever something they read changes; the selected tab's session is
+// followed as the selection moves.
+class MenuState final : public QObject
+{
+public:
+    MenuState(MainWindow &window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        Workspace &workspace = window.workspace();
+        for (auto signal : {&Workspace::selectedTabIDChanged, &Workspace::tabsChanged, &Workspace::profilesChanged,
+                            &Workspace::showAssistantChanged, &Workspace::showExplorerChanged,
+                            &Workspace::windowLabelChanged})
+            connect(&workspace, signal, this, &MenuState::follow);
+        follow();
+    }
+
+    std::vector<std::function<void()>> updates;
+
+    void sync()
+    {
+        for (const auto &update : updates)
+            update();
+    }
+
+private:
+    void follow()
+    {
+        for (const QMetaObject::Connection &connection : m_tabConnections)
+            disconnect(connection);
+        m_tabConnections.clear();
+        if (TerminalTab *tab = m_window.workspace().selectedTab()) {
+            TerminalSession &session = tab->session();
+            for (auto signal : {&TerminalSession::isRunningChanged, &TerminalSession::presentationChanged,
+                                &TerminalSession::blockCountChanged, &TerminalSession::blocksEnabledChanged,
+                                &TerminalSession::alternateScreenActiveChanged, &TerminalSession::focusedBlockIDChanged})
+                m_tabConnections.push_back(connect(&session, signal, this, &MenuState::sync));
+            for (auto signal : {&TerminalTab::modeChanged, &TerminalTab::colorChanged, &TerminalTab::agentChanged})
+                m_tabConnections.push_back(connect(tab, signal, this, &MenuState::sync));
+        }
+        sync();
+    }
+
+    MainWindow &m_window;
+    std::vector<QMetaObject::Connection> m_tabConnections;
+};
+
+QAction *addCommand(QMenu *menu, const QString &title, Command command)
+{
+    QAction *action = menu->addAction(title);
+    action->setShortcuts(AppShortcuts::keys(command));
+    return action;
+}
+
+bool labelsEnabled()
+{
+    return LabelPreferences::enabled(UserDefaults::standard());
+}
+
+bool isRemote(const std::optional<Profile> &profile)
+{
+    return profile && profile->isRemote();
+}
+
+// The nine colours and "Nenhuma", the current one checked.
+void fillColorMenu(QMenu *menu, std::optional<LabelColor> current, std::function<void(std::optional<LabelColor>)> choose)
+{
+    menu->clear();
+    auto *group = new QActionGroup(menu);
+    QAction *none = menu->addAction(QStringLiteral("Nenhuma"));
+    none->setCheckable(true);
+    none->setChecked(!current);
+    group->addAction(none);
+    QObject::connect(none, &QAction::triggered, menu, [choose] { choose(std::nullopt); });
+    for (LabelColor color : allCases<LabelColor>()) {
+        QAction *action = menu->addAction(name(color));
+        action->setCheckable(true);
+        action->setChecked(current == color);
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, menu, [choose, color] { choose(color); });
+    }
+}
+
+void buildApplicationMenu(QMenuBar *bar, MainWindow &window, Application &application)
+{
+    QMenu *menu = bar->addMenu(QStringLiteral("OVIX"));
+    menu->addAction(QStringLiteral("Sobre o OVIX"), &window, [&window] {
+        QMessageBox::about(&window, QStringLiteral("Sobre o OVIX"),
+                           QStringLiteral("OVIX %1").arg(QCoreApplication::applicationVersion()));
+    });
+    QAction *updates = menu->addAction(QStringLiteral("Verificar atualizações…"));
+    // Updates come from the distribution's packages unless a build says otherwise.
+    updates->setEnabled(false);
+    menu->addSeparator();
+    QAction *settings = menu->addAction(QStringLiteral("Ajustes…"), &window, [&application] {
+        if (application.openSettings)
+            application.openSettings();
+    });
+    settings->setEnabled(bool(application.openSettings));
+    menu->addSeparator();
+    QAction *quit = menu->addAction(QStringLiteral("Encerrar o OVIX"), &application, [&application] {
+        application.requestQuit();
+    });
+    quit->setShortcut(AppShortcuts::quitShortcut());
+    quit->setMenuRole(QAction::QuitRole);
+}
+
+void buildFileMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
+{
+    Workspace &workspace = window.workspace();
+    QMenu *menu = bar->addMenu(QStringLiteral("Arquivo"));
+    QObject::connect(addCommand(menu, QStringLiteral("Nova janela"), Command::newWindow), &QAction::triggered,
+                     &application, [&application] { application.openWindow(); });
+    QObject::connect(addCommand(menu, QStringLiteral("Nova aba"), Command::newTab), &QAction::triggered, &window,
+                     [&workspace] { workspace.newTab(); });
+    QAction *sameFolder = menu->addAction(QStringLiteral("Nova aba na mesma pasta"));
+    QObject::connect(sameFolder, &QAction::triggered, &window, [&workspace] { workspace.newTabInSameFolder(); });
+    QAction *duplicate = addCommand(menu, QStringLiteral("Duplicar aba"), Command::duplicateTab);
+    QObject::connect(duplicate, &QAction::triggered, &window, [&workspace] { workspace.duplicateTab(); });
+    QAction *openFolder = addCommand(menu, QStringLiteral("Abrir pasta local…"), Command::openFolder);
+    QObject::connect(openFolder, &QAction::triggered, &window, [&window] { window.chooseDirectory(); });
+    menu->addSeparator();
+    QAction *close = addCommand(menu, QStringLiteral("Fechar aba"), Command::closeTab);
+    QObject::connect(close, &QAction::triggered, &window, [&window] { window.closeSelectedTab(); });
+
+    state.updates.push_back([&workspace, sameFolder, duplicate, openFolder, close] {
+        const bool canOpen = workspace.canOpenTab(std::nullopt);
+        sameFolder->setEnabled(canOpen);
+        duplicate->setEnabled(canOpen);
+        openFolder->setEnabled(!isRemote(workspace.activeProfile()));
+        close->setText(workspace.selectedTabID() ? QStringLiteral("Fechar aba") : QStringLiteral("Fechar janela"));
+    });
+}
+
+void buildEditMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+{
+    QMenu *menu = bar->addMenu(QStringLiteral("Editar"));
+    QAction *find = addCommand(menu, QStringLiteral("Buscar na saída…"), Command::findOutput);
+    QObject::connect(find, &QAction::triggered, &window, [&window] { window.findOutput(); });
+    state.updates.push_back([&window, find] { find->setEnabled(window.canFindOutput()); });
+}
+
+void buildViewMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+{
+    Workspace &workspace = window.workspace();
+    QMenu *menu = bar->addMenu(QStringLiteral("Visualizar"));
+    QAction *assistant = addCommand(menu, QStringLiteral("Assistente"), Command::toggleAssistant);
+    assistant->setCheckable(true);
+    QObject::connect(assistant, &QAction::triggered, &window,
+                     [&workspace] { workspace.perform(AssistantPanelAction::toggle); });
+    QAction *explorer = addCommand(menu, QStringLiteral("Explorador de arquivos"), Command::toggleExplorer);
+    explorer->setCheckable(true);
+    QObject::connect(explorer, &QAction::triggered, &window,
+                     [&workspace](bool checked) { workspace.setShowExplorer(checked); });
+    menu->addSeparator();
+    QObject::connect(addCommand(menu, QStringLiteral("Aumentar fonte"), Command::increaseFont), &QAction::triggered,
+                     &window, [&workspace] { workspace.adjustFontSize(1, false); });
+    QObject::connect(addCommand(menu, QStringLiteral("Diminuir fonte"), Command::decreaseFont), &QAction::triggered,
+                     &window, [&workspace] { workspace.adjustFontSize(-1, false); });
+    QObject::connect(addCommand(menu, QStringLiteral("Fonte padrão"), Command::resetFont), &QAction::triggered,
+                     &window, [&workspace] { workspace.adjustFontSize(0, true); });
+    state.updates.push_back([&workspace, assistant, explorer] {
+        assistant->setChecked(workspace.showAssistant());
+        explorer->setChecked(workspace.showExplorer());
+    });
+
+    // Temporary, until the theme menu and the settings window: the bundled
+    // themes by appearance, and the automatic mode.
+    menu->addSeparator();
+    QMenu *themes = menu->addMenu(QStringLiteral("Ajustes de temas…"));
+    ThemeStore &store = ThemeStore::shared();
+    auto *group = new QActionGroup(themes);
+    QAction *automatic = themes->addAction(QStringLiteral("Automático (claro e escuro do sistema)"));
+    automatic->setCheckable(true);
+    group->addAction(automatic);
+    QObject::connect(automatic, &QAction::triggered, &store, [&store] { store.useAutomatic(); });
+    std::vector<std::pair<QAction *, QString>> fixed;
+    for (const auto &[title, list] : {std::pair{QStringLiteral("Escuros"), store.darkThemes()},
+                                      std::pair{QStringLiteral("Claros"), store.lightThemes()}}) {
+        themes->addSection(title);
+        for (const Theme &theme : list) {
+            QAction *action = themes->addAction(theme.name);
+            action->setCheckable(true);
+            group->addAction(action);
+            const QString id = theme.id;
+            QObject::connect(action, &QAction::triggered, &store, [&store, id] { store.useFixed(id); });
+            fixed.emplace_back(action, id);
+        }
+    }
+    auto sync = [&store, automatic, fixed] {
+        automatic->setChecked(store.mode() == ThemeStore::Mode::automatic);
+        for (const auto &[action, id] : fixed)
+            action->setChecked(store.mode() == ThemeStore::Mode::fixed && store.fixedID() == id);
+    };
+    QObject::connect(&store, &ThemeStore::modeChanged, themes, sync);
+    QObject::connect(&store, &ThemeStore::fixedIDChanged, themes, sync);
+    sync();
+}
+
+void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+{
+    Workspace &workspace = window.workspace();
+    QMenu *menu = bar->addMenu(QStringLiteral("Sessão"));
+    QAction *claude = menu->addAction(QStringLiteral("Iniciar Claude Code"));
+    QObject::connect(claude, &QAction::triggered, &window, [&workspace] { workspace.launchTool(QStringLiteral("claude")); });
+    QAction *codex = menu->addAction(QStringLiteral("Iniciar Codex"));
+    QObject::connect(codex, &QAction::triggered, &window, [&workspace] { workspace.launchTool(QStringLiteral("codex")); });
+    menu->addSeparator();
+    QAction *restart = addCommand(menu, QStringLiteral("Reiniciar sessão"), Command::restartSession);
+    QObject::connect(restart, &QAction::triggered, &window, [&workspace] { workspace.restartSession(); });
+    QAction *reconnect = addCommand(menu, QStringLiteral("Reconectar"), Command::reconnect);
+    QObject::connect(reconnect, &QAction::triggered, &window, [&workspace] { workspace.restartSession(); });
+    // Temporary, until the tab's tools menu.
+    QAction *integrate = menu->addAction(QStringLiteral("Integrar shell…"));
+    QObject::connect(integrate, &QAction::triggered, &window, [&window] {
+        if (TerminalSession *session = window.session())
+            session->enableShellIntegration();
+    });
+    menu->addSeparator();
+    QObject::connect(addCommand(menu, QStringLiteral("Aba anterior"), Command::previousTab), &QAction::triggered,
+                     &window, [&workspace] { workspace.selectAdjacentTab(-1); });
+    QObject::connect(addCommand(menu, QStringLiteral("Próxima aba"), Command::nextTab), &QAction::triggered, &window,
+                     [&workspace] { workspace.selectAdjacentTab(1); });
+    menu->addSeparator();
+    QAction *rename = addCommand(menu, QStringLiteral("Renomear aba"), Command::renameTab);
+    QObject::connect(rename, &QAction::triggered, &window, [&workspace] { workspace.beginRenamingTab(); });
+    QMenu *tabColor = menu->addMenu(QStringLiteral("Cor da aba"));
+    QObject::connect(tabColor, &QMenu::aboutToShow, &window, [&workspace, tabColor] {
+        TerminalTab *tab = workspace.selectedTab();
+        if (!tab) {
+            tabColor->clear();
+            return;
+        }
+        const QUuid id = tab->id();
+        fillColorMenu(tabColor, tab->color(),
+                      [&workspace, id](std::optional<LabelColor> color) { workspace.setColor(color, id); });
+    });
+    QAction *nameWindow = addCommand(menu, QStringLiteral("Nomear janela…"), Command::nameWindow);
+    QObject::connect(nameWindow, &QAction::triggered, &window, [&workspace] { workspace.setEditingWindowLabel(true); });
+    QMenu *windowColor = menu->addMenu(QStringLiteral("Cor da janela"));
+    QObject::connect(windowColor, &QMenu::aboutToShow, &window, [&workspace, windowColor] {
+        fillColorMenu(windowColor, workspace.windowLabel().color,
+                      [&workspace](std::optional<LabelColor> color) { workspace.setWindowColor(color); });
+    });
+    menu->addSeparator();
+    QAction *destination = addCommand(menu, QStringLiteral("Escrever para o Assistente"), Command::toggleDestination);
+    QObject::connect(destination, &QAction::triggered, &window,
+                     [&workspace] { workspace.perform(AssistantPanelAction::toggleDestination); });
+    QAction *agent = addCommand(menu, QStringLiteral("Agente no terminal"), Command::toggleAgent);
+    agent->setCheckable(true);
+    QObject::connect(agent, &QAction::triggered, &window, [&workspace, agent] {
+        agent->setChecked(false);
+        // Agent mode needs the assistant engine, which is not there yet.
+        if (TerminalTab *tab = workspace.selectedTab())
+            workspace.post(QStringLiteral("O Assistente ainda não está disponível."), Notice::Severity::warning,
+                           Notice::Source::assistant, tab->id());
+    });
+    QObject::connect(addCommand(menu, QStringLiteral("Focar a barra"), Command::focusInput), &QAction::triggered,
+                     &window, [&window] { window.focusInput(); });
+    QAction *toggleKeyboard =
+        addCommand(menu, QStringLiteral("Alternar teclado entre barra e terminal"), Command::toggleKeyboardOwner);
+    QObject::connect(toggleKeyboard, &QAction::triggered, &window, [&window] {
+        TerminalSession *session = window.session();
+        if (!session)
+            return;
+        if (session->terminalView()->hasFocus())
+            window.focusInput();
+        else
+            session->terminalView()->setFocus();
+    });
+    QAction *interrupt = addCommand(menu, QStringLiteral("Interromper (Ctrl+C)"), Command::interrupt);
+    QObject::connect(interrupt, &QAction::triggered, &window, [&workspace] {
+        if (TerminalTab *tab = workspace.selectedTab())
+            tab->interrupt();
+    });
+
+    state.updates.push_back([&workspace, claude, codex, restart, reconnect, integrate, rename, tabColor, nameWindow,
+                             windowColor, destination, agent, toggleKeyboard, interrupt] {
+        TerminalTab *tab = workspace.selectedTab();
+        TerminalSession *session = tab ? &tab->session() : nullptr;
+        const bool ready = session && session->isShellReady();
+        claude->setEnabled(ready);
+        codex->setEnabled(ready);
+        const bool canRestart = session && session->canRestart();
+        restart->setEnabled(canRestart);
+        reconnect->setEnabled(canRestart && isRemote(workspace.activeProfile()));
+        integrate->setEnabled(session && session->canOfferShellIntegration());
+        const bool labels = labelsEnabled();
+        rename->setEnabled(labels && tab);
+        tabColor->setEnabled(labels && tab);
+        nameWindow->setEnabled(labels);
+        windowColor->setEnabled(labels);
+        destination->setEnabled(tab);
+        destination->setText(tab && tab->mode() == ComposerMode::assistant
+                                 ? QStringLiteral("Escrever para o Terminal")
+                                 : QStringLiteral("Escrever para o Assistente"));
+        agent->setEnabled(tab);
+        agent->setChecked(tab && tab->agentEnabled() && tab->mode() == ComposerMode::assistant);
+        const bool running = session && session->isRunning();
+        toggleKeyboard->setEnabled(running);
+        interrupt->setEnabled(running);
+    });
+}
+
+void buildBlocksMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+{
+    QMenu *menu = bar->addMenu(QStringLiteral("Blocos"));
+    const auto navigation = [&window](BlockDirection direction) {
+        if (TerminalSession *session = window.session())
+            BlockKeyRouting::perform(direction, QApplication::focusWidget(), session);
+    };
+    const auto onFocusedBlock = [&window](auto action) {
+        return [&window, action] {
+            TerminalSession *session = window.session();
+            if (!session)
+                return;
+            if (const auto focused = session->focusedBlockID())
+                action(*session, *focused);
+        };
+    };
+    QAction *previous = addCommand(menu, QStringLiteral("Bloco anterior"), Command::previousBlock);
+    QObject::connect(previous, &QAction::triggered, &window, [navigation] { navigation(BlockDirection::previous); });
+    QAction *next = addCommand(menu, QStringLiteral("Próximo bloco"), Command::nextBlock);
+    QObject::connect(next, &QAction::triggered, &window, [navigation] { navigation(BlockDirection::next); });
+    menu->addSeparator();
+    QAction *find = addCommand(menu, QStringLiteral("Buscar neste bloco"), Command::findInBlock);
+    QObject::connect(find, &QAction::triggered, &window,
+                     onFocusedBlock([](TerminalSession &session, std::uint64_t id) { session.searchInBlock(id); }));
+    QAction *copyCommand = menu->addAction(QStringLiteral("Copiar comando do bloco"));
+    QObject::connect(copyCommand, &QAction::triggered, &window,
+                     onFocusedBlock([](TerminalSession &session, std::uint64_t id) { session.copyCommand(id); }));
+    QAction *copyOutput = menu->addAction(QStringLiteral("Copiar saída do bloco"));
+    QObject::connect(copyOutput, &QAction::triggered, &window,
+                     onFocusedBlock([](TerminalSession &session, std::uint64_t id) { session.copyOutput(id); }));
+
+    // Temporary, until the settings window's Terminal pane.
+    menu->addSeparator();
+    QAction *enabled = menu->addAction(QStringLiteral("Agrupar comando e saída em blocos"));
+    enabled->setCheckable(true);
+    BlockPreferences &preferences = BlockPreferences::shared();
+    enabled->setChecked(preferences.isEnabled());
+    QObject::connect(enabled, &QAction::toggled, &preferences, [&preferences](bool on) { preferences.setEnabled(on); });
+    QObject::connect(&preferences, &BlockPreferences::enabledChanged, enabled,
+                     [enabled, &preferences] { enabled->setChecked(preferences.isEnabled()); });
+
+    state.updates.push_back([&window, previous, next, find, copyCommand, copyOutput] {
+        TerminalSession *session = window.session();
+        const bool navigable = session && session->canNavigateBlocks();
+        previous->setEnabled(navigable);
+        next->setEnabled(navigable);
+        const bool focused = session && session->focusedBlockID().has_value();
+        find->setEnabled(focused);
+        copyCommand->setEnabled(focused);
+        copyOutput->setEnabled(focused);
+    });
+}
+
+} // namespace
+
+void buildMenuBar(MainWindow &window, Application &application)
+{
+    QMenuBar *bar = window.menuBar();
+    auto *state = new MenuState(window);
+    buildApplicationMenu(bar, window, application);
+    buildFileMenu(bar, window, application, *state);
+    buildEditMenu(bar, window, *state);
+    buildViewMenu(bar, window, *state);
+    buildSessionMenu(bar, window, *state);
+    buildBlocksMenu(bar, window, *state);
+    // The labels switch lives in the preferences; menus read it when shown too.
+    for (QMenu *menu : bar->findChildren<QMenu *>())
+        QObject::connect(menu, &QMenu::aboutToShow, state, [state] { state->sync(); });
+    state->sync();
+}
+
+} // namespace ovix::app
