@@ -10,6 +10,7 @@
 #include "Workspace/ExplorerHistory.h"
 #include "Workspace/LabelColor.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -122,6 +123,8 @@ public:
     std::optional<SSHReplay> pendingSSHReplay; // typed again at the first local prompt
     AssistantContextDraft contextDraft;
     bool sendsWithoutTerminalTextOnce = false;
+    // The window this tab is in hears the session's short notices.
+    QMetaObject::Connection transientNoticeConnection;
 
     static constexpr qsizetype kMaxRunningCommands = 32;
 

@@ -235,6 +235,15 @@ void Workspace::wire(TerminalTab &tab, bool isRemote)
         return weak ? weak->assistantPreferences->assistantStyle : QStringLiteral("standard");
     };
 
+    // A program's clipboard write, a refused link: said in the window.
+    disconnect(tab.transientNoticeConnection);
+    tab.transientNoticeConnection = connect(&session, &TerminalSession::transientNoticeChanged, this, [this, weakTab] {
+        if (!weakTab)
+            return;
+        if (const auto &notice = weakTab->session().transientNotice())
+            post(*notice, Notice::Severity::warning, Notice::Source::session, weakTab->id());
+    });
+
     session.blockRerun = [weak, weakTab](const QString &command) {
         if (weak)
             weak->rerun(command, weakTab.data());

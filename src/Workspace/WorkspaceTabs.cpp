@@ -271,6 +271,7 @@ std::unique_ptr<TerminalTab> Workspace::detachTab(const QUuid &tabID)
     queue.dismissAll(tabID);
     setNoticeQueue(queue);
     TerminalSession &session = leaving.session();
+    disconnect(leaving.transientNoticeConnection);
     session.onHistoryContextChanged = nullptr;
     session.onCommandCompleted = nullptr;
     session.onPrompt = nullptr;

@@ -544,6 +544,13 @@ TEST_F(WorkspaceTest, ThirtyThreeCommandsKeepTheNewestThirtyTwo)
     EXPECT_EQ(workspace->visibleNotice()->source, Notice::Source::session);
     EXPECT_EQ(workspace->visibleNotice()->tabID, tab.id());
 
+    // A program's clipboard write is said in the window, for its tab.
+    workspace->dismissNotice(workspace->visibleNotice()->id);
+    tab.session().clipboardCopy(QByteArrayLiteral("abc"));
+    ASSERT_TRUE(workspace->visibleNotice());
+    EXPECT_EQ(workspace->visibleNotice()->tabID, tab.id());
+    EXPECT_EQ(workspace->visibleNotice()->message, tab.session().transientNotice());
+
     // Tools: only the two names, exactly.
     for (const char *name : {"Claude", "codex ", "vim"}) {
         workspace->launchTool(QString::fromLatin1(name));
