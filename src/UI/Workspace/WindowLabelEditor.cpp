@@ -53,7 +53,7 @@ WindowLabelEditor::WindowLabelEditor(Workspace &workspace, QWidget *parent)
     m_name->setAccessibleName(QStringLiteral("Nome da janela"));
     m_name->setText(workspace.windowLabel().title.value_or(QString()));
     nameBox->addWidget(m_name);
-    auto *caption = new QLabel(QStringLiteral("Aparece no topo da janela, no menu Janela e na lista de janelas."), this);
+    auto *caption = new QLabel(QStringLiteral("Aparece no topo da janela e na visão geral de janelas."), this);
     caption->setWordWrap(true);
     QFont captionFont = caption->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
