@@ -21,6 +21,7 @@
 #include "app/AppShortcuts.h"
 #include "app/Application.h"
 #include "app/MenuBar.h"
+#include "app/TabDrag.h"
 #include "app/WindowGeometry.h"
 
 #include <QCloseEvent>
@@ -74,6 +75,7 @@ MainWindow::MainWindow(Application &application, QWidget *parent)
     buildToolBar();
     buildContent();
     buildMenuBar(*this, m_application);
+    new TabDragController(*this, m_application);
     // The chrome follows the theme, not the desktop: in automatic mode the
     // desktop's palette may be light under a dark theme.
     applyThemePalette(this, scope->tokens());

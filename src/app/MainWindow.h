@@ -49,6 +49,7 @@ public:
 
     const QUuid &windowID() const { return m_id; }
     Workspace &workspace() const { return *m_workspace; }
+    TabStrip &tabStrip() const { return *m_tabStrip; }
     // The selected tab's session; none in a window without tabs.
     TerminalSession *session() const;
     // The frame a tab torn out of another window asked for; applied once.
