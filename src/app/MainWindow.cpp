@@ -8,6 +8,7 @@
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 #include "UI/ThemedProminentButton.h"
+#include "UI/Workspace/LabelPalette.h"
 #include "UI/Workspace/NoticeToast.h"
 #include "UI/Workspace/TabStrip.h"
 #include "UI/Workspace/WindowTitleButton.h"
@@ -79,12 +80,16 @@ MainWindow::MainWindow(Application &application, QWidget *parent)
     // The chrome follows the theme, not the desktop: in automatic mode the
     // desktop's palette may be light under a dark theme.
     applyThemePalette(this, scope->tokens());
-    connect(scope, &ThemeScope::tokensChanged, this, [this, scope] { applyThemePalette(this, scope->tokens()); });
+    connect(scope, &ThemeScope::tokensChanged, this, [this, scope] {
+        applyThemePalette(this, scope->tokens());
+        tintToolBar();
+    });
 
     Workspace &workspace = *m_workspace;
     connect(&workspace, &Workspace::selectedTabIDChanged, this, &MainWindow::showSelectedTab);
     connect(&workspace, &Workspace::tabsChanged, this, &MainWindow::showSelectedTab);
     connect(&workspace, &Workspace::windowLabelChanged, this, &MainWindow::updateTitle);
+    connect(&workspace, &Workspace::windowLabelChanged, this, &MainWindow::tintToolBar);
     connect(&workspace, &Workspace::showExplorerChanged, this, &MainWindow::updateToolBar);
     connect(&workspace, &Workspace::showAssistantChanged, this, &MainWindow::updateToolBar);
     connect(&workspace, &Workspace::pendingCloseTabIDChanged, this, &MainWindow::askToClosePendingTab);
@@ -366,6 +371,18 @@ void MainWindow::readLabelSettings()
     m_tabStrip->setLabelsEnabled(enabled);
     m_tabStrip->setTitleSize(currentTabTitleSize(defaults));
     updateTitle();
+    tintToolBar();
+}
+
+void MainWindow::tintToolBar()
+{
+    // The window's colour tints its toolbar while labels are shown.
+    const LabelPalette palette{ThemeScope::tokensFor(this)};
+    const ThemeColor fill = palette.toolbar(m_labelsEnabled ? m_workspace->windowLabel().color : std::nullopt);
+    QPalette toolbarPalette = m_toolBar->palette();
+    toolbarPalette.setColor(QPalette::Window, toQColor(fill));
+    m_toolBar->setPalette(toolbarPalette);
+    m_toolBar->setAutoFillBackground(true);
 }
 
 void MainWindow::placeToast()

@@ -84,6 +84,7 @@ private:
     void showStatus();
     void updateTitle();
     void updateToolBar();
+    void tintToolBar();
     void askToClosePendingTab();
     void rememberSize();
     void placeToast();
