@@ -8,6 +8,9 @@ namespace ovix {
 bool runCloseConfirmationAlert(const CloseConfirmation &confirmation, QWidget *parent)
 {
     QMessageBox alert(parent);
+    // Over a window, it holds that window only.
+    if (parent)
+        alert.setWindowModality(Qt::WindowModal);
     alert.setIcon(QMessageBox::Warning);
     alert.setWindowTitle(confirmation.title);
     alert.setText(confirmation.title);

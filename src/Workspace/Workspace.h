@@ -332,6 +332,9 @@ private:
     qsizetype indexOf(const QUuid &tabID) const;
     bool holds(const TerminalTab *tab) const;
     void selectAfterRemoving(const QUuid &removedID, qsizetype index);
+    // A tab leaves this window: its waiting work, its pending confirmation
+    // or rename and its notices go.
+    void letGoOfTab(const QUuid &tabID);
     void captureTab(TerminalTab &tab);
     void followLocalFolder(TerminalTab &tab);
     void bringFontSize(TerminalTab &tab, double size);

@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::chrono::seconds kAgentCommandTimeout{600};
 
-bool isBlank(const QString &text)
-{
-    return text.trimmed().isEmpty();
-}
-
 } // namespace
 
 void Workspace::submit()
@@ -44,7 +39,7 @@ void Workspace::submit(TerminalTab &tab, ComposerMode mode)
     TerminalSession &session = tab.session();
     const bool blankLineAllowed = session.isRunning() && session.presentation() != TerminalPresentation::prompt
         && !session.awaitsSecretAnswer();
-    if (isBlank(text) && !blankLineAllowed)
+    if (composer.isBlank() && !blankLineAllowed)
         return;
     tab.clearSuggestion();
     cancelTask(m_suggestionTasks, tab.id());

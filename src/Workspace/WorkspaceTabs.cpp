@@ -211,12 +211,8 @@ void Workspace::selectAfterRemoving(const QUuid &removedID, qsizetype index)
         setSelectedTabID(m_tabs[std::size_t(std::min(index, qsizetype(m_tabs.size()) - 1))]->id());
 }
 
-void Workspace::closeTab(const QUuid &tabID)
+void Workspace::letGoOfTab(const QUuid &tabID)
 {
-    const qsizetype index = indexOf(tabID);
-    if (index < 0)
-        return;
-    TerminalTab &closing = *m_tabs[std::size_t(index)];
     cancelTask(m_assistantSubmissionTasks, tabID);
     cancelTask(m_suggestionTasks, tabID);
     cancelTask(m_historyTasks, tabID);
@@ -227,6 +223,15 @@ void Workspace::closeTab(const QUuid &tabID)
     NoticeQueue queue = m_noticeQueue;
     queue.dismissAll(tabID);
     setNoticeQueue(queue);
+}
+
+void Workspace::closeTab(const QUuid &tabID)
+{
+    const qsizetype index = indexOf(tabID);
+    if (index < 0)
+        return;
+    TerminalTab &closing = *m_tabs[std::size_t(index)];
+    letGoOfTab(tabID);
     recordInterruptedCommands(closing);
     returnUnsentAssistantMessage(closing);
     closing.assistant().cancel();
@@ -261,15 +266,7 @@ std::unique_ptr<TerminalTab> Workspace::detachTab(const QUuid &tabID)
     TerminalTab &leaving = *m_tabs[std::size_t(index)];
     if (leaving.submissionInFlight() || m_assistantSubmissionTasks.contains(tabID))
         return nullptr;
-    cancelTask(m_suggestionTasks, tabID);
-    cancelTask(m_historyTasks, tabID);
-    if (m_pendingCloseTabID == tabID)
-        setPendingCloseTabID(std::nullopt);
-    if (m_renamingTabID == tabID)
-        setRenamingTabID(std::nullopt);
-    NoticeQueue queue = m_noticeQueue;
-    queue.dismissAll(tabID);
-    setNoticeQueue(queue);
+    letGoOfTab(tabID);
     TerminalSession &session = leaving.session();
     disconnect(leaving.transientNoticeConnection);
     session.onHistoryContextChanged = nullptr;

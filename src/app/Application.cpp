@@ -28,7 +28,6 @@ namespace ovix::app {
 
 namespace {
 
-Application *g_instance = nullptr;
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int)
@@ -73,7 +72,6 @@ Application::Application()
 Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
     : m_registry(std::move(registry))
 {
-    g_instance = this;
     ask = [](const CloseConfirmation &confirmation, QWidget *parent) {
         return runCloseConfirmationAlert(confirmation, parent);
     };
@@ -98,12 +96,8 @@ Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::shutdownOnce);
     m_registry->windowOrder = [this] {
         QList<WindowNumber> order;
-        if (MainWindow *front = frontWindow())
-            order.append(WindowNumber(front->winId()));
-        for (MainWindow *window : windows()) {
-            if (window != frontWindow())
-                order.append(WindowNumber(window->winId()));
-        }
+        for (MainWindow *window : windowsFrontToBack())
+            order.append(WindowNumber(window->winId()));
         return order;
     };
     m_registry->keyWindow = [] {
@@ -117,13 +111,6 @@ Application::~Application()
     shutdownOnce();
     for (MainWindow *window : windows())
         delete window;
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-Application *Application::instance()
-{
-    return g_instance;
 }
 
 QList<MainWindow *> Application::windows() const
@@ -142,6 +129,14 @@ MainWindow *Application::frontWindow() const
         return active;
     const QList<MainWindow *> open = windows();
     return open.isEmpty() ? nullptr : open.last();
+}
+
+QList<MainWindow *> Application::windowsFrontToBack() const
+{
+    QList<MainWindow *> order = windows();
+    if (MainWindow *front = frontWindow(); front && order.removeOne(front))
+        order.prepend(front);
+    return order;
 }
 
 Workspace &Application::targetWorkspace() const

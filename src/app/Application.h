@@ -46,13 +46,13 @@ public:
     explicit Application(std::unique_ptr<WorkspaceRegistry> registry);
     ~Application() override;
 
-    static Application *instance();
-
     WorkspaceRegistry &registry() const { return *m_registry; }
     QList<MainWindow *> windows() const;
     // The window the user works in: the active main window, else the one
     // shown last.
     MainWindow *frontWindow() const;
+    // The front window first, then the others.
+    QList<MainWindow *> windowsFrontToBack() const;
     // The workspace the menus act on when no window of their own is active.
     Workspace &targetWorkspace() const;
 

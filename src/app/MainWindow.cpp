@@ -4,6 +4,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
+#include "UI/CloseConfirmationAlert.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -419,21 +419,12 @@ void MainWindow::askToClosePendingTab()
             message = TerminationPolicy::closeTabMessage(*risk, title, closesWindow).value_or(QString());
         }
     }
-    QMessageBox box(QMessageBox::Warning, closesWindow ? QStringLiteral("Fechar aba e janela?") : QStringLiteral("Fechar aba?"),
-                    message, QMessageBox::NoButton, this);
-    box.setWindowModality(Qt::WindowModal);
-    box.setText(closesWindow ? QStringLiteral("Fechar aba e janela?") : QStringLiteral("Fechar aba?"));
-    box.setInformativeText(message);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::ActionRole);
-    QPushButton *close =
-        box.addButton(closesWindow ? QStringLiteral("Fechar aba e janela") : QStringLiteral("Fechar aba"),
-                      QMessageBox::ActionRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
     m_askingToClose = true;
-    box.exec();
+    const bool confirmed = runCloseConfirmationAlert(
+        {closesWindow ? QStringLiteral("Fechar aba e janela?") : QStringLiteral("Fechar aba?"), message,
+         closesWindow ? QStringLiteral("Fechar aba e janela") : QStringLiteral("Fechar aba")},
+        this);
     m_askingToClose = false;
-    const bool confirmed = box.clickedButton() == close;
     m_workspace->setPendingCloseTabID(std::nullopt);
     if (confirmed)
         m_workspace->closeTab(id);

@@ -6,6 +6,7 @@
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockKeyRouting.h"
+#include "UI/Workspace/LabelColorMenu.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelColor.h"
 #include "Workspace/LabelPreferences.h"
@@ -94,25 +95,6 @@ bool labelsEnabled()
 bool isRemote(const std::optional<Profile> &profile)
 {
     return profile && profile->isRemote();
-}
-
-// The nine colours and "Nenhuma", the current one checked.
-void fillColorMenu(QMenu *menu, std::optional<LabelColor> current, std::function<void(std::optional<LabelColor>)> choose)
-{
-    menu->clear();
-    auto *group = new QActionGroup(menu);
-    QAction *none = menu->addAction(QStringLiteral("Nenhuma"));
-    none->setCheckable(true);
-    none->setChecked(!current);
-    group->addAction(none);
-    QObject::connect(none, &QAction::triggered, menu, [choose] { choose(std::nullopt); });
-    for (LabelColor color : allCases<LabelColor>()) {
-        QAction *action = menu->addAction(name(color));
-        action->setCheckable(true);
-        action->setChecked(current == color);
-        group->addAction(action);
-        QObject::connect(action, &QAction::triggered, menu, [choose, color] { choose(color); });
-    }
 }
 
 void buildApplicationMenu(QMenuBar *bar, MainWindow &window, Application &application)
@@ -258,24 +240,26 @@ void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
     menu->addSeparator();
     QAction *rename = addCommand(menu, QStringLiteral("Renomear aba"), Command::renameTab);
     QObject::connect(rename, &QAction::triggered, &window, [&workspace] { workspace.beginRenamingTab(); });
-    QMenu *tabColor = menu->addMenu(QStringLiteral("Cor da aba"));
+    // The colours choose for the tab selected when one is picked.
+    auto *tabColor = new LabelColorMenu(std::nullopt, [&workspace](const std::optional<LabelColor> &color) {
+        if (TerminalTab *tab = workspace.selectedTab())
+            workspace.setColor(color, tab->id());
+    }, menu);
+    tabColor->setTitle(QStringLiteral("Cor da aba"));
+    menu->addMenu(tabColor);
     QObject::connect(tabColor, &QMenu::aboutToShow, &window, [&workspace, tabColor] {
-        TerminalTab *tab = workspace.selectedTab();
-        if (!tab) {
-            tabColor->clear();
-            return;
-        }
-        const QUuid id = tab->id();
-        fillColorMenu(tabColor, tab->color(),
-                      [&workspace, id](std::optional<LabelColor> color) { workspace.setColor(color, id); });
+        const TerminalTab *tab = workspace.selectedTab();
+        tabColor->setSelection(tab ? tab->color() : std::nullopt);
     });
     QAction *nameWindow = addCommand(menu, QStringLiteral("Nomear janela…"), Command::nameWindow);
     QObject::connect(nameWindow, &QAction::triggered, &window, [&workspace] { workspace.setEditingWindowLabel(true); });
-    QMenu *windowColor = menu->addMenu(QStringLiteral("Cor da janela"));
-    QObject::connect(windowColor, &QMenu::aboutToShow, &window, [&workspace, windowColor] {
-        fillColorMenu(windowColor, workspace.windowLabel().color,
-                      [&workspace](std::optional<LabelColor> color) { workspace.setWindowColor(color); });
-    });
+    auto *windowColor = new LabelColorMenu(std::nullopt, [&workspace](const std::optional<LabelColor> &color) {
+        workspace.setWindowColor(color);
+    }, menu);
+    windowColor->setTitle(QStringLiteral("Cor da janela"));
+    menu->addMenu(windowColor);
+    QObject::connect(windowColor, &QMenu::aboutToShow, &window,
+                     [&workspace, windowColor] { windowColor->setSelection(workspace.windowLabel().color); });
     menu->addSeparator();
     QAction *destination = addCommand(menu, QStringLiteral("Escrever para o Assistente"), Command::toggleDestination);
     QObject::connect(destination, &QAction::triggered, &window,

@@ -121,11 +121,7 @@ void TabDragController::hover(QPoint global)
 
 MainWindow *TabDragController::windowAt(QPoint global) const
 {
-    // The active window first: it is in front.
-    MainWindow *front = m_application.frontWindow();
-    if (front && front->isVisible() && front->frameGeometry().contains(global))
-        return front;
-    for (MainWindow *window : m_application.windows()) {
+    for (MainWindow *window : m_application.windowsFrontToBack()) {
         if (window->isVisible() && window->frameGeometry().contains(global))
             return window;
     }
@@ -155,15 +151,8 @@ void TabDragController::released(QPoint global, bool escape)
     Workspace &source = m_window.workspace();
     finish();
 
-    // Front to back: the active window, then the others.
     QList<WorkspaceRegistry::WindowFrame> frames;
-    QList<MainWindow *> order;
-    if (MainWindow *front = m_application.frontWindow())
-        order.append(front);
-    for (MainWindow *window : m_application.windows()) {
-        if (!order.contains(window))
-            order.append(window);
-    }
+    const QList<MainWindow *> order = m_application.windowsFrontToBack();
     for (MainWindow *window : order) {
         if (window->isVisible())
             frames.append({WindowNumber(window->winId()), window->frameGeometry()});

@@ -12,8 +12,22 @@ namespace ovix {
 
 namespace {
 
-// Draws the swatch at whatever size and scale the icon is asked for.
-class SwatchIconEngine final : public QIconEngine
+// An icon painted at whatever size and scale it is asked for.
+class PaintedIconEngine : public QIconEngine
+{
+public:
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+};
+
+// The swatch of one colour.
+class SwatchIconEngine final : public PaintedIconEngine
 {
 public:
     explicit SwatchIconEngine(const QColor &color) : m_color(color) {}
@@ -29,22 +43,13 @@ public:
         painter->restore();
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(), size), mode, state);
-        return pixmap;
-    }
-
     QIconEngine *clone() const override { return new SwatchIconEngine(m_color); }
 
 private:
     QColor m_color;
 };
 
-class NoColorIconEngine final : public QIconEngine
+class NoColorIconEngine final : public PaintedIconEngine
 {
 public:
     explicit NoColorIconEngine(const QColor &color) : m_color(color) {}
@@ -52,15 +57,6 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
         paintWorkspaceSymbol(*painter, WorkspaceSymbol::circleSlash, QRectF(rect), m_color, 1.0);
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(), size), mode, state);
-        return pixmap;
     }
 
     QIconEngine *clone() const override { return new NoColorIconEngine(m_color); }
