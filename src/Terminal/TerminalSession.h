@@ -352,7 +352,7 @@ private:
 
     const QUuid m_id;
     const Profile m_profile;
-    const TerminalSessionTimings m_timings{};
+    const TerminalSessionTimings m_timings{TerminalSessionTimings::forNewSessions()};
     QPointer<OVIXTerminalView> m_view;
     BlockTracker m_blockTracker{kSessionBlockCapacity};
 

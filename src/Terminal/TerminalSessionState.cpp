@@ -6,6 +6,12 @@
 
 namespace ovix {
 
+TerminalSessionTimings &TerminalSessionTimings::forNewSessions()
+{
+    static TerminalSessionTimings timings;
+    return timings;
+}
+
 QString initialIntegrationStatus()
 {
     return QStringLiteral("Aguardando início da sessão");

@@ -36,6 +36,11 @@ struct TerminalSessionTimings {
     std::chrono::milliseconds longRunningCommandDelay{kLongRunningCommandDelay};
     std::chrono::milliseconds secretCheckDelay{kSecretCheckDelay};
     std::chrono::milliseconds transientNoticeDuration{2000};
+
+    // What a session takes when it is made. Tests that talk to a real sshd
+    // lengthen the waits on the remote shell: on a loaded machine a login
+    // and its first prompt can outlast them, which is not what they test.
+    static TerminalSessionTimings &forNewSessions();
 };
 
 QString initialIntegrationStatus();

@@ -138,6 +138,7 @@ protected:
         return std::make_unique<TerminalSession>(QUuid::createUuid(), profile);
     }
 
+    PatientRemoteWaits m_patience;
     std::unique_ptr<SshServer> m_server;
     QString m_alias;
     std::unique_ptr<SystemSshAlias> m_aliasFile;
@@ -153,6 +154,7 @@ TEST_F(SshIntegration, SshProfileIntegratesTheRemoteShellByItself)
     auto session = makeSshSession();
     std::vector<CommandRecord> records;
     session->onCommandCompleted = [&](const CommandRecord &record) { records.push_back(record); };
+    const StatusTrail trail(*session);
     session->start();
     EXPECT_TRUE(session->isAutoIntegrationArmed());
     EXPECT_EQ(session->integrationStatus(), kUnavailable);
@@ -163,8 +165,7 @@ TEST_F(SshIntegration, SshProfileIntegratesTheRemoteShellByItself)
         << session->integrationStatus().toStdString() << "\n" << viewText(*session).toStdString();
     EXPECT_TRUE(session->isIntegrationInFlight());
     EXPECT_FALSE(session->canOfferShellIntegration()) << "one activation at a time";
-    ASSERT_TRUE(driveToPrompt(*session)) << session->integrationStatus().toStdString() << "\n"
-                                         << viewText(*session).toStdString();
+    ASSERT_TRUE(driveToPrompt(*session)) << trail.text() << "\n" << viewText(*session).toStdString();
     EXPECT_FALSE(session->isIntegrationInFlight());
     EXPECT_FALSE(session->isAutoIntegrationArmed());
     EXPECT_FALSE(session->isLocalContext());
@@ -248,7 +249,7 @@ TEST_F(SshIntegration, HostKeyQuestionAndPassphraseMoveTheKeyboard)
     EXPECT_TRUE(viewText(*session).contains(QStringLiteral("(yes/no")));
     EXPECT_TRUE(session->awaitsSecretAnswer());
     EXPECT_TRUE(phaseIs<ConnectionPhase::AwaitingAnswer>(*session));
-    m_clock.advance(45s);
+    m_clock.advance(session->timings().autoIntegrationWindow + 25s);
     EXPECT_TRUE(session->isAutoIntegrationArmed()) << "the window waits while the question is open";
     EXPECT_EQ(session->integrationStatus(), kUnavailable);
 

@@ -61,6 +61,46 @@ inline QString viewText(TerminalSession &session)
     });
 }
 
+// Sessions made while it lives wait longer on a remote shell behind a real
+// sshd: on a loaded machine a login and its first prompt can outlast the
+// product's waits, and these tests are about integrating, not about giving up.
+class PatientRemoteWaits
+{
+public:
+    PatientRemoteWaits()
+        : m_saved(TerminalSessionTimings::forNewSessions())
+    {
+        TerminalSessionTimings &timings = TerminalSessionTimings::forNewSessions();
+        timings.activationConfirmTimeout = std::chrono::seconds(40);
+        timings.autoIntegrationWindow = std::chrono::seconds(60);
+    }
+    ~PatientRemoteWaits() { TerminalSessionTimings::forNewSessions() = m_saved; }
+    PatientRemoteWaits(const PatientRemoteWaits &) = delete;
+    PatientRemoteWaits &operator=(const PatientRemoteWaits &) = delete;
+
+private:
+    TerminalSessionTimings m_saved;
+};
+
+// Every integration status a session showed, in order: a status that a
+// later one overwrote (an "unsupported" message under the give-up, say)
+// still tells why an activation failed.
+class StatusTrail
+{
+public:
+    explicit StatusTrail(TerminalSession &session)
+    {
+        m_statuses << session.integrationStatus();
+        QObject::connect(&session, &TerminalSession::integrationStatusChanged, &m_context,
+                         [this, &session] { m_statuses << session.integrationStatus(); });
+    }
+    std::string text() const { return m_statuses.join(QStringLiteral(" → ")).toStdString(); }
+
+private:
+    QObject m_context;
+    QStringList m_statuses;
+};
+
 inline std::optional<TerminalSessionError> submitError(TerminalSession &session, const QString &command)
 {
     const auto result = session.submit(command);

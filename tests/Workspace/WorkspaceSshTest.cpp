@@ -15,6 +15,7 @@ TEST_F(WorkspaceEnvironment, ADuplicatedTabTypesItsSshOnce)
     m_environment.set("OVIX_TEST_MODE", "0");
     if (auto why = SshServer::unavailableReason())
         GTEST_SKIP() << qPrintable(*why);
+    const PatientRemoteWaits patience;
     auto server = SshServer::start();
     ASSERT_TRUE(server) << qPrintable(server.error());
     const QString alias = QStringLiteral("ovix-workspace-%1").arg((*server)->port());
@@ -43,9 +44,10 @@ TEST_F(WorkspaceEnvironment, ADuplicatedTabTypesItsSshOnce)
     workspace->duplicateTab(source->id());
     TerminalTab *copy = workspace->selectedTab();
     ASSERT_NE(copy, source);
+    const StatusTrail trail(copy->session());
     EXPECT_EQ(workspace->tabs().indexOf(copy), workspace->tabs().indexOf(source) + 1);
     ASSERT_TRUE(drive([&] { return remoteIn(*copy, QStringLiteral("/tmp")); }))
-        << viewText(copy->session()).toStdString();
+        << trail.text() << "\n" << viewText(copy->session()).toStdString();
     EXPECT_FALSE(copy->pendingSSHReplay);
     const auto typedSsh = [&] {
         return std::count_if(copy->runningCommands.cbegin(), copy->runningCommands.cend(),

@@ -87,6 +87,7 @@ TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
 {
     if (auto why = SshServer::unavailableReason())
         GTEST_SKIP() << qPrintable(*why);
+    const PatientRemoteWaits patience;
     auto server = SshServer::start();
     ASSERT_TRUE(server) << qPrintable(server.error());
     const QString alias = QStringLiteral("ovix-window-%1").arg((*server)->port());
