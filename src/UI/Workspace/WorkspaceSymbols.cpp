@@ -121,20 +121,22 @@ void paintWorkspaceSymbol(QPainter &painter, WorkspaceSymbol symbol, const QRect
         break;
     }
     case WorkspaceSymbol::sparkles: {
-        // Two four-pointed stars, a large one low left and a small one high
-        // right, with a dot beside them.
+        // Filled four-pointed stars, a large one low left and a small one
+        // high right: strokes would run together at toolbar size.
         auto star = [](const QPointF &at, qreal size) {
+            const QPointF tips[] = {at + QPointF(0, -size), at + QPointF(size, 0), at + QPointF(0, size),
+                                    at + QPointF(-size, 0)};
             QPainterPath path;
-            path.moveTo(at + QPointF(0, -size));
-            path.quadTo(at, at + QPointF(size, 0));
-            path.quadTo(at, at + QPointF(0, size));
-            path.quadTo(at, at + QPointF(-size, 0));
-            path.quadTo(at, at + QPointF(0, -size));
+            path.moveTo(tips[0]);
+            for (int i = 0; i < 4; ++i) {
+                const QPointF &from = tips[i];
+                const QPointF &to = tips[(i + 1) % 4];
+                path.quadTo(at + (from - at + to - at) * 0.14, to);
+            }
             return path;
         };
-        painter.drawPath(star(c + QPointF(-r * 0.22, r * 0.2), r * 0.78));
-        painter.drawPath(star(c + QPointF(r * 0.6, -r * 0.58), r * 0.38));
-        painter.drawPoint(c + QPointF(r * 0.72, r * 0.55));
+        painter.fillPath(star(c + QPointF(-r * 0.24, r * 0.22), r * 0.78), color);
+        painter.fillPath(star(c + QPointF(r * 0.6, -r * 0.58), r * 0.4), color);
         break;
     }
     }
