@@ -9,9 +9,11 @@
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 #include "UI/ThemedProminentButton.h"
+#include "UI/Workspace/AssistantToggle.h"
 #include "UI/Workspace/LabelPalette.h"
 #include "UI/Workspace/NoticeToast.h"
 #include "UI/Workspace/TabStrip.h"
+#include "UI/Workspace/ThemeMenuButton.h"
 #include "UI/Workspace/WindowTitleButton.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelPreferences.h"
@@ -48,6 +50,8 @@ namespace ovix::app {
 namespace {
 
 constexpr std::chrono::milliseconds kSizeSettleDelay{500};
+// Sets the assistant toggle apart from the other actions.
+constexpr int kToolBarGap = 12;
 
 } // namespace
 
@@ -91,7 +95,6 @@ MainWindow::MainWindow(Application &application, QWidget *parent)
     connect(&workspace, &Workspace::windowLabelChanged, this, &MainWindow::updateTitle);
     connect(&workspace, &Workspace::windowLabelChanged, this, &MainWindow::tintToolBar);
     connect(&workspace, &Workspace::showExplorerChanged, this, &MainWindow::updateToolBar);
-    connect(&workspace, &Workspace::showAssistantChanged, this, &MainWindow::updateToolBar);
     connect(&workspace, &Workspace::pendingCloseTabIDChanged, this, &MainWindow::askToClosePendingTab);
     connect(&workspace, &Workspace::showSettingsChanged, this, [this] {
         if (!m_workspace->showSettings())
@@ -174,6 +177,16 @@ void MainWindow::buildToolBar()
     });
     m_toolBar->addWidget(newTab);
 
+    auto *themeMenu = new ThemeMenuButton(ThemeStore::shared(), m_toolBar);
+    // No settings pane to choose yet: the themes entry opens the settings
+    // window as the toolbar's settings button does.
+    if (m_application.openSettings)
+        themeMenu->setOpenThemeSettings([this] {
+            if (m_application.openSettings)
+                m_application.openSettings();
+        });
+    m_toolBar->addWidget(themeMenu);
+
     QAction *settings = m_toolBar->addAction(QStringLiteral("Ajustes"), this, [this] {
         if (m_application.openSettings)
             m_application.openSettings();
@@ -181,12 +194,12 @@ void MainWindow::buildToolBar()
     settings->setToolTip(QStringLiteral("Ajustes"));
     settings->setEnabled(bool(m_application.openSettings));
 
-    m_assistantAction = m_toolBar->addAction(QStringLiteral("Assistente"));
-    m_assistantAction->setCheckable(true);
-    m_assistantAction->setToolTip(
-        AppShortcuts::helpText(QStringLiteral("Assistente"), AppShortcuts::Command::toggleAssistant));
-    connect(m_assistantAction, &QAction::triggered, this,
-            [this] { m_workspace->perform(AssistantPanelAction::toggle); });
+    auto *gap = new QWidget(m_toolBar);
+    gap->setFixedWidth(kToolBarGap);
+    m_toolBar->addWidget(gap);
+    auto *assistant = new AssistantToggle(*m_workspace, m_toolBar);
+    assistant->setShortcutText(AppShortcuts::display(AppShortcuts::Command::toggleAssistant));
+    m_toolBar->addWidget(assistant);
 }
 
 void MainWindow::buildContent()
@@ -402,7 +415,6 @@ void MainWindow::updateToolBar()
 {
     m_explorerAction->setChecked(m_workspace->showExplorer());
     m_explorerPane->setVisible(m_workspace->showExplorer());
-    m_assistantAction->setChecked(m_workspace->showAssistant());
 }
 
 void MainWindow::askToClosePendingTab()

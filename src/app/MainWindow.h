@@ -100,7 +100,6 @@ private:
 
     QToolBar *m_toolBar = nullptr;
     QAction *m_explorerAction = nullptr;
-    QAction *m_assistantAction = nullptr;
     QLabel *m_host = nullptr;
     WindowTitleButton *m_titleButton = nullptr;
     QAction *m_hostAction = nullptr;

@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -92,8 +93,69 @@ void paintWorkspaceSymbol(QPainter &painter, WorkspaceSymbol symbol, const QRect
         painter.drawPoint(c + QPointF(0, r * 0.45));
         break;
     }
+    case WorkspaceSymbol::circleLeftHalfFilled: {
+        QPainterPath half;
+        half.moveTo(c + QPointF(0, -r));
+        half.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90, 180);
+        half.closeSubpath();
+        painter.fillPath(half, color);
+        painter.drawEllipse(c, r, r);
+        break;
+    }
+    case WorkspaceSymbol::sun: {
+        painter.drawEllipse(c, r * 0.42, r * 0.42);
+        for (int ray = 0; ray < 8; ++ray) {
+            const qreal angle = ray * M_PI / 4;
+            const QPointF direction(std::cos(angle), std::sin(angle));
+            painter.drawLine(c + direction * r * 0.68, c + direction * r);
+        }
+        break;
+    }
+    case WorkspaceSymbol::moon: {
+        // A disc with a smaller one taken out of its upper right.
+        QPainterPath disc;
+        disc.addEllipse(c, r * 0.9, r * 0.9);
+        QPainterPath bite;
+        bite.addEllipse(c + QPointF(r * 0.5, -r * 0.4), r * 0.72, r * 0.72);
+        painter.drawPath(disc.subtracted(bite));
+        break;
+    }
+    case WorkspaceSymbol::sparkles: {
+        // Filled four-pointed stars, a large one low left and a small one
+        // high right: strokes would run together at toolbar size.
+        auto star = [](const QPointF &at, qreal size) {
+            const QPointF tips[] = {at + QPointF(0, -size), at + QPointF(size, 0), at + QPointF(0, size),
+                                    at + QPointF(-size, 0)};
+            QPainterPath path;
+            path.moveTo(tips[0]);
+            for (int i = 0; i < 4; ++i) {
+                const QPointF &from = tips[i];
+                const QPointF &to = tips[(i + 1) % 4];
+                path.quadTo(at + (from - at + to - at) * 0.14, to);
+            }
+            return path;
+        };
+        painter.fillPath(star(c + QPointF(-r * 0.24, r * 0.22), r * 0.78), color);
+        painter.fillPath(star(c + QPointF(r * 0.6, -r * 0.58), r * 0.4), color);
+        break;
+    }
     }
     painter.restore();
+}
+
+QIcon workspaceSymbolIcon(WorkspaceSymbol symbol, int side, const QColor &color, qreal devicePixelRatio)
+{
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatio);
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    // A little inset: the round caps of the outermost strokes stay inside.
+    const qreal inset = side / 8.0;
+    paintWorkspaceSymbol(painter, symbol, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), color,
+                         std::max<qreal>(1.2, side / 12.0));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 SymbolButton::SymbolButton(WorkspaceSymbol symbol, QSize size, qreal symbolSide, QWidget *parent)
@@ -104,12 +166,13 @@ SymbolButton::SymbolButton(WorkspaceSymbol symbol, QSize size, qreal symbolSide,
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SymbolButton::setColors(const QColor &symbol, const QColor &hover)
+void SymbolButton::setColors(const QColor &symbol, const QColor &hover, const QColor &checked)
 {
-    if (symbol == m_color && hover == m_hover)
+    if (symbol == m_color && hover == m_hover && checked == m_checked)
         return;
     m_color = symbol;
     m_hover = hover;
+    m_checked = checked;
     update();
 }
 
@@ -117,12 +180,13 @@ void SymbolButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovering && m_hover.isValid()) {
+    const QColor surface = isChecked() && m_checked.isValid() ? m_checked : m_hovering ? m_hover : QColor();
+    if (surface.isValid()) {
         const qreal side = std::min(width(), height()) - 2;
         QPainterPath disc;
         disc.addRoundedRect(QRectF(QPointF(), QSizeF(side, side)).translated(rect().center() - QPointF(side / 2, side / 2)),
                             5, 5);
-        painter.fillPath(disc, m_hover);
+        painter.fillPath(disc, surface);
     }
     QRectF box(0, 0, m_symbolSide, m_symbolSide);
     box.moveCenter(QRectF(rect()).center());

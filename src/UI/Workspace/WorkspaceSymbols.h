@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 
 #include <cstdint>
@@ -22,6 +23,10 @@ enum class WorkspaceSymbol : std::uint8_t {
     circleSlash,
     warningTriangle,
     criticalOctagon,
+    circleLeftHalfFilled,
+    sun,
+    moon,
+    sparkles,
 };
 
 // Draws `symbol` centred in `box`, as large as the box allows. The filled
@@ -30,9 +35,14 @@ enum class WorkspaceSymbol : std::uint8_t {
 void paintWorkspaceSymbol(QPainter &painter, WorkspaceSymbol symbol, const QRectF &box, const QColor &color,
                           qreal lineWidth = 1.4, const QColor &inside = QColor());
 
+// `symbol` as an icon `side` points square for menus and tool buttons, drawn
+// for a screen of `devicePixelRatio`.
+QIcon workspaceSymbolIcon(WorkspaceSymbol symbol, int side, const QColor &color, qreal devicePixelRatio = 1.0);
+
 // A borderless button showing one symbol, in a colour its owner sets; a
-// faint surface shows under the pointer.
-class SymbolButton final : public QAbstractButton
+// faint surface shows under the pointer, and a checked button sits on a
+// stronger one so that it reads as pressed.
+class SymbolButton : public QAbstractButton
 {
     Q_OBJECT
 
@@ -40,7 +50,7 @@ public:
     SymbolButton(WorkspaceSymbol symbol, QSize size, qreal symbolSide, QWidget *parent = nullptr);
 
     WorkspaceSymbol symbol() const { return m_symbol; }
-    void setColors(const QColor &symbol, const QColor &hover);
+    void setColors(const QColor &symbol, const QColor &hover, const QColor &checked = QColor());
 
     QSize sizeHint() const override { return m_size; }
 
@@ -55,6 +65,7 @@ private:
     qreal m_symbolSide;
     QColor m_color = Qt::black;
     QColor m_hover;
+    QColor m_checked;
     bool m_hovering = false;
 };
 
