@@ -2,8 +2,10 @@
 
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/LabelPalette.h"
+#include "UI/Workspace/TabChipAccessible.h"
 #include "UI/Workspace/WorkspaceSymbols.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -64,6 +66,7 @@ TabChip::TabChip(const QUuid &tabID, QWidget *parent)
     : QWidget(parent), m_tabID(tabID),
       m_close(new SymbolButton(WorkspaceSymbol::xmark, QSize(kCloseWidth, kCloseHeight), kCloseSymbol, this))
 {
+    TabChipAccessible::install();
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_Hover);
     connect(m_close, &QAbstractButton::clicked, this, &TabChip::closeRequested);
@@ -75,11 +78,18 @@ void TabChip::setState(const TabChipState &state, const ThemeTokens &tokens)
     const TabChipColors colors = TabChipColors::make(tokens, state.color, state.isSelected, state.outlinesSelection);
     if (state == m_state && tokens == m_tokens && colors == m_colors)
         return;
+    const bool selectionChanged = state.isSelected != m_state.isSelected;
     m_state = state;
     m_tokens = tokens;
     m_colors = colors;
     m_close->setColors(toQColor(m_colors.text), QColor());
     syncAccessibility();
+    if (selectionChanged && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     syncField();
     updateGeometry();
     placeChildren();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -81,6 +82,42 @@ TEST(TabChip, ReadsAsTitleAndColourAndAsksToCloseOnMiddlePress)
     state.canRename = true;
     chip.setState(state, ThemeTokens::fallback());
     QApplication::sendEvent(&chip, &twice);
+    EXPECT_EQ(renames, 1);
+}
+
+// Screen readers get a page tab that is selected with its tab, selects on
+// press, and offers renaming only while the tab can be renamed.
+TEST(TabChip, ScreenReadersSelectAndRenameThroughItsActions)
+{
+    TabChip chip(QUuid::createUuid());
+    TabChipState state;
+    state.title = QStringLiteral("Deploy");
+    chip.setState(state, ThemeTokens::fallback());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&chip);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::PageTab);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Deploy"));
+    QAccessibleActionInterface *actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString rename = QStringLiteral("Renomear aba");
+    EXPECT_EQ(actions->actionNames(), QStringList{press});
+    EXPECT_FALSE(face->state().selected);
+
+    int selects = 0, renames = 0;
+    QObject::connect(&chip, &TabChip::selectRequested, [&] { ++selects; });
+    QObject::connect(&chip, &TabChip::renameRequested, [&] { ++renames; });
+    actions->doAction(rename);
+    EXPECT_EQ(renames, 0) << "not offered, not done";
+    actions->doAction(press);
+    EXPECT_EQ(selects, 1);
+
+    state.isSelected = true;
+    state.canRename = true;
+    chip.setState(state, ThemeTokens::fallback());
+    EXPECT_TRUE(face->state().selected);
+    EXPECT_EQ(actions->actionNames(), (QStringList{press, rename}));
+    actions->doAction(rename);
     EXPECT_EQ(renames, 1);
 }
 
