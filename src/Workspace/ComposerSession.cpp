@@ -1,10 +1,17 @@
 #include "Workspace/ComposerSession.h"
 
+#include "Theme/ThemeStore.h"
+#include "Theme/ThemeTokens.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ovix {
 
@@ -25,9 +32,31 @@ bool isComposerBlank(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
+// The height the text layout gives one line of `font`, leading included,
+// as the editor's layout sets its lines.
+qreal composerLineHeight(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral(" "), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1000);
+    layout.endLayout();
+    return line.height();
+}
+
+// The relative luminance below which a background counts as dark.
+constexpr double kDarkBackgroundLuminance = 0.179;
+
 } // namespace
 
-ComposerSession::ComposerSession(const QString &accessibilityLabel, QObject *parent)
+ComposerColours ComposerColours::of(const ThemeTokens &tokens)
+{
+    return {tokens.textPrimary, tokens.accent,        tokens.textSecondary,
+            tokens.selection,   tokens.selectionText, tokens.background.relativeLuminance() < kDarkBackgroundLuminance};
+}
+
+ComposerSession::ComposerSession(const QString &accessibilityLabel, QObject *parent, ThemeStore *themeStore)
     : QObject(parent)
     , m_id(QUuid::createUuid())
     , m_accessibilityLabel(accessibilityLabel)
@@ -35,9 +64,65 @@ ComposerSession::ComposerSession(const QString &accessibilityLabel, QObject *par
 {
     m_document->setUndoRedoEnabled(true);
     connect(m_document, &QTextDocument::contentsChanged, this, &ComposerSession::documentContentsChanged);
+    if (themeStore)
+        themeStore->registerApplier(this);
 }
 
-ComposerSession::~ComposerSession() = default;
+ComposerSession::~ComposerSession()
+{
+    // The editor goes before the document it shows.
+    if (m_editorObject)
+        delete m_editor;
+}
+
+void ComposerSession::adoptEditor(ComposerEditorLink *editor)
+{
+    if (editor == this->editor())
+        return;
+    if (m_editorObject)
+        delete m_editor;
+    m_editor = editor;
+    m_editorObject = dynamic_cast<QObject *>(editor);
+    if (!m_editorObject) {
+        m_editor = nullptr;
+        return;
+    }
+    if (m_colours)
+        m_editor->applyColours(*m_colours);
+    if (m_isClosed)
+        m_editor->documentClosed();
+    else
+        measure();
+}
+
+ComposerSession::HeightRange ComposerSession::heightRange() const
+{
+    const qreal line = editor() ? composerLineHeight(m_document->defaultFont()) : qreal(kFallbackLineHeight);
+    return {int(std::ceil(line + 2 * kVerticalInset)), int(std::ceil(6 * line + 2 * kVerticalInset))};
+}
+
+void ComposerSession::measure()
+{
+    if (!editor())
+        return;
+    QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+    qreal used = 0;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+        used += layout->blockBoundingRect(block).height();
+    const HeightRange range = heightRange();
+    const int height = std::clamp(int(std::ceil(used + 2 * kVerticalInset)), range.lower, range.upper);
+    if (height == m_measuredHeight)
+        return;
+    m_measuredHeight = height;
+    emit measuredHeightChanged();
+}
+
+void ComposerSession::applyTheme(const Theme &, const ThemeTokens &tokens)
+{
+    m_colours = ComposerColours::of(tokens);
+    if (ComposerEditorLink *link = editor())
+        link->applyColours(*m_colours);
+}
 
 QString ComposerSession::text() const
 {
@@ -66,6 +151,7 @@ void ComposerSession::changed()
         m_isBlank = blank;
         emit isBlankChanged();
     }
+    measure();
 }
 
 void ComposerSession::replace(const QString &text)
@@ -92,6 +178,8 @@ void ComposerSession::restore(const QString &text)
     m_document->clearUndoRedoStacks();
     if (m_revision == before)
         changed();
+    if (ComposerEditorLink *link = editor())
+        link->moveCaretToEnd();
 }
 
 bool ComposerSession::clear(std::uint64_t ifRevision)
@@ -111,6 +199,8 @@ void ComposerSession::close()
     disconnect(m_document, &QTextDocument::contentsChanged, this, &ComposerSession::documentContentsChanged);
     m_document->clearUndoRedoStacks();
     m_document->setUndoRedoEnabled(false);
+    if (ComposerEditorLink *link = editor())
+        link->documentClosed();
 }
 
 } // namespace ovix

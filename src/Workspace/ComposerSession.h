@@ -1,14 +1,21 @@
 #pragma once
 
+#include "Theme/ThemeApplicable.h"
+#include "Workspace/ComposerEditorLink.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
 #include <cstdint>
+#include <optional>
 
 class QTextDocument;
 
 namespace ovix {
+
+class ThemeStore;
 
 // Accessibility labels of the input bar's editors.
 namespace ComposerLabels {
@@ -20,18 +27,37 @@ inline const QString assistant = QStringLiteral("Pergunta ao assistente");
 // The document of one input bar: its text on a QTextDocument with the
 // document's own undo history, an edit counter and the flags the tab view
 // reads. A tab owns two (the terminal and the assistant composer) for its
-// whole life; the editor that shows the document comes and goes.
+// whole life, and the document owns the one editor that shows it (made by
+// the interface layer and handed over with adoptEditor()); the views that
+// host the editor come and go.
 //
 // Main thread only. Every change of the text, whoever makes it (the editor,
 // undo, redo, the operations below), advances `revision` by one and then
-// updates `isEmpty` and `isBlank`; each signal fires only on a real change.
-// After close() the text stays but no operation changes it any more.
-class ComposerSession : public QObject
+// updates `isEmpty` and `isBlank` and measures; each signal fires only on a
+// real change. After close() the text stays but no operation changes it any
+// more.
+class ComposerSession : public QObject, public ThemeApplicable
 {
     Q_OBJECT
 
 public:
-    explicit ComposerSession(const QString &accessibilityLabel, QObject *parent = nullptr);
+    // The editor's text sits this far inside its view, in pixels.
+    static constexpr int kHorizontalInset = 12;
+    static constexpr int kVerticalInset = 10;
+    // The line height while no editor lays the text out.
+    static constexpr int kFallbackLineHeight = 20;
+
+    // The bar's height in pixels: one line of text up to six, with the insets.
+    struct HeightRange {
+        int lower = 0;
+        int upper = 0;
+        friend bool operator==(const HeightRange &, const HeightRange &) = default;
+    };
+
+    // Registers with `themeStore` when given (the tab gives the shared
+    // store), which colours the editor from then on.
+    explicit ComposerSession(const QString &accessibilityLabel, QObject *parent = nullptr,
+                             ThemeStore *themeStore = nullptr);
     ~ComposerSession() override;
 
     const QUuid &id() const { return m_id; }
@@ -48,6 +74,21 @@ public:
     // Empty, or only white space and line breaks.
     bool isBlank() const { return m_isBlank; }
     bool isClosed() const { return m_isClosed; }
+    // Pixels the text needs, within heightRange() once measured; 40 before.
+    int measuredHeight() const { return m_measuredHeight; }
+    // From the editor's font as the layout sets its lines; with no editor,
+    // from a line of kFallbackLineHeight.
+    HeightRange heightRange() const;
+
+    // The editor showing this document; null until one is adopted (and
+    // should it be destroyed by someone else).
+    ComposerEditorLink *editor() const { return m_editorObject ? m_editor : nullptr; }
+    // Takes ownership of `editor` (a QObject), replacing and deleting any
+    // earlier one; colours it at once when a theme was applied. An editor
+    // adopted by a closed document is told so at once.
+    void adoptEditor(ComposerEditorLink *editor);
+    // The colours of the last theme applied; none before the first.
+    const std::optional<ComposerColours> &colours() const { return m_colours; }
 
     // The whole draft becomes `text` as one undo step. Nothing happens when
     // closed or when the text is already `text`.
@@ -61,12 +102,18 @@ public:
     // For good: drops the undo history and stops following the document.
     // Only the first call acts.
     void close();
+    // Sets measuredHeight() to what the laid-out text needs, clamped to
+    // heightRange(); nothing without an editor.
+    void measure();
+
+    void applyTheme(const Theme &theme, const ThemeTokens &tokens) override;
 
 signals:
     void revisionChanged();
     void isEmptyChanged();
     void isBlankChanged();
     void isClosedChanged();
+    void measuredHeightChanged();
 
 private:
     void documentContentsChanged();
@@ -80,6 +127,10 @@ private:
     bool m_isEmpty = true;
     bool m_isBlank = true;
     bool m_isClosed = false;
+    int m_measuredHeight = 40;
+    ComposerEditorLink *m_editor = nullptr;
+    QPointer<QObject> m_editorObject; // the editor as a QObject, to see it go
+    std::optional<ComposerColours> m_colours;
 };
 
 } // namespace ovix

@@ -3,6 +3,7 @@
 #include "Assistant/AssistantController.h"
 #include "Explorer/RemoteExplorerModel.h"
 #include "Terminal/TerminalSession.h"
+#include "Theme/ThemeStore.h"
 #include "Workspace/ComposerSession.h"
 
 #include <QPointer>
@@ -18,8 +19,8 @@ TerminalTab::TerminalTab(const Profile &profile, const QUuid &id, std::unique_pt
     , m_profileID(profile.id)
     , m_session(std::make_unique<TerminalSession>(id, profile))
     , m_assistant(std::move(assistant))
-    , m_terminalComposer(new ComposerSession(ComposerLabels::terminal, this))
-    , m_assistantComposer(new ComposerSession(ComposerLabels::assistant, this))
+    , m_terminalComposer(new ComposerSession(ComposerLabels::terminal, this, &ThemeStore::shared()))
+    , m_assistantComposer(new ComposerSession(ComposerLabels::assistant, this, &ThemeStore::shared()))
     , m_remoteExplorer(new RemoteExplorerModel(this))
     , m_explorerRoot(profile.directory)
 {
