@@ -46,6 +46,8 @@ public:
     // 0 the full text, 1 the short text, 2 the symbol alone.
     int shownReasonVariant() const { return m_variant; }
     QString shownReasonText() const;
+    // The reason's group; its tooltip and screen-reader name are the full text.
+    QWidget *reasonView() const { return m_reasonBox; }
     QPushButton *returnButton() const { return m_return; }
     FolderChip *folderChip() const { return m_chip; }
 

@@ -76,7 +76,8 @@ TEST(ProgramBar, ReasonShortensThenLeavesItsSymbol)
         previous = bar.shownReasonVariant();
     }
     EXPECT_EQ(previous, 2) << "narrowest: the symbol alone";
-    EXPECT_EQ(bar.findChild<QWidget *>()->toolTip().isEmpty(), false);
+    EXPECT_EQ(bar.reasonView()->toolTip(), full);
+    EXPECT_EQ(bar.reasonView()->accessibleName(), full);
 }
 
 TEST(AnswerMenu, LabelsHelpAndEntries)
