@@ -9,6 +9,7 @@ namespace ovix {
 struct AssistantPreferences {
     bool agentInline = false;  // the agent works in the terminal without the panel
     bool contextConsent = false; // terminal text may go with messages
+    QString ovixAIModel = QStringLiteral("claude-haiku-5-5");
     QString ovixAIEffort = QStringLiteral("high");
     QString assistantStyle = QStringLiteral("standard");
 

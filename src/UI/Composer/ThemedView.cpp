@@ -1,0 +1,47 @@
+#include "UI/Composer/ThemedView.h"
+
+#include "UI/ThemeScope.h"
+
+#include <QEvent>
+
+namespace ovix {
+
+ThemedView::ThemedView(QWidget *parent) : QWidget(parent) {}
+
+ThemeTokens ThemedView::tokens() const
+{
+    return ThemeScope::tokensFor(this);
+}
+
+bool ThemedView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        followScope();
+    return QWidget::event(event);
+}
+
+void ThemedView::followScope()
+{
+    QObject::disconnect(m_scopeConnection);
+    if (ThemeScope *scope = ThemeScope::find(this))
+        m_scopeConnection = connect(scope, &ThemeScope::tokensChanged, this, [this] { restyle(); });
+    restyle();
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+void setPointSize(QWidget *widget, qreal points)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(points);
+    widget->setFont(font);
+}
+
+} // namespace ovix
