@@ -176,6 +176,8 @@ public:
     Expected<void, TerminalSessionError> sendLine(const QString &line);
     // True when the byte went to the program; false when the input bar keeps the key.
     bool sendComposerControl(char byte);
+    // End of input (Ctrl-D) for the program or the shell, while the child runs.
+    void sendEOF();
 
     // --- input mode and presentation (TerminalSessionInput.cpp) ---
     void updateInputMode(bool resetUserFocus);

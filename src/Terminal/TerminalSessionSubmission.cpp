@@ -118,4 +118,10 @@ bool TerminalSession::sendComposerControl(char byte)
     return true;
 }
 
+void TerminalSession::sendEOF()
+{
+    if (m_isRunning && m_view)
+        m_view->send(QByteArray(1, '\x04'));
+}
+
 } // namespace ovix

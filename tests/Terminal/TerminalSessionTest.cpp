@@ -186,6 +186,33 @@ TEST_P(IntegratedSession, AlternateScreenProgramTakesTheKeyboard)
     session->terminate();
 }
 
+// Ctrl-D from the input bar: it ends what reads the terminal, at the prompt
+// the shell itself, and once nothing runs it writes nothing.
+TEST_P(IntegratedSession, EndOfInputEndsTheProgramThenTheShell)
+{
+    auto session = makeSession(shellPath());
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session));
+
+    const std::size_t before = m_records.size();
+    // The marker is printed once the line editor gave the terminal back: a
+    // Ctrl-D sent earlier would reach cat as a plain character.
+    ASSERT_TRUE(session->submit(QStringLiteral("echo re''ady; cat")));
+    ASSERT_TRUE(waitUntil([&] { return viewText(*session).contains(QStringLiteral("\nready")); }, kShellTimeoutMs));
+    session->sendEOF();
+    ASSERT_TRUE(waitUntil([&] { return m_records.size() > before; }, kShellTimeoutMs)) << viewText(*session).toStdString();
+    EXPECT_EQ(m_records.back().command, QStringLiteral("echo re''ady; cat"));
+    EXPECT_EQ(m_records.back().exitCode, 0);
+    ASSERT_TRUE(waitForPrompt(*session));
+
+    session->sendEOF();
+    ASSERT_TRUE(waitUntil([&] { return !session->isRunning(); }, kShellTimeoutMs)) << viewText(*session).toStdString();
+    EXPECT_EQ(session->exitCode(), 0);
+    session->sendEOF();
+    EXPECT_FALSE(session->isRunning());
+    session->terminate();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, IntegratedSession, ::testing::Values("zsh", "bash"));
 
 // A bash started inside zsh is one long command of the outer shell: it takes

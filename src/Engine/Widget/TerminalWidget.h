@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,12 +33,22 @@ namespace ovix::engine {
 
 class FindBar;
 
+// Text an input method is still composing: its caret and selection (the
+// event's attributes) and the stretch of text around the caret it replaces.
+struct MarkedText {
+    QString text;
+    QList<QInputMethodEvent::Attribute> attributes;
+    int replacementStart = 0;
+    int replacementLength = 0;
+};
+
 // Where keyboard input goes while the widget's user input is off (an input
-// bar of the host takes it instead of the child).
+// bar of the host takes it instead of the child). Called on the main thread;
+// the pasted data lives only for the call.
 struct HostInputHandlers {
     std::function<bool(QKeyEvent *)> key; // true: handled
     std::function<void(const QString &)> text;
-    std::function<void(const QString &)> markedText;
+    std::function<void(const MarkedText &)> markedText;
     std::function<void(const QMimeData *)> paste;
 };
 

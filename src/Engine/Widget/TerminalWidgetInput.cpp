@@ -164,8 +164,13 @@ void TerminalWidget::inputMethodEvent(QInputMethodEvent *event)
         m_preedit.clear();
         if (!commit.isEmpty() && m_hostInput.text)
             m_hostInput.text(commit);
-        if (m_hostInput.markedText)
-            m_hostInput.markedText(event->preeditString());
+        if (m_hostInput.markedText) {
+            // A replacement that came with a commit belongs to that commit,
+            // which the text handler took whole.
+            const bool bare = commit.isEmpty();
+            m_hostInput.markedText({event->preeditString(), event->attributes(),
+                                    bare ? event->replacementStart() : 0, bare ? event->replacementLength() : 0});
+        }
         event->accept();
         return;
     }

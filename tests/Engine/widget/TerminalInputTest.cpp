@@ -84,7 +84,7 @@ TEST(TerminalInput, WithUserInputOffTheHostGetsEverything)
             return e->key() == Qt::Key_Return; // the host handles Enter itself
         },
         [&](const QString &text) { texts << text; },
-        [&](const QString &text) { marked << text; },
+        [&](const MarkedText &text) { marked << text.text; },
         [&](const QMimeData *data) { pasted << data->text(); },
     });
     t->setUserInputEnabled(false);
