@@ -1,7 +1,8 @@
 #include "UI/Composer/TabContentRules.h"
 
-#include "Models/AssistantProvider.h"
 #include "Terminal/TerminalSession.h"
+#include "UI/Composer/ComposerDestination.h"
+#include "UI/Composer/TabHistoryPopover.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
@@ -121,19 +122,7 @@ bool offersIntegration(const TerminalTab &tab, const std::optional<Profile> &pro
 
 QList<CommandRecord> contextHistory(const TerminalTab &tab)
 {
-    QList<CommandRecord> records;
-    const HistoryContext &context = tab.session().historyContext();
-    for (const CommandRecord &record : tab.history()) {
-        if (record.profileID == tab.profileID() && record.context == context)
-            records.append(record);
-    }
-    return records;
-}
-
-bool writesToAgent(const TerminalTab &tab, const Workspace &workspace)
-{
-    return tab.mode() == ComposerMode::assistant && tab.agentEnabled()
-        && supportsAgent(workspace.assistantConfiguration(tab).provider);
+    return TabHistoryPopover::contextHistory(tab.history(), tab.profileID(), tab.session().historyContext());
 }
 
 bool canSubmit(const TerminalTab &tab)
@@ -154,23 +143,10 @@ bool canSubmit(const TerminalTab &tab)
     return !tab.outbox().empty();
 }
 
-std::optional<Placeholder> placeholder(const TerminalTab &tab, const Workspace &workspace)
+std::optional<ComposerHints::Placeholder> placeholder(const TerminalTab &tab, const Workspace &workspace)
 {
-    const bool secret = secretAnswer(tab);
-    if (!tab.draftIsEmpty() && !secret)
-        return std::nullopt;
-    const bool turn = turnActive(tab);
-    const bool agent = writesToAgent(tab, workspace);
-    const bool accent = (agent || turn) && !secret;
-    if (secret)
-        return Placeholder{QStringLiteral("Resposta secreta: digite no terminal"), accent};
-    if (turn)
-        return Placeholder{QStringLiteral("Escreva a próxima… ↵ na fila · Ctrl+↵ interrompe e envia"), accent};
-    if (agent)
-        return Placeholder{QStringLiteral("Peça uma tarefa… o agente roda no terminal"), accent};
-    if (tab.mode() == ComposerMode::assistant)
-        return Placeholder{QStringLiteral("Pergunte ao assistente…"), accent};
-    return Placeholder{QStringLiteral("Digite um comando…"), accent};
+    return ComposerHints::placeholder(tab.draftIsEmpty(), secretAnswer(tab), turnActive(tab),
+                                      DestinationBinding::writesToAgent(workspace, tab), tab.mode());
 }
 
 } // namespace ovix::TabContentRules

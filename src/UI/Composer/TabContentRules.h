@@ -5,6 +5,8 @@
 #include "Models/Profile.h"
 #include "Shell/ConnectionPhase.h"
 #include "Terminal/TerminalInputMode.h"
+#include "UI/Composer/ComposerHints.h"
+#include "UI/Composer/ComposerTransition.h"
 
 #include <QList>
 #include <QString>
@@ -16,10 +18,6 @@ namespace ovix {
 
 class TerminalTab;
 class Workspace;
-
-// The layer the bottom bar shows: the input bar, or the one-line program bar
-// while a program holds the keyboard.
-enum class BottomBarLayer : std::uint8_t { typing, program };
 
 // What the tab view derives from its tab, session and workspace. Pure reads,
 // recomputed whenever one of the values they read changes.
@@ -60,16 +58,9 @@ bool offersIntegration(const TerminalTab &tab, const std::optional<Profile> &pro
 // The tab's history of its own profile in the session's current context.
 QList<CommandRecord> contextHistory(const TerminalTab &tab);
 
-bool writesToAgent(const TerminalTab &tab, const Workspace &workspace);
 bool canSubmit(const TerminalTab &tab);
-// The text over an empty input bar, and whether it takes the accent colour;
-// none while the draft has text and no secret answer is awaited.
-struct Placeholder {
-    QString text;
-    bool accent = false;
-    friend bool operator==(const Placeholder &, const Placeholder &) = default;
-};
-std::optional<Placeholder> placeholder(const TerminalTab &tab, const Workspace &workspace);
+// The text over the tab's input bar, from the tab's state.
+std::optional<ComposerHints::Placeholder> placeholder(const TerminalTab &tab, const Workspace &workspace);
 
 } // namespace TabContentRules
 

@@ -121,7 +121,7 @@ TEST(TabContentRules, PlaceholderShowsOverAnEmptyDraftByMode)
 {
     ViewWorkspace workspace;
     TerminalTab &tab = workspace.tab(0);
-    using P = TabContentRules::Placeholder;
+    using P = ComposerHints::Placeholder;
     EXPECT_EQ(TabContentRules::placeholder(tab, *workspace), (P{QStringLiteral("Digite um comando…"), false}));
     tab.setDraft(QStringLiteral("l"));
     EXPECT_EQ(TabContentRules::placeholder(tab, *workspace), std::nullopt);
@@ -132,25 +132,6 @@ TEST(TabContentRules, PlaceholderShowsOverAnEmptyDraftByMode)
     tab.setAgentEnabled(true);
     EXPECT_EQ(TabContentRules::placeholder(tab, *workspace), (P{QStringLiteral("Pergunte ao assistente…"), false}))
         << "the profile's provider cannot run an agent";
-}
-
-TEST(TabContentRules, ContextHistoryKeepsTheTabsProfileInTheSessionsContext)
-{
-    ViewWorkspace workspace;
-    TerminalTab &tab = workspace.tab(0);
-    const auto record = [&](const QString &command, const QUuid &profile, const HistoryContext &context) {
-        return CommandRecord{QUuid::createUuid(), profile, command, QStringLiteral("/tmp"), QString(), context,
-                             Timestamp::now(), std::nullopt};
-    };
-    const QUuid other = QUuid::createUuid();
-    tab.setHistory({record(QStringLiteral("a"), tab.profileID(), HistoryContext::local()),
-                    record(QStringLiteral("b"), other, HistoryContext::local()),
-                    record(QStringLiteral("c"), tab.profileID(), HistoryContext::remote(QStringLiteral("h"))),
-                    record(QStringLiteral("d"), tab.profileID(), HistoryContext::local())});
-    QStringList commands;
-    for (const CommandRecord &r : TabContentRules::contextHistory(tab))
-        commands << r.command;
-    EXPECT_EQ(commands, (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
 }
 
 } // namespace
