@@ -18,6 +18,7 @@
 #include "app/TabDrag.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QToolBar>
 #include <QWindow>
@@ -88,6 +89,11 @@ TEST_F(WindowScreens, ThreeTabsStandSideBySideWithTheSelectedOneFilled)
     const QImage picture = xserver::shoot(window, QStringLiteral("three-tabs"));
     const ThemeTokens tokens = ThemeScope::tokensFor(&window);
     ASSERT_FALSE(xserver::near(toQColor(tokens.surfaceSelected), toQColor(tokens.chrome)));
+
+    // The selected tab's terminal has the page to itself, above the status line.
+    const QWidget &container = *window.session()->terminalView()->parentWidget();
+    const QRect status = area(*window.findChild<QLabel *>(QStringLiteral("status")));
+    EXPECT_EQ(area(container).bottom() + 1, status.top());
 
     const QRect strip = area(window.tabStrip());
     QRect previous;
