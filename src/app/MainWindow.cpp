@@ -299,6 +299,11 @@ void MainWindow::showSelectedTab()
         disconnect(connection);
     m_tabConnections.clear();
     if (m_container) {
+        // Out of the page at once: until its deferred deletion it would share
+        // the page with the new container, whose terminal (and shell) would
+        // be sized for half the room first.
+        m_tabLayout->removeWidget(m_container);
+        m_container->hide();
         m_container->dismantle();
         m_container->deleteLater();
         m_container = nullptr;

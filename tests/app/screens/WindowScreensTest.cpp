@@ -1,0 +1,227 @@
+// Main windows on a real X server, judged by the server's own pictures: the
+// tab strip's chips, a coloured tab, a window label, a notice, and a tab torn
+// out of its window. Each picture is kept in the build tree.
+#include "app/screens/XServer.h"
+
+#include "Terminal/SessionFixture.h"
+#include "Theme/ThemeStore.h"
+#include "UI/ThemeScope.h"
+#include "UI/Workspace/LabelPalette.h"
+#include "UI/Workspace/NoticeToast.h"
+#include "UI/Workspace/TabChip.h"
+#include "UI/Workspace/TabStrip.h"
+#include "UI/Workspace/WindowTitleButton.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/TabDrag.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QToolBar>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class WindowScreens : public SessionEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        ASSERT_TRUE(m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        m_environment.set("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        // One theme for every picture, whatever the desktop prefers.
+        ThemeStore::shared().useFixed(QStringLiteral("ovix-dark"));
+        m_application = std::make_unique<app::Application>();
+    }
+    void TearDown() override
+    {
+        m_application.reset();
+        ThemeStore::shared().useAutomatic();
+        SessionEnvironment::TearDown();
+    }
+
+    // A window with `tabs` tabs at the screen's top-left corner, its selected
+    // tab at the prompt.
+    app::MainWindow &openWindow(int tabs)
+    {
+        app::MainWindow &window = *m_application->openWindow();
+        window.move(0, 0);
+        while (window.workspace().tabs().size() < tabs)
+            window.workspace().newTab();
+        EXPECT_TRUE(window.session() && waitForPrompt(*window.session()));
+        return window;
+    }
+
+    // Where `widget` lies in its window's picture.
+    static QRect area(const QWidget &widget)
+    {
+        return {widget.mapToGlobal(QPoint(0, 0)) - widget.window()->frameGeometry().topLeft(), widget.size()};
+    }
+
+    // A chip's fill, read beside its icon at mid height.
+    static QColor chipFill(const QImage &picture, const TabChip &chip)
+    {
+        const QRect box = area(chip);
+        return picture.pixelColor(box.left() + 4, box.center().y());
+    }
+
+    QTemporaryDir m_runtime;
+    std::unique_ptr<app::Application> m_application;
+};
+
+TEST_F(WindowScreens, ThreeTabsStandSideBySideWithTheSelectedOneFilled)
+{
+    app::MainWindow &window = openWindow(3);
+    Workspace &workspace = window.workspace();
+    workspace.selectTab(workspace.tabs()[1]->id());
+    const QImage picture = xserver::shoot(window, QStringLiteral("three-tabs"));
+    const ThemeTokens tokens = ThemeScope::tokensFor(&window);
+    ASSERT_FALSE(xserver::near(toQColor(tokens.surfaceSelected), toQColor(tokens.chrome)));
+
+    // The selected tab's terminal has the page to itself, above the status line.
+    const QWidget &container = *window.session()->terminalView()->parentWidget();
+    const QRect status = area(*window.findChild<QLabel *>(QStringLiteral("status")));
+    EXPECT_EQ(area(container).bottom() + 1, status.top());
+
+    const QRect strip = area(window.tabStrip());
+    QRect previous;
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        const TabChip &chip = *window.tabStrip().chip(workspace.tabs()[index]->id());
+        const QRect box = area(chip);
+        EXPECT_TRUE(strip.contains(box));
+        if (index > 0) {
+            EXPECT_EQ(box.top(), previous.top());
+            EXPECT_GT(box.left(), previous.right()) << "left to right, apart";
+        }
+        previous = box;
+        const QColor expected = toQColor(index == 1 ? tokens.surfaceSelected : tokens.chrome);
+        EXPECT_TRUE(xserver::near(chipFill(picture, chip), expected)) << chipFill(picture, chip).name().toStdString();
+    }
+}
+
+TEST_F(WindowScreens, ARenamedColouredTabIsFilledWithItsLabelColour)
+{
+    app::MainWindow &window = openWindow(2);
+    Workspace &workspace = window.workspace();
+    const QUuid named = workspace.tabs()[0]->id();
+    const QUuid other = workspace.tabs()[1]->id();
+    workspace.renameTab(named, QStringLiteral("Produção"));
+    workspace.setColor(LabelColor::green, named);
+    workspace.setColor(LabelColor::purple, other);
+    workspace.selectTab(named);
+    const QImage picture = xserver::shoot(window, QStringLiteral("coloured-tab"));
+    const LabelPalette palette{ThemeScope::tokensFor(&window)};
+
+    EXPECT_EQ(window.tabStrip().chip(named)->shownTitle(), "Produção");
+    const QColor selected = chipFill(picture, *window.tabStrip().chip(named));
+    EXPECT_TRUE(xserver::near(selected, toQColor(palette.chipFill(LabelColor::green, true))))
+        << selected.name().toStdString();
+    const QColor unselected = chipFill(picture, *window.tabStrip().chip(other));
+    EXPECT_TRUE(xserver::near(unselected, toQColor(palette.chipFill(LabelColor::purple, false))))
+        << unselected.name().toStdString();
+}
+
+TEST_F(WindowScreens, AWindowLabelNamesTheTitleAndTintsTheToolbar)
+{
+    app::MainWindow &window = openWindow(1);
+    window.workspace().renameWindow(QStringLiteral("Cliente X"));
+    window.workspace().setWindowColor(LabelColor::blue);
+    const QImage picture = xserver::shoot(window, QStringLiteral("window-label"));
+    const ThemeTokens tokens = ThemeScope::tokensFor(&window);
+    const LabelPalette palette{tokens};
+
+    EXPECT_EQ(window.windowTitle(), "Cliente X");
+    auto *button = window.findChild<WindowTitleButton *>();
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_EQ(button->shownName(), "Cliente X");
+    // The name sits on its capsule: a run of the capsule's fill across the
+    // button's middle.
+    const QRect title = area(*button);
+    EXPECT_GE(xserver::countNear(picture, QRect(title.left(), title.center().y(), title.width(), 1),
+                                 toQColor(palette.titleChipFill(LabelColor::blue))),
+              20);
+
+    // Beside the title, the toolbar's own background carries the tint.
+    const QRect toolBar = area(*window.findChild<QToolBar *>());
+    const QColor tint = toQColor(palette.toolbar(LabelColor::blue));
+    ASSERT_FALSE(xserver::near(tint, toQColor(tokens.chrome)));
+    const QColor beside = picture.pixelColor(title.right() + 12, toolBar.center().y());
+    EXPECT_TRUE(xserver::near(beside, tint, 3)) << beside.name().toStdString() << " " << tint.name().toStdString();
+
+    // And the tab strip's top edge carries the label's stripe.
+    const QRect strip = area(window.tabStrip());
+    const QColor stripe = picture.pixelColor(strip.center().x(), strip.top());
+    EXPECT_TRUE(xserver::near(stripe, toQColor(palette.mark(LabelColor::blue)))) << stripe.name().toStdString();
+}
+
+TEST_F(WindowScreens, ANoticeFloatsOverTheContentInItsWarningColour)
+{
+    app::MainWindow &window = openWindow(1);
+    window.workspace().post(QStringLiteral("Não foi possível salvar o estado da janela."), Notice::Severity::warning,
+                            Notice::Source::persistence);
+    auto *toast = window.findChild<NoticeToast *>();
+    ASSERT_TRUE(toast && toast->isVisible());
+    const QImage picture = xserver::shoot(window, QStringLiteral("notice"));
+    const ThemeTokens tokens = ThemeScope::tokensFor(&window);
+
+    const QRect box = area(*toast);
+    const QRect bar(box.left() + NoticeToast::kOuterSide, box.top() + NoticeToast::kOuterTop,
+                    box.width() - 2 * NoticeToast::kOuterSide, NoticeToast::kBarHeight);
+    const QRect terminal = area(*window.session()->terminalView());
+    EXPECT_TRUE(terminal.contains(bar)) << "over the terminal";
+    ASSERT_FALSE(xserver::near(toQColor(tokens.chrome), toQColor(tokens.background)));
+    const QColor fill = picture.pixelColor(bar.left() + bar.width() * 3 / 4, bar.center().y());
+    EXPECT_TRUE(xserver::near(fill, toQColor(tokens.chrome))) << fill.name().toStdString();
+    // The severity mark at the bar's leading end, a 13-point triangle.
+    EXPECT_GE(xserver::countNear(picture, QRect(bar.topLeft(), QSize(40, bar.height())), toQColor(tokens.warning)),
+              12);
+}
+
+TEST_F(WindowScreens, ATabDraggedOutOfTheWindowOpensWhereItIsDropped)
+{
+    app::MainWindow &source = openWindow(2);
+    source.setGeometry(0, 0, 800, 520);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto shown = xserver::window(quint32(source.winId()));
+        return shown && shown->viewable && shown->geometry == QRect(0, 0, 800, 520);
+    }));
+    xserver::shoot(source, QStringLiteral("tear-out-before"));
+    const QUuid leaving = source.workspace().tabs()[1]->id();
+    const TabChip &chip = *source.tabStrip().chip(leaving);
+
+    // Pressed on the chip, pulled past the start distance, then out of the
+    // window onto the empty screen, where a window of the source's size fits
+    // with the grabbed point under the pointer.
+    QWindow *handle = source.windowHandle();
+    const QPoint grab = chip.mapTo(&source, chip.rect().center());
+    const QPoint drop(900, 460);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(handle, grab + QPoint(app::TabDrop::kStartDistance + 2, 0));
+    QTest::mouseMove(handle, handle->mapFromGlobal(drop));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(drop));
+
+    ASSERT_EQ(m_application->windows().size(), 2);
+    app::MainWindow &torn = *m_application->windows().last();
+    ASSERT_EQ(torn.workspace().tabs().size(), 1);
+    EXPECT_EQ(torn.workspace().tabs()[0]->id(), leaving);
+    EXPECT_EQ(source.workspace().tabs().size(), 1);
+    xserver::shoot(torn, QStringLiteral("tear-out-after"));
+    const auto shown = xserver::window(quint32(torn.winId()));
+    ASSERT_TRUE(shown && shown->viewable);
+    EXPECT_EQ(shown->geometry, QRect(drop - grab, QSize(800, 520)));
+}
+
+} // namespace
