@@ -5,6 +5,10 @@
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/CloseConfirmationAlert.h"
+#include "UI/Composer/ComposerSizing.h"
+#include "UI/Composer/ComposerTextView.h"
+#include "UI/Composer/InputCoordinator.h"
+#include "UI/Composer/TerminalTabContent.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
@@ -33,7 +37,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -76,6 +79,15 @@ MainWindow::MainWindow(Application &application, QWidget *parent)
     scope->setTokens(ThemeStore::shared().tokens());
     connect(&ThemeStore::shared(), &ThemeStore::tokensChanged, scope,
             [scope] { scope->setTokens(ThemeStore::shared().tokens()); });
+
+    m_input = new InputCoordinator(this);
+    // The document's editor is the input bar's; the coordinator moves the
+    // keyboard between it and the terminal.
+    m_input->editorFor = [](const ComposerSession &document) {
+        return dynamic_cast<QPlainTextEdit *>(document.editor());
+    };
+    m_input->attach(this);
+    m_sizing = new ComposerSizing(UserDefaults::standard(), this);
 
     buildToolBar();
     buildContent();
@@ -245,17 +257,6 @@ void MainWindow::buildContent()
     m_tabLayout = new QVBoxLayout(m_tabPage);
     m_tabLayout->setContentsMargins(0, 0, 0, 0);
     m_tabLayout->setSpacing(0);
-    m_status = new QLabel(m_tabPage);
-    m_status->setContentsMargins(8, 2, 8, 2);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setObjectName(QStringLiteral("status"));
-    m_tabLayout->addWidget(m_status);
-    // Temporary: a plain field until the input bar exists. It edits the
-    // selected tab's terminal draft, so drafts are saved and restored.
-    m_commandField = new QLineEdit(m_tabPage);
-    m_commandField->setPlaceholderText(QStringLiteral("Comando"));
-    m_commandField->setObjectName(QStringLiteral("command"));
-    m_tabLayout->addWidget(m_commandField);
     m_pages->addWidget(m_tabPage);
 
     auto *empty = new QWidget(m_pages);
@@ -281,74 +282,71 @@ void MainWindow::buildContent()
 
     setCentralWidget(central);
 
-    connect(m_commandField, &QLineEdit::returnPressed, this, &MainWindow::submitTypedCommand);
-    connect(m_commandField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_tab)
-            m_tab->terminalComposer().replace(text);
-    });
 }
 
 void MainWindow::showSelectedTab()
 {
     TerminalTab *selected = m_workspace->selectedTab();
-    if (selected == m_tab && (m_container || !selected)) {
+    if (selected == m_tab && (m_tabContent || !selected)) {
         updateTitle();
         return;
     }
     for (const QMetaObject::Connection &connection : m_tabConnections)
         disconnect(connection);
     m_tabConnections.clear();
-    if (m_container) {
+    if (m_tabContent) {
         // Out of the page at once: until its deferred deletion it would share
-        // the page with the new container, whose terminal (and shell) would
-        // be sized for half the room first.
-        m_tabLayout->removeWidget(m_container);
-        m_container->hide();
-        m_container->dismantle();
-        m_container->deleteLater();
-        m_container = nullptr;
+        // the page with the new view, whose terminal (and shell) would be
+        // sized for half the room first.
+        m_tabLayout->removeWidget(m_tabContent);
+        m_tabContent->hide();
+        m_tabContent->deleteLater();
+        m_tabContent = nullptr;
     }
     m_tab = selected;
     if (!selected) {
         m_pages->setCurrentIndex(1);
-        showStatus();
+        m_input->reconcile(nullptr, false, false);
         updateTitle();
         return;
     }
     m_pages->setCurrentIndex(0);
+    // Each tab gets a view of its own; the view starts the session once it
+    // hosts the terminal.
+    TerminalTabContent::Environment environment;
+    environment.input = m_input;
+    environment.sizing = m_sizing;
+    environment.themes = &ThemeStore::shared();
+    environment.keys = keyLabels();
+    environment.openSettings = m_application.openSettings;
+    std::optional<Profile> profile;
+    for (const Profile &candidate : m_workspace->profiles()) {
+        if (candidate.id == selected->profileID())
+            profile = candidate;
+    }
+    m_tabContent = new TerminalTabContent(*m_workspace, *selected, profile, environment, m_tabPage);
+    m_tabLayout->addWidget(m_tabContent, 1);
     TerminalSession &tabSession = selected->session();
-    // The container starts the session once it hosts the terminal.
-    m_container = TerminalContainerView::mount(tabSession, &ThemeStore::shared(), m_tabPage);
-    m_tabLayout->insertWidget(0, m_container, 1);
-    m_tabConnections.push_back(
-        connect(&tabSession, &TerminalSession::integrationStatusChanged, this, &MainWindow::showStatus));
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::titleChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::hostChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(selected, &TerminalTab::customTitleChanged, this, &MainWindow::updateTitle));
-    m_tabConnections.push_back(connect(&selected->terminalComposer(), &ComposerSession::revisionChanged, this,
-                                       [this] {
-                                           const QString text = m_tab ? m_tab->terminalComposer().text() : QString();
-                                           if (m_commandField->text() != text)
-                                               m_commandField->setText(text);
-                                       }));
-    m_commandField->setText(selected->terminalComposer().text());
-    showStatus();
+    m_input->reconcile(selected, false, false);
     updateTitle();
-    if (isActiveWindow())
-        tabSession.terminalView()->setFocus();
 }
 
-void MainWindow::submitTypedCommand()
+ComposerKeyLabels MainWindow::keyLabels()
 {
-    if (!m_tab)
-        return;
-    m_tab->terminalComposer().replace(m_commandField->text());
-    m_workspace->submit(*m_tab, ComposerMode::terminal);
-}
-
-void MainWindow::showStatus()
-{
-    m_status->setText(m_tab ? m_tab->session().integrationStatus() : QString());
+    using Command = AppShortcuts::Command;
+    ComposerKeyLabels keys;
+    keys.interrupt = AppShortcuts::display(Command::interrupt);
+    keys.toggleKeyboardOwner = AppShortcuts::display(Command::toggleKeyboardOwner);
+    keys.toggleAssistant = AppShortcuts::display(Command::toggleAssistant);
+    keys.toggleDestination = AppShortcuts::display(Command::toggleDestination);
+    keys.toggleAgent = AppShortcuts::display(Command::toggleAgent);
+    keys.focusInput = AppShortcuts::display(Command::focusInput);
+    keys.restartSession = AppShortcuts::display(Command::restartSession);
+    keys.reconnect = AppShortcuts::display(Command::reconnect);
+    return keys;
 }
 
 QString MainWindow::titleText() const
@@ -449,8 +447,13 @@ void MainWindow::askToClosePendingTab()
 
 void MainWindow::focusInput()
 {
-    if (m_tab)
-        m_commandField->setFocus();
+    m_input->focusInput();
+}
+
+void MainWindow::toggleKeyboardOwner()
+{
+    if (TerminalTab *selected = m_workspace->selectedTab())
+        m_input->toggleKeyboardOwner(*selected);
 }
 
 void MainWindow::closeSelectedTab()

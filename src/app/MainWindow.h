@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/DelayedTask.h"
+#include "UI/Composer/ComposerKeyLabels.h"
 
 #include <QMainWindow>
 #include <QMetaObject>
@@ -13,7 +14,6 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -22,7 +22,9 @@ class QVBoxLayout;
 namespace ovix {
 class NoticeToast;
 class TabStrip;
-class TerminalContainerView;
+class ComposerSizing;
+class InputCoordinator;
+class TerminalTabContent;
 class WindowTitleButton;
 class TerminalSession;
 class TerminalTab;
@@ -52,6 +54,9 @@ public:
     TabStrip &tabStrip() const { return *m_tabStrip; }
     // The selected tab's session; none in a window without tabs.
     TerminalSession *session() const;
+    // The selected tab's view; none in a window without tabs.
+    TerminalTabContent *tabContent() const { return m_tabContent; }
+    InputCoordinator &input() const { return *m_input; }
     // The frame a tab torn out of another window asked for; applied once.
     void applyPlacement(const QRect &frame);
 
@@ -60,6 +65,7 @@ public:
 
     // What the menus call for this window.
     void focusInput();
+    void toggleKeyboardOwner();
     void closeSelectedTab();
     bool canFindOutput() const;
     void findOutput();
@@ -80,8 +86,7 @@ private:
     void buildToolBar();
     void buildContent();
     void showSelectedTab();
-    void submitTypedCommand();
-    void showStatus();
+    static ComposerKeyLabels keyLabels();
     void updateTitle();
     void updateToolBar();
     void tintToolBar();
@@ -113,9 +118,10 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;
     QVBoxLayout *m_tabLayout = nullptr;
-    TerminalContainerView *m_container = nullptr;
-    QLabel *m_status = nullptr;
-    QLineEdit *m_commandField = nullptr;
+    TerminalTabContent *m_tabContent = nullptr;
+    // The window's keyboard owner and input-bar height, shared by its tabs.
+    InputCoordinator *m_input = nullptr;
+    ComposerSizing *m_sizing = nullptr;
     std::vector<QMetaObject::Connection> m_tabConnections;
 
     // The size is written once a resize has settled.

@@ -226,12 +226,6 @@ void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
     QObject::connect(restart, &QAction::triggered, &window, [&workspace] { workspace.restartSession(); });
     QAction *reconnect = addCommand(menu, QStringLiteral("Reconectar"), Command::reconnect);
     QObject::connect(reconnect, &QAction::triggered, &window, [&workspace] { workspace.restartSession(); });
-    // Temporary, until the tab's tools menu.
-    QAction *integrate = menu->addAction(QStringLiteral("Integrar shell…"));
-    QObject::connect(integrate, &QAction::triggered, &window, [&window] {
-        if (TerminalSession *session = window.session())
-            session->enableShellIntegration();
-    });
     menu->addSeparator();
     QObject::connect(addCommand(menu, QStringLiteral("Aba anterior"), Command::previousTab), &QAction::triggered,
                      &window, [&workspace] { workspace.selectAdjacentTab(-1); });
@@ -277,22 +271,14 @@ void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
                      &window, [&window] { window.focusInput(); });
     QAction *toggleKeyboard =
         addCommand(menu, QStringLiteral("Alternar teclado entre barra e terminal"), Command::toggleKeyboardOwner);
-    QObject::connect(toggleKeyboard, &QAction::triggered, &window, [&window] {
-        TerminalSession *session = window.session();
-        if (!session)
-            return;
-        if (session->terminalView()->hasFocus())
-            window.focusInput();
-        else
-            session->terminalView()->setFocus();
-    });
+    QObject::connect(toggleKeyboard, &QAction::triggered, &window, [&window] { window.toggleKeyboardOwner(); });
     QAction *interrupt = addCommand(menu, QStringLiteral("Interromper (Ctrl+C)"), Command::interrupt);
     QObject::connect(interrupt, &QAction::triggered, &window, [&workspace] {
         if (TerminalTab *tab = workspace.selectedTab())
             tab->interrupt();
     });
 
-    state.updates.push_back([&workspace, claude, codex, restart, reconnect, integrate, rename, tabColor, nameWindow,
+    state.updates.push_back([&workspace, claude, codex, restart, reconnect, rename, tabColor, nameWindow,
                              windowColor, destination, agent, toggleKeyboard, interrupt] {
         TerminalTab *tab = workspace.selectedTab();
         TerminalSession *session = tab ? &tab->session() : nullptr;
@@ -302,7 +288,6 @@ void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
         const bool canRestart = session && session->canRestart();
         restart->setEnabled(canRestart);
         reconnect->setEnabled(canRestart && isRemote(workspace.activeProfile()));
-        integrate->setEnabled(session && session->canOfferShellIntegration());
         const bool labels = labelsEnabled();
         rename->setEnabled(labels && tab);
         tabColor->setEnabled(labels && tab);

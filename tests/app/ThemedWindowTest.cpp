@@ -2,6 +2,9 @@
 // theme its menu bar, status line and command field are dark too.
 #include "app/MainWindow.h"
 
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/StatusLine.h"
+#include "UI/Composer/TerminalTabContent.h"
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/AssistantToggle.h"
 #include "UI/Workspace/LabelPalette.h"
@@ -15,7 +18,6 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -45,16 +47,15 @@ QColor paintedBackground(QWidget *widget)
     return image.pixelColor(image.width() - 3, image.height() / 2);
 }
 
-TEST_F(ThemedWindow, MenuBarStatusLineAndFieldFollowTheTheme)
+TEST_F(ThemedWindow, MenuBarStatusLineAndInputBarFollowTheTheme)
 {
     app::Application application;
     app::MainWindow &window = *application.openWindow();
     QMenuBar *menuBar = window.menuBar();
-    auto *status = window.findChild<QLabel *>(QStringLiteral("status"));
-    ASSERT_TRUE(status);
-    status->setText(QStringLiteral("estado"));
-    auto *field = window.findChild<QLineEdit *>(QStringLiteral("command"));
-    ASSERT_TRUE(field);
+    ASSERT_TRUE(window.tabContent());
+    QWidget *status = window.tabContent()->statusLine();
+    QWidget *editor = window.tabContent()->composer()->hosted();
+    ASSERT_TRUE(status && editor);
     const QList<QMenu *> menus = menuBar->findChildren<QMenu *>();
     ASSERT_FALSE(menus.isEmpty());
 
@@ -64,8 +65,7 @@ TEST_F(ThemedWindow, MenuBarStatusLineAndFieldFollowTheTheme)
         store.useFixed(id);
         ASSERT_EQ(store.current().id, id);
         const bool dark = store.current().isDark();
-        for (QWidget *widget : {static_cast<QWidget *>(menuBar), static_cast<QWidget *>(status),
-                                static_cast<QWidget *>(field)}) {
+        for (QWidget *widget : {static_cast<QWidget *>(menuBar), status, editor}) {
             SCOPED_TRACE(widget->metaObject()->className());
             EXPECT_EQ(paintedBackground(widget).lightness() < 128, dark)
                 << paintedBackground(widget).name().toStdString();

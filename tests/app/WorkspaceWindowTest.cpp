@@ -6,6 +6,8 @@
 #include "app/Application.h"
 
 #include "Terminal/SessionFixture.h"
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/TerminalTabContent.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
@@ -13,7 +15,8 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -49,11 +52,12 @@ protected:
             window = application.openWindow();
         }
         WorkspaceRegistry &registry() { return application.registry(); }
+        // Types into the input bar's editor and presses Return, as a user.
         void type(const QString &text)
         {
-            auto *field = window->findChild<QLineEdit *>(QStringLiteral("command"));
-            field->setText(text);
-            emit field->returnPressed();
+            QWidget *editor = window->tabContent()->composer()->hosted();
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
         }
     };
 };
@@ -90,7 +94,9 @@ TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresThe
     TerminalTab *tab = next.registry().primary().selectedTab();
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->terminalComposer().text(), "git status");
-    EXPECT_EQ(next.window->findChild<QLineEdit *>(QStringLiteral("command"))->text(), "git status");
+    auto *editor = qobject_cast<QPlainTextEdit *>(next.window->tabContent()->composer()->hosted());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), "git status") << "the draft is back in the input bar";
     ASSERT_TRUE(waitForPrompt(tab->session()));
     EXPECT_EQ(tab->session().workingDirectory(), folder);
 }

@@ -15,6 +15,9 @@
 #include "Workspace/Workspace.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+
+#include "UI/Composer/ComposerTransition.h"
+#include "UI/Composer/TerminalTabContent.h"
 #include "app/TabDrag.h"
 
 #include <QFile>
@@ -90,10 +93,10 @@ TEST_F(WindowScreens, ThreeTabsStandSideBySideWithTheSelectedOneFilled)
     const ThemeTokens tokens = ThemeScope::tokensFor(&window);
     ASSERT_FALSE(xserver::near(toQColor(tokens.surfaceSelected), toQColor(tokens.chrome)));
 
-    // The selected tab's terminal has the page to itself, above the status line.
+    // The selected tab's terminal has the page to itself, down to the bars.
     const QWidget &container = *window.session()->terminalView()->parentWidget();
-    const QRect status = area(*window.findChild<QLabel *>(QStringLiteral("status")));
-    EXPECT_EQ(area(container).bottom() + 1, status.top());
+    const QRect bars = area(*window.tabContent()->bottomBar());
+    EXPECT_EQ(area(container).bottom() + 1, bars.top());
 
     const QRect strip = area(window.tabStrip());
     QRect previous;

@@ -1,0 +1,532 @@
+#include "UI/Composer/TerminalTabContent.h"
+
+#include "Assistant/AssistantController.h"
+#include "Assistant/AssistantPreferences.h"
+#include "Platform/Announcer.h"
+#include "Terminal/OVIXTerminalView.h"
+#include "Terminal/TerminalSession.h"
+#include "UI/Composer/ComposerHints.h"
+#include "UI/Composer/ComposerResizeHandle.h"
+#include "UI/Composer/ComposerSizing.h"
+#include "UI/Composer/ComposerTextView.h"
+#include "UI/Composer/ComposerTransition.h"
+#include "UI/Composer/DestinationBar.h"
+#include "UI/Composer/InputCoordinator.h"
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/ProgramBar.h"
+#include "UI/Composer/StatusLine.h"
+#include "UI/Composer/TabContentRules.h"
+#include "UI/Composer/TerminalWords.h"
+#include "UI/Composer/ToolsMenu.h"
+#include "UI/TerminalContainerView.h"
+#include "UI/ThemeScope.h"
+#include "Workspace/ComposerSession.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+
+namespace ovix {
+
+namespace {
+
+constexpr auto kPasteNoticeDuration = std::chrono::seconds(2);
+constexpr int kImageLimit = 10;
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
+} // namespace
+
+TerminalTabContent::TerminalTabContent(Workspace &workspace, TerminalTab &tab, const std::optional<Profile> &profile,
+                                       const Environment &environment, QWidget *parent)
+    : ThemedView(parent)
+    , m_workspace(workspace)
+    , m_tab(tab)
+    , m_profile(profile)
+    , m_environment(environment)
+    , m_pasteNoticeTask(this)
+{
+    confirmShellIntegration = [](QWidget *parent) {
+        QMessageBox box(QMessageBox::Question, TerminalWords::integrateShellDialogTitle,
+                        QStringLiteral("Use somente com o shell aberto (bash ou zsh) e a linha vazia. A integração vale "
+                                       "só para esta sessão e não altera nenhum arquivo. Se um programa como Claude "
+                                       "Code, Codex ou vim estiver aberto, saia dele antes."),
+                        QMessageBox::NoButton, parent);
+        box.setWindowModality(Qt::WindowModal);
+        QPushButton *integrate = box.addButton(QStringLiteral("Integrar shell"), QMessageBox::AcceptRole);
+        QPushButton *cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+        // Return never integrates by accident: the safe choice is the default.
+        integrate->setAutoDefault(false);
+        box.setDefaultButton(cancel);
+        box.exec();
+        return box.clickedButton() == integrate;
+    };
+    build();
+    wire();
+    refresh();
+}
+
+TerminalTabContent::~TerminalTabContent()
+{
+    // The container gives the terminal view back to its session, which
+    // outlives this view (another window may show the tab next).
+    if (m_terminal)
+        m_terminal->dismantle();
+}
+
+ComposerSession &TerminalTabContent::currentDocument() const
+{
+    return m_tab.activeComposer();
+}
+
+bool TerminalTabContent::isSelected() const
+{
+    return m_workspace.selectedTabID() == m_tab.id();
+}
+
+void TerminalTabContent::setProfile(const std::optional<Profile> &profile)
+{
+    m_profile = profile;
+    m_status->setProfile(profile);
+    refresh();
+}
+
+void TerminalTabContent::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The terminal takes every height the bars leave. The assistant panel
+    // beside it comes with the assistant's views.
+    m_terminal = TerminalContainerView::mount(m_tab.session(), m_environment.themes, this);
+    m_terminal->setAccessibleName(QStringLiteral("Saída da sessão"));
+    m_terminal->setMinimumHeight(0);
+    layout->addWidget(m_terminal, 1);
+
+    auto *typing = new QWidget(this);
+    m_typingLayout = new QVBoxLayout(typing);
+    m_typingLayout->setContentsMargins(0, 0, 0, 0);
+    m_typingLayout->setSpacing(0);
+    if (m_environment.sizing)
+        m_handle = new ComposerResizeHandle(*m_environment.sizing, typing);
+    m_handleDivider = divider(typing);
+    if (m_handle)
+        m_typingLayout->addWidget(m_handle);
+    m_typingLayout->addWidget(m_handleDivider);
+    AssistantPreferences *preferences = m_workspace.assistantPreferences;
+    static AssistantPreferences fallbackPreferences;
+    m_destination = new DestinationBar(m_workspace, m_tab, preferences ? *preferences : fallbackPreferences,
+                                       m_environment.keys, typing);
+    m_typingLayout->addWidget(m_destination);
+
+    m_inputArea = new QWidget(typing);
+    m_inputArea->setObjectName(QStringLiteral("inputArea"));
+    m_inputArea->setAutoFillBackground(true);
+    auto *input = new QVBoxLayout(m_inputArea);
+    input->setContentsMargins(0, 0, 0, 0);
+    input->setSpacing(0);
+    // In assistant mode a thin accent line tops the input area.
+    m_accentEdge = new QWidget(m_inputArea);
+    m_accentEdge->setFixedHeight(2);
+    m_accentEdge->setAutoFillBackground(true);
+    input->addWidget(m_accentEdge);
+    m_composer = new NativeComposer(m_inputArea);
+    input->addWidget(m_composer);
+    // The placeholder lies over the editor and lets the pointer through.
+    m_placeholder = new QLabel(m_composer);
+    m_placeholder->setObjectName(QStringLiteral("placeholder"));
+    m_placeholder->setTextFormat(Qt::PlainText);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->move(17, 10);
+
+    auto *row = new QWidget(m_inputArea);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(14, 0, 14, 10);
+    rowLayout->setSpacing(12);
+    m_hint = new QLabel(row);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    m_hint->setTextFormat(Qt::PlainText);
+    setPointSize(m_hint, 12);
+    rowLayout->addWidget(m_hint, 1);
+    m_send = new QPushButton(row);
+    m_send->setObjectName(QStringLiteral("send"));
+    m_send->setAutoDefault(false);
+    setPointSize(m_send, 14);
+    rowLayout->addWidget(m_send);
+    input->addWidget(row);
+    m_typingLayout->addWidget(m_inputArea);
+
+    auto *program = new QWidget(this);
+    auto *programLayout = new QVBoxLayout(program);
+    programLayout->setContentsMargins(0, 0, 0, 0);
+    programLayout->setSpacing(0);
+    programLayout->addWidget(divider(program));
+    m_program = new ProgramBar(m_tab, m_environment.keys, program);
+    programLayout->addWidget(m_program);
+
+    m_bottom = new ComposerTransition(TabContentRules::bottomLayer(m_tab), typing, program, this);
+    layout->addWidget(m_bottom);
+
+    layout->addWidget(divider(this));
+    m_status = new StatusLine(m_workspace, m_tab, m_profile, m_environment.keys, this);
+    layout->addWidget(m_status);
+}
+
+void TerminalTabContent::wire()
+{
+    TerminalSession &session = m_tab.session();
+    InputCoordinator *input = m_environment.input;
+
+    connect(&session, &TerminalSession::inputModeChanged, this, &TerminalTabContent::sessionStateChanged);
+    connect(&session, &TerminalSession::isRunningChanged, this, &TerminalTabContent::sessionStateChanged);
+    connect(&m_tab, &TerminalTab::agentChanged, this, [this, input] {
+        if (input && isSelected() && m_tab.mode() == ComposerMode::assistant)
+            input->reconcile(&m_tab, true, true);
+        refresh();
+    });
+    connect(&session, &TerminalSession::connectionPhaseChanged, this, [this] {
+        announcePhase();
+        refresh();
+    });
+    connect(&session, &TerminalSession::imagePasteChanged, this, [this] {
+        const std::optional<ImagePasteEvent> &paste = m_tab.session().imagePaste();
+        if (!paste)
+            return;
+        showPasteNotice(paste->delivered ? QStringLiteral("Imagem enviada ao terminal")
+                                         : QStringLiteral("Imagem não enviada: o prompt do shell não lê imagens"));
+    });
+    connect(&m_tab, &TerminalTab::modeChanged, this, &TerminalTabContent::modeChanged);
+    connect(&m_workspace, &Workspace::showAssistantChanged, this, &TerminalTabContent::refresh);
+
+    // Everything the bars read: recompute on any change.
+    for (auto signal : {&TerminalSession::presentationChanged, &TerminalSession::awaitsSecretAnswerChanged,
+                        &TerminalSession::fontSizeChanged, &TerminalSession::offersRemoteIntegrationChanged,
+                        &TerminalSession::integrationStatusChanged})
+        connect(&session, signal, this, &TerminalTabContent::refresh);
+    for (auto signal : {&TerminalTab::imagesChanged, &TerminalTab::suggestionChanged, &TerminalTab::outboxChanged,
+                        &TerminalTab::draftChanged})
+        connect(&m_tab, signal, this, &TerminalTabContent::refresh);
+    connect(&m_tab.assistant(), &AssistantController::isLoadingChanged, this, &TerminalTabContent::refresh);
+
+    if (m_environment.sizing) {
+        connect(m_environment.sizing, &ComposerSizing::manualHeightChanged, this, &TerminalTabContent::refresh);
+        connect(m_environment.sizing, &ComposerSizing::windowHeightChanged, this, &TerminalTabContent::refresh);
+    }
+
+    const auto reconcile = [this, input] {
+        if (input)
+            input->reconcile(&m_tab, true, false);
+    };
+    const auto integrate = [this, reconcile] {
+        TabTools::integrateShell(m_tab, [this] { integrateShell(); }, reconcile);
+    };
+    m_status->integrateShell = integrate;
+    m_destination->toolsMenu()->integrateShell = integrate;
+    m_destination->toolsMenu()->launch = [this, reconcile](const QString &tool) {
+        TabTools::launch(m_workspace, m_tab, tool, reconcile);
+    };
+    m_destination->focusTerminal = [this, input] {
+        if (input)
+            input->focusTerminal(m_tab);
+    };
+    m_destination->requestFocus = [input] {
+        if (input)
+            input->requestFocus(false);
+    };
+    // Agent mode comes with the assistant engine; until then the picker
+    // stays where it was.
+    m_destination->turnAgentOn = [] { return false; };
+    m_program->returnToComposer = [this, input] {
+        if (input)
+            input->returnToComposer(m_tab);
+    };
+    connect(m_send, &QPushButton::clicked, this, [this] { submit(false); });
+    follow(currentDocument());
+}
+
+void TerminalTabContent::follow(ComposerSession &document)
+{
+    QObject::disconnect(m_documentConnection);
+    m_documentConnection = connect(&document, &ComposerSession::revisionChanged, this, [this] {
+        m_workspace.refreshSuggestions();
+        refresh();
+    });
+    connect(&document, &ComposerSession::measuredHeightChanged, this, &TerminalTabContent::refresh,
+            Qt::UniqueConnection);
+}
+
+void TerminalTabContent::showEvent(QShowEvent *event)
+{
+    ThemedView::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_workspace.reconcileAssistantPanel();
+    if (m_environment.input)
+        m_environment.input->reconcile(&m_tab, false, false);
+}
+
+void TerminalTabContent::resizeEvent(QResizeEvent *event)
+{
+    ThemedView::resizeEvent(event);
+    m_tabHeight = height();
+    if (m_environment.sizing)
+        m_environment.sizing->setWindowHeight(m_tabHeight);
+    refresh();
+}
+
+void TerminalTabContent::sessionStateChanged()
+{
+    if (m_environment.input && isSelected() && m_tab.mode() == ComposerMode::terminal)
+        m_environment.input->reconcile(&m_tab, true, true);
+    refresh();
+}
+
+void TerminalTabContent::modeChanged()
+{
+    m_workspace.reconcileAssistantPanel();
+    follow(currentDocument());
+    if (isSelected()) {
+        m_workspace.refreshSuggestions();
+        if (m_environment.input)
+            m_environment.input->reconcile(&m_tab, false, false);
+    }
+    refresh();
+}
+
+double TerminalTabContent::composerHeight() const
+{
+    const ComposerSession &document = currentDocument();
+    const double line = document.heightRange().lower;
+    const double automatic = TabContentRules::automaticComposerHeight(document.measuredHeight(), line, m_tabHeight);
+    return m_environment.sizing ? m_environment.sizing->height(automatic, line) : automatic;
+}
+
+void TerminalTabContent::showPasteNotice(const QString &text)
+{
+    m_pasteNoticeTask.cancel();
+    m_pasteNotice = text;
+    m_status->setPasteNotice(m_pasteNotice);
+    Announcer::announce(this, text);
+    m_pasteNoticeTask.start(kPasteNoticeDuration, [this] {
+        m_pasteNotice.reset();
+        m_status->setPasteNotice(m_pasteNotice);
+    });
+}
+
+void TerminalTabContent::announcePhase()
+{
+    const ConnectionPhase &phase = m_tab.session().connectionPhase();
+    const bool announces = std::holds_alternative<ConnectionPhase::AwaitingAnswer>(phase.value())
+        || std::holds_alternative<ConnectionPhase::Connected>(phase.value())
+        || std::holds_alternative<ConnectionPhase::WithoutIntegration>(phase.value())
+        || std::holds_alternative<ConnectionPhase::Failed>(phase.value());
+    if (!announces)
+        return;
+    if (const std::optional<QString> text = phase.text())
+        Announcer::announce(this, *text);
+}
+
+void TerminalTabContent::integrateShell()
+{
+    if (!confirmShellIntegration || !confirmShellIntegration(this))
+        return;
+    m_tab.session().enableShellIntegration();
+    if (m_environment.input)
+        m_environment.input->reconcile(&m_tab, true, false);
+}
+
+void TerminalTabContent::submit(bool now)
+{
+    if (!TabContentRules::canSubmit(m_tab))
+        return;
+    if (now) {
+        m_workspace.submitToAssistant(m_tab, true);
+    } else if (TerminalTab *selected = m_workspace.selectedTab()) {
+        m_workspace.submit(*selected, selected->mode());
+    }
+    if (m_environment.input)
+        m_environment.input->reconcile(&m_tab, true, false);
+}
+
+void TerminalTabContent::attachImage(const ImageAttachment &image)
+{
+    if (m_tab.images().size() >= std::size_t(kImageLimit)) {
+        m_workspace.post(QStringLiteral("Envie no máximo %1 imagens por mensagem.").arg(kImageLimit),
+                         Notice::Severity::warning, Notice::Source::input, m_tab.id());
+        return;
+    }
+    std::vector<ImageAttachment> images = m_tab.images();
+    images.push_back(image);
+    m_tab.setImages(std::move(images));
+}
+
+void TerminalTabContent::configureComposer()
+{
+    TerminalTab &tab = m_tab;
+    TerminalSession &session = tab.session();
+    const bool terminal = tab.mode() == ComposerMode::terminal;
+    InputCoordinator *input = m_environment.input;
+    const QUuid tabID = tab.id();
+
+    ComposerActions actions;
+    actions.submit = [this] { submit(false); };
+    actions.acceptSuggestion = [this] { m_workspace.acceptSuggestion(); };
+    actions.previousHistory = [this] {
+        if (m_tab.mode() == ComposerMode::terminal)
+            m_workspace.previousHistory();
+    };
+    actions.nextHistory = [this] {
+        if (m_tab.mode() == ComposerMode::terminal)
+            m_workspace.nextHistory();
+    };
+    actions.attachImage = [this](const ImageAttachment &image) { attachImage(image); };
+    actions.reportError = [this](const QString &text) {
+        m_workspace.post(text, Notice::Severity::warning, Notice::Source::input, m_tab.id());
+    };
+    actions.userMouseDown = [input, tabID] {
+        if (input)
+            input->composerClicked(tabID);
+    };
+    actions.didMount = [input, tabID] {
+        if (input)
+            input->surfaceDidMount(tabID);
+    };
+    if (terminal) {
+        actions.sendControl = [this, input](std::uint8_t byte) {
+            const bool sent = m_tab.session().sendComposerControl(char(byte));
+            // Ctrl+R opens the shell's own search: the keys follow it.
+            if (sent && byte == 0x12 && input)
+                input->focusTerminal(m_tab);
+            return sent;
+        };
+        actions.interrupt = [this] { m_tab.interrupt(); };
+        actions.sendEOF = [this] { m_tab.session().sendEOF(); };
+        actions.pasteImageToTerminal = [this] { m_tab.session().sendImagePaste(); };
+    } else {
+        actions.submitNow = [this] { submit(true); };
+        actions.answerCommand = [this] { return m_workspace.answerAgentCommand(m_tab); };
+    }
+
+    ComposerSession &document = currentDocument();
+    ComposerTextView &editor = ComposerTextView::of(document);
+    editor.terminalSelection = [&session] { return session.selectedText(); };
+
+    NativeComposer::Properties properties;
+    properties.fontSize = session.fontSize();
+    properties.acceptsInput = !TabContentRules::secretAnswer(tab) && !TabContentRules::showsConnectionState(tab);
+    properties.suggestedCommand = terminal ? tab.suggestion() : QString();
+    properties.arrowsBrowseHistory = terminal;
+    m_composer->configure(document, properties, actions);
+}
+
+void TerminalTabContent::refresh()
+{
+    if (!m_bottom)
+        return;
+    TerminalTab &tab = m_tab;
+    const bool assistant = tab.mode() == ComposerMode::assistant;
+    const bool hasComposer = TabContentRules::typingLayerHasComposer(tab);
+    const bool connection = TabContentRules::showsConnectionState(tab);
+    const bool secret = TabContentRules::secretAnswer(tab);
+    const bool turn = TabContentRules::turnActive(tab);
+
+    m_bottom->setLayer(TabContentRules::bottomLayer(tab));
+    if (m_handle)
+        m_handle->setVisible(hasComposer);
+    m_handleDivider->setVisible(!hasComposer || !m_handle);
+    m_inputArea->setVisible(hasComposer);
+    m_accentEdge->setVisible(assistant);
+    m_status->setOffersIntegration(TabContentRules::offersIntegration(tab, m_profile));
+
+    if (hasComposer) {
+        configureComposer();
+        const ComposerSession &document = currentDocument();
+        const double height = composerHeight();
+        m_composer->setFixedHeight(int(std::ceil(height)));
+        if (m_handle) {
+            const double line = document.heightRange().lower;
+            m_handle->setMetrics(height, line, line);
+        }
+    }
+
+    // Over the bar: the connection while it is made, else the placeholder.
+    const ThemeTokens theme = tokens();
+    QString overlay;
+    QColor overlayColor = toQColor(theme.textSecondary);
+    if (connection) {
+        const ConnectionPhase &phase = tab.session().connectionPhase();
+        overlay = phase.text().value_or(
+            ProgramReason::make(tab.keyboardInTerminalForAgent(), tab.session().inputMode()).text);
+    } else if (const auto placeholder = TabContentRules::placeholder(tab, m_workspace)) {
+        overlay = placeholder->text;
+        if (placeholder->accent)
+            overlayColor = toQColor(theme.accent);
+    }
+    m_placeholder->setText(overlay);
+    m_placeholder->setVisible(!overlay.isEmpty());
+    QFont font = m_placeholder->font();
+    font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    font.setPointSizeF(tab.session().fontSize());
+    m_placeholder->setFont(font);
+    m_placeholder->adjustSize();
+    setTextColor(m_placeholder, overlayColor);
+    if (QWidget *editor = m_composer->hosted()) {
+        // A bar that waits for a secret answer in the terminal is dimmed.
+        editor->setVisible(!connection);
+        const bool dim = secret && !tab.draftIsEmpty();
+        editor->setWindowOpacity(dim ? 0.4 : 1.0);
+        editor->setEnabled(!dim);
+    }
+
+    const bool agentLine = ComposerHints::showsAgentLine(tab.mode(), m_workspace.agentWorksInline(tab),
+                                                          m_workspace.showAssistant());
+    const QString hint = ComposerHints::hint(assistant, DestinationBinding::writesToAgent(m_workspace, tab), turn,
+                                             TabContentRules::agentCommandRunning(tab),
+                                             TabContentRules::answerBlocker(tab)
+                                                 ? std::optional(TabContentRules::answerBlocker(tab)
+                                                                         == TabContentRules::AnswerBlocker::secretPrompt
+                                                                     ? Workspace::AgentAnswerBlocker::secretAnswer
+                                                                     : Workspace::AgentAnswerBlocker::multipleLines)
+                                                 : std::nullopt,
+                                             m_environment.keys);
+    const QString queue = ComposerHints::queueNote(agentLine, qsizetype(tab.queuedAssistantMessages().size()));
+    m_hint->setText(ComposerHints::hintLine(connection, queue, hint));
+    setTextColor(m_hint, toQColor(theme.textSecondary));
+    m_send->setText(ComposerHints::sendButtonTitle(tab.mode()));
+    m_send->setToolTip(ComposerHints::sendButtonHelp(turn));
+    m_send->setEnabled(TabContentRules::canSubmit(tab));
+}
+
+void TerminalTabContent::restyle()
+{
+    const ThemeTokens theme = tokens();
+    const auto fill = [](QWidget *widget, const QColor &color) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, color);
+        widget->setPalette(palette);
+    };
+    fill(m_inputArea, toQColor(theme.surface));
+    fill(m_accentEdge, toQColor(theme.accent));
+    for (QWidget *line : findChildren<QWidget *>(QStringLiteral("divider")))
+        fill(line, toQColor(theme.separator));
+    refresh();
+}
+
+} // namespace ovix

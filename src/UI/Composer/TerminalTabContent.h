@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Models/Profile.h"
+#include "Support/DelayedTask.h"
+#include "UI/Composer/ComposerKeyLabels.h"
+#include "UI/Composer/ThemedView.h"
+
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ovix {
+
+class ComposerResizeHandle;
+class ComposerSession;
+class ComposerSizing;
+class ComposerTransition;
+class DestinationBar;
+class InputCoordinator;
+class NativeComposer;
+class ProgramBar;
+class StatusLine;
+class TerminalContainerView;
+class TerminalTab;
+class ThemeStore;
+class Workspace;
+
+// The view of one tab: the terminal on top, the bottom bar (the input bar
+// with its destination bar, or the program bar while a program holds the
+// keyboard) and the status line. The main window makes one for its selected
+// tab and a new one for every other tab, so the view's own state (the paste
+// notice, the tab's height) starts afresh with each.
+//
+// It keeps the window's keyboard owner in step with the tab's session and
+// mode, and hands the input bar the actions that reach the workspace. Main
+// thread only; the tab and workspace outlive it.
+class TerminalTabContent final : public ThemedView
+{
+    Q_OBJECT
+
+public:
+    struct Environment {
+        InputCoordinator *input = nullptr;
+        ComposerSizing *sizing = nullptr; // absent outside a main window
+        ThemeStore *themes = nullptr;
+        ComposerKeyLabels keys;
+        std::function<void()> openSettings;
+    };
+
+    TerminalTabContent(Workspace &workspace, TerminalTab &tab, const std::optional<Profile> &profile,
+                       const Environment &environment, QWidget *parent = nullptr);
+    ~TerminalTabContent() override;
+
+    TerminalTab &tab() const { return m_tab; }
+    void setProfile(const std::optional<Profile> &profile);
+
+    // The height the input bar takes now, in pixels.
+    double composerHeight() const;
+    const std::optional<QString> &pasteNotice() const { return m_pasteNotice; }
+    // Shows `text` in the status line for two seconds and announces it.
+    void showPasteNotice(const QString &text);
+    // Asks before integrating the shell by hand; true when the user agreed.
+    // A seam: tests answer without a dialog.
+    std::function<bool(QWidget *parent)> confirmShellIntegration;
+
+    TerminalContainerView *terminal() const { return m_terminal; }
+    ComposerTransition *bottomBar() const { return m_bottom; }
+    DestinationBar *destinationBar() const { return m_destination; }
+    ProgramBar *programBar() const { return m_program; }
+    StatusLine *statusLine() const { return m_status; }
+    NativeComposer *composer() const { return m_composer; }
+    QLabel *placeholderLabel() const { return m_placeholder; }
+    QLabel *hintLabel() const { return m_hint; }
+    QPushButton *sendButton() const { return m_send; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void restyle() override;
+
+private:
+    ComposerSession &currentDocument() const;
+    bool isSelected() const;
+    void build();
+    void wire();
+    void sessionStateChanged();
+    void modeChanged();
+    void refresh();
+    void configureComposer();
+    void follow(ComposerSession &document);
+    void submit(bool now);
+    void attachImage(const struct ImageAttachment &image);
+    void integrateShell();
+    void announcePhase();
+
+    Workspace &m_workspace;
+    TerminalTab &m_tab;
+    std::optional<Profile> m_profile;
+    Environment m_environment;
+
+    double m_tabHeight = 0;
+    std::optional<QString> m_pasteNotice;
+    DelayedTask m_pasteNoticeTask;
+    QMetaObject::Connection m_documentConnection;
+    bool m_appeared = false;
+
+    TerminalContainerView *m_terminal = nullptr;
+    ComposerTransition *m_bottom = nullptr;
+    QVBoxLayout *m_typingLayout = nullptr;
+    ComposerResizeHandle *m_handle = nullptr;
+    QWidget *m_handleDivider = nullptr;
+    DestinationBar *m_destination = nullptr;
+    QWidget *m_inputArea = nullptr;
+    QWidget *m_accentEdge = nullptr;
+    NativeComposer *m_composer = nullptr;
+    QLabel *m_placeholder = nullptr;
+    QLabel *m_hint = nullptr;
+    QPushButton *m_send = nullptr;
+    ProgramBar *m_program = nullptr;
+    StatusLine *m_status = nullptr;
+};
+
+} // namespace ovix
