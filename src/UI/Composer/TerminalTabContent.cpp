@@ -522,6 +522,7 @@ void TerminalTabContent::restyle()
         palette.setColor(QPalette::Window, color);
         widget->setPalette(palette);
     };
+    m_bottom->setTokens(theme);
     fill(m_inputArea, toQColor(theme.surface));
     fill(m_accentEdge, toQColor(theme.accent));
     for (QWidget *line : findChildren<QWidget *>(QStringLiteral("divider")))
