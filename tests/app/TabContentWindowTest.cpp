@@ -1,0 +1,111 @@
+// The input bar in a real window over a real bash: a command typed and sent
+// with Return runs; vim takes the keyboard and the program bar, and gives
+// both back; Ctrl+C interrupts; Ctrl+D on an empty bar ends the shell and
+// the status line says so with a way to restart.
+// The session's clock is the fixture's: drive() lets it follow real time
+// where a delay (the long-running command's) must pass.
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+
+#include "Terminal/OVIXTerminalView.h"
+#include "Terminal/SessionFixture.h"
+#include "UI/Composer/ComposerTransition.h"
+#include "UI/Composer/ElidedLabel.h"
+#include "UI/Composer/InputCoordinator.h"
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/SessionStatusMessage.h"
+#include "UI/Composer/StatusLine.h"
+#include "UI/Composer/TerminalTabContent.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class TabContentWindow : public SessionEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+    }
+
+    static QWidget *editor(app::MainWindow &window) { return window.tabContent()->composer()->hosted(); }
+
+    static bool finished(const TerminalSession &session, const QString &command)
+    {
+        for (const Block &block : session.blocks()) {
+            if (block.isFinished() && block.command == command)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(TabContentWindow, TheBarRunsCommandsAndHandsTheKeyboardToProgramsAndBack)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    TerminalTabContent &content = *window.tabContent();
+    InputCoordinator &input = window.input();
+    EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::composer);
+    EXPECT_EQ(content.bottomBar()->layer(), BottomBarLayer::typing);
+    EXPECT_FALSE(content.sendButton()->isEnabled()) << "nothing to run at the prompt";
+
+    QTest::keyClicks(editor(window), QStringLiteral("echo ola"));
+    EXPECT_TRUE(content.sendButton()->isEnabled());
+    QTest::keyClick(editor(window), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return finished(session, QStringLiteral("echo ola")); }, kShellTimeoutMs))
+        << viewText(session).toStdString();
+    EXPECT_TRUE(viewText(session).contains(QStringLiteral("\nola")));
+
+    // vim owns the keyboard and the bottom bar while it runs.
+    QTest::keyClicks(editor(window), QStringLiteral("vim -u NONE"));
+    QTest::keyClick(editor(window), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }, kShellTimeoutMs))
+        << viewText(session).toStdString();
+    EXPECT_EQ(input.owner(), InputCoordinator::Owner::terminal(window.workspace().selectedTab()->id()));
+    QTest::keyClicks(session.terminalView(), QStringLiteral(":q"));
+    QTest::keyClick(session.terminalView(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }, kShellTimeoutMs))
+        << viewText(session).toStdString();
+    EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::composer);
+
+    // A command that goes on running takes the keyboard; Ctrl+C stops it.
+    QTest::keyClicks(editor(window), QStringLiteral("sleep 30"));
+    QTest::keyClick(editor(window), Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }));
+    EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::terminal);
+    QTest::keyClick(session.terminalView(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return finished(session, QStringLiteral("sleep 30")); }, kShellTimeoutMs))
+        << viewText(session).toStdString();
+    ASSERT_TRUE(waitForPrompt(session));
+
+    // Ctrl+D on an empty bar ends the shell, whose exit code is that of its
+    // last command: the interrupted sleep's.
+    QTest::keyClick(editor(window), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !session.isRunning(); }, kShellTimeoutMs)) << viewText(session).toStdString();
+    StatusLine &status = *content.statusLine();
+    ASSERT_TRUE(waitUntil([&] {
+        return status.statusMessage()->textLabel()->fullText() == QStringLiteral("Sessão encerrada · código 130");
+    })) << status.statusMessage()->textLabel()->fullText().toStdString();
+    QPushButton *restart = status.endedButton(EndedAction::restart);
+    ASSERT_TRUE(restart);
+    EXPECT_TRUE(restart->isVisible());
+    EXPECT_EQ(restart->text(), QStringLiteral("Reiniciar"));
+    EXPECT_FALSE(content.composer()->isVisible()) << "an ended shell has no input bar";
+}
+
+} // namespace
