@@ -431,7 +431,10 @@ void TerminalTabContent::configureComposer()
     NativeComposer::Properties properties;
     properties.fontSize = session.fontSize();
     properties.acceptsInput = !TabContentRules::secretAnswer(tab) && !TabContentRules::showsConnectionState(tab);
-    properties.suggestedCommand = terminal ? tab.suggestion() : QString();
+    // The editor draws what follows the draft; the tracker matched the
+    // draft by characters, so the command is given in the draft's spelling.
+    const QString remainder = terminal ? tab.suggestion() : QString();
+    properties.suggestedCommand = remainder.isEmpty() ? QString() : tab.draft() + remainder;
     properties.arrowsBrowseHistory = terminal;
     m_composer->configure(document, properties, actions);
 }

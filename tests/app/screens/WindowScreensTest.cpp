@@ -16,12 +16,18 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 
+#include "History/CustomCompletionStore.h"
+#include "Terminal/OVIXTerminalView.h"
 #include "UI/Composer/ComposerTransition.h"
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/ProgramBar.h"
+#include "UI/Composer/StatusLine.h"
 #include "UI/Composer/TerminalTabContent.h"
 #include "app/TabDrag.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QWindow>
@@ -225,6 +231,91 @@ TEST_F(WindowScreens, ATabDraggedOutOfTheWindowOpensWhereItIsDropped)
     const auto shown = xserver::window(quint32(torn.winId()));
     ASSERT_TRUE(shown && shown->viewable);
     EXPECT_EQ(shown->geometry, QRect(drop - grab, QSize(800, 520)));
+}
+
+} // namespace
+
+namespace {
+
+// The input bar, the program bar and an ended session's status line, in the
+// dark and the light theme: each drawn in the theme's own colours.
+class InputBarScreens : public WindowScreens
+{
+protected:
+    static const QString &theme(int index)
+    {
+        static const QString ids[] = {QStringLiteral("ovix-dark"), QStringLiteral("ovix-light")};
+        return ids[index];
+    }
+};
+
+TEST_F(InputBarScreens, TheBarDrawsTheGhostOfAManualCommandAfterWhatWasTyped)
+{
+    app::MainWindow &window = openWindow(1);
+    ASSERT_TRUE(window.workspace().customCompletions);
+    window.workspace().customCompletions->add(QStringLiteral("git status --short"), QString());
+    QWidget *editor = window.tabContent()->composer()->hosted();
+    QTest::keyClicks(editor, QStringLiteral("git st"));
+    ASSERT_EQ(window.workspace().selectedTab()->suggestion(), QStringLiteral("atus --short"));
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(theme(index).toStdString());
+        ThemeStore::shared().useFixed(theme(index));
+        const QImage picture = xserver::shoot(window, QStringLiteral("input-bar-ghost-") + theme(index));
+        const ThemeTokens tokens = ThemeScope::tokensFor(&window);
+        const QRect box = area(*editor);
+        // What was typed on the left, the rest of the command after it in
+        // the secondary colour, on the bar's surface.
+        const QRect typed(box.left(), box.top(), box.width() / 8, box.height());
+        const QRect ghost(box.left() + box.width() / 8, box.top(), box.width() / 4, box.height());
+        EXPECT_GE(xserver::countNear(picture, typed, toQColor(tokens.textPrimary), 24), 20);
+        EXPECT_GE(xserver::countNear(picture, ghost, toQColor(tokens.textSecondary), 24), 20);
+        EXPECT_LT(xserver::countNear(picture, ghost, toQColor(tokens.textPrimary), 8), 5) << "the ghost is not text";
+    }
+}
+
+TEST_F(InputBarScreens, VimGetsTheProgramBarAndAnEndedShellOffersARestart)
+{
+    app::MainWindow &window = openWindow(1);
+    TerminalTabContent &content = *window.tabContent();
+    TerminalSession &session = *window.session();
+    QWidget *editor = content.composer()->hosted();
+    QTest::keyClicks(editor, QStringLiteral("vim -u NONE"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }, kShellTimeoutMs));
+    // The picture is of the bar at rest, not of the swap.
+    ASSERT_TRUE(waitUntil([&] {
+        return !content.bottomBar()->model().isSwapping()
+            && content.bottomBar()->model().shown() == BottomBarLayer::program;
+    }));
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(theme(index).toStdString());
+        ThemeStore::shared().useFixed(theme(index));
+        const QImage picture = xserver::shoot(window, QStringLiteral("program-bar-") + theme(index));
+        const ThemeTokens tokens = ThemeScope::tokensFor(&window);
+        EXPECT_TRUE(content.programBar()->isVisible());
+        const QRect bar = area(*content.programBar());
+        // The reason reads in the secondary colour on the window's chrome.
+        EXPECT_GE(xserver::countNear(picture, bar, toQColor(tokens.textSecondary), 24), 30);
+    }
+    QTest::keyClicks(session.terminalView(), QStringLiteral(":q"));
+    QTest::keyClick(session.terminalView(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }, kShellTimeoutMs));
+
+    QTest::keyClicks(editor, QStringLiteral("exit"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !session.isRunning(); }, kShellTimeoutMs));
+    QPushButton *restart = content.statusLine()->endedButton(EndedAction::restart);
+    ASSERT_TRUE(restart && restart->isVisible());
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(theme(index).toStdString());
+        ThemeStore::shared().useFixed(theme(index));
+        const QImage picture = xserver::shoot(window, QStringLiteral("ended-session-") + theme(index));
+        const ThemeTokens tokens = ThemeScope::tokensFor(&window);
+        EXPECT_FALSE(content.composer()->isVisible()) << "no input bar without a shell";
+        const QRect line = area(*content.statusLine());
+        EXPECT_GE(xserver::countNear(picture, line, toQColor(tokens.textSecondary), 24), 30);
+        EXPECT_TRUE(line.contains(area(*restart)));
+    }
 }
 
 } // namespace
