@@ -5,6 +5,7 @@
 #include "Platform/Announcer.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
+#include "UI/Composer/AgentLine.h"
 #include "UI/Composer/ComposerHints.h"
 #include "UI/Composer/ComposerResizeHandle.h"
 #include "UI/Composer/ComposerSizing.h"
@@ -146,6 +147,9 @@ void TerminalTabContent::build()
     m_accentEdge->setFixedHeight(2);
     m_accentEdge->setAutoFillBackground(true);
     input->addWidget(m_accentEdge);
+    m_agentLine = new AgentLine(m_environment.keys, m_inputArea);
+    m_agentLine->follow(m_tab.assistant());
+    input->addWidget(m_agentLine);
     m_composer = new NativeComposer(m_inputArea);
     input->addWidget(m_composer);
     // The placeholder lies over the editor and lets the pointer through.
@@ -222,7 +226,14 @@ void TerminalTabContent::wire()
     for (auto signal : {&TerminalTab::imagesChanged, &TerminalTab::suggestionChanged, &TerminalTab::outboxChanged,
                         &TerminalTab::draftChanged})
         connect(&m_tab, signal, this, &TerminalTabContent::refresh);
-    connect(&m_tab.assistant(), &AssistantController::isLoadingChanged, this, &TerminalTabContent::refresh);
+    for (auto signal : {&AssistantController::isLoadingChanged, &AssistantController::agentLineChanged,
+                        &AssistantController::errorChanged})
+        connect(&m_tab.assistant(), signal, this, &TerminalTabContent::refresh);
+    connect(&m_tab.assistant(), &AssistantController::agentLineChanged, this, [this] {
+        // A new line of the agent is read out while the line shows.
+        if (m_agentLine->isVisible() && m_agentLine->shownRow())
+            Announcer::announce(this, m_agentLine->shownRow()->text);
+    });
 
     if (m_environment.sizing) {
         connect(m_environment.sizing, &ComposerSizing::manualHeightChanged, this, &TerminalTabContent::refresh);
@@ -500,6 +511,7 @@ void TerminalTabContent::refresh()
 
     const bool agentLine = ComposerHints::showsAgentLine(tab.mode(), m_workspace.agentWorksInline(tab),
                                                           m_workspace.showAssistant());
+    m_agentLine->setVisible(agentLine && m_agentLine->shownRow().has_value());
     const QString hint = ComposerHints::hint(assistant, DestinationBinding::writesToAgent(m_workspace, tab), turn,
                                              TabContentRules::agentCommandRunning(tab),
                                              TabContentRules::answerBlocker(tab)

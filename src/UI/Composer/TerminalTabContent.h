@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace ovix {
 
+class AgentLine;
 class ComposerResizeHandle;
 class ComposerSession;
 class ComposerSizing;
@@ -116,6 +117,7 @@ private:
     DestinationBar *m_destination = nullptr;
     QWidget *m_inputArea = nullptr;
     QWidget *m_accentEdge = nullptr;
+    AgentLine *m_agentLine = nullptr;
     NativeComposer *m_composer = nullptr;
     QLabel *m_placeholder = nullptr;
     QLabel *m_hint = nullptr;
