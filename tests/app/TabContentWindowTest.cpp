@@ -82,6 +82,7 @@ TEST_F(TabContentWindow, TheBarRunsCommandsAndHandsTheKeyboardToProgramsAndBack)
     ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }, kShellTimeoutMs))
         << viewText(session).toStdString();
     EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::composer);
+    ASSERT_TRUE(waitForPrompt(session));
 
     // A command that goes on running takes the keyboard; Ctrl+C stops it.
     QTest::keyClicks(editor(window), QStringLiteral("sleep 30"));

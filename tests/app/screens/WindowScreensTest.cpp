@@ -300,6 +300,8 @@ TEST_F(InputBarScreens, VimGetsTheProgramBarAndAnEndedShellOffersARestart)
     QTest::keyClicks(session.terminalView(), QStringLiteral(":q"));
     QTest::keyClick(session.terminalView(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }, kShellTimeoutMs));
+    // The bar takes a command once the shell's prompt is back.
+    ASSERT_TRUE(waitForPrompt(session));
 
     QTest::keyClicks(editor, QStringLiteral("exit"));
     QTest::keyClick(editor, Qt::Key_Return);
