@@ -25,7 +25,7 @@ QList<QUuid> rowIDs(const QList<StoredHistoryRow> &rows)
     return ids;
 }
 
-void finish(const AutocompleteHistoryModel::Done &done)
+void finishOperation(const AutocompleteHistoryModel::Done &done)
 {
     if (done)
         done();
@@ -167,7 +167,7 @@ void AutocompleteHistoryModel::loadNext(std::shared_ptr<Load> load)
                      return;
                  AutocompleteHistoryModel &model = *weak;
                  if (model.m_generation != load->ticket || !page) {
-                     finish(load->done);
+                     finishOperation(load->done);
                      return;
                  }
                  // Commands recorded between two pages push entries down:
@@ -190,14 +190,14 @@ void AutocompleteHistoryModel::loadNext(std::shared_ptr<Load> load)
                  model.assign(model.m_entries, load->entries, &AutocompleteHistoryModel::entriesChanged);
                  model.assign(model.m_total, page->total, &AutocompleteHistoryModel::totalChanged);
                  model.assign(model.m_hasLoaded, true, &AutocompleteHistoryModel::hasLoadedChanged);
-                 finish(load->done);
+                 finishOperation(load->done);
              });
 }
 
 void AutocompleteHistoryModel::showMore(Done done)
 {
     if (!m_hasLoaded || m_nextOffset >= m_total || m_isLoadingMore) {
-        finish(done);
+        finishOperation(done);
         return;
     }
     assign(m_isLoadingMore, true, &AutocompleteHistoryModel::isLoadingMoreChanged);
@@ -224,7 +224,7 @@ void AutocompleteHistoryModel::showMore(Done done)
                      model.assign(model.m_total, page->total, &AutocompleteHistoryModel::totalChanged);
                  }
                  model.assign(model.m_isLoadingMore, false, &AutocompleteHistoryModel::isLoadingMoreChanged);
-                 finish(done);
+                 finishOperation(done);
              });
 }
 
@@ -290,7 +290,7 @@ void AutocompleteHistoryModel::remove(const QSet<QUuid> &ids, QUndoStack *undoSt
         if (!weak)
             return;
         if (!taken || taken->isEmpty()) {
-            finish(done);
+            finishOperation(done);
             return;
         }
         AutocompleteHistoryModel &model = *weak;
@@ -318,7 +318,7 @@ void AutocompleteHistoryModel::restore(const Removal &removal, Done done)
         if (!weak)
             return;
         if (!restored) {
-            finish(done);
+            finishOperation(done);
             return;
         }
         AutocompleteHistoryModel &model = *weak;
@@ -332,7 +332,7 @@ void AutocompleteHistoryModel::clear(Done done)
 {
     // All profiles at once are never cleared from here.
     if (!m_profileID || !m_workspace.historyStore()) {
-        finish(done);
+        finishOperation(done);
         return;
     }
     QPointer<AutocompleteHistoryModel> weak(this);
@@ -340,7 +340,7 @@ void AutocompleteHistoryModel::clear(Done done)
         if (!weak)
             return;
         if (!cleared) {
-            finish(done);
+            finishOperation(done);
             return;
         }
         AutocompleteHistoryModel &model = *weak;

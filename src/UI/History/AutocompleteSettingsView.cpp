@@ -10,9 +10,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -40,6 +42,27 @@ QPushButton *symbolButton(const QString &symbol, const QString &help, QWidget *p
     button->setFixedWidth(button->fontMetrics().height() * 2);
     return button;
 }
+
+// Cell editors that hand every keystroke to the store, as the fields of a
+// form would, with the column's placeholder.
+class ManualCommandDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        auto *editor = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index));
+        if (!editor)
+            return nullptr;
+        editor->setPlaceholderText(index.column() == ManualCommandTableModel::command
+                                       ? QStringLiteral("claude --dangerously-skip-permissions")
+                                       : QStringLiteral("Descrição (opcional)"));
+        auto *self = const_cast<ManualCommandDelegate *>(this);
+        connect(editor, &QLineEdit::textEdited, self, [self, editor] { emit self->commitData(editor); });
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -71,6 +94,7 @@ AutocompleteSettingsView::AutocompleteSettingsView(Workspace &workspace, CustomC
     m_commandArea = new QStackedWidget(manualSection);
     m_commands = new QTableView(m_commandArea);
     m_commands->setModel(m_commandModel);
+    m_commands->setItemDelegate(new ManualCommandDelegate(m_commands));
     m_commands->setMinimumHeight(220);
     m_commands->setAlternatingRowColors(true);
     m_commands->setSelectionBehavior(QAbstractItemView::SelectRows);

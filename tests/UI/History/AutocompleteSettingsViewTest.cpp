@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,7 +100,17 @@ TEST(AutocompleteSettingsView, ManualCommandsAddSelectCountAndRemove)
     }
     EXPECT_TRUE(s.pane->commandTable()->isVisible());
 
+    // The new row's command is being edited; each key reaches the store.
     QAbstractItemModel *model = s.pane->commandTable()->model();
+    auto *editor = qobject_cast<QLineEdit *>(s.pane->commandTable()->indexWidget(model->index(1, 0)));
+    ASSERT_NE(editor, nullptr);
+    for (const char key : {'m', 'k'}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QChar(key)));
+        QApplication::sendEvent(editor, &press);
+    }
+    EXPECT_EQ(editor->text(), QStringLiteral("mk"));
+    EXPECT_EQ(editor->placeholderText(), QStringLiteral("claude --dangerously-skip-permissions"));
+    EXPECT_EQ(s.scene.completions->entries().last().command, QStringLiteral("mk"));
     ASSERT_TRUE(model->setData(model->index(0, 0), QStringLiteral("make test"), Qt::EditRole));
     EXPECT_EQ(s.scene.completions->entries().first().command, QStringLiteral("make test"));
     EXPECT_EQ(s.scene.completions->bestMatch(QStringLiteral("make")), QStringLiteral("make test"));
