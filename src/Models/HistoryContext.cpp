@@ -15,6 +15,19 @@ constexpr QStringView kHost = u"host";
 
 } // namespace
 
+QString HistoryContext::displayName() const
+{
+    switch (m_kind) {
+    case Kind::local:
+        return QStringLiteral("Local");
+    case Kind::remote:
+        return m_host;
+    case Kind::legacy:
+        return m_host.isEmpty() ? QStringLiteral("Antigo") : m_host + QStringLiteral(" (antigo)");
+    }
+    Q_UNREACHABLE();
+}
+
 QString HistoryContext::storageKey() const
 {
     switch (m_kind) {

@@ -41,6 +41,9 @@ public:
     // key and parsing it back gives the same context for every host.
     static std::optional<HistoryContext> fromStorageKey(QStringView key);
 
+    // The label of the history browser's "Onde" column.
+    QString displayName() const;
+
     // {"local": {}}, {"remote": {"host": …}} or {"legacy": {"host": …}}.
     QJsonObject toJson() const;
     // Exactly one of the three keys must be present (others are ignored).

@@ -45,6 +45,24 @@ TEST(HistoryContextStorageKey, OtherTextsNameNoContext)
     }
 }
 
+TEST(HistoryContext, DisplayNameForEachCase)
+{
+    struct Case {
+        HistoryContext context;
+        QString label;
+    };
+    const Case cases[] = {
+        {HistoryContext::local(), "Local"},
+        {HistoryContext::remote("build.example"), "build.example"},
+        {HistoryContext::legacy(""), "Antigo"},
+        {HistoryContext::legacy("servidor"), "servidor (antigo)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        EXPECT_EQ(c.context.displayName(), c.label);
+    }
+}
+
 TEST(HistoryContext, TellsCasesApartAsKeysOfMaps)
 {
     const HistoryContext contexts[] = {HistoryContext::local(), HistoryContext::remote(""),
