@@ -2,11 +2,13 @@
 
 #include "Assistant/AssistantController.h"
 #include "Engine/Widget/TerminalWidget.h"
+#include "History/CustomCompletionStore.h"
 #include "Platform/InstanceChannel.h"
 #include "Support/Log.h"
 #include "Support/MainThread.h"
 #include "Theme/ThemeStore.h"
 #include "UI/CloseConfirmationAlert.h"
+#include "UI/History/TemporaryHistorySettings.h"
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/AppShortcuts.h"
@@ -74,6 +76,13 @@ Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
 {
     ask = [](const CloseConfirmation &confirmation, QWidget *parent) {
         return runCloseConfirmationAlert(confirmation, parent);
+    };
+    // TEMPORARY until the settings window: settings open the suggestions
+    // pane of the front window's workspace in a window of its own.
+    openSettings = [this] {
+        const QList<MainWindow *> windows = windowsFrontToBack();
+        Workspace &workspace = windows.isEmpty() ? m_registry->primary() : windows.first()->workspace();
+        openTemporaryHistorySettings(workspace, &CustomCompletionStore::shared());
     };
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The terminals let exactly the application's chords through.

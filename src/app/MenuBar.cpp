@@ -1,11 +1,14 @@
 #include "app/MenuBar.h"
 
 #include "Blocks/BlockPreferences.h"
+#include "History/CustomCompletionStore.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockKeyRouting.h"
+#include "UI/History/AutocompleteSettingsView.h"
+#include "UI/History/TemporaryHistorySettings.h"
 #include "UI/Workspace/LabelColorMenu.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelColor.h"
@@ -154,6 +157,13 @@ void buildEditMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
     QAction *find = addCommand(menu, QStringLiteral("Buscar na saída…"), Command::findOutput);
     QObject::connect(find, &QAction::triggered, &window, [&window] { window.findOutput(); });
     state.updates.push_back([&window, find] { find->setEnabled(window.canFindOutput()); });
+    // TEMPORARY with the stand-in settings window: its pane's history search.
+    QAction *findHistory = menu->addAction(QStringLiteral("Buscar no histórico…"));
+    QObject::connect(findHistory, &QAction::triggered, &window, [&window] {
+        if (TemporaryHistorySettingsWindow *settings =
+                openTemporaryHistorySettings(window.workspace(), &CustomCompletionStore::shared()))
+            settings->pane()->findInHistory();
+    });
 }
 
 void buildViewMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
