@@ -271,11 +271,19 @@ int main(int argc, char **argv)
         auto store = HistoryStore::open(path);
         check(store);
     }
+    Corpus corpus;
+    {
+        auto seeding = sqlite::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+        check(seeding);
+        // Room for the indexes being filled, on this connection only.
+        check(seeding->execute("PRAGMA cache_size=-262144;"));
+        const auto seedStart = std::chrono::steady_clock::now();
+        corpus = seed(*seeding);
+        std::fprintf(stderr, "note: seeded %d rows in %.0f ms\n", kEntries, millisecondsSince(seedStart));
+    }
+    // Measured over a connection opened as the store opens its own.
     auto connection = sqlite::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
     check(connection);
-    const auto seedStart = std::chrono::steady_clock::now();
-    const Corpus corpus = seed(*connection);
-    std::fprintf(stderr, "note: seeded %d rows in %.0f ms\n", kEntries, millisecondsSince(seedStart));
     HistoryDatabase database(std::move(*connection), [](std::int64_t) {});
 
     Random rnd(7);
