@@ -2,7 +2,6 @@
 
 #include "Support/Uuid.h"
 
-#include <QSet>
 
 #include <sqlite3.h>
 
@@ -40,22 +39,18 @@ const QByteArray kUpsert = QByteArrayLiteral(
     "VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(profile,context,directory,command) DO UPDATE SET\n"
     "last_used=excluded.last_used, exit_code=COALESCE(excluded.exit_code, commands.exit_code), uses=commands.uses+1");
 
-const QByteArray kSelectRecords =
-    QByteArrayLiteral("SELECT id,profile,command,directory,host,last_used,exit_code,context FROM commands");
-
-int clampedLimit(int limit, int largest)
-{
-    return std::clamp(limit, 1, largest);
-}
-
-// LIKE with ESCAPE '!': the prefix's own "!", "%" and "_" match only themselves.
-QString likeEscaped(QString text)
-{
-    text.replace(QLatin1String("!"), QLatin1String("!!"));
-    text.replace(QLatin1String("%"), QLatin1String("!%"));
-    text.replace(QLatin1String("_"), QLatin1String("!_"));
-    return text;
-}
+// The suggestion's lookups: by command text in one context and in all, and
+// newest first in one and in all. Each holds every column those lookups test
+// or order by, so only the rows kept are read from the table. Files of this
+// version may lack them: they are made where missing at every open.
+const QByteArray kCreateLookupIndexes = QByteArrayLiteral(
+    "CREATE INDEX IF NOT EXISTS commands_text ON commands(profile, command, context, directory, last_used, uses);\n"
+    "CREATE INDEX IF NOT EXISTS commands_context_text\n"
+    "  ON commands(profile, context, command, directory, last_used, uses);\n"
+    "CREATE INDEX IF NOT EXISTS commands_recent\n"
+    "  ON commands(profile, last_used DESC, uses DESC, context, directory, command);\n"
+    "CREATE INDEX IF NOT EXISTS commands_context_recent\n"
+    "  ON commands(profile, context, last_used DESC, uses DESC, directory, command);");
 
 QByteArray placeholders(qsizetype count)
 {
@@ -70,6 +65,22 @@ bool isRecordable(const QString &command)
 }
 
 } // namespace
+
+const QByteArray HistoryDatabase::kSelectRecords =
+    QByteArrayLiteral("SELECT id,profile,command,directory,host,last_used,exit_code,context FROM commands");
+
+int HistoryDatabase::clampedLimit(int limit, int largest)
+{
+    return std::clamp(limit, 1, largest);
+}
+
+QString HistoryDatabase::likeEscaped(QString text)
+{
+    text.replace(QLatin1String("!"), QLatin1String("!!"));
+    text.replace(QLatin1String("%"), QLatin1String("!%"));
+    text.replace(QLatin1String("_"), QLatin1String("!_"));
+    return text;
+}
 
 Expected<void, HistoryError> HistoryDatabase::migrate(sqlite::Connection &connection)
 {
@@ -88,8 +99,11 @@ Expected<void, HistoryError> HistoryDatabase::migrate(sqlite::Connection &connec
         *statement = sqlite::Statement();
         if (version < 0 || version > kCurrentVersion)
             return Unexpected(HistoryError{QStringLiteral("Versão de histórico não suportada; arquivo preservado.")});
-        if (version == kCurrentVersion)
+        if (version == kCurrentVersion) {
+            if (auto done = connection.execute(kCreateLookupIndexes); !done)
+                return done;
             return connection.execute("COMMIT;");
+        }
         if (auto done = connection.execute(kCreateTable); !done)
             return done;
         if (version == 1) {
@@ -97,6 +111,8 @@ Expected<void, HistoryError> HistoryDatabase::migrate(sqlite::Connection &connec
                 return done;
         }
         if (auto done = connection.execute(kFinishMigration); !done)
+            return done;
+        if (auto done = connection.execute(kCreateLookupIndexes); !done)
             return done;
         return connection.execute("COMMIT;");
     };
@@ -129,55 +145,6 @@ Expected<void, HistoryError> HistoryDatabase::upsert(sqlite::Connection &connect
 Expected<void, HistoryError> HistoryDatabase::record(const CommandRecord &record)
 {
     return upsert(m_connection, record);
-}
-
-Expected<QList<CommandRecord>, HistoryError> HistoryDatabase::suggestions(const QString &prefix,
-                                                                          const QUuid &profileID,
-                                                                          const HistoryContext &context,
-                                                                          const QString &directory, int limit,
-                                                                          bool acrossContexts)
-{
-    if (prefix.isEmpty())
-        return recent(profileID, context, limit);
-    const int effective = clampedLimit(limit, kMaxRows);
-    QByteArray sql = kSelectRecords + "\nWHERE profile=? ";
-    if (!acrossContexts)
-        sql += "AND context=?";
-    sql += " AND command LIKE ? ESCAPE '!'\n"
-           "  AND substr(command,1,length(?)) = ? COLLATE BINARY\n"
-           "ORDER BY (context=?) DESC, (directory=?) DESC, last_used DESC, uses DESC LIMIT ?";
-    auto statement = m_connection.prepare(sql);
-    if (!statement)
-        return Unexpected(statement.error());
-    const QString storageKey = context.storageKey();
-    int index = 1;
-    statement->bind(index++, profileID);
-    if (!acrossContexts)
-        statement->bind(index++, storageKey);
-    statement->bind(index++, likeEscaped(prefix) + QLatin1Char('%'));
-    statement->bind(index++, prefix);
-    statement->bind(index++, prefix);
-    statement->bind(index++, storageKey);
-    statement->bind(index++, directory);
-    // Across contexts the same command comes once per context and folder, so
-    // more rows are read than the distinct commands asked for.
-    statement->bindInt(index++, acrossContexts ? std::min(4 * effective, kMaxRows) : effective);
-    auto records = rows(*statement);
-    if (!records || !acrossContexts)
-        return records;
-
-    QList<CommandRecord> distinct;
-    QSet<QString> seen;
-    for (CommandRecord &record : *records) {
-        if (distinct.size() >= effective)
-            break;
-        const QString key = record.command.normalized(QString::NormalizationForm_C);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        distinct.append(std::move(record));
-    }
-    return distinct;
 }
 
 Expected<QList<CommandRecord>, HistoryError> HistoryDatabase::recent(const QUuid &profileID,
@@ -448,8 +415,20 @@ Expected<QList<CommandRecord>, HistoryError> HistoryDatabase::rows(sqlite::State
 {
     QList<CommandRecord> records;
     std::int64_t skipped = 0;
+    auto read = readRows(statement, records, skipped);
+    reportDiscarded(skipped);
+    if (!read)
+        return Unexpected(read.error());
+    return records;
+}
+
+Expected<int, HistoryError> HistoryDatabase::readRows(sqlite::Statement &statement, QList<CommandRecord> &records,
+                                                      std::int64_t &skipped)
+{
+    int stepped = 0;
     int result;
     while ((result = statement.step()) == SQLITE_ROW) {
+        ++stepped;
         const auto id = parseUuid(statement.text(0));
         const auto profile = parseUuid(statement.text(1));
         const auto context = HistoryContext::fromStorageKey(statement.text(7));
@@ -463,10 +442,9 @@ Expected<QList<CommandRecord>, HistoryError> HistoryDatabase::rows(sqlite::State
         records.append(CommandRecord{*id, *profile, statement.text(2), statement.text(3), statement.text(4), *context,
                                      Timestamp::fromUnixSeconds(statement.real(5)), exitCode});
     }
-    reportDiscarded(skipped);
     if (result != SQLITE_DONE)
         return Unexpected(m_connection.lastError());
-    return records;
+    return stepped;
 }
 
 void HistoryDatabase::reportDiscarded(std::int64_t count) const

@@ -37,9 +37,19 @@ public:
     static Expected<void, HistoryError> upsert(sqlite::Connection &connection, const CommandRecord &record);
 
     Expected<void, HistoryError> record(const CommandRecord &record);
+    // Reads each group of rows (own context and folder, own context, other
+    // contexts in the folder, the rest) by the cheaper of two index orders,
+    // and stops once it has as many rows as the one statement below reads.
     Expected<QList<CommandRecord>, HistoryError> suggestions(const QString &prefix, const QUuid &profileID,
                                                              const HistoryContext &context, const QString &directory,
                                                              int limit, bool acrossContexts);
+    // The same answer from one statement that sorts every match of the
+    // profile: what suggestions() is held to, and its way for the prefixes
+    // that have no byte range.
+    Expected<QList<CommandRecord>, HistoryError> scannedSuggestions(const QString &prefix, const QUuid &profileID,
+                                                                    const HistoryContext &context,
+                                                                    const QString &directory, int limit,
+                                                                    bool acrossContexts);
     Expected<QList<CommandRecord>, HistoryError> recent(const QUuid &profileID, const HistoryContext &context,
                                                         int limit);
     Expected<QList<HistoryEntry>, HistoryError> entries(const std::optional<QUuid> &profileID, const QString &query,
@@ -52,6 +62,12 @@ public:
     Expected<void, HistoryError> clear(const QUuid &profileID);
 
 private:
+    static const QByteArray kSelectRecords;
+
+    static int clampedLimit(int limit, int largest);
+    // LIKE with ESCAPE '!': the text's own "!", "%" and "_" match only themselves.
+    static QString likeEscaped(QString text);
+
     struct Filter {
         QByteArray condition;
         QStringList parameters;
@@ -59,6 +75,13 @@ private:
     static Filter filter(const std::optional<QUuid> &profileID, const QString &query);
 
     Expected<QList<CommandRecord>, HistoryError> rows(sqlite::Statement &statement);
+    // Appends the readable rows and counts the others; answers how many rows
+    // the statement gave, readable or not. Reports nothing.
+    Expected<int, HistoryError> readRows(sqlite::Statement &statement, QList<CommandRecord> &records,
+                                         std::int64_t &skipped);
+    // The records of an answer across contexts: the first row of each command
+    // text (canonically equivalent texts counting as one), up to `limit`.
+    static QList<CommandRecord> distinctCommands(QList<CommandRecord> records, int limit);
     void reportDiscarded(std::int64_t count) const;
 
     sqlite::Connection m_connection;

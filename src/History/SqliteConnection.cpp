@@ -33,6 +33,11 @@ void Statement::bind(int index, const QString &text)
     sqlite3_bind_text(m_statement, index, utf8.constData(), -1, SQLITE_TRANSIENT);
 }
 
+void Statement::bindUtf8(int index, const QByteArray &bytes)
+{
+    sqlite3_bind_text(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
 void Statement::bind(int index, const QUuid &uuid)
 {
     bind(index, uuidText(uuid));

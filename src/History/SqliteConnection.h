@@ -33,6 +33,8 @@ public:
     ~Statement();
 
     void bind(int index, const QString &text);
+    // Bytes bound as text as they stand (they need not be valid UTF-8).
+    void bindUtf8(int index, const QByteArray &bytes);
     void bind(int index, const QUuid &uuid); // the upper-case 36-character form
     void bind(int index, double value);
     void bindInt(int index, std::int32_t value);

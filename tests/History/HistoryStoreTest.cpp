@@ -38,6 +38,12 @@ QStringList commandsOf(const QList<HistoryEntry> &entries)
     return out;
 }
 
+const QStringList kSchemaNames{"commands",       "commands_context", "commands_context_recent", "commands_context_text",
+                               "commands_prefix", "commands_recent",  "commands_text"};
+// The lookups name the index SQLite makes for the table's unique constraint.
+const char *const kUniqueIndexColumns = "SELECT name FROM pragma_index_info('sqlite_autoindex_commands_2') ORDER BY seqno";
+const QStringList kUniqueColumns{"profile", "context", "directory", "command"};
+
 class HistoryStoreTest : public ::testing::Test
 {
 protected:
@@ -105,7 +111,8 @@ TEST_F(HistoryStoreTest, OpeningMakesAPrivateFileOfTheCurrentLayout)
         EXPECT_EQ(raw.value("PRAGMA user_version"), QStringLiteral("2"));
         EXPECT_EQ(raw.value("PRAGMA journal_mode"), QStringLiteral("wal"));
         EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"),
-                  (QStringList{"commands", "commands_context", "commands_prefix"}));
+                  kSchemaNames);
+        EXPECT_EQ(raw.rows(kUniqueIndexColumns), kUniqueColumns);
         schema = raw.rows("SELECT type, name, sql FROM sqlite_master ORDER BY name");
     }
     store.reset();
@@ -154,7 +161,8 @@ TEST_F(HistoryStoreTest, MigratesTheFirstLayoutIntoContexts)
     RawDatabase raw(path, SQLITE_OPEN_READONLY);
     EXPECT_EQ(raw.value("PRAGMA user_version"), QStringLiteral("2"));
     EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"),
-              (QStringList{"commands", "commands_context", "commands_prefix"}));
+              kSchemaNames);
+    EXPECT_EQ(raw.rows(kUniqueIndexColumns), kUniqueColumns);
     EXPECT_EQ(raw.rows("SELECT id,profile,host,context,directory,command,last_used,exit_code,uses"
                        " FROM commands ORDER BY id"),
               (QStringList{
@@ -165,6 +173,31 @@ TEST_F(HistoryStoreTest, MigratesTheFirstLayoutIntoContexts)
     ASSERT_EQ(legacy.size(), 1);
     EXPECT_EQ(legacy[0].exitCode, 1);
     EXPECT_EQ(legacy[0].timestamp.unixSeconds(), 2000.0);
+}
+
+TEST_F(HistoryStoreTest, ACurrentFileGainsTheLookupIndexesItLacks)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        RawDatabase raw(path);
+        raw.exec("CREATE TABLE commands (id TEXT PRIMARY KEY, profile TEXT NOT NULL, host TEXT NOT NULL,"
+                 " context TEXT NOT NULL, directory TEXT NOT NULL, command TEXT NOT NULL,"
+                 " last_used REAL NOT NULL, exit_code INTEGER, uses INTEGER NOT NULL DEFAULT 1,"
+                 " UNIQUE(profile, context, directory, command));"
+                 "CREATE INDEX commands_context ON commands(profile, context, last_used DESC);"
+                 "CREATE INDEX commands_prefix ON commands(profile, context, command COLLATE NOCASE);"
+                 "INSERT INTO commands VALUES('AAAAAAAA-0000-0000-0000-000000000001',"
+                 " '11111111-1111-1111-1111-111111111111', 'box', 'local', '/a', 'git status', 1000, 0, 2);"
+                 "PRAGMA user_version=2;");
+    }
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(commandsOf(suggestions(*store, QStringLiteral("git"), 30, true)), QStringList{"git status"});
+    RawDatabase raw(path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QStringLiteral("2"));
+    EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"), kSchemaNames);
+    EXPECT_EQ(raw.rows("SELECT id,context,command,uses FROM commands"),
+              QStringList{"AAAAAAAA-0000-0000-0000-000000000001|local|git status|2"});
 }
 
 TEST_F(HistoryStoreTest, RefusesUnknownVersionsAndKeepsTheFile)
