@@ -20,6 +20,7 @@
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -67,19 +68,19 @@ TEST_F(TabContentWindow, TheBarRunsCommandsAndHandsTheKeyboardToProgramsAndBack)
     QTest::keyClicks(editor(window), QStringLiteral("echo ola"));
     EXPECT_TRUE(content.sendButton()->isEnabled());
     QTest::keyClick(editor(window), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return finished(session, QStringLiteral("echo ola")); }, kShellTimeoutMs))
+    ASSERT_TRUE(drive([&] { return finished(session, QStringLiteral("echo ola")); }))
         << viewText(session).toStdString();
     EXPECT_TRUE(viewText(session).contains(QStringLiteral("\nola")));
 
     // vim owns the keyboard and the bottom bar while it runs.
     QTest::keyClicks(editor(window), QStringLiteral("vim -u NONE"));
     QTest::keyClick(editor(window), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }, kShellTimeoutMs))
+    ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }))
         << viewText(session).toStdString();
     EXPECT_EQ(input.owner(), InputCoordinator::Owner::terminal(window.workspace().selectedTab()->id()));
     QTest::keyClicks(session.terminalView(), QStringLiteral(":q"));
     QTest::keyClick(session.terminalView(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }, kShellTimeoutMs))
+    ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }))
         << viewText(session).toStdString();
     EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::composer);
     ASSERT_TRUE(waitForPrompt(session));
@@ -89,15 +90,24 @@ TEST_F(TabContentWindow, TheBarRunsCommandsAndHandsTheKeyboardToProgramsAndBack)
     QTest::keyClick(editor(window), Qt::Key_Return);
     ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }));
     EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::terminal);
-    QTest::keyClick(session.terminalView(), Qt::Key_C, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return finished(session, QStringLiteral("sleep 30")); }, kShellTimeoutMs))
+    // On a loaded machine the shell may not have started sleep yet when the
+    // first Ctrl+C comes; a user would press it again.
+    QElapsedTimer sinceCtrlC;
+    ASSERT_TRUE(drive(
+        [&] {
+            if (!sinceCtrlC.isValid() || sinceCtrlC.elapsed() > 1000) {
+                QTest::keyClick(session.terminalView(), Qt::Key_C, Qt::ControlModifier);
+                sinceCtrlC.start();
+            }
+            return finished(session, QStringLiteral("sleep 30"));
+        }))
         << viewText(session).toStdString();
     ASSERT_TRUE(waitForPrompt(session));
 
     // Ctrl+D on an empty bar ends the shell, whose exit code is that of its
     // last command: the interrupted sleep's.
     QTest::keyClick(editor(window), Qt::Key_D, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return !session.isRunning(); }, kShellTimeoutMs)) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return !session.isRunning(); })) << viewText(session).toStdString();
     StatusLine &status = *content.statusLine();
     ASSERT_TRUE(waitUntil([&] {
         return status.statusMessage()->textLabel()->fullText() == QStringLiteral("Sessão encerrada · código 130");

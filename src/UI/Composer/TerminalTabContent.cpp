@@ -84,6 +84,25 @@ TerminalTabContent::TerminalTabContent(Workspace &workspace, TerminalTab &tab, c
 
 TerminalTabContent::~TerminalTabContent()
 {
+    // The editors belong to the tab's documents and outlive this view: none
+    // may call back into it.
+    for (ComposerSession *document : {&m_tab.terminalComposer(), &m_tab.assistantComposer()}) {
+        if (auto *editor = dynamic_cast<ComposerTextView *>(document->editor())) {
+            editor->submit = {};
+            editor->submitNow = {};
+            editor->answerCommand = {};
+            editor->acceptSuggestion = {};
+            editor->previousHistory = {};
+            editor->nextHistory = {};
+            editor->sendControl = {};
+            editor->interrupt = {};
+            editor->sendEOF = {};
+            editor->attachImage = {};
+            editor->pasteImageToTerminal = {};
+            editor->reportError = {};
+            editor->userMouseDown = {};
+        }
+    }
     // The container gives the terminal view back to its session, which
     // outlives this view (another window may show the tab next).
     if (m_terminal)

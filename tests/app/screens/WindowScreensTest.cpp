@@ -281,7 +281,7 @@ TEST_F(InputBarScreens, VimGetsTheProgramBarAndAnEndedShellOffersARestart)
     QWidget *editor = content.composer()->hosted();
     QTest::keyClicks(editor, QStringLiteral("vim -u NONE"));
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }, kShellTimeoutMs));
+    ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }));
     // The picture is of the bar at rest, not of the swap.
     ASSERT_TRUE(waitUntil([&] {
         return !content.bottomBar()->model().isSwapping()
@@ -299,13 +299,13 @@ TEST_F(InputBarScreens, VimGetsTheProgramBarAndAnEndedShellOffersARestart)
     }
     QTest::keyClicks(session.terminalView(), QStringLiteral(":q"));
     QTest::keyClick(session.terminalView(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }, kShellTimeoutMs));
+    ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::typing; }));
     // The bar takes a command once the shell's prompt is back.
     ASSERT_TRUE(waitForPrompt(session));
 
     QTest::keyClicks(editor, QStringLiteral("exit"));
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !session.isRunning(); }, kShellTimeoutMs));
+    ASSERT_TRUE(drive([&] { return !session.isRunning(); }));
     QPushButton *restart = content.statusLine()->endedButton(EndedAction::restart);
     ASSERT_TRUE(restart && restart->isVisible());
     for (int index = 0; index < 2; ++index) {
