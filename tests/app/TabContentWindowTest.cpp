@@ -20,7 +20,7 @@
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -86,22 +86,17 @@ TEST_F(TabContentWindow, TheBarRunsCommandsAndHandsTheKeyboardToProgramsAndBack)
     ASSERT_TRUE(waitForPrompt(session));
 
     // A command that goes on running takes the keyboard; Ctrl+C stops it.
-    QTest::keyClicks(editor(window), QStringLiteral("sleep 30"));
+    // It is pressed once the command has surely started: a Ctrl+C that
+    // reaches bash while it runs its prompt hooks would be a different test.
+    const QString started = homePath(QStringLiteral("started"));
+    const QString command = QStringLiteral("touch '%1' && sleep 30").arg(started);
+    QTest::keyClicks(editor(window), command);
     QTest::keyClick(editor(window), Qt::Key_Return);
     ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }));
     EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::terminal);
-    // On a loaded machine the shell may not have started sleep yet when the
-    // first Ctrl+C comes; a user would press it again.
-    QElapsedTimer sinceCtrlC;
-    ASSERT_TRUE(drive(
-        [&] {
-            if (!sinceCtrlC.isValid() || sinceCtrlC.elapsed() > 1000) {
-                QTest::keyClick(session.terminalView(), Qt::Key_C, Qt::ControlModifier);
-                sinceCtrlC.start();
-            }
-            return finished(session, QStringLiteral("sleep 30"));
-        }))
-        << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return QFileInfo::exists(started); }));
+    QTest::keyClick(session.terminalView(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(drive([&] { return finished(session, command); })) << viewText(session).toStdString();
     ASSERT_TRUE(waitForPrompt(session));
 
     // Ctrl+D on an empty bar ends the shell, whose exit code is that of its
