@@ -26,6 +26,7 @@
 #include "Workspace/Workspace.h"
 
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -520,12 +521,18 @@ void TerminalTabContent::refresh()
     m_placeholder->setFont(font);
     m_placeholder->adjustSize();
     setTextColor(m_placeholder, overlayColor);
-    if (QWidget *editor = m_composer->hosted()) {
-        // A bar that waits for a secret answer in the terminal is dimmed.
+    if (QWidget *editor = m_composer->hosted())
         editor->setVisible(!connection);
-        const bool dim = secret && !tab.draftIsEmpty();
-        editor->setWindowOpacity(dim ? 0.4 : 1.0);
-        editor->setEnabled(!dim);
+    // A draft waiting while the terminal asks for a secret answer is dimmed.
+    const bool dim = secret && !tab.draftIsEmpty();
+    if (dim != (m_composer->graphicsEffect() != nullptr)) {
+        if (dim) {
+            auto *effect = new QGraphicsOpacityEffect(m_composer);
+            effect->setOpacity(0.4);
+            m_composer->setGraphicsEffect(effect);
+        } else {
+            m_composer->setGraphicsEffect(nullptr);
+        }
     }
 
     const bool agentLine = ComposerHints::showsAgentLine(tab.mode(), m_workspace.agentWorksInline(tab),
