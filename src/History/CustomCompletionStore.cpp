@@ -160,14 +160,23 @@ QString CustomCompletionStore::normalized(const QString &command)
 
 void CustomCompletionStore::load()
 {
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return; // nothing saved yet
+    // A file that is there but cannot be read (a folder in its place, an
+    // I/O error) is kept like one that cannot be decoded: never overwritten.
     QFile file(m_path);
-    // A file that cannot be read at all counts as absent.
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    auto entries = decodeCompletions(bytes);
+    QByteArray bytes;
+    bool read = !info.isDir() && file.open(QIODevice::ReadOnly);
+    if (read) {
+        bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
+    std::optional<QList<CustomCompletion>> entries;
+    if (read) {
+        if (auto decoded = decodeCompletions(bytes))
+            entries = std::move(*decoded);
+    }
     if (!entries) {
         // Left as it is for the whole run, so the user can still repair it.
         m_readFailed = true;

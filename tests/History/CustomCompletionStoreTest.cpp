@@ -137,6 +137,19 @@ TEST_F(CustomCompletionStoreTest, AnUndecodableFileIsReportedAndNeverWritten)
     }
 }
 
+// A folder where the file should be cannot be read: it is reported like a
+// file that cannot be decoded, and no save replaces it.
+TEST_F(CustomCompletionStoreTest, AFolderInPlaceOfTheFileIsReportedAndKept)
+{
+    ASSERT_TRUE(QDir().mkpath(path));
+    CustomCompletionStore store(path);
+    EXPECT_EQ(store.error(), kReadError);
+    store.add(QStringLiteral("git status"), QString());
+    EXPECT_EQ(store.bestMatch(QStringLiteral("git")), QStringLiteral("git status")) << "works in memory";
+    EXPECT_EQ(store.error(), kReadError);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
 TEST_F(CustomCompletionStoreTest, EntriesWithoutACommandStayOutOfTheFile)
 {
     CustomCompletionStore store(path);
