@@ -59,6 +59,7 @@ TerminalTabContent::TerminalTabContent(Workspace &workspace, TerminalTab &tab, c
     : ThemedView(parent)
     , m_workspace(workspace)
     , m_tab(tab)
+    , m_tabAlive(&tab)
     , m_profile(profile)
     , m_environment(environment)
     , m_pasteNoticeTask(this)
@@ -87,21 +88,23 @@ TerminalTabContent::~TerminalTabContent()
 {
     // The editors belong to the tab's documents and outlive this view: none
     // may call back into it.
-    for (ComposerSession *document : {&m_tab.terminalComposer(), &m_tab.assistantComposer()}) {
-        if (auto *editor = dynamic_cast<ComposerTextView *>(document->editor())) {
-            editor->submit = {};
-            editor->submitNow = {};
-            editor->answerCommand = {};
-            editor->acceptSuggestion = {};
-            editor->previousHistory = {};
-            editor->nextHistory = {};
-            editor->sendControl = {};
-            editor->interrupt = {};
-            editor->sendEOF = {};
-            editor->attachImage = {};
-            editor->pasteImageToTerminal = {};
-            editor->reportError = {};
-            editor->userMouseDown = {};
+    if (m_tabAlive) {
+        for (ComposerSession *document : {&m_tab.terminalComposer(), &m_tab.assistantComposer()}) {
+            if (auto *editor = dynamic_cast<ComposerTextView *>(document->editor())) {
+                editor->submit = {};
+                editor->submitNow = {};
+                editor->answerCommand = {};
+                editor->acceptSuggestion = {};
+                editor->previousHistory = {};
+                editor->nextHistory = {};
+                editor->sendControl = {};
+                editor->interrupt = {};
+                editor->sendEOF = {};
+                editor->attachImage = {};
+                editor->pasteImageToTerminal = {};
+                editor->reportError = {};
+                editor->userMouseDown = {};
+            }
         }
     }
     // The container gives the terminal view back to its session, which

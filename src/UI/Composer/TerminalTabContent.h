@@ -5,6 +5,7 @@
 #include "UI/Composer/ComposerKeyLabels.h"
 #include "UI/Composer/ThemedView.h"
 
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -100,6 +101,7 @@ private:
 
     Workspace &m_workspace;
     TerminalTab &m_tab;
+    QPointer<TerminalTab> m_tabAlive; // the tab may go first when both are deleted later
     std::optional<Profile> m_profile;
     Environment m_environment;
 
