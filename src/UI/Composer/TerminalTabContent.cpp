@@ -12,6 +12,7 @@
 #include "UI/Composer/ComposerTextView.h"
 #include "UI/Composer/ComposerTransition.h"
 #include "UI/Composer/DestinationBar.h"
+#include "UI/Composer/ElidedLabel.h"
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/NativeComposer.h"
 #include "UI/Composer/ProgramBar.h"
@@ -186,10 +187,12 @@ void TerminalTabContent::build()
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(14, 0, 14, 10);
     rowLayout->setSpacing(12);
-    m_hint = new QLabel(row);
+    // One line: a hint wider than the bar ends in an ellipsis.
+    m_hint = new ElidedLabel(Qt::ElideRight, row);
     m_hint->setObjectName(QStringLiteral("hint"));
-    m_hint->setTextFormat(Qt::PlainText);
     setPointSize(m_hint, 12);
+    m_hint->setMinimumWidth(0);
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(m_hint, 1);
     m_send = new QPushButton(row);
     m_send->setObjectName(QStringLiteral("send"));
@@ -551,7 +554,7 @@ void TerminalTabContent::refresh()
                                                  : std::nullopt,
                                              m_environment.keys);
     const QString queue = ComposerHints::queueNote(agentLine, qsizetype(tab.queuedAssistantMessages().size()));
-    m_hint->setText(ComposerHints::hintLine(connection, queue, hint));
+    m_hint->setFullText(ComposerHints::hintLine(connection, queue, hint));
     setTextColor(m_hint, toQColor(theme.textSecondary));
     m_send->setText(ComposerHints::sendButtonTitle(tab.mode()));
     m_send->setToolTip(ComposerHints::sendButtonHelp(turn));

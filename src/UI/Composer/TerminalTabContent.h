@@ -22,6 +22,7 @@ class ComposerSession;
 class ComposerSizing;
 class ComposerTransition;
 class DestinationBar;
+class ElidedLabel;
 class InputCoordinator;
 class NativeComposer;
 class ProgramBar;
@@ -76,7 +77,7 @@ public:
     StatusLine *statusLine() const { return m_status; }
     NativeComposer *composer() const { return m_composer; }
     QLabel *placeholderLabel() const { return m_placeholder; }
-    QLabel *hintLabel() const { return m_hint; }
+    ElidedLabel *hintLabel() const { return m_hint; }
     QPushButton *sendButton() const { return m_send; }
 
 protected:
@@ -122,7 +123,7 @@ private:
     AgentLine *m_agentLine = nullptr;
     NativeComposer *m_composer = nullptr;
     QLabel *m_placeholder = nullptr;
-    QLabel *m_hint = nullptr;
+    ElidedLabel *m_hint = nullptr;
     QPushButton *m_send = nullptr;
     ProgramBar *m_program = nullptr;
     StatusLine *m_status = nullptr;
