@@ -20,7 +20,8 @@
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -30,6 +31,34 @@ using namespace ovix;
 using namespace ovix::test;
 
 namespace {
+
+// Whether a process named `name` runs whose parent is a child of this test
+// process: the shell's command, seen from /proc.
+bool grandchildRuns(const QByteArray &name)
+{
+    const auto parentOf = [](const QString &pid, QByteArray *comm) -> qint64 {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // "pid (name) state ppid ...": the name may hold spaces.
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            return -1;
+        if (comm)
+            *comm = text.mid(open + 1, close - open - 1);
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        return fields.size() > 1 ? fields[1].toLongLong() : -1;
+    };
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QByteArray comm;
+        const qint64 parent = parentOf(pid, &comm);
+        if (comm == name && parent > 0 && parentOf(QString::number(parent), nullptr) == self)
+            return true;
+    }
+    return false;
+}
 
 class TabContentWindow : public SessionEnvironment
 {
@@ -45,11 +74,16 @@ protected:
 
     static bool finished(const TerminalSession &session, const QString &command)
     {
+        return exitOf(session, command).has_value();
+    }
+
+    static std::optional<std::int32_t> exitOf(const TerminalSession &session, const QString &command)
+    {
         for (const Block &block : session.blocks()) {
             if (block.isFinished() && block.command == command)
-                return true;
+                return block.phase.exit();
         }
-        return false;
+        return std::nullopt;
     }
 };
 
@@ -86,26 +120,29 @@ TEST_F(TabContentWindow, TheBarRunsCommandsAndHandsTheKeyboardToProgramsAndBack)
     ASSERT_TRUE(waitForPrompt(session));
 
     // A command that goes on running takes the keyboard; Ctrl+C stops it.
-    // It is pressed once the command has surely started: a Ctrl+C that
-    // reaches bash while it runs its prompt hooks would be a different test.
-    const QString started = homePath(QStringLiteral("started"));
-    const QString command = QStringLiteral("touch '%1' && sleep 30").arg(started);
+    // It is pressed once sleep runs: a Ctrl+C that reaches bash itself, still
+    // starting the command, would be a different test.
+    const QString command = QStringLiteral("sleep 30");
     QTest::keyClicks(editor(window), command);
     QTest::keyClick(editor(window), Qt::Key_Return);
     ASSERT_TRUE(drive([&] { return content.bottomBar()->layer() == BottomBarLayer::program; }));
     EXPECT_EQ(input.owner().kind(), InputCoordinator::Owner::Kind::terminal);
-    ASSERT_TRUE(drive([&] { return QFileInfo::exists(started); }));
+    ASSERT_TRUE(drive([&] { return grandchildRuns("sleep"); }));
     QTest::keyClick(session.terminalView(), Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(drive([&] { return finished(session, command); })) << viewText(session).toStdString();
+    EXPECT_NE(exitOf(session, command), 0) << "interrupted, not run to its end\n" << viewText(session).toStdString();
     ASSERT_TRUE(waitForPrompt(session));
 
-    // Ctrl+D on an empty bar ends the shell, whose exit code is that of its
-    // last command: the interrupted sleep's.
+    // Ctrl+D on an empty bar ends the shell, with the status of its last
+    // command.
+    QTest::keyClicks(editor(window), QStringLiteral("true"));
+    QTest::keyClick(editor(window), Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return finished(session, QStringLiteral("true")) && session.isShellReady(); }));
     QTest::keyClick(editor(window), Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(drive([&] { return !session.isRunning(); })) << viewText(session).toStdString();
     StatusLine &status = *content.statusLine();
     ASSERT_TRUE(waitUntil([&] {
-        return status.statusMessage()->textLabel()->fullText() == QStringLiteral("Sessão encerrada · código 130");
+        return status.statusMessage()->textLabel()->fullText() == QStringLiteral("Sessão encerrada · código 0");
     })) << status.statusMessage()->textLabel()->fullText().toStdString();
     QPushButton *restart = status.endedButton(EndedAction::restart);
     ASSERT_TRUE(restart);
