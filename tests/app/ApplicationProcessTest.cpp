@@ -1,6 +1,7 @@
 // The application as a process: a second launch hands its folder to the
 // running instance, and SIGTERM ends it without a question, writing the
 // window state and ending every shell.
+#include "app/AppProcessEnvironment.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -50,17 +51,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid() && m_data.isValid() && m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("HOME"), m_home.path());
-        m_environment.insert(QStringLiteral("OVIX_DATA_DIR"), m_data.path());
-        m_environment.insert(QStringLiteral("OVIX_INITIAL_DIRECTORY"), m_home.path());
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_environment.insert(QStringLiteral("OVIX_TEST_MODE"), QStringLiteral("1"));
-        // Leaks are the unit tests' business; here the exit status is the point.
-        m_environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        m_environment = ovix::test::appProcessEnvironment(QStringLiteral("offscreen"), m_home.path(), m_data.path(),
+                                                          m_runtime.path());
     }
 
     std::unique_ptr<QProcess> launch(const QStringList &arguments)

@@ -3,6 +3,7 @@
 // resized through the server, the sizes read back from the server.
 #include "app/screens/XServer.h"
 
+#include "app/AppProcessEnvironment.h"
 #include "support/EventLoop.h"
 
 #include <QFile>
@@ -32,18 +33,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid() && m_data.isValid() && m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // DISPLAY and XAUTHORITY come along: the test's own server.
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.insert(QStringLiteral("HOME"), m_home.path());
-        m_environment.insert(QStringLiteral("OVIX_DATA_DIR"), m_data.path());
-        m_environment.insert(QStringLiteral("OVIX_INITIAL_DIRECTORY"), m_home.path());
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_environment.insert(QStringLiteral("OVIX_TEST_MODE"), QStringLiteral("1"));
-        // Leaks are the unit tests' business; here the windows are the point.
-        m_environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        m_environment = ovix::test::appProcessEnvironment(QStringLiteral("xcb"), m_home.path(), m_data.path(),
+                                                          m_runtime.path());
     }
 
     std::unique_ptr<QProcess> launch()
