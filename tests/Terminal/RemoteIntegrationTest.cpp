@@ -518,12 +518,19 @@ TEST_F(RemoteIntegration, LateFirstPromptCountsOnlyForAManualActivation)
             << viewText(*session).toStdString();
         if (manual) {
             EXPECT_TRUE(waitUntil([&] { return session->isShellReady() && !session->isLocalContext(); },
-                                  kShellTimeoutMs))
+                                  kRemoteTimeoutMs))
                 << session->integrationStatus().toStdString();
         } else {
-            // Whatever was queued behind the prompt has been read by now.
-            ASSERT_TRUE(session->sendComposerControl(0x03));
-            ASSERT_TRUE(waitUntil([&] { return occurrences(*session, kFakePrompt) == 3; }, kRemoteTimeoutMs));
+            // A fresh line's answer and the prompt after it show that
+            // whatever was queued behind the late prompt has been read.
+            session->terminalView()->send("echo fim-$((40+2))\r");
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QString text = viewText(*session);
+                    return text.contains(QStringLiteral("fim-42")) && text.trimmed().endsWith(kFakePrompt);
+                },
+                kRemoteTimeoutMs))
+                << viewText(*session).toStdString();
             EXPECT_FALSE(session->isShellReady());
             EXPECT_TRUE(session->isLocalContext());
             EXPECT_EQ(session->integrationStatus(), kNotConfirmed);
