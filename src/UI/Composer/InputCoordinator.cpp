@@ -229,29 +229,18 @@ void InputCoordinator::applyPendingFocus()
     TerminalTab &tab = *m_tab;
     QWidget *terminalView = tab.session().terminalView();
     QPlainTextEdit *editor = currentEditor(tab);
-    QWidget *target = nullptr;
-    switch (m_owner.kind()) {
-    case Owner::Kind::none:
-        return;
-    case Owner::Kind::terminal:
-        if (m_owner.id() != tab.id())
-            return;
-        target = terminalView;
-        break;
-    case Owner::Kind::composer:
-        if (m_owner.id() != currentDocument(tab).id())
-            return;
-        target = editor;
-        break;
-    }
+    QWidget *target = ownerView();
     // Not shown in the attached window yet: its mounting or the window's
     // activation tries again.
-    if (!target || !target->isVisible() || target->window() != m_window)
+    if (!target)
         return;
 
     if (m_pendingFocusIsAutomatic) {
         QWidget *focused = m_window->focusWidget();
-        if (focused && focused != m_window) {
+        // Only a view that takes typing counts as the user's work: a button
+        // or the tab strip holds the focus only because Qt moved it there
+        // when the focused view went away.
+        if (focused && focused != m_window && focused->testAttribute(Qt::WA_InputMethodEnabled)) {
             const auto holdsTabView = [focused](QWidget *view) {
                 return view && (focused == view || focused->isAncestorOf(view));
             };
@@ -270,6 +259,45 @@ void InputCoordinator::applyPendingFocus()
         return;
     m_pendingFocus = false;
     deliverRedirected();
+}
+
+QWidget *InputCoordinator::ownerView() const
+{
+    if (!m_tab || !m_window)
+        return nullptr;
+    const TerminalTab &tab = *m_tab;
+    QWidget *view = nullptr;
+    switch (m_owner.kind()) {
+    case Owner::Kind::none:
+        return nullptr;
+    case Owner::Kind::terminal:
+        if (m_owner.id() == tab.id())
+            view = tab.session().terminalView();
+        break;
+    case Owner::Kind::composer:
+        if (m_owner.id() == currentDocument(tab).id())
+            view = currentEditor(tab);
+        break;
+    }
+    return view && view->isVisible() && view->window() == m_window ? view : nullptr;
+}
+
+bool InputCoordinator::forwardUnusedKey(const QKeyEvent &key)
+{
+    // Keys reach the window itself only when the widget that had the focus
+    // (a button, the tab strip) had no use for them: they are typing meant
+    // for the keyboard's owner.
+    QWidget *target = ownerView();
+    QWidget *focused = QApplication::focusWidget();
+    if (!target || key.text().isEmpty() || (focused && (focused == target || target->isAncestorOf(focused))))
+        return false;
+    requestFocus(false);
+    if (!target->hasFocus())
+        return false;
+    QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                   key.nativeModifiers(), key.text(), key.isAutoRepeat(), key.count());
+    QCoreApplication::sendEvent(target, &copy);
+    return true;
 }
 
 void InputCoordinator::deliverRedirected()
@@ -313,6 +341,9 @@ bool InputCoordinator::eventFilter(QObject *watched, QEvent *event)
                 self->applyPendingFocus();
         });
     }
+    if (watched == m_window && event->type() == QEvent::KeyPress
+        && forwardUnusedKey(*static_cast<QKeyEvent *>(event)))
+        return true;
     return QObject::eventFilter(watched, event);
 }
 

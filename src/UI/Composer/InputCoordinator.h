@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class QKeyEvent;
 class QMimeData;
 class QPlainTextEdit;
 class QWidget;
@@ -136,6 +137,11 @@ private:
     // True when the action waits for the editor.
     bool redirect(TerminalTab &from, EditorAction action);
     void applyPendingFocus();
+    // The owner's view when it is shown in the attached window.
+    QWidget *ownerView() const;
+    // Sends a key no widget of the window used to the owner's view, which
+    // takes the focus; false when it is not for the owner.
+    bool forwardUnusedKey(const QKeyEvent &key);
     void deliverRedirected();
 
     Owner m_owner = Owner::none();

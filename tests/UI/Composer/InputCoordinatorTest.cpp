@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -104,6 +106,8 @@ protected:
         auto *layout = new QVBoxLayout(m_window.get());
         m_search = new QLineEdit;
         layout->addWidget(m_search);
+        m_button = new QPushButton(QStringLiteral("Tema"));
+        layout->addWidget(m_button);
         m_container = TerminalContainerView::mount(session(), &ThemeStore::shared());
         layout->addWidget(m_container, 1);
         m_editorFrame = new QWidget;
@@ -145,6 +149,7 @@ protected:
     std::unique_ptr<TerminalTab> m_idle; // never started
     std::unique_ptr<QWidget> m_window;
     QLineEdit *m_search = nullptr;
+    QPushButton *m_button = nullptr;
     TerminalContainerView *m_container = nullptr;
     QWidget *m_editorFrame = nullptr;
     QPlainTextEdit *m_editor = nullptr;
@@ -250,6 +255,19 @@ TEST_F(CoordinatorWindow, FocusRequestsManualAndAutomatic)
     ASSERT_TRUE(m_editorFrame->hasFocus());
     m_input.requestFocus(true);
     EXPECT_TRUE(m_editor->hasFocus());
+
+    // A button holds the focus only where Qt left it: the request goes on.
+    // Typing that a focused button has no use for goes to the bar.
+    m_button->setFocus();
+    m_input.requestFocus(true);
+    EXPECT_TRUE(m_editor->hasFocus());
+    m_editor->clear();
+    m_button->setFocus();
+    QTest::keyClick(m_button, Qt::Key_A);
+    EXPECT_TRUE(m_editor->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
+    EXPECT_EQ(m_editor->toPlainText(), QStringLiteral("ab"));
+    m_editor->clear();
 
     // The same owner and tab without a transition asks for nothing.
     m_search->setFocus();

@@ -1,0 +1,245 @@
+// Where the keyboard goes in a real window over real shells, typed as a user
+// types: every key goes to whichever widget has the focus. The input bar
+// takes commands, walks and completes the history; keys that reach the
+// terminal view while the bar owns the keyboard land in the bar in order;
+// Ctrl+R at the prompt stays in the bar; keys that a button of the window
+// has no use for reach the bar; a hidden answer (`read -s`) hands the
+// keyboard to the terminal and gets it back; a shell without integration
+// and a continuation prompt still take what is typed.
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+
+#include "Terminal/OVIXTerminalView.h"
+#include "Terminal/SessionFixture.h"
+#include "UI/Composer/InputCoordinator.h"
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/TerminalTabContent.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class ShellKeyboardWindow : public SessionEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        m_application = std::make_unique<app::Application>();
+    }
+    void TearDown() override
+    {
+        m_application.reset();
+        SessionEnvironment::TearDown();
+    }
+
+    // A window whose selected tab runs `shell`, shown and active.
+    app::MainWindow &openWindow(const QString &shell)
+    {
+        app::MainWindow &window = *m_application->openWindow();
+        Workspace &workspace = window.workspace();
+        Profile profile = Workspace::defaultProfile();
+        profile.id = QUuid::createUuid();
+        profile.name = QFileInfo(shell).fileName();
+        profile.shell = shell;
+        EXPECT_FALSE(workspace.saveProfile(profile));
+        workspace.newTab(profile.id);
+        EXPECT_EQ(workspace.selectedTab()->session().profile().shell, shell);
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        return window;
+    }
+
+    // Types into whatever has the focus at each key, as the keyboard would.
+    static void type(const QString &text)
+    {
+        for (const QChar character : text) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus) << "no widget has the focus";
+            QTest::keyClick(focus, character.toLatin1());
+        }
+    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "no widget has the focus";
+        QTest::keyClick(focus, key, modifiers);
+    }
+
+    static QPlainTextEdit *editor(app::MainWindow &window)
+    {
+        return qobject_cast<QPlainTextEdit *>(window.tabContent()->composer()->hosted());
+    }
+    static bool barHasKeyboard(app::MainWindow &window)
+    {
+        return window.input().owner().isComposer() && QApplication::focusWidget() == editor(window);
+    }
+    static bool terminalHasKeyboard(app::MainWindow &window)
+    {
+        return window.input().owner().kind() == InputCoordinator::Owner::Kind::terminal
+            && QApplication::focusWidget() == window.session()->terminalView();
+    }
+
+    // Lines of the screen equal to `text`: output, not the echo of a command.
+    static int linesEqual(TerminalSession &session, const QString &text)
+    {
+        int count = 0;
+        for (const QString &line : viewText(session).split(QLatin1Char('\n')))
+            count += line.trimmed() == text;
+        return count;
+    }
+
+    std::unique_ptr<app::Application> m_application;
+};
+
+class IntegratedShellKeyboard : public ShellKeyboardWindow, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosingAKey)
+{
+    app::MainWindow &window = openWindow(QString::fromLatin1(GetParam()));
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << "a new window types into its input bar";
+
+    type(QStringLiteral("echo ola-$((40+2))"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("ola-42")) == 1; }))
+        << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+
+    // The start of a finished command brings back the rest after a pause;
+    // the right arrow takes it.
+    type(QStringLiteral("echo o"));
+    TerminalTab &tab = *window.workspace().selectedTab();
+    ASSERT_TRUE(drive([&] { return tab.suggestion() == QStringLiteral("la-$((40+2))"); }))
+        << tab.suggestion().toStdString();
+    press(Qt::Key_Right);
+    EXPECT_EQ(editor(window)->toPlainText(), QStringLiteral("echo ola-$((40+2))"));
+    press(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(editor(window)->toPlainText(), QString());
+    // Alt+Up walks back through what ran.
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(editor(window)->toPlainText(), QStringLiteral("echo ola-$((40+2))"));
+    press(Qt::Key_U, Qt::ControlModifier);
+
+    // Keys that reach the terminal view while the bar owns the keyboard
+    // (a click left the focus there) end up in the bar, in order.
+    session.terminalView()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(session.terminalView(), QStringLiteral("echo abc"));
+    ASSERT_TRUE(drive([&] { return editor(window)->toPlainText() == QStringLiteral("echo abc"); }))
+        << editor(window)->toPlainText().toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("abc")) == 1; }))
+        << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+
+    // At the prompt Ctrl+R is the bar's own: nothing reaches the shell and
+    // the keyboard stays.
+    press(Qt::Key_R, Qt::ControlModifier);
+    type(QStringLiteral("echo def"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("def")) == 1; }))
+        << viewText(session).toStdString();
+    EXPECT_FALSE(viewText(session).contains(QStringLiteral("i-search"))) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+
+    // Typing while a button of the window has the focus reaches the bar.
+    QAbstractButton *button = nullptr;
+    for (QAbstractButton *candidate : window.findChildren<QAbstractButton *>()) {
+        if (candidate->isVisible() && candidate->isEnabled() && !candidate->isAncestorOf(editor(window))) {
+            button = candidate;
+            break;
+        }
+    }
+    ASSERT_TRUE(button);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    type(QStringLiteral("echo ghi"));
+    EXPECT_EQ(editor(window)->toPlainText(), QStringLiteral("echo ghi"));
+    EXPECT_TRUE(barHasKeyboard(window));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("ghi")) == 1; }))
+        << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+
+    // A hidden answer is typed into the terminal, unseen, then the bar
+    // comes back.
+    type(QStringLiteral("read -s x; echo \"[$x]\""));
+    press(Qt::Key_Return);
+    // Typed once the shell has turned its echo off, as a user answers the
+    // question the program asks.
+    ASSERT_TRUE(drive([&] { return session.awaitsSecretAnswer() && terminalHasKeyboard(window); }))
+        << viewText(session).toStdString();
+    type(QStringLiteral("segredo"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("[segredo]")) == 1; }))
+        << viewText(session).toStdString();
+    EXPECT_EQ(viewText(session).count(QStringLiteral("segredo")), 1) << "the answer itself is not shown\n" << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, IntegratedShellKeyboard, ::testing::Values("/bin/bash", "/bin/zsh"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QFileInfo(QString::fromLatin1(info.param)).fileName().toStdString();
+                         });
+
+// An unfinished quote leaves the shell at its continuation prompt; the rest
+// of the command, typed next, completes it. The same holds for `sh`, which
+// never integrates.
+class PlainTyping : public ShellKeyboardWindow, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(PlainTyping, AContinuationPromptTakesTheRestOfTheCommand)
+{
+    app::MainWindow &window = openWindow(QString::fromLatin1(GetParam()));
+    TerminalSession &session = *window.session();
+    // `sh` never reaches an integrated prompt: its own prompt on the screen
+    // says it reads.
+    ASSERT_TRUE(drive([&] { return viewText(session).trimmed().endsWith(QLatin1Char('$'))
+                                   || viewText(session).trimmed().endsWith(QLatin1Char('#')); }))
+        << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return QApplication::focusWidget() != nullptr; }));
+
+    type(QStringLiteral("echo \"um"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return viewText(session).trimmed().endsWith(QLatin1Char('>')); }))
+        << "owner " << int(window.input().owner().kind()) << " focus "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " draft "
+        << editor(window)->toPlainText().toStdString() << "\n"
+        << viewText(session).toStdString();
+    type(QStringLiteral("dois\""));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("dois")) == 1; }))
+        << viewText(session).toStdString();
+    EXPECT_EQ(linesEqual(session, QStringLiteral("um")), 1) << viewText(session).toStdString();
+
+    type(QStringLiteral("echo fim-$((6*7))"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("fim-42")) == 1; }))
+        << viewText(session).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, PlainTyping, ::testing::Values("/bin/bash", "/bin/zsh", "/bin/sh"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QFileInfo(QString::fromLatin1(info.param)).fileName().toStdString();
+                         });
+
+} // namespace
