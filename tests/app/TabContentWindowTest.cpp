@@ -10,6 +10,7 @@
 
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
+#include "UI/Composer/AssistantPanelColumns.h"
 #include "UI/Composer/ComposerTransition.h"
 #include "UI/Composer/ElidedLabel.h"
 #include "UI/Composer/InputCoordinator.h"
@@ -17,6 +18,7 @@
 #include "UI/Composer/SessionStatusMessage.h"
 #include "UI/Composer/StatusLine.h"
 #include "UI/Composer/TerminalTabContent.h"
+#include "Workspace/AssistantPanelPolicy.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
@@ -149,6 +151,27 @@ TEST_F(TabContentWindow, TheBarRunsCommandsAndHandsTheKeyboardToProgramsAndBack)
     EXPECT_TRUE(restart->isVisible());
     EXPECT_EQ(restart->text(), QStringLiteral("Reiniciar"));
     EXPECT_FALSE(content.composer()->isVisible()) << "an ended shell has no input bar";
+}
+
+// The assistant's panel column opens beside the terminal, which gives up
+// that width, and closes again.
+TEST_F(TabContentWindow, ShowingTheAssistantOpensItsColumnBesideTheTerminal)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    window.resize(1400, 800);
+    ASSERT_TRUE(waitForPrompt(*window.session()));
+    TerminalTabContent &content = *window.tabContent();
+    AssistantPanelColumns &columns = *content.centralArea();
+    const int whole = content.terminal()->width();
+    window.workspace().perform(AssistantPanelAction::toggleVisibility);
+    ASSERT_TRUE(window.workspace().showAssistant());
+    ASSERT_TRUE(columns.panelColumn());
+    EXPECT_TRUE(columns.panelColumn()->isVisible());
+    EXPECT_EQ(content.terminal()->width() + columns.panelColumn()->width(), whole);
+    window.workspace().perform(AssistantPanelAction::toggleVisibility);
+    EXPECT_FALSE(columns.panelColumn()->isVisible());
+    EXPECT_EQ(content.terminal()->width(), whole);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/AgentLine.h"
+#include "UI/Composer/AssistantPanelColumns.h"
 #include "UI/Composer/ComposerHints.h"
 #include "UI/Composer/ComposerResizeHandle.h"
 #include "UI/Composer/ComposerSizing.h"
@@ -22,6 +23,7 @@
 #include "UI/Composer/ToolsMenu.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemeScope.h"
+#include "Workspace/AssistantPanelPolicy.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
@@ -137,12 +139,19 @@ void TerminalTabContent::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The terminal takes every height the bars leave. The assistant panel
-    // beside it comes with the assistant's views.
+    // The terminal takes every height the bars leave, and shares its width
+    // with the assistant panel while that is shown.
     m_terminal = TerminalContainerView::mount(m_tab.session(), m_environment.themes, this);
     m_terminal->setAccessibleName(QStringLiteral("Saída da sessão"));
     m_terminal->setMinimumHeight(0);
-    layout->addWidget(m_terminal, 1);
+    m_columns = new AssistantPanelColumns(m_terminal, m_workspace.assistantSizing(), this);
+    if (const auto &makePanel = m_environment.assistant.makePanel) {
+        m_columns->makePanel = [this, makePanel](QWidget *parent) {
+            return m_tabAlive ? makePanel(m_tab, parent) : nullptr;
+        };
+    }
+    m_columns->setOpen(m_workspace.showAssistant());
+    layout->addWidget(m_columns, 1);
 
     auto *typing = new QWidget(this);
     m_typingLayout = new QVBoxLayout(typing);
@@ -173,6 +182,13 @@ void TerminalTabContent::build()
     input->addWidget(m_accentEdge);
     m_agentLine = new AgentLine(m_environment.keys, m_inputArea);
     m_agentLine->follow(m_tab.assistant());
+    // "ver conversa" brings the panel up, which hides the agent line.
+    m_agentLine->showConversation = [this] {
+        if (m_environment.assistant.showConversation)
+            m_environment.assistant.showConversation(m_tab);
+        else
+            m_workspace.perform(AssistantPanelAction::toggleVisibility);
+    };
     input->addWidget(m_agentLine);
     m_composer = new NativeComposer(m_inputArea);
     input->addWidget(m_composer);
@@ -242,7 +258,12 @@ void TerminalTabContent::wire()
                                          : QStringLiteral("Imagem não enviada: o prompt do shell não lê imagens"));
     });
     connect(&m_tab, &TerminalTab::modeChanged, this, &TerminalTabContent::modeChanged);
-    connect(&m_workspace, &Workspace::showAssistantChanged, this, &TerminalTabContent::refresh);
+    connect(&m_workspace, &Workspace::showAssistantChanged, this, [this] {
+        m_columns->setOpen(m_workspace.showAssistant());
+        refresh();
+    });
+    connect(&m_tab, &TerminalTab::contextConsentPendingChanged, this, &TerminalTabContent::presentSheets);
+    connect(&m_tab, &TerminalTab::agentChanged, this, &TerminalTabContent::presentSheets);
 
     // Everything the bars read: recompute on any change.
     for (auto signal : {&TerminalSession::presentationChanged, &TerminalSession::awaitsSecretAnswerChanged,
@@ -365,6 +386,17 @@ void TerminalTabContent::showPasteNotice(const QString &text)
         m_pasteNotice.reset();
         m_status->setPasteNotice(m_pasteNotice);
     });
+}
+
+void TerminalTabContent::presentSheets()
+{
+    // Each sheet closes by clearing its flag; asking again while it shows is
+    // the sheet's own business.
+    const AssistantSeams &seams = m_environment.assistant;
+    if (m_tab.contextConsentPending() && seams.askContextConsent)
+        seams.askContextConsent(m_tab, this);
+    if (m_tab.agentSignInPending() && seams.signInForAgent)
+        seams.signInForAgent(m_tab, this);
 }
 
 void TerminalTabContent::announcePhase()

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace ovix {
 
 class AgentLine;
+class AssistantPanelColumns;
 class ComposerResizeHandle;
 class ComposerSession;
 class ComposerSizing;
@@ -46,12 +47,25 @@ class TerminalTabContent final : public ThemedView
     Q_OBJECT
 
 public:
+    // Where the assistant's own views plug in. Each is optional: without it
+    // the panel column stays empty and the sheets are not shown.
+    struct AssistantSeams {
+        std::function<QWidget *(TerminalTab &tab, QWidget *parent)> makePanel;
+        // Shown while the tab asks to share the terminal with the assistant,
+        // or to sign in for the agent; each closes by clearing the tab's flag.
+        std::function<void(TerminalTab &tab, QWidget *parent)> askContextConsent;
+        std::function<void(TerminalTab &tab, QWidget *parent)> signInForAgent;
+        // The agent line's "ver conversa": the whole conversation.
+        std::function<void(TerminalTab &tab)> showConversation;
+    };
+
     struct Environment {
         InputCoordinator *input = nullptr;
         ComposerSizing *sizing = nullptr; // absent outside a main window
         ThemeStore *themes = nullptr;
         ComposerKeyLabels keys;
         std::function<void()> openSettings;
+        AssistantSeams assistant;
     };
 
     TerminalTabContent(Workspace &workspace, TerminalTab &tab, const std::optional<Profile> &profile,
@@ -71,6 +85,7 @@ public:
     std::function<bool(QWidget *parent)> confirmShellIntegration;
 
     TerminalContainerView *terminal() const { return m_terminal; }
+    AssistantPanelColumns *centralArea() const { return m_columns; }
     ComposerTransition *bottomBar() const { return m_bottom; }
     DestinationBar *destinationBar() const { return m_destination; }
     ProgramBar *programBar() const { return m_program; }
@@ -99,6 +114,7 @@ private:
     void attachImage(const struct ImageAttachment &image);
     void integrateShell();
     void announcePhase();
+    void presentSheets();
 
     Workspace &m_workspace;
     TerminalTab &m_tab;
@@ -113,6 +129,7 @@ private:
     bool m_appeared = false;
 
     TerminalContainerView *m_terminal = nullptr;
+    AssistantPanelColumns *m_columns = nullptr;
     ComposerTransition *m_bottom = nullptr;
     QVBoxLayout *m_typingLayout = nullptr;
     ComposerResizeHandle *m_handle = nullptr;
