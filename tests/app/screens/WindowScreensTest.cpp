@@ -23,12 +23,18 @@
 #include "UI/Composer/ProgramBar.h"
 #include "UI/Composer/StatusLine.h"
 #include "UI/Composer/TerminalTabContent.h"
+#include "UI/History/AutocompleteHistoryList.h"
+#include "UI/History/AutocompleteHistoryModel.h"
+#include "UI/History/AutocompleteSettingsView.h"
+#include "UI/History/TemporaryHistorySettings.h"
 #include "app/TabDrag.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTableView>
 #include <QToolBar>
 #include <QWindow>
 
@@ -236,6 +242,46 @@ TEST_F(WindowScreens, ATabDraggedOutOfTheWindowOpensWhereItIsDropped)
 } // namespace
 
 namespace {
+
+// Commands run in the window's bash land in the history; the settings pane
+// lists them above the manual commands, each list drawing its rows' text.
+TEST_F(WindowScreens, TheHistoryPaneListsWhatRanAndTheManualCommands)
+{
+    app::MainWindow &window = openWindow(1);
+    TerminalSession &session = *window.session();
+    QWidget *editor = window.tabContent()->composer()->hosted();
+    const auto finished = [&session](const QString &command) {
+        const QList<Block> blocks = session.blocks();
+        return std::any_of(blocks.begin(), blocks.end(),
+                           [&](const Block &block) { return block.isFinished() && block.command == command; });
+    };
+    for (const QString &command : {QStringLiteral("echo primeiro"), QStringLiteral("printf 'segundo\\n'")}) {
+        QTest::keyClicks(editor, command);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(drive([&] { return finished(command) && session.isShellReady(); })) << viewText(session).toStdString();
+    }
+    ASSERT_TRUE(window.workspace().customCompletions);
+    window.workspace().customCompletions->add(QStringLiteral("docker compose up -d"), QStringLiteral("Subir os serviços"));
+
+    ASSERT_TRUE(m_application->openSettings);
+    m_application->openSettings();
+    TemporaryHistorySettingsWindow *settings = nullptr;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<TemporaryHistorySettingsWindow *>(candidate))
+            settings = found;
+    }
+    ASSERT_TRUE(settings);
+    AutocompleteSettingsView &pane = *settings->pane();
+    ASSERT_TRUE(drive([&] { return pane.history().entries().size() == 2; })) << pane.history().entries().size();
+    settings->move(0, 0);
+    settings->resize(760, 900);
+    const QImage picture = xserver::shoot(*settings, QStringLiteral("history-pane"));
+    const QColor text = settings->palette().color(QPalette::Text);
+    EXPECT_GE(xserver::countNear(picture, area(*pane.historyList()->table()->viewport()), text, 48), 60)
+        << "the two commands that ran";
+    EXPECT_GE(xserver::countNear(picture, area(*pane.commandTable()->viewport()), text, 48), 60)
+        << "the manual command";
+}
 
 // The input bar, the program bar and an ended session's status line, in the
 // dark and the light theme: each drawn in the theme's own colours.
