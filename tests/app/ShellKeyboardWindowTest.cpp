@@ -93,6 +93,21 @@ protected:
             && QApplication::focusWidget() == window.session()->terminalView();
     }
 
+    // Who has the keyboard, for a failure's message.
+    static std::string keyboardState(app::MainWindow &window)
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        const InputCoordinator &input = window.input();
+        return QStringLiteral("owner %1, focus %2, pending %3 (automatic %4), window active %5, shell ready %6")
+            .arg(int(input.owner().kind()))
+            .arg(QString::fromLatin1(focus ? focus->metaObject()->className() : "none"))
+            .arg(input.pendingFocus())
+            .arg(input.pendingFocusIsAutomatic())
+            .arg(window.isActiveWindow())
+            .arg(window.session()->isShellReady())
+            .toStdString();
+    }
+
     // Lines of the screen equal to `text`: output, not the echo of a command.
     static int linesEqual(TerminalSession &session, const QString &text)
     {
@@ -114,13 +129,14 @@ TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosing
     app::MainWindow &window = openWindow(QString::fromLatin1(GetParam()));
     TerminalSession &session = *window.session();
     ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
-    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << "a new window types into its input bar";
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << "a new window types into its input bar; "
+                                                               << keyboardState(window);
 
     type(QStringLiteral("echo ola-$((40+2))"));
     press(Qt::Key_Return);
     ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("ola-42")) == 1; }))
         << viewText(session).toStdString();
-    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); })) << keyboardState(window);
 
     // The start of a finished command brings back the rest after a pause;
     // the right arrow takes it.
@@ -147,7 +163,7 @@ TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosing
     press(Qt::Key_Return);
     ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("abc")) == 1; }))
         << viewText(session).toStdString();
-    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); })) << keyboardState(window);
 
     // At the prompt Ctrl+R is the bar's own: nothing reaches the shell and
     // the keyboard stays.
@@ -157,7 +173,7 @@ TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosing
     ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("def")) == 1; }))
         << viewText(session).toStdString();
     EXPECT_FALSE(viewText(session).contains(QStringLiteral("i-search"))) << viewText(session).toStdString();
-    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); })) << keyboardState(window);
 
     // Typing while a button of the window has the focus reaches the bar.
     QAbstractButton *button = nullptr;
@@ -177,7 +193,7 @@ TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosing
     press(Qt::Key_Return);
     ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("ghi")) == 1; }))
         << viewText(session).toStdString();
-    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); })) << keyboardState(window);
 
     // A hidden answer is typed into the terminal, unseen, then the bar
     // comes back.
@@ -192,7 +208,7 @@ TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosing
     ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("[segredo]")) == 1; }))
         << viewText(session).toStdString();
     EXPECT_EQ(viewText(session).count(QStringLiteral("segredo")), 1) << "the answer itself is not shown\n" << viewText(session).toStdString();
-    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); }));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); })) << keyboardState(window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, IntegratedShellKeyboard, ::testing::Values("/bin/bash", "/bin/zsh"),

@@ -1,18 +1,39 @@
 #include "UI/Composer/AssistantPanelColumns.h"
 
 #include "Support/Clock.h"
+#include "UI/ThemeScope.h"
 #include "Workspace/AssistantPanelLayout.h"
 #include "Workspace/AssistantPanelSizing.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace ovix {
 
+namespace {
+
+// The resize strip: wider than it looks, a one-pixel line down its middle.
+class PanelEdge final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor line;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(width() / 2, 0, 1, height()), line);
+    }
+};
+
+} // namespace
+
 AssistantPanelColumns::AssistantPanelColumns(QWidget *terminal, AssistantPanelSizing &sizing, QWidget *parent)
-    : QWidget(parent)
+    : ThemedView(parent)
     , m_terminal(terminal)
     , m_sizing(sizing)
 {
@@ -35,16 +56,30 @@ void AssistantPanelColumns::setOpen(bool open)
             if (QWidget *content = makePanel(m_panel))
                 layout->addWidget(content);
         }
-        m_handle = new QWidget(this);
+        m_panel->setAutoFillBackground(true);
+        m_handle = new PanelEdge(this);
         m_handle->setCursor(Qt::SizeHorCursor);
         m_handle->setAccessibleName(QStringLiteral("Largura do assistente"));
         m_handle->installEventFilter(this);
     }
     if (m_panel) {
+        restyle();
         m_panel->setVisible(open);
         m_handle->setVisible(open);
     }
     place();
+}
+
+void AssistantPanelColumns::restyle()
+{
+    if (!m_panel)
+        return;
+    const ThemeTokens theme = tokens();
+    QPalette palette = m_panel->palette();
+    palette.setColor(QPalette::Window, toQColor(theme.surface));
+    m_panel->setPalette(palette);
+    static_cast<PanelEdge *>(m_handle)->line = toQColor(theme.separator);
+    m_handle->update();
 }
 
 void AssistantPanelColumns::resizeEvent(QResizeEvent *event)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "UI/Composer/ThemedView.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
@@ -14,8 +15,9 @@ class AssistantPanelSizing;
 // when the tab is wide enough and lies over its trailing edge otherwise, as
 // the workspace's panel layout says. The panel is built the first time it
 // opens, by `makePanel`; a strip on its leading edge resizes it through the
-// workspace's sizing. Main thread only; the sizing outlives the view.
-class AssistantPanelColumns final : public QWidget
+// workspace's sizing; a line of the theme's separator colour marks that
+// edge. Main thread only; the sizing outlives the view.
+class AssistantPanelColumns final : public ThemedView
 {
     Q_OBJECT
 
@@ -37,6 +39,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void restyle() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

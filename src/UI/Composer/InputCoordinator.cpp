@@ -76,7 +76,11 @@ void insertMimeData(QPlainTextEdit &editor, const QMimeData &data)
 
 } // namespace
 
-InputCoordinator::InputCoordinator(QObject *parent) : QObject(parent), pasteInto(&insertMimeData) {}
+InputCoordinator::InputCoordinator(QObject *parent) : QObject(parent), pasteInto(&insertMimeData)
+{
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        connect(application, &QApplication::focusChanged, this, &InputCoordinator::focusMoved);
+}
 
 InputCoordinator::~InputCoordinator()
 {
@@ -261,7 +265,18 @@ void InputCoordinator::applyPendingFocus()
     deliverRedirected();
 }
 
-QWidget *InputCoordinator::ownerView() const
+void InputCoordinator::focusMoved(QWidget *old)
+{
+    // The owner's view lost the focus because it went away for a moment
+    // (disabled while the bar waits, hidden during a swap) and Qt passed it
+    // on: the view takes it back once it returns.
+    if (!old || m_pendingFocus || (old->isEnabled() && old->isVisible()) || old != ownerView(false))
+        return;
+    m_pendingFocus = true;
+    m_pendingFocusIsAutomatic = true;
+}
+
+QWidget *InputCoordinator::ownerView(bool shown) const
 {
     if (!m_tab || !m_window)
         return nullptr;
@@ -279,6 +294,8 @@ QWidget *InputCoordinator::ownerView() const
             view = currentEditor(tab);
         break;
     }
+    if (!shown)
+        return view;
     return view && view->isVisible() && view->window() == m_window ? view : nullptr;
 }
 

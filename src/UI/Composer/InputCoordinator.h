@@ -137,8 +137,10 @@ private:
     // True when the action waits for the editor.
     bool redirect(TerminalTab &from, EditorAction action);
     void applyPendingFocus();
-    // The owner's view when it is shown in the attached window.
-    QWidget *ownerView() const;
+    // The owner's view; when `shown`, only while it is shown in the
+    // attached window.
+    QWidget *ownerView(bool shown = true) const;
+    void focusMoved(QWidget *old);
     // Sends a key no widget of the window used to the owner's view, which
     // takes the focus; false when it is not for the owner.
     bool forwardUnusedKey(const QKeyEvent &key);

@@ -269,6 +269,16 @@ TEST_F(CoordinatorWindow, FocusRequestsManualAndAutomatic)
     EXPECT_EQ(m_editor->toPlainText(), QStringLiteral("ab"));
     m_editor->clear();
 
+    // The editor goes away for a moment (disabled) and Qt passes the focus
+    // on to the button: the editor takes it back when it returns.
+    ASSERT_TRUE(m_editor->hasFocus());
+    m_button->setFocusPolicy(Qt::StrongFocus);
+    m_editor->setEnabled(false);
+    ASSERT_FALSE(m_editor->hasFocus());
+    m_editor->setEnabled(true);
+    m_input.surfaceDidMount(m_tab->id());
+    EXPECT_TRUE(m_editor->hasFocus());
+
     // The same owner and tab without a transition asks for nothing.
     m_search->setFocus();
     m_input.reconcile(m_tab.get(), false, true);
