@@ -77,6 +77,42 @@ Expected<QJsonObject, DecodeError> AssistantBlock::toJson() const
     return std::visit(Encoder{}, m_payload);
 }
 
+QJsonObject AssistantBlock::wireObject(RawJSON &raw) const
+{
+    struct Writer {
+        RawJSON &raw;
+        QJsonObject operator()(const Text &b) const
+        {
+            return QJsonObject{{str(kType), str(kTagText)}, {str(kText), b.text}};
+        }
+        QJsonObject operator()(const Thinking &b) const
+        {
+            return QJsonObject{{str(kType), str(kTagThinking)},
+                               {str(kThinking), b.thinking},
+                               {str(kSignature), b.signature}};
+        }
+        QJsonObject operator()(const RedactedThinking &b) const
+        {
+            return QJsonObject{{str(kType), str(kTagRedactedThinking)}, {str(kData), b.data}};
+        }
+        QJsonObject operator()(const ToolUse &b) const
+        {
+            return QJsonObject{{str(kType), str(kTagToolUse)},
+                               {str(kId), b.id},
+                               {str(kName), b.name},
+                               {str(kInput), raw.placeholder(b.inputJSON)}};
+        }
+        QJsonObject operator()(const ToolResult &b) const
+        {
+            return QJsonObject{{str(kType), str(kTagToolResult)},
+                               {str(kToolUseId), b.toolUseID},
+                               {str(kContent), b.content},
+                               {str(kIsError), b.isError}};
+        }
+    };
+    return std::visit(Writer{raw}, m_payload);
+}
+
 Expected<AssistantBlock, DecodeError> AssistantBlock::fromJson(const QJsonValue &value)
 {
     auto objectResult = decodeObject(value);

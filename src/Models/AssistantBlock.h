@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/RawJSON.h"
 #include "Support/DecodeError.h"
 #include "Support/Result.h"
 
@@ -85,6 +86,11 @@ public:
     // Reads the coded form. A tool input comes back as compact JSON text with
     // sorted keys, whatever spacing and key order it was written with.
     static Expected<AssistantBlock, DecodeError> fromJson(const QJsonValue &value);
+
+    // The block as an Anthropic Messages content object. A tool input goes in
+    // as a placeholder registered in `raw`, which puts the stored text back
+    // after the body is serialised. Never fails.
+    QJsonObject wireObject(RawJSON &raw) const;
 
     friend bool operator==(const AssistantBlock &, const AssistantBlock &) = default;
 
