@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Support/Cancellation.h"
+#include "Support/Clock.h"
+
+#include <QCoro/QCoroTask>
+
+namespace ovix {
+
+enum class DelayOutcome { Elapsed, Cancelled };
+
+// Waits `delay` on the current Clock (a ManualClock in tests), or until
+// `cancel` fires. Main thread only.
+QCoro::Task<DelayOutcome> delayFor(Duration delay, CancellationToken cancel = {});
+
+} // namespace ovix
