@@ -72,8 +72,7 @@ bool reachedTheBackend(QNetworkReply::NetworkError error)
     }
 }
 
-// Log lines stay out of coroutine bodies: the logging macros keep a local of
-// an internal type, which a coroutine frame must not hold.
+// Log lines stay out of coroutine bodies (Support/Coroutine.h).
 void logUnreadableAnswer(int status)
 {
     qCWarning(lcAccount, "token answer could not be read (HTTP %d)", status);

@@ -2,8 +2,7 @@
 
 #include "Support/Cancellation.h"
 #include "Support/Clock.h"
-
-#include <QCoro/QCoroTask>
+#include "Support/Coroutine.h"
 
 namespace ovix {
 

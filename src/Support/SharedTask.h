@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
+#include "Support/Coroutine.h"
 
 #include <coroutine>
 #include <memory>
