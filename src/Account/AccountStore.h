@@ -75,6 +75,8 @@ public:
     // Starts reading the stored session the first time; later calls do
     // nothing. Sends nothing over the network.
     void restore();
+    // Whether the start-up read has begun.
+    bool restoreStarted() const { return m_restoring.isValid(); }
     // The e-mail is trimmed, the password sent as typed. The outcome is left
     // in `state`; a cancellation returns to signed out.
     QCoro::Task<> signIn(QString email, QString password, bool remember, CancellationToken cancel = {});

@@ -234,8 +234,11 @@ TEST_F(AccountStoreTest, ASessionThatCouldNotBeRemovedIsNotRestoredByTheNextRun)
 TEST_F(AccountStoreTest, RestoreReadsOnceAndFailuresLeaveTheStoreSignedOut)
 {
     tokens->failLoads = true;
+    EXPECT_FALSE(store->restoreStarted());
     store->restore();
     store->restore();
+    EXPECT_TRUE(store->restoreStarted());
+    EXPECT_TRUE(api->calls.empty()); // nothing goes over the network
     EXPECT_EQ(tokens->operations, QStringList{QStringLiteral("load")});
     EXPECT_EQ(store->state(), State::signedOut());
     EXPECT_EQ(stateChanges, 0);
