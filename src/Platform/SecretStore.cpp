@@ -91,11 +91,14 @@ QCoro::Task<SecretStatus> SecretStore::remove(QString account) const
 
 QCoro::Task<SecretStatus> SecretStore::contains(QString account) const
 {
+    // A copy, so that the read after the wait never reaches back to a store
+    // that may be gone by then.
+    const SecretStore self = *this;
     // Asked first so that a locked collection is never opened (which would
     // prompt the user).
     if (co_await defaultCollectionLocked())
         co_return SecretStatus::Locked;
-    const SecretRead found = co_await read(std::move(account));
+    const SecretRead found = co_await self.read(std::move(account));
     co_return found.status;
 }
 

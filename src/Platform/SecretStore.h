@@ -41,7 +41,8 @@ struct SecretRead {
 // to a plain file: without a secret store every operation fails.
 //
 // Main thread only: each operation starts a job on the main thread's event
-// loop and resumes its caller there when the job finishes.
+// loop and resumes its caller there when the job finishes. An operation
+// keeps what it needs, so the store object may go before it ends.
 class SecretStore
 {
 public:
