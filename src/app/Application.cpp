@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "Account/AccountStore.h"
 #include "Assistant/AssistantController.h"
 #include "Engine/Widget/TerminalWidget.h"
 #include "History/CustomCompletionStore.h"
@@ -277,6 +278,9 @@ void Application::windowShown(MainWindow &)
     ThemeStore &themes = ThemeStore::shared();
     themes.adoptLegacyAppearance(m_registry->primary().prefersDarkAppearance());
     themes.start();
+    // Reads the remembered session from the secret store; nothing goes over
+    // the network here.
+    AccountStore::shared().restore();
 }
 
 void Application::handleTerminationSignals()

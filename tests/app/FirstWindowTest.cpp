@@ -2,6 +2,7 @@
 // itself, and the Blocos menu copies exactly one command's output.
 #include "app/MainWindow.h"
 
+#include "Account/AccountStore.h"
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/Application.h"
@@ -81,6 +82,19 @@ TEST_F(FirstWindow, AnUnreadablePreferencesFileKeepsItsBytes)
     UserDefaults::standard().sync();
     EXPECT_EQ(bytes(), garbage);
     EXPECT_TRUE(UserDefaults::standard().readFailure());
+}
+
+// Showing the first window starts reading the remembered account session.
+TEST_F(FirstWindow, StartsTheAccountRestore)
+{
+    EXPECT_FALSE(AccountStore::shared().restoreStarted());
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    EXPECT_TRUE(AccountStore::shared().restoreStarted());
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
+    window.close();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(FirstWindow, SshIntegratesByItselfAndABlocksOutputIsCopied)
