@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Engine/Parser.h"
+
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace ovix::engine {
-
-enum class StringKind : std::uint8_t { Osc, Dcs, Apc, Pm, Sos };
 
 // Runs ahead of libvterm's parser and takes the control strings (OSC, DCS,
 // APC, PM, SOS) out of the stream whole, however the bytes were split across
