@@ -6,7 +6,7 @@ namespace ovix::engine {
 
 namespace {
 
-using State = Parser::State;
+using ParserState = Parser::State;
 
 enum class Action : std::uint8_t {
     None,        // only the state changes
@@ -32,129 +32,130 @@ enum class Action : std::uint8_t {
 
 struct Transition {
     Action action;
-    State next;
+    ParserState next;
 };
 
-using Row = std::array<Transition, 256>;
-using Table = std::array<Row, std::size_t(State::Count)>;
+using TransitionRow = std::array<Transition, 256>;
+using TransitionTable = std::array<TransitionRow, std::size_t(ParserState::Count)>;
 
-constexpr void fill(Row &row, int from, int to, Action action, State next)
+constexpr void fill(TransitionRow &row, int from, int to, Action action, ParserState next)
 {
     for (int c = from; c <= to; ++c)
         row[std::size_t(c)] = {action, next};
 }
 
 // C0 controls other than CAN, SUB and ESC, which act the same in every state.
-constexpr void fillC0(Row &row, Action action, State next)
+constexpr void fillC0(TransitionRow &row, Action action, ParserState next)
 {
     fill(row, 0x00, 0x17, action, next);
     fill(row, 0x19, 0x19, action, next);
     fill(row, 0x1c, 0x1f, action, next);
 }
 
-constexpr Table buildTable()
+constexpr TransitionTable buildTable()
 {
-    Table t{};
+    TransitionTable t{};
     for (std::size_t s = 0; s < t.size(); ++s) {
-        const auto self = State(s);
+        const auto self = ParserState(s);
         fill(t[s], 0x00, 0xff, Action::Ignore, self);
     }
-    auto row = [&t](State s) -> Row & { return t[std::size_t(s)]; };
+    auto row = [&t](ParserState s) -> TransitionRow & { return t[std::size_t(s)]; };
 
     {
-        Row &r = row(State::Ground);
-        fillC0(r, Action::Execute, State::Ground);
-        fill(r, 0x20, 0x7e, Action::Print, State::Ground);
-        fill(r, 0x80, 0xff, Action::Utf8, State::Ground);
+        TransitionRow &r = row(ParserState::Ground);
+        fillC0(r, Action::Execute, ParserState::Ground);
+        fill(r, 0x20, 0x7e, Action::Print, ParserState::Ground);
+        fill(r, 0x80, 0xff, Action::Utf8, ParserState::Ground);
     }
     {
-        Row &r = row(State::Escape);
-        fillC0(r, Action::Execute, State::Escape);
-        fill(r, 0x20, 0x2f, Action::Collect, State::EscapeIntermediate);
-        fill(r, 0x30, 0x7e, Action::EscDispatch, State::Ground);
-        r['['] = {Action::Clear, State::CsiEntry};
-        r[']'] = {Action::OscStart, State::OscString};
-        r['P'] = {Action::Clear, State::DcsEntry};
-        r['X'] = r['^'] = r['_'] = {Action::IgnoredStringStart, State::SosPmApcString};
-        fill(r, 0x80, 0xff, Action::Drop, State::Ground);
+        TransitionRow &r = row(ParserState::Escape);
+        fillC0(r, Action::Execute, ParserState::Escape);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::EscapeIntermediate);
+        fill(r, 0x30, 0x7e, Action::EscDispatch, ParserState::Ground);
+        r['['] = {Action::Clear, ParserState::CsiEntry};
+        r[']'] = {Action::OscStart, ParserState::OscString};
+        r['P'] = {Action::Clear, ParserState::DcsEntry};
+        r['X'] = r['^'] = r['_'] = {Action::IgnoredStringStart, ParserState::SosPmApcString};
+        fill(r, 0x80, 0xff, Action::Drop, ParserState::Ground);
     }
     {
-        Row &r = row(State::EscapeIntermediate);
-        fillC0(r, Action::Execute, State::EscapeIntermediate);
-        fill(r, 0x20, 0x2f, Action::Collect, State::EscapeIntermediate);
-        fill(r, 0x30, 0x7e, Action::EscDispatch, State::Ground);
-        fill(r, 0x80, 0xff, Action::Drop, State::Ground);
+        TransitionRow &r = row(ParserState::EscapeIntermediate);
+        fillC0(r, Action::Execute, ParserState::EscapeIntermediate);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::EscapeIntermediate);
+        fill(r, 0x30, 0x7e, Action::EscDispatch, ParserState::Ground);
+        fill(r, 0x80, 0xff, Action::Drop, ParserState::Ground);
     }
-    for (const State s : {State::CsiEntry, State::CsiParam, State::CsiIntermediate, State::CsiIgnore}) {
-        Row &r = row(s);
+    for (const ParserState s :
+         {ParserState::CsiEntry, ParserState::CsiParam, ParserState::CsiIntermediate, ParserState::CsiIgnore}) {
+        TransitionRow &r = row(s);
         fillC0(r, Action::Execute, s);
-        fill(r, 0x40, 0x7e, s == State::CsiIgnore ? Action::None : Action::CsiDispatch, State::Ground);
-        fill(r, 0x80, 0xff, Action::Drop, State::Ground);
+        fill(r, 0x40, 0x7e, s == ParserState::CsiIgnore ? Action::None : Action::CsiDispatch, ParserState::Ground);
+        fill(r, 0x80, 0xff, Action::Drop, ParserState::Ground);
     }
     {
-        Row &r = row(State::CsiEntry);
-        fill(r, 0x20, 0x2f, Action::Collect, State::CsiIntermediate);
-        fill(r, 0x30, 0x3b, Action::Param, State::CsiParam);
-        fill(r, 0x3c, 0x3f, Action::Leader, State::CsiParam);
+        TransitionRow &r = row(ParserState::CsiEntry);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::CsiIntermediate);
+        fill(r, 0x30, 0x3b, Action::Param, ParserState::CsiParam);
+        fill(r, 0x3c, 0x3f, Action::Leader, ParserState::CsiParam);
     }
     {
-        Row &r = row(State::CsiParam);
-        fill(r, 0x20, 0x2f, Action::Collect, State::CsiIntermediate);
-        fill(r, 0x30, 0x3b, Action::Param, State::CsiParam);
-        fill(r, 0x3c, 0x3f, Action::None, State::CsiIgnore);
+        TransitionRow &r = row(ParserState::CsiParam);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::CsiIntermediate);
+        fill(r, 0x30, 0x3b, Action::Param, ParserState::CsiParam);
+        fill(r, 0x3c, 0x3f, Action::None, ParserState::CsiIgnore);
     }
     {
-        Row &r = row(State::CsiIntermediate);
-        fill(r, 0x20, 0x2f, Action::Collect, State::CsiIntermediate);
-        fill(r, 0x30, 0x3f, Action::None, State::CsiIgnore);
+        TransitionRow &r = row(ParserState::CsiIntermediate);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::CsiIntermediate);
+        fill(r, 0x30, 0x3f, Action::None, ParserState::CsiIgnore);
     }
-    for (const State s : {State::DcsEntry, State::DcsParam, State::DcsIntermediate}) {
-        Row &r = row(s);
-        fill(r, 0x40, 0x7e, Action::Hook, State::DcsPassthrough);
-        fill(r, 0x80, 0xff, Action::None, State::DcsIgnore);
-    }
-    {
-        Row &r = row(State::DcsEntry);
-        fill(r, 0x20, 0x2f, Action::Collect, State::DcsIntermediate);
-        fill(r, 0x30, 0x3b, Action::Param, State::DcsParam);
-        fill(r, 0x3c, 0x3f, Action::Leader, State::DcsParam);
+    for (const ParserState s : {ParserState::DcsEntry, ParserState::DcsParam, ParserState::DcsIntermediate}) {
+        TransitionRow &r = row(s);
+        fill(r, 0x40, 0x7e, Action::Hook, ParserState::DcsPassthrough);
+        fill(r, 0x80, 0xff, Action::None, ParserState::DcsIgnore);
     }
     {
-        Row &r = row(State::DcsParam);
-        fill(r, 0x20, 0x2f, Action::Collect, State::DcsIntermediate);
-        fill(r, 0x30, 0x3b, Action::Param, State::DcsParam);
-        fill(r, 0x3c, 0x3f, Action::None, State::DcsIgnore);
+        TransitionRow &r = row(ParserState::DcsEntry);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::DcsIntermediate);
+        fill(r, 0x30, 0x3b, Action::Param, ParserState::DcsParam);
+        fill(r, 0x3c, 0x3f, Action::Leader, ParserState::DcsParam);
     }
     {
-        Row &r = row(State::DcsIntermediate);
-        fill(r, 0x20, 0x2f, Action::Collect, State::DcsIntermediate);
-        fill(r, 0x30, 0x3f, Action::None, State::DcsIgnore);
+        TransitionRow &r = row(ParserState::DcsParam);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::DcsIntermediate);
+        fill(r, 0x30, 0x3b, Action::Param, ParserState::DcsParam);
+        fill(r, 0x3c, 0x3f, Action::None, ParserState::DcsIgnore);
     }
     {
-        Row &r = row(State::DcsPassthrough);
-        fill(r, 0x00, 0x7e, Action::Put, State::DcsPassthrough);
-        fill(r, 0x80, 0xff, Action::Put, State::DcsPassthrough);
-        r[0x1b] = {Action::StringEsc, State::Escape};
+        TransitionRow &r = row(ParserState::DcsIntermediate);
+        fill(r, 0x20, 0x2f, Action::Collect, ParserState::DcsIntermediate);
+        fill(r, 0x30, 0x3f, Action::None, ParserState::DcsIgnore);
     }
-    row(State::DcsIgnore)[0x1b] = row(State::SosPmApcString)[0x1b] = {Action::StringEsc, State::Escape};
     {
-        Row &r = row(State::OscString);
-        fill(r, 0x20, 0x7e, Action::Put, State::OscString);
-        fill(r, 0x80, 0xff, Action::Put, State::OscString);
-        r[0x07] = {Action::StringEnd, State::Ground};
-        r[0x1b] = {Action::StringEsc, State::Escape};
+        TransitionRow &r = row(ParserState::DcsPassthrough);
+        fill(r, 0x00, 0x7e, Action::Put, ParserState::DcsPassthrough);
+        fill(r, 0x80, 0xff, Action::Put, ParserState::DcsPassthrough);
+        r[0x1b] = {Action::StringEsc, ParserState::Escape};
+    }
+    row(ParserState::DcsIgnore)[0x1b] = row(ParserState::SosPmApcString)[0x1b] = {Action::StringEsc, ParserState::Escape};
+    {
+        TransitionRow &r = row(ParserState::OscString);
+        fill(r, 0x20, 0x7e, Action::Put, ParserState::OscString);
+        fill(r, 0x80, 0xff, Action::Put, ParserState::OscString);
+        r[0x07] = {Action::StringEnd, ParserState::Ground};
+        r[0x1b] = {Action::StringEsc, ParserState::Escape};
     }
 
     // Anywhere: CAN and SUB cancel, ESC starts over.
     for (std::size_t s = 0; s < t.size(); ++s) {
-        t[s][0x18] = t[s][0x1a] = {Action::Abort, State::Ground};
+        t[s][0x18] = t[s][0x1a] = {Action::Abort, ParserState::Ground};
         if (t[s][0x1b].action != Action::StringEsc)
-            t[s][0x1b] = {Action::Clear, State::Escape};
+            t[s][0x1b] = {Action::Clear, ParserState::Escape};
     }
     return t;
 }
 
-constexpr Table kTable = buildTable();
+constexpr TransitionTable kTable = buildTable();
 
 constexpr char32_t kReplacement = 0xfffd;
 
@@ -162,7 +163,7 @@ constexpr char32_t kReplacement = 0xfffd;
 
 void Parser::reset()
 {
-    m_state = State::Ground;
+    m_state = ParserState::Ground;
     m_utf8Need = 0;
     m_inString = false;
     m_pendingString = false;
@@ -289,7 +290,7 @@ void Parser::feed(const char *data, std::size_t length, ParserHandler &h)
     while (p < end) {
         // Runs that need no table: printable ASCII in the ground state and
         // the body of a string.
-        if (m_state == State::Ground && m_utf8Need == 0) {
+        if (m_state == ParserState::Ground && m_utf8Need == 0) {
             while (p < end && *p >= 0x20 && *p < 0x7f) {
                 const auto room = std::min(std::size_t(end - p), kTextBuffer - m_textCount);
                 std::size_t n = 0;
@@ -304,8 +305,44 @@ void Parser::feed(const char *data, std::size_t length, ParserHandler &h)
             }
             if (p == end)
                 break;
-        } else if (m_state == State::OscString || m_state == State::DcsPassthrough) {
-            const Row &row = kTable[std::size_t(m_state)];
+        } else if (m_state == ParserState::CsiEntry || m_state == ParserState::CsiParam) {
+            // Numeric parameters, the bulk of a control sequence, read with
+            // the value in a register.
+            auto &s = m_seq;
+            constexpr int kMax = ControlSequence::kMaxParams;
+            if (!m_paramStarted && (unsigned(*p - '0') < 10u || *p == ';')) {
+                m_paramStarted = true;
+                s.paramCount = 1;
+                s.params[0] = -1;
+            }
+            if (m_paramStarted && s.paramCount <= kMax) {
+                int count = s.paramCount;
+                int value = s.params[std::size_t(count - 1)];
+                const auto *const from = p;
+                while (p < end) {
+                    const unsigned digit = unsigned(*p - '0');
+                    if (digit < 10u) {
+                        value = value < 0 ? int(digit) : value * 10 + int(digit);
+                        if (value > 999999)
+                            value = 999999;
+                    } else if (*p == ';' && count < kMax) {
+                        s.params[std::size_t(count - 1)] = value;
+                        ++count;
+                        value = -1;
+                    } else {
+                        break;
+                    }
+                    ++p;
+                }
+                s.params[std::size_t(count - 1)] = value;
+                s.paramCount = count;
+                if (p != from)
+                    m_state = ParserState::CsiParam;
+            }
+            if (p == end)
+                break;
+        } else if (m_state == ParserState::OscString || m_state == ParserState::DcsPassthrough) {
+            const TransitionRow &row = kTable[std::size_t(m_state)];
             const auto *q = p;
             while (q < end && row[*q].action == Action::Put)
                 ++q;
@@ -317,7 +354,7 @@ void Parser::feed(const char *data, std::size_t length, ParserHandler &h)
 
         const unsigned char c = *p++;
         const Transition t = kTable[std::size_t(m_state)][c];
-        if (m_state == State::Ground && m_utf8Need > 0 && t.action != Action::Utf8) {
+        if (m_state == ParserState::Ground && m_utf8Need > 0 && t.action != Action::Utf8) {
             m_utf8Need = 0;
             pushText(h, kReplacement); // cut short by a byte that is no continuation
         }
