@@ -300,19 +300,26 @@ int main()
 #if defined(__SANITIZE_ADDRESS__)
     std::fprintf(stderr, "note: built with sanitizers; the figures are not representative\n");
 #endif
+    // The goals: how many times libvterm's screen layer our feed must reach.
     const struct {
         const char *name;
         std::function<std::string()> make;
-    } payloads[] = {{"scroll", scrollPayload}, {"cursor", cursorPayload}, {"unicode", unicodePayload}};
+        double goal;
+    } payloads[] = {{"scroll", scrollPayload, 4.0}, {"cursor", cursorPayload, 1.5}, {"unicode", unicodePayload, 1.5}};
+    constexpr double kScrollbackGoal = 16.0; // bytes per cell, at most
 
     for (const auto &p : payloads) {
         const std::string payload = p.make();
         const double screen = bestMegabytesPerSecond<ScreenLayer>(payload);
         const double state = bestMegabytesPerSecond<StateLayer>(payload);
         const double ours = bestMegabytesPerSecond<Ours>(payload);
-        std::printf("payload=%s screen_MBps=%.1f state_MBps=%.1f ours_MBps=%.1f\n", p.name, screen, state, ours);
+        const double ratio = ours / screen;
+        std::printf("payload=%s screen_MBps=%.1f state_MBps=%.1f ours_MBps=%.1f ours_vs_screen=%.2f goal=%.1f %s\n",
+                    p.name, screen, state, ours, ratio, p.goal, ratio >= p.goal ? "met" : "MISSED");
         std::fflush(stdout);
     }
-    std::printf("scrollback_bytes_per_cell=%.2f\n", scrollbackBytesPerCell());
+    const double perCell = scrollbackBytesPerCell();
+    std::printf("scrollback_bytes_per_cell=%.2f goal=%.1f %s\n", perCell, kScrollbackGoal,
+                perCell <= kScrollbackGoal ? "met" : "MISSED");
     return 0;
 }

@@ -126,9 +126,12 @@ public:
 
 class ScreenReader;
 
-// The terminal emulator: libvterm's parser and state layer under one lock,
-// with our own grid and history. `feed` may be called from any thread; every
-// reader goes through `read`, which holds the same lock.
+// The terminal emulator: our parser and the terminal state it drives, on our
+// own grid and history, under one lock. `feed` may be called from any thread
+// and holds the lock only while it applies a bounded slice of the bytes, so
+// that a reader waits at most for one slice; every reader goes through
+// `read`, which holds the same lock. The keyboard, mouse and paste encoders
+// are libvterm's, told the input modes the program set.
 class Emulator
 {
 public:

@@ -95,11 +95,7 @@ void Emulator::State::handleOsc(const QByteArray &payload)
 void Emulator::State::reportColor(int code, std::uint32_t rgb)
 {
     const QByteArray reply = "\x1b]" + QByteArray::number(code) + ';' + colorSpec(rgb) + "\x1b\\";
-    Event e{Event::Kind::Reply, {}, reply, {}, 0, {}};
-    if (!events.empty() && events.back().kind == Event::Kind::Reply)
-        events.back().bytes.append(reply);
-    else
-        push(std::move(e));
+    this->reply(reply);
 }
 
 void Emulator::State::handleHyperlink(const QByteArray &args)
@@ -131,12 +127,10 @@ void Emulator::State::addMark(MarkKind kind, std::optional<int> exitCode, Prompt
 {
     if (alternateActive)
         return;
-    VTermPos cursor;
-    vterm_state_get_cursorpos(vts, &cursor);
     if (marks.size() >= kMaxMarks)
         marks.erase(marks.begin(), marks.begin() + qsizetype(kMaxMarks / 10));
-    marks.push_back({normal.screenTopLine() + std::uint64_t(std::max(0, cursor.row)), std::max(0, cursor.col), kind,
-                     group, exitCode, promptKind});
+    marks.push_back({normal.screenTopLine() + std::uint64_t(std::max(0, row)), std::max(0, column), kind, group,
+                     exitCode, promptKind});
 }
 
 void Emulator::State::handleSemanticPrompt(const QByteArray &args)

@@ -16,9 +16,7 @@ const Row *ScreenReader::line(std::uint64_t line) const { return m_s.grid().line
 
 CursorState ScreenReader::cursor() const
 {
-    VTermPos pos;
-    vterm_state_get_cursorpos(m_s.vts, &pos);
-    return {pos.row, pos.col, m_s.cursorVisible, m_s.style};
+    return {m_s.row, m_s.column, m_s.cursorVisible, m_s.style};
 }
 
 std::uint64_t ScreenReader::viewportTopLine() const

@@ -1,68 +1,11 @@
-// The graphic rendition (SGR). libvterm 0.1.4 keeps the pen for what it knows
-// (and restores it with the saved cursor); faint, overline, the underline
-// colour and the dotted and dashed underlines it does not know, and it would
-// read the arguments of SGR 58 as attributes of their own. So every SGR is
-// read here first: those parts are applied to our pen, and the rest goes on
-// to libvterm.
+// The graphic rendition (SGR): the pen the next characters are written with.
 #include "Engine/EmulatorState.h"
 
-#include <array>
-#include <cstring>
 #include <optional>
 
 namespace ovix::engine {
 
 namespace {
-
-// The scanner passes at most 16 parameters.
-constexpr int kMaxSgrGroups = 16;
-constexpr int kMaxSgrValues = 6; // 58:2:cs:r:g:b
-
-// One parameter and the sub-parameters joined to it by ':'.
-struct SgrGroup {
-    std::size_t begin = 0; // its bytes in the parameter string
-    std::size_t end = 0;
-    std::array<int, kMaxSgrValues> values{}; // -1 where empty
-    int count = 0;
-
-    int value(int i) const { return i < count ? values[std::size_t(i)] : -1; }
-};
-
-struct SgrGroups {
-    std::array<SgrGroup, kMaxSgrGroups> groups;
-    int count = 0;
-};
-
-SgrGroups parseSgr(const char *p, std::size_t n)
-{
-    SgrGroups out;
-    if (n == 0)
-        return out;
-    SgrGroup *group = &out.groups[0];
-    out.count = 1;
-    int value = -1;
-    auto finishValue = [&] {
-        if (group->count < kMaxSgrValues)
-            group->values[std::size_t(group->count++)] = value;
-        value = -1;
-    };
-    for (std::size_t i = 0; i <= n; ++i) {
-        const char c = i < n ? p[i] : ';';
-        if (c >= '0' && c <= '9') {
-            value = std::min(100000, std::max(0, value) * 10 + (c - '0'));
-        } else if (c == ':') {
-            finishValue();
-        } else {
-            finishValue();
-            group->end = i;
-            if (i == n || out.count == kMaxSgrGroups)
-                break;
-            group = &out.groups[std::size_t(out.count++)];
-            group->begin = i + 1;
-        }
-    }
-    return out;
-}
 
 std::optional<Color> rgbColor(int r, int g, int b)
 {
@@ -78,151 +21,160 @@ std::optional<Color> indexedColor(int index)
     return Color::indexed(std::uint8_t(index));
 }
 
-// A colour given in one group: 58:5:n, 58:2:r:g:b or 58:2:cs:r:g:b.
-std::optional<Color> colonColor(const SgrGroup &g)
-{
-    if (g.value(1) == 5)
-        return indexedColor(g.value(2));
-    if (g.value(1) == 2 && g.count >= 6)
-        return rgbColor(g.value(3), g.value(4), g.value(5));
-    if (g.value(1) == 2 && g.count == 5)
-        return rgbColor(g.value(2), g.value(3), g.value(4));
-    return std::nullopt;
-}
+// One parameter with the sub-parameters joined to it by ':'.
+struct Group {
+    int first = 0; // index of the parameter
+    int count = 1; // it and its sub-parameters
+};
 
-// The groups after `at` that are the arguments of 38, 48 or 58 in the form
-// with ';' (5;n or 2;r;g;b); the colour they give, if any.
-int colorArguments(const SgrGroups &s, int at, std::optional<Color> *color)
+// The colour of 38, 48 or 58 at `g`, and how many parameters it took: in the
+// form with ':' only its own group, in the form with ';' (5;n or 2;r;g;b)
+// the parameters after it, as many as there are up to what the form needs.
+int colorAt(const ControlSequence &s, Group g, std::optional<Color> *color)
 {
-    const int left = s.count - at - 1;
+    auto at = [&s](int i) { return s.arg(i, 0); };
+    const int i = g.first;
+    if (g.count > 1) {
+        const int kind = s.arg(i + 1, -1);
+        if (kind == 5 && g.count >= 3)
+            *color = indexedColor(at(i + 2));
+        else if (kind == 2 && g.count >= 6)
+            *color = rgbColor(at(i + 3), at(i + 4), at(i + 5)); // 2:colourspace:r:g:b
+        else if (kind == 2 && g.count == 5)
+            *color = rgbColor(at(i + 2), at(i + 3), at(i + 4));
+        return g.count;
+    }
+    const int left = s.paramCount - i - 1;
     if (left < 1)
-        return 0;
-    const int kind = s.groups[std::size_t(at + 1)].value(0);
+        return 1;
+    const int kind = s.arg(i + 1, -1);
     if (kind == 5) {
         if (left < 2)
-            return left;
-        *color = indexedColor(s.groups[std::size_t(at + 2)].value(0));
-        return 2;
+            return 1 + left;
+        if (!s.missing(i + 2))
+            *color = indexedColor(at(i + 2));
+        return 3;
     }
     if (kind == 2) {
         if (left < 4)
-            return left;
-        *color = rgbColor(s.groups[std::size_t(at + 2)].value(0), s.groups[std::size_t(at + 3)].value(0),
-                          s.groups[std::size_t(at + 4)].value(0));
-        return 4;
+            return 1 + left;
+        *color = rgbColor(at(i + 2), at(i + 3), at(i + 4));
+        return 5;
     }
-    return 0;
+    return 2;
 }
-
-enum class Route : std::uint8_t { Libvterm, Ours, AsSingleUnderline };
 
 } // namespace
 
-void Emulator::State::sgr(const char *params, std::size_t length)
+void Emulator::State::sgr(const ControlSequence &s)
 {
-    const SgrGroups s = parseSgr(params, length);
-    std::array<Route, kMaxSgrGroups> routes{};
-    bool faint = pen.faint;
-    bool overline = pen.overline;
-    std::optional<Underline> underline;
-    std::optional<Color> ulColor;
-    bool rewrite = false;
-    if (s.count == 0) { // CSI m
-        faint = overline = false;
-        ulColor = Color();
+    if (s.paramCount == 0) {
+        pen = Cell();
+        underlineColor = Color();
+        return;
     }
-    for (int i = 0; i < s.count;) {
-        const SgrGroup &g = s.groups[std::size_t(i)];
-        const int code = std::max(0, g.value(0));
-        int used = 1;
+    for (int i = 0; i < s.paramCount;) {
+        Group g{i, 1};
+        while (s.hasColonAfter(g.first + g.count - 1) && g.first + g.count < s.paramCount)
+            ++g.count;
+        int used = g.count;
+        const int code = s.arg(i, 0);
         switch (code) {
         case 0:
-            faint = overline = false;
-            underline = Underline::None;
-            ulColor = Color();
+            pen = Cell();
+            underlineColor = Color();
             break;
-        case 2: faint = true; routes[std::size_t(i)] = Route::Ours; break;
-        case 22: faint = false; break;
-        case 53: overline = true; routes[std::size_t(i)] = Route::Ours; break;
-        case 55: overline = false; routes[std::size_t(i)] = Route::Ours; break;
+        case 1: pen.bold = 1; break;
+        case 2: pen.faint = 1; break;
+        case 3: pen.italic = 1; break;
         case 4: {
-            const int style = g.count > 1 ? g.value(1) : 1;
-            underline = style >= 0 && style <= 5 ? Underline(style) : Underline::Single;
-            if (style == 4 || style == 5)
-                routes[std::size_t(i)] = Route::AsSingleUnderline;
+            const int kind = g.count > 1 ? s.arg(i + 1, 1) : 1;
+            pen.underline = std::uint32_t(kind >= 0 && kind <= 5 ? Underline(kind) : Underline::Single);
             break;
         }
-        case 21: underline = Underline::Double; break;
-        case 24: underline = Underline::None; break;
+        case 5: pen.blink = 1; break;
+        case 7: pen.reverse = 1; break;
+        case 9: pen.strike = 1; break;
+        case 21: pen.underline = std::uint32_t(Underline::Double); break;
+        case 22: pen.bold = pen.faint = 0; break;
+        case 23: pen.italic = 0; break;
+        case 24: pen.underline = 0; break;
+        case 25: pen.blink = 0; break;
+        case 27: pen.reverse = 0; break;
+        case 29: pen.strike = 0; break;
         case 38:
         case 48:
-            if (g.count == 1) {
-                std::optional<Color> unused;
-                used += colorArguments(s, i, &unused);
-            }
-            break;
         case 58: {
             std::optional<Color> color;
-            if (g.count > 1)
-                color = colonColor(g);
-            else
-                used += colorArguments(s, i, &color);
-            if (color)
-                ulColor = color;
-            for (int k = i; k < i + used; ++k)
-                routes[std::size_t(k)] = Route::Ours;
+            used = colorAt(s, g, &color);
+            if (color && code == 38)
+                pen.setFg(*color);
+            else if (color && code == 48)
+                pen.setBg(*color);
+            else if (color) {
+                underlineColor = *color;
+                pen.underlineColored = color->isDefault() ? 0 : 1;
+            }
             break;
         }
-        case 59: ulColor = Color(); routes[std::size_t(i)] = Route::Ours; break;
-        default: break;
+        case 39: pen.setFg(Color()); break;
+        case 49: pen.setBg(Color()); break;
+        case 53: pen.overline = 1; break;
+        case 55: pen.overline = 0; break;
+        case 59:
+            underlineColor = Color();
+            pen.underlineColored = 0;
+            break;
+        default:
+            if (code >= 30 && code <= 37)
+                pen.setFg(Color::indexed(std::uint8_t(code - 30)));
+            else if (code >= 40 && code <= 47)
+                pen.setBg(Color::indexed(std::uint8_t(code - 40)));
+            else if (code >= 90 && code <= 97)
+                pen.setFg(Color::indexed(std::uint8_t(code - 90 + 8)));
+            else if (code >= 100 && code <= 107)
+                pen.setBg(Color::indexed(std::uint8_t(code - 100 + 8)));
+            break;
         }
-        for (int k = i; k < i + used; ++k)
-            rewrite |= routes[std::size_t(k)] != Route::Libvterm;
-        i += used;
+        i += std::max(1, used);
     }
+}
 
-    if (!rewrite) {
-        // The common case, once per colour change of the output: rebuilt on
-        // the stack, as libvterm takes the sequence whole.
-        std::array<char, 256> small;
-        QByteArray large;
-        char *whole = small.data();
-        if (length + 3 > small.size()) {
-            large.resize(qsizetype(length) + 3);
-            whole = large.data();
-        }
-        whole[0] = '\x1b';
-        whole[1] = '[';
-        std::memcpy(whole + 2, params, length);
-        whole[length + 2] = 'm';
-        vterm_input_write(vt, whole, length + 3);
-    } else {
-        QByteArray rest;
-        for (int i = 0; i < s.count; ++i) {
-            const SgrGroup &g = s.groups[std::size_t(i)];
-            if (routes[std::size_t(i)] == Route::Ours)
-                continue;
-            rest.append(rest.isEmpty() ? "\x1b[" : ";");
-            if (routes[std::size_t(i)] == Route::AsSingleUnderline)
-                rest.append('4');
-            else
-                rest.append(params + g.begin, qsizetype(g.end - g.begin));
-        }
-        // Nothing left must not become CSI m, which resets the pen.
-        if (!rest.isEmpty()) {
-            rest.append('m');
-            vterm_input_write(vt, rest.constData(), std::size_t(rest.size()));
-        }
-    }
-
-    pen.faint = faint ? 1 : 0;
-    pen.overline = overline ? 1 : 0;
-    if (underline)
-        pen.underline = std::uint32_t(*underline);
-    if (ulColor) {
-        underlineColor = *ulColor;
-        pen.underlineColored = ulColor->isDefault() ? 0 : 1;
-    }
+// The pen as SGR parameters, for DECRQSS.
+QByteArray Emulator::State::sgrReport() const
+{
+    QByteArray out = "0";
+    auto add = [&out](const QByteArray &p) { out += ';' + p; };
+    if (pen.bold)
+        add("1");
+    if (pen.faint)
+        add("2");
+    if (pen.italic)
+        add("3");
+    if (pen.underline == std::uint32_t(Underline::Single))
+        add("4");
+    else if (pen.underline)
+        add("4:" + QByteArray::number(pen.underline));
+    if (pen.blink)
+        add("5");
+    if (pen.reverse)
+        add("7");
+    if (pen.strike)
+        add("9");
+    if (pen.overline)
+        add("53");
+    auto color = [&](Color c, int base) {
+        if (c.kind() == Color::Kind::Indexed)
+            add(QByteArray::number(base + 8) + ":5:" + QByteArray::number(c.index()));
+        else if (c.kind() == Color::Kind::Rgb)
+            add(QByteArray::number(base + 8) + ":2::" + QByteArray::number(c.red()) + ':'
+                + QByteArray::number(c.green()) + ':' + QByteArray::number(c.blue()));
+    };
+    color(pen.fg(), 30);
+    color(pen.bg(), 40);
+    if (pen.underlineColored)
+        color(underlineColor, 50);
+    return out;
 }
 
 } // namespace ovix::engine

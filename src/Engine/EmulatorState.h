@@ -2,20 +2,23 @@
 
 #include "Engine/Emulator.h"
 #include "Engine/Grid.h"
-#include "Engine/StringScanner.h"
+#include "Engine/Parser.h"
 
 #include <QHash>
+
+#include <array>
+#include <functional>
 
 #include <vterm.h>
 
 namespace ovix::engine {
 
-// libvterm's cursor-shape property for a caret style.
-int libvtermCaretShape(CaretStyle style);
+enum class Charset : std::uint8_t { Ascii, DecGraphics, British };
 
-// Everything behind the emulator's lock. libvterm's state layer calls the
-// static callbacks below while `feed` holds the lock.
-struct Emulator::State final : StringScanner::Handler {
+// Everything behind the emulator's lock: the parser and the terminal state
+// it drives, written straight onto our grid. Only the thread holding the
+// lock enters it.
+struct Emulator::State final : ParserHandler {
     struct Event {
         enum class Kind : std::uint8_t {
             Title, IconTitle, WorkingDirectory, Bell, ClipboardWrite, ClipboardRead,
@@ -29,16 +32,102 @@ struct Emulator::State final : StringScanner::Handler {
         SemanticPromptEvent prompt;
     };
 
+    // What DECSC keeps and DECRC gives back; before any save, the home
+    // position with the default pen.
+    struct SavedCursor {
+        int row = 0;
+        int column = 0;
+        bool visible = true;
+        Cell pen;
+        Color underlineColor;
+        bool protect = false;
+        std::array<Charset, 4> charsets{};
+        int shift = 0;
+    };
+
+    // The glyph a combining mark joins: the last one written.
+    struct LastGlyph {
+        bool valid = false;
+        int row = 0;
+        int column = 0;
+        int width = 0; // 0 for a mark that found no character to join
+        char32_t base = 0;
+        std::array<std::uint32_t, 5> marks{};
+        int markCount = 0;
+    };
+
     State(int rows, int columns, int scrollback);
     ~State() override;
 
+    // ParserHandler
+    void print(const char32_t *chars, std::size_t count) override;
+    void execute(std::uint8_t control) override;
+    void escDispatch(const ControlSequence &s) override;
+    void csiDispatch(const ControlSequence &s) override;
+    void controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload) override;
+
     Grid &grid() { return alternateActive ? alternate : normal; }
     const Grid &grid() const { return alternateActive ? alternate : normal; }
+    int rows() const { return grid().rows(); }
+    int columns() const { return grid().columns(); }
+    // Columns usable on a row: half of them on a double-width line.
+    int rowWidth(int row) const;
     Cell eraseCell() const;
     void damageRows(int first, int last);
+    void noteDamage(int row);
+
+    // Text
+    void putGlyph(char32_t c, int width);
+    void putMark(char32_t mark);
+    void writeGlyphAt(const LastGlyph &g);
+    void autoWrap();
+    bool printAsciiRun(const char32_t *chars, std::size_t count, std::size_t *used);
+    bool putGlyphFast(char32_t c, int width);
+    bool fastPathOpen(const Row &r) const;
+
+    // Screen operations
+    void linefeed();
+    void reverseIndex();
+    void tab(int count, int direction);
+    void scrollRect(int top, int bottom, int left, int right, int downward, int rightward);
+    void eraseRect(int top, int bottom, int left, int right, bool selective);
+    void moveCells(int row, int left, int right, int by);
+    void eraseInDisplay(int mode, bool selective);
+    void eraseInLine(int mode, bool selective);
+    bool cursorInScrollRegion() const;
+    int scrollBottom() const { return bottomMargin; }
+    void clampCursor();
+    void setCursor(int row, int column);
+    void resetTabStops(int from);
+    void alignmentTest();
+    void setLineSize(bool doubleWidth, int doubleHeight); // height: 0 single, 1 top half, 2 bottom half
+
+    // Modes and state
+    void setMode(const ControlSequence &s, bool on);
+    void setDecMode(int mode, bool on);
+    void setAlternateScreen(bool on);
+    void saveCursor();
+    void restoreCursor();
+    void reset(bool hard);
+    void setMouse(MouseMode mode);
+    void syncKeyboardMode(int decMode, bool on);
+    void requestMode(const ControlSequence &s);
+    void setMargins(const ControlSequence &s);
+    void setLeftRightMargins(const ControlSequence &s);
+    void reportDeviceStatus(const ControlSequence &s);
+    void repeatLast(int count);
+    void cursorStyle(int param);
+    void sgr(const ControlSequence &s);
+    QByteArray sgrReport() const;
+    void handleDcs(const ControlSequence &s, const QByteArray &payload);
+    void reply(const QByteArray &bytes);
+
+    // Marks, history and the rest
+    void erasedDisplay(int mode);
+    void clearHistory();
+    void fullReset();
     void dropExpiredMarks();
-    void resizeBuffers(int rows, int columns, VTermPos *delta);
-    void moveSavedCursor(int rowsMoved, int rows, int columns);
+    void resizeBuffers(int rows, int columns);
     void eraseMarks(std::uint64_t firstLine, std::uint64_t endLine);
     void addMark(MarkKind kind, std::optional<int> exitCode, PromptKind promptKind = PromptKind::Initial);
     void handleOsc(const QByteArray &payload);
@@ -48,32 +137,52 @@ struct Emulator::State final : StringScanner::Handler {
     void push(Event event) { events.push_back(std::move(event)); }
     QByteArray captureOutput(const std::function<void()> &encode);
 
-    // StringScanner::Handler
-    void pass(const char *data, std::size_t length) override;
-    void string(StringKind kind, const QByteArray &payload) override;
-    void sgr(const char *params, std::size_t length) override;
-    void cursorStyle(int param) override;
-    void erasedDisplay(int mode) override;
-    void clearHistory() override;
-    void fullReset() override;
-
-    VTerm *vt = nullptr;
-    VTermState *vts = nullptr;
-    StringScanner scanner{kMaxStringBytes};
+    Parser parser{kMaxStringBytes};
 
     Grid normal;
     Grid alternate;
     bool alternateActive = false;
     // The normal screen's cursor line while the alternate screen shows.
     std::uint64_t normalCursorLine = 0;
+
+    int row = 0;
+    int column = 0;
+    // The cursor rests on the last column after writing there; the next
+    // character goes to the next line.
+    bool pendingWrap = false;
+    int topMargin = 0;
+    int bottomMargin = 0; // exclusive
+    int leftMargin = 0;
+    int rightMargin = 0; // exclusive
+    std::vector<std::uint8_t> tabStops;
+
     Cell pen;
     Color underlineColor; // the pen's; cells keep theirs in their row's table
+    bool protect = false; // DECSCA
 
+    bool autowrap = true;
+    bool originMode = false;
+    bool insertMode = false;
+    bool newlineMode = false;
+    bool leftRightMarginMode = false;
+    bool applicationCursorKeys = false;
+    bool bracketedPaste = false;
+    bool focusReporting = false;
+    bool keypadApplication = false;
+    int mouseProtocol = 0; // 1005, 1006, 1015 or 0
     bool cursorVisible = true;
+    bool reverseVideo = false;
+    std::array<Charset, 4> charsets{};
+    int shift = 0;       // the set mapped to GL: G0 to G3
+    int singleShift = 0; // SS2 or SS3 for the next character, or 0
+
+    SavedCursor saved;
+    LastGlyph last;
+    bool lastInRun = false; // nothing but text since the last glyph
+
     CaretStyle hostStyle = CaretStyle::BlinkingBlock;
     CaretStyle style = CaretStyle::BlinkingBlock;
     MouseMode mouse = MouseMode::None;
-    bool reverseVideo = false;
     QString title;
 
     std::vector<SemanticMark> marks;
@@ -90,16 +199,15 @@ struct Emulator::State final : StringScanner::Handler {
     Damage damage;
     bool touched = false; // the current feed changed what is shown
 
-    // Automatic wrap is told apart from an explicit new line by the glyph
-    // that ended a row being followed directly by one at the next row's start.
-    bool wrapCandidate = false;
-    std::uint64_t wrapLine = 0;
-
     std::uint32_t reportedForeground = 0xd0d0d0;
     std::uint32_t reportedBackground = 0x101010;
     std::uint32_t reportedCaret = 0xd0d0d0;
 
     std::vector<Event> events;
+
+    // The keyboard, mouse and paste encoders stay libvterm's: its state
+    // layer is told the input modes the program set, and nothing else.
+    VTerm *keys = nullptr;
     QByteArray *outputSink = nullptr;
 };
 

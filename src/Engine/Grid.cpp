@@ -31,13 +31,13 @@ const Row *Grid::line(std::uint64_t line) const
 
 void Grid::pushScreenTopToHistory(const Cell &blank)
 {
-    // The screen's top row becomes history: drop its trailing blanks.
+    // The screen's top row becomes history: its trailing blanks are dropped,
+    // but its storage stays, so that the row is filled again without an
+    // allocation when the full ring hands it back for a new line.
     Row &top = screenRow(0);
     const int keep = top.trimmedLength();
-    if (keep < int(top.cells.size())) {
+    if (keep < int(top.cells.size()))
         top.cells.resize(std::size_t(keep));
-        top.cells.shrink_to_fit();
-    }
     if (m_count < m_ring.size()) {
         ++m_count;
     } else {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 using namespace ovix::engine;
@@ -215,6 +216,67 @@ TEST(Emulator, HistoryKeepsLineNumbersWhileTheRingDropsTheOldest)
         EXPECT_EQ(r.trimmedLength(20), 0);
         return 0;
     });
+}
+
+// Once the ring is full, a line scrolled into the history takes over the
+// storage of the oldest one: the rows keep their cell buffers, and no
+// buffer is allocated per scrolled line.
+TEST(Emulator, HistoryRowsReuseTheirStorageOnceTheRingIsFull)
+{
+    constexpr int kRows = 4;
+    constexpr int kHistory = 50;
+    Emulator e(kRows, 30, kHistory);
+    auto buffers = [&e] {
+        return e.read([](const ScreenReader &r) {
+            std::vector<const Cell *> out;
+            for (std::uint64_t l = r.firstLine(); l < r.endLine(); ++l)
+                out.push_back(r.line(l)->cells.data());
+            std::sort(out.begin(), out.end());
+            return out;
+        });
+    };
+    auto writeLines = [&e](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            e.feed(QByteArray("line ") + QByteArray::number(i) + (i % 3 ? "" : " with a longer tail") + "\r\n");
+    };
+    writeLines(0, kHistory + kRows);
+    const std::vector<const Cell *> before = buffers();
+    ASSERT_EQ(before.size(), std::size_t(kHistory + kRows));
+    writeLines(kHistory + kRows, 3 * kHistory);
+    EXPECT_EQ(buffers(), before);
+    e.read([](const ScreenReader &r) {
+        const std::uint64_t last = r.screenTopLine() - 1;
+        EXPECT_EQ(r.text({last, 0}, {last + 1, 0}), QStringLiteral("line 200\n"));
+        EXPECT_EQ(r.line(last)->cells.size(), 8u) << "trailing blanks are still not kept";
+        return 0;
+    });
+}
+
+// A long write is applied in slices, with the lock released between them:
+// what the observer hears about in the first slice it can read while the
+// rest is still to come.
+TEST(Emulator, LongWritesAreAppliedInSlicesReadableBetween)
+{
+    class Reader : public EmulatorObserver
+    {
+    public:
+        Emulator *emulator = nullptr;
+        std::vector<std::uint64_t> linesAtBell;
+        void bell() override
+        {
+            linesAtBell.push_back(emulator->read([](const ScreenReader &r) { return r.screenTopLine(); }));
+        }
+    } reader;
+    Emulator e(4, 20, 100000);
+    reader.emulator = &e;
+    e.setObserver(&reader);
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += (i == 0 || i == 19999 ? "\x07" : "") + QByteArray("line\r\n");
+    e.feed(bytes);
+    ASSERT_EQ(reader.linesAtBell.size(), 2u);
+    EXPECT_LT(reader.linesAtBell[0], 19000u) << "the first bell was told only after the whole write";
+    EXPECT_GT(reader.linesAtBell[1], 19000u);
 }
 
 TEST(Emulator, MarksFollowTheirLinesAndLeaveWithThem)

@@ -49,6 +49,8 @@ std::optional<std::string> feedAndCompare(const std::string &name, const std::st
         ours.feed(stream.data() + pos, n);
         oracle.feed(stream.data() + pos, n);
         pos += n;
+        if (oracle.holdsBytes())
+            continue;
         if (auto d = firstDifference(oracle, ours)) {
             std::ostringstream s;
             s << "stream " << name << ", after byte " << pos << " (last bytes: \"" << tail(stream, pos)
@@ -223,6 +225,7 @@ TEST_P(OracleResize, MatchesLibvtermAfterResize)
     oracle.feed(resetPen, 3);
     ours.resize(rows, columns);
     oracle.resize(rows, columns);
+    oracle.keepSavedCursorOnScreen();
     if (auto d = firstDifference(oracle, ours))
         FAIL() << "stream " << name << ", right after resizing to " << rows << "x" << columns << " at byte " << at
                << ": " << *d;

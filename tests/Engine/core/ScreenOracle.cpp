@@ -210,8 +210,11 @@ std::optional<std::string> compareRow(const char *where, long index, const std::
             continue;
         // A line back from our history has lost what its end showed nothing
         // of (an erased cell's foreground): the same leeway as in the history.
+        // Text written later further along the line leaves such cells
+        // inside it.
         const bool sameEnd = col >= ours.trimmedLength() && invisible(a) && invisible(b);
-        const bool same = inOurs && inTheirs ? a == b || sameEnd : invisible(inOurs ? a : b);
+        const bool lostForeground = invisible(a) && invisible(b) && a.fg.isDefault();
+        const bool same = inOurs && inTheirs ? a == b || sameEnd || lostForeground : invisible(inOurs ? a : b);
         if (!same) {
             std::ostringstream s;
             s << where << ' ' << index << " col " << col << ": ours "
@@ -243,13 +246,23 @@ ScreenOracle::ScreenOracle(int rows, int columns, std::size_t scrollbackLines)
     vterm_screen_set_callbacks(m_screen, &callbacks, this);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_screen_reset(m_screen, 1);
+    // libvterm 0.1.4 starts with an empty saved-cursor slot: restoring it
+    // hides the cursor and paints black on black. Ours, like xterm, gives back
+    // the home position, a visible cursor and the default pen; saved once
+    // here, libvterm's slot starts the same.
+    vterm_input_write(m_vt, "\x1b" "7", 2);
 }
 
 ScreenOracle::~ScreenOracle() { vterm_free(m_vt); }
 
 // libvterm 0.1.4 turns a UTF-8 character split across two writes into U+FFFD
 // when other text precedes it in the first write; a wrapper holds the
-// unfinished tail back until the rest arrives, as our emulator does.
+// unfinished tail back until the rest arrives.
+//
+// libvterm 0.1.4 also takes CSI s for setting left and right margins (homing
+// the cursor) even when that mode is off, and ignores CSI u; ours, like
+// xterm, saves and restores the cursor as ESC 7 and ESC 8 do. The wrapper
+// writes them so, holding back an ESC or ESC [ that ends a write.
 void ScreenOracle::feed(const char *data, std::size_t length)
 {
     m_pending.append(data, length);
@@ -263,11 +276,36 @@ void ScreenOracle::feed(const char *data, std::size_t length)
             keep = back;
         break;
     }
-    vterm_input_write(m_vt, m_pending.data(), m_pending.size() - keep);
+    const std::size_t ready = m_pending.size() - keep;
+    if (ready >= 1 && m_pending[ready - 1] == '\x1b')
+        keep += 1;
+    else if (ready >= 2 && m_pending.compare(ready - 2, 2, "\x1b[") == 0)
+        keep += 2;
+    std::string out = m_pending.substr(0, m_pending.size() - keep);
+    for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos; ++at) {
+        if (at + 2 < out.size() && (out[at + 2] == 's' || out[at + 2] == 'u'))
+            out.replace(at, 3, out[at + 2] == 's' ? "\x1b" "7" : "\x1b" "8");
+    }
+    vterm_input_write(m_vt, out.data(), out.size());
     m_pending.erase(0, m_pending.size() - keep);
 }
 
 void ScreenOracle::resize(int rows, int columns) { vterm_set_size(m_vt, rows, columns); }
+
+void ScreenOracle::keepSavedCursorOnScreen()
+{
+    const VTermPos at = cursor();
+    const bool visible = m_cursorVisible;
+    // Without a scroll region, cursor addresses are absolute even in origin mode.
+    vterm_input_write(m_vt, "\x1b[r\x1b" "8", 5);
+    const VTermPos saved = cursor();
+    auto cursorTo = [](int row, int column) {
+        return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+    };
+    const std::string fix = cursorTo(std::clamp(saved.row, 0, rows() - 1), std::clamp(saved.col, 0, columns() - 1))
+                            + "\x1b" "7" + cursorTo(at.row, at.col) + "\x1b[m" + (visible ? "\x1b[?25h" : "\x1b[?25l");
+    vterm_input_write(m_vt, fix.data(), fix.size());
+}
 
 bool ScreenOracle::survivesResizeTo(int rows) const
 {

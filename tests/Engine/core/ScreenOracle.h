@@ -26,12 +26,21 @@ public:
     ScreenOracle &operator=(const ScreenOracle &) = delete;
 
     void feed(const char *data, std::size_t length);
+    // Bytes held back for the next write (see feed): until they go on, the
+    // oracle is behind ours and the two are not compared.
+    bool holdsBytes() const { return !m_pending.empty(); }
     void resize(int rows, int columns);
     // libvterm 0.1.4's screen layer, shrinking, pushes lines into its history
     // without regard to the cursor: with the cursor near the top of a full
     // screen it moves the cursor above the screen and then writes outside
     // its buffer. False when a resize to `rows` now would do that.
     bool survivesResizeTo(int rows) const;
+    // libvterm 0.1.4 leaves the saved cursor where it was when the screen
+    // shrinks, below the new bottom (restoring it then puts the cursor off
+    // the screen); ours, like xterm, keeps it on the screen. Moves libvterm's
+    // saved cursor there, leaving its cursor where it is and its pen reset,
+    // as the resize cases have it.
+    void keepSavedCursorOnScreen();
 
     int rows() const;
     int columns() const;

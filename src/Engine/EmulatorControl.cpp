@@ -1,0 +1,568 @@
+// The controls: C0, escape and control sequences, modes, the saved cursor,
+// resets and the replies to the program's queries.
+#include "Engine/EmulatorState.h"
+
+#include <algorithm>
+
+namespace ovix::engine {
+
+namespace {
+
+QByteArray number(int n)
+{
+    return QByteArray::number(n);
+}
+
+Charset charsetFor(char final)
+{
+    switch (final) {
+    case '0': return Charset::DecGraphics;
+    case 'A': return Charset::British;
+    default: return Charset::Ascii;
+    }
+}
+
+} // namespace
+
+void Emulator::State::reply(const QByteArray &bytes)
+{
+    if (!events.empty() && events.back().kind == Event::Kind::Reply)
+        events.back().bytes.append(bytes);
+    else
+        push({Event::Kind::Reply, {}, bytes, {}, 0, {}});
+}
+
+void Emulator::State::setCursor(int r, int c)
+{
+    row = r;
+    column = c;
+}
+
+// Inside the screen, or inside the margins in origin mode.
+void Emulator::State::clampCursor()
+{
+    if (originMode) {
+        row = std::clamp(row, topMargin, bottomMargin - 1);
+        column = std::clamp(column, leftMargin, rightMargin - 1);
+    } else {
+        row = std::clamp(row, 0, rows() - 1);
+        column = std::clamp(column, 0, rowWidth(row) - 1);
+    }
+}
+
+void Emulator::State::execute(std::uint8_t control)
+{
+    const int oldRow = row, oldColumn = column;
+    lastInRun = false;
+    switch (control) {
+    case 0x07:
+        push({Event::Kind::Bell, {}, {}, {}, 0, {}});
+        break;
+    case 0x08:
+        if (column > 0)
+            --column;
+        break;
+    case 0x09:
+        tab(1, 1);
+        break;
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+        linefeed();
+        if (newlineMode)
+            column = 0;
+        break;
+    case 0x0d:
+        column = 0;
+        break;
+    case 0x0e:
+        shift = 1;
+        break;
+    case 0x0f:
+        shift = 0;
+        break;
+    default:
+        break;
+    }
+    // A move, and only a move, ends a pending wrap.
+    if (row != oldRow || column != oldColumn)
+        pendingWrap = false;
+}
+
+void Emulator::State::escDispatch(const ControlSequence &s)
+{
+    const int oldRow = row, oldColumn = column;
+    lastInRun = false;
+    const char i = s.intermediate();
+    if (s.intermediateCount == 0) {
+        switch (s.final) {
+        case '7': saveCursor(); break;
+        case '8': restoreCursor(); break;
+        case 'c': fullReset(); break;
+        case 'D': linefeed(); break;
+        case 'E':
+            linefeed();
+            column = 0;
+            break;
+        case 'H':
+            if (std::size_t(column) < tabStops.size())
+                tabStops[std::size_t(column)] = 1;
+            break;
+        case 'M': reverseIndex(); break;
+        case 'N': singleShift = 2; break;
+        case 'O': singleShift = 3; break;
+        case '=': syncKeyboardMode(-1, true); break;
+        case '>': syncKeyboardMode(-1, false); break;
+        case 'n': shift = 2; break;
+        case 'o': shift = 3; break;
+        default: break;
+        }
+    } else if (i == '#') {
+        switch (s.final) {
+        case '3': setLineSize(true, 1); break;
+        case '4': setLineSize(true, 2); break;
+        case '5': setLineSize(false, 0); break;
+        case '6': setLineSize(true, 0); break;
+        case '8': alignmentTest(); break;
+        default: break;
+        }
+    } else if (i == '(' || i == ')' || i == '*' || i == '+') {
+        charsets[std::size_t(i == '(' ? 0 : i == ')' ? 1 : i == '*' ? 2 : 3)] = charsetFor(s.final);
+    }
+    if (row != oldRow || column != oldColumn)
+        pendingWrap = false;
+}
+
+void Emulator::State::csiDispatch(const ControlSequence &s)
+{
+    const int oldRow = row, oldColumn = column;
+    lastInRun = false;
+    const char leader = s.leader;
+    const char inter = s.intermediate();
+    const bool plain = leader == 0 && s.intermediateCount == 0;
+    const int n = s.count(0);
+    auto moved = [this] { pendingWrap = false; };
+    bool clamp = true; // a restored cursor goes back where it was, margins or not
+
+    if (plain) {
+        switch (s.final) {
+        case '@':
+            if (cursorInScrollRegion())
+                scrollRect(row, row + 1, column, rightMargin, 0, -n);
+            break;
+        case 'A': row -= n, moved(); break;
+        case 'B': row += n, moved(); break;
+        case 'C': column += n, moved(); break;
+        case 'D': column -= n, moved(); break;
+        case 'E': column = 0, row += n, moved(); break;
+        case 'F': column = 0, row -= n, moved(); break;
+        case 'G': column = s.arg(0, 1) - 1, moved(); break;
+        case 'H':
+        case 'f':
+            row = s.arg(0, 1) - 1;
+            column = s.arg(1, 1) - 1;
+            if (originMode) {
+                row += topMargin;
+                column += leftMargin;
+            }
+            moved();
+            break;
+        case 'I': tab(n, 1); break;
+        case 'J': {
+            const int mode = s.arg(0, 0);
+            if (mode == 3) {
+                clearHistory();
+            } else {
+                eraseInDisplay(mode, false);
+                erasedDisplay(mode);
+            }
+            break;
+        }
+        case 'K': eraseInLine(s.arg(0, 0), false); break;
+        case 'L':
+            if (cursorInScrollRegion())
+                scrollRect(row, bottomMargin, leftMargin, rightMargin, -n, 0);
+            break;
+        case 'M':
+            if (cursorInScrollRegion())
+                scrollRect(row, bottomMargin, leftMargin, rightMargin, n, 0);
+            break;
+        case 'P':
+            if (cursorInScrollRegion())
+                scrollRect(row, row + 1, column, rightMargin, 0, n);
+            break;
+        case 'S': scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, n, 0); break;
+        case 'T': scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, -n, 0); break;
+        case 'X': eraseRect(row, row + 1, column, std::min(column + n, rowWidth(row)), false); break;
+        case 'Z': tab(n, -1); break;
+        case '`':
+            column = s.arg(0, 1) - 1 + (originMode ? leftMargin : 0);
+            moved();
+            break;
+        case 'a': column += n, moved(); break;
+        case 'b': repeatLast(n); break;
+        case 'c':
+            if (s.arg(0, 0) == 0)
+                reply("\x1b[?1;2c");
+            break;
+        case 'd':
+            row = s.arg(0, 1) - 1 + (originMode ? topMargin : 0);
+            moved();
+            break;
+        case 'e': row += n, moved(); break;
+        case 'g': {
+            const int mode = s.arg(0, 0);
+            if (mode == 0 && std::size_t(column) < tabStops.size())
+                tabStops[std::size_t(column)] = 0;
+            else if (mode == 3)
+                std::fill(tabStops.begin(), tabStops.end(), 0);
+            break;
+        }
+        case 'h': setMode(s, true); break;
+        case 'l': setMode(s, false); break;
+        case 'm': sgr(s); break;
+        case 'n': reportDeviceStatus(s); break;
+        case 'r': setMargins(s); break;
+        case 's':
+            if (leftRightMarginMode)
+                setLeftRightMargins(s);
+            else
+                saveCursor();
+            break;
+        case 'u':
+            restoreCursor();
+            clamp = false;
+            break;
+        default: break;
+        }
+    } else if (leader == '?' && s.intermediateCount == 0) {
+        switch (s.final) {
+        case 'h':
+        case 'l':
+            for (int k = 0; k < s.paramCount; ++k)
+                if (!s.missing(k))
+                    setDecMode(s.params[std::size_t(k)], s.final == 'h');
+            break;
+        case 'J': eraseInDisplay(s.arg(0, 0), true); break;
+        case 'K': eraseInLine(s.arg(0, 0), true); break;
+        case 'n': reportDeviceStatus(s); break;
+        default: break;
+        }
+    } else if (leader == '>' && s.intermediateCount == 0 && s.final == 'c') {
+        if (s.arg(0, 0) == 0)
+            reply("\x1b[>0;100;0c");
+    } else if (inter == '$' && s.final == 'p' && (leader == 0 || leader == '?')) {
+        requestMode(s);
+    } else if (leader == 0 && inter == ' ' && s.final == 'q') {
+        cursorStyle(s.arg(0, 0));
+    } else if (leader == 0 && inter == '"' && s.final == 'q') {
+        protect = s.arg(0, 0) == 1;
+    } else if (leader == 0 && inter == '!' && s.final == 'p') {
+        reset(false);
+    }
+
+    if (clamp)
+        clampCursor();
+    if (row != oldRow || column != oldColumn)
+        pendingWrap = false;
+}
+
+void Emulator::State::controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload)
+{
+    lastInRun = false;
+    if (kind == StringKind::Osc)
+        handleOsc(payload);
+    else if (kind == StringKind::Dcs)
+        handleDcs(s, payload);
+}
+
+// ---- Modes ----
+
+void Emulator::State::setMode(const ControlSequence &s, bool on)
+{
+    for (int k = 0; k < s.paramCount; ++k) {
+        switch (s.arg(k, -1)) {
+        case 4: insertMode = on; break;
+        case 20: newlineMode = on; break;
+        default: break;
+        }
+    }
+}
+
+void Emulator::State::setDecMode(int mode, bool on)
+{
+    switch (mode) {
+    case 1:
+        applicationCursorKeys = on;
+        syncKeyboardMode(mode, on);
+        break;
+    case 5:
+        reverseVideo = on;
+        damageRows(0, rows() - 1);
+        break;
+    case 6:
+        originMode = on;
+        row = on ? topMargin : 0;
+        column = on ? leftMargin : 0;
+        break;
+    case 7:
+        autowrap = on;
+        break;
+    case 12:
+        style = CaretStyle(int(style) / 2 * 2 + (on ? 0 : 1));
+        damageRows(0, 0);
+        break;
+    case 25:
+        cursorVisible = on;
+        touched = true;
+        break;
+    case 69:
+        leftRightMarginMode = on;
+        if (!on) {
+            leftMargin = 0;
+            rightMargin = columns();
+        }
+        break;
+    case 1000:
+    case 1002:
+    case 1003:
+        setMouse(!on ? MouseMode::None : mode == 1000 ? MouseMode::Click : mode == 1002 ? MouseMode::Drag
+                                                                                          : MouseMode::Move);
+        syncKeyboardMode(mode, on);
+        break;
+    case 1004:
+        focusReporting = on;
+        syncKeyboardMode(mode, on);
+        break;
+    case 1005:
+    case 1006:
+    case 1015:
+        mouseProtocol = on ? mode : 0;
+        syncKeyboardMode(mode, on);
+        break;
+    case 1047:
+        setAlternateScreen(on);
+        break;
+    case 1048:
+        if (on)
+            saveCursor();
+        else
+            restoreCursor();
+        break;
+    case 1049:
+        setAlternateScreen(on);
+        if (on)
+            saveCursor();
+        else
+            restoreCursor();
+        break;
+    case 2004:
+        bracketedPaste = on;
+        syncKeyboardMode(mode, on);
+        break;
+    default:
+        break;
+    }
+}
+
+void Emulator::State::setMouse(MouseMode mode)
+{
+    if (mode == mouse)
+        return;
+    mouse = mode;
+    push({Event::Kind::MouseMode, {}, {}, {}, int(mode), {}});
+}
+
+void Emulator::State::syncKeyboardMode(int decMode, bool on)
+{
+    if (decMode < 0) {
+        keypadApplication = on;
+        vterm_input_write(keys, on ? "\x1b=" : "\x1b>", 2);
+        return;
+    }
+    const QByteArray seq = "\x1b[?" + number(decMode) + (on ? 'h' : 'l');
+    vterm_input_write(keys, seq.constData(), std::size_t(seq.size()));
+}
+
+void Emulator::State::setAlternateScreen(bool on)
+{
+    if (on) {
+        if (!alternateActive) {
+            normalCursorLine = normal.screenTopLine() + std::uint64_t(std::max(0, row));
+            alternateActive = true;
+            push({Event::Kind::BufferActivated, {}, {}, {}, 1, {}});
+        }
+        // Entering clears the alternate screen, every time.
+        eraseRect(0, rows(), 0, columns(), false);
+        for (int r = 0; r < rows(); ++r)
+            alternate.screenRow(r).flags = 0;
+        damageRows(0, rows() - 1);
+    } else if (alternateActive) {
+        alternateActive = false;
+        push({Event::Kind::BufferActivated, {}, {}, {}, 0, {}});
+        damageRows(0, rows() - 1);
+    }
+}
+
+void Emulator::State::saveCursor()
+{
+    saved = {row, column, cursorVisible, pen, underlineColor, protect, charsets, shift};
+}
+
+void Emulator::State::restoreCursor()
+{
+    row = std::clamp(saved.row, 0, rows() - 1);
+    column = std::clamp(saved.column, 0, columns() - 1);
+    cursorVisible = saved.visible;
+    pen = saved.pen;
+    underlineColor = saved.underlineColor;
+    protect = saved.protect;
+    charsets = saved.charsets;
+    shift = saved.shift;
+    touched = true;
+}
+
+void Emulator::State::reset(bool hard)
+{
+    topMargin = 0;
+    bottomMargin = rows();
+    leftMargin = 0;
+    rightMargin = columns();
+    autowrap = true;
+    originMode = false;
+    insertMode = false;
+    newlineMode = false;
+    leftRightMarginMode = false;
+    for (const int mode : {1, 1004, 2004, 1000})
+        setDecMode(mode, false);
+    if (mouseProtocol)
+        setDecMode(mouseProtocol, false);
+    syncKeyboardMode(-1, false);
+    resetTabStops(0);
+    for (int r = 0; r < rows(); ++r)
+        grid().screenRow(r).flags &= std::uint8_t(LineFlag::Wrapped);
+    pen = Cell();
+    underlineColor = Color();
+    protect = false;
+    charsets = {};
+    shift = 0;
+    singleShift = 0;
+    cursorVisible = true;
+    style = hostStyle;
+    if (hard) {
+        row = column = 0;
+        pendingWrap = false;
+        eraseRect(0, rows(), 0, columns(), false);
+    }
+    damageRows(0, rows() - 1);
+}
+
+void Emulator::State::requestMode(const ControlSequence &s)
+{
+    const int mode = s.arg(0, 0);
+    int value = 0; // not recognised
+    auto setOrReset = [&](bool on) { value = on ? 1 : 2; };
+    if (s.leader == '?') {
+        switch (mode) {
+        case 1: setOrReset(applicationCursorKeys); break;
+        case 5: setOrReset(reverseVideo); break;
+        case 6: setOrReset(originMode); break;
+        case 7: setOrReset(autowrap); break;
+        case 12: setOrReset(caretBlinks(style)); break;
+        case 25: setOrReset(cursorVisible); break;
+        case 69: setOrReset(leftRightMarginMode); break;
+        case 1000: setOrReset(mouse == MouseMode::Click); break;
+        case 1002: setOrReset(mouse == MouseMode::Drag); break;
+        case 1003: setOrReset(mouse == MouseMode::Move); break;
+        case 1004: setOrReset(focusReporting); break;
+        case 1005:
+        case 1006:
+        case 1015: setOrReset(mouseProtocol == mode); break;
+        case 1047:
+        case 1049: setOrReset(alternateActive); break;
+        case 2004: setOrReset(bracketedPaste); break;
+        default: break;
+        }
+    } else {
+        switch (mode) {
+        case 4: setOrReset(insertMode); break;
+        case 20: setOrReset(newlineMode); break;
+        default: break;
+        }
+    }
+    reply("\x1b[" + QByteArray(s.leader == '?' ? "?" : "") + number(mode) + ';' + number(value) + "$y");
+}
+
+void Emulator::State::setMargins(const ControlSequence &s)
+{
+    int top = std::clamp(s.arg(0, 1) - 1, 0, rows());
+    int bottom = s.missing(1) ? rows() : std::min(s.arg(1, 0), rows());
+    if (bottom <= top) {
+        top = 0;
+        bottom = rows();
+    }
+    topMargin = top;
+    bottomMargin = bottom;
+    row = originMode ? topMargin : 0;
+    column = originMode ? leftMargin : 0;
+}
+
+void Emulator::State::setLeftRightMargins(const ControlSequence &s)
+{
+    int left = std::clamp(s.arg(0, 1) - 1, 0, columns());
+    int right = s.missing(1) ? columns() : std::min(s.arg(1, 0), columns());
+    if (right <= left) {
+        left = 0;
+        right = columns();
+    }
+    leftMargin = left;
+    rightMargin = right;
+    row = originMode ? topMargin : 0;
+    column = originMode ? leftMargin : 0;
+}
+
+void Emulator::State::reportDeviceStatus(const ControlSequence &s)
+{
+    const QByteArray marker = s.leader == '?' ? "?" : "";
+    switch (s.arg(0, 0)) {
+    case 5:
+        if (!s.leader)
+            reply("\x1b[0n");
+        break;
+    case 6:
+        reply("\x1b[" + marker + number(row + 1) + ';' + number(column + 1) + 'R');
+        break;
+    default:
+        break;
+    }
+}
+
+void Emulator::State::cursorStyle(int param)
+{
+    if (param == 0)
+        style = hostStyle;
+    else if (param >= 1 && param <= 6)
+        style = CaretStyle(param - 1);
+    damageRows(0, 0);
+}
+
+void Emulator::State::handleDcs(const ControlSequence &s, const QByteArray &payload)
+{
+    // DECRQSS: the program asks for a setting, named by its final bytes.
+    if (s.leader || s.intermediate() != '$' || s.final != 'q')
+        return;
+    QByteArray value;
+    if (payload == "m")
+        value = sgrReport() + 'm';
+    else if (payload == "r")
+        value = number(topMargin + 1) + ';' + number(bottomMargin) + 'r';
+    else if (payload == "s")
+        value = number(leftMargin + 1) + ';' + number(rightMargin) + 's';
+    else if (payload == " q")
+        value = number(int(style) + 1) + " q";
+    else if (payload == "\"q")
+        value = QByteArray(protect ? "1" : "0") + "\"q";
+    reply(value.isEmpty() ? QByteArray("\x1bP0$r\x1b\\") : "\x1bP1$r" + value + "\x1b\\");
+}
+
+} // namespace ovix::engine
