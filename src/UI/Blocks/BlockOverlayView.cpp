@@ -202,7 +202,10 @@ void BlockOverlayView::runPass()
     OVIXTerminalView *view = session->terminalView();
     if (!placement || !view)
         return;
-    const BlockMarkScan numbers = BlockReads::readBlockNumbers(view->emulator());
+    // Read before the buffer: a write landing meanwhile moves it again, and
+    // the next pass reads once more.
+    const std::uint64_t bufferRevision = view->bufferRevision();
+    BlockMarkScan numbers = BlockReads::readBlockNumbers(view->emulator());
     // The engine may have switched screens before the session hears of it.
     if (numbers.alternateScreen) {
         hide();
@@ -229,6 +232,22 @@ void BlockOverlayView::runPass()
     if (notesShown)
         key.agentNotes = session->agentNotes();
     key.reduceMotion = motionReduced;
+    // The marks change only with the buffer: unless it was written since
+    // they were read, the copy kept is theirs.
+    if (m_marksBufferRevision != bufferRevision || !m_marksRevision) {
+        BlockMarkSet marks = BlockReads::readBlockMarks(view->emulator());
+        ++m_markReads;
+        m_marksBufferRevision = bufferRevision;
+        if (m_marksRevision != marks.revision) {
+            m_marks = std::move(marks);
+            m_marksRevision = m_marks.revision;
+            m_usedColumns.clear();
+            m_spansTrackerRevision.reset();
+            session->pruneBlocks(m_marks);
+        }
+    }
+    m_marks.takeNumbers(numbers);
+    key.numbers.revision = *m_marksRevision;
     // While the newest block stops short of the cursor, the cursor alone
     // cannot change the drawing.
     if (!m_spansEndAtCursor && m_lastKey)
@@ -238,17 +257,6 @@ void BlockOverlayView::runPass()
     m_lastKey = key;
     ++m_drawnPasses;
     m_lastDrawn.start();
-
-    if (!m_marksRevision || *m_marksRevision != numbers.revision) {
-        m_marks = BlockReads::readBlockMarks(view->emulator());
-        ++m_markReads;
-        m_marksRevision = m_marks.revision;
-        m_usedColumns.clear();
-        m_spansTrackerRevision.reset();
-        session->pruneBlocks(m_marks);
-    } else {
-        m_marks.takeNumbers(numbers);
-    }
 
     const std::pair<BufferRow, BufferRow> spanNumbers{m_marks.cursorRow, m_marks.lineCount};
     if (m_spansTrackerRevision != tracker.revision() || m_spansNumbers != spanNumbers) {
@@ -298,6 +306,7 @@ void BlockOverlayView::clear()
 {
     m_lastKey.reset();
     m_marksRevision.reset();
+    m_marksBufferRevision.reset();
     m_spans.clear();
     m_spansByID.clear();
     m_spansEndAtCursor = true;
