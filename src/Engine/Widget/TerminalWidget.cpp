@@ -379,20 +379,32 @@ void TerminalWidget::scrollByLines(int delta)
     applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
 }
 
-void TerminalWidget::syncScrollBar()
+TerminalWidget::ScrollNumbers TerminalWidget::scrollNumbers() const
 {
     const auto [first, screenTop, top] = m_emulator->read([](const ScreenReader &s) {
         return std::tuple(s.firstLine(), s.screenTopLine(), s.viewportTopLine());
     });
-    const int maximum = int(std::min<std::uint64_t>(screenTop - first, std::uint64_t(INT32_MAX)));
-    const int value = int(std::min<std::uint64_t>(top - std::min(top, first), std::uint64_t(maximum)));
+    ScrollNumbers numbers;
+    numbers.maximum = int(std::min<std::uint64_t>(screenTop - first, std::uint64_t(INT32_MAX)));
+    numbers.value = int(std::min<std::uint64_t>(top - std::min(top, first), std::uint64_t(numbers.maximum)));
+    return numbers;
+}
+
+void TerminalWidget::syncScrollBar()
+{
+    const ScrollNumbers numbers = scrollNumbers();
     {
         const QSignalBlocker blocker(m_scrollBar);
-        m_scrollBar->setRange(0, maximum);
+        m_scrollBar->setRange(0, numbers.maximum);
         m_scrollBar->setPageStep(std::max(1, m_rows.load()));
-        m_scrollBar->setValue(value);
+        m_scrollBar->setValue(numbers.value);
     }
-    const double position = maximum == 0 ? 1.0 : double(value) / double(maximum);
+    reportScrollPosition(numbers);
+}
+
+void TerminalWidget::reportScrollPosition(const ScrollNumbers &numbers)
+{
+    const double position = numbers.maximum == 0 ? 1.0 : double(numbers.value) / double(numbers.maximum);
     if (position != m_scrollPosition) {
         m_scrollPosition = position;
         if (TerminalDelegate *d = delegate())

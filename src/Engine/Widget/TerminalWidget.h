@@ -262,9 +262,16 @@ private:
     void updateCaretBlink();
     void blinkCaret();
     void caretCellChanged();
-    // The scroll bar follows the buffer at the next frame.
+    // The viewport or the history's length changed other than by output:
+    // the delegate is told now, the scroll bar follows at the next frame.
     void scrollBarChanged();
+    struct ScrollNumbers {
+        int maximum = 0;
+        int value = 0;
+    };
+    ScrollNumbers scrollNumbers() const;
     void syncScrollBar();
+    void reportScrollPosition(const ScrollNumbers &numbers);
     void applyViewport(std::optional<std::uint64_t> topLine);
     // The whole surface is repainted at the next frame.
     void refresh();

@@ -153,6 +153,9 @@ void TerminalWidget::takeDamage()
 
 void TerminalWidget::scrollBarChanged()
 {
+    // The host hears of a scroll it asked for at once (the block overlay
+    // redraws for it); the bar itself shows it at the next frame.
+    reportScrollPosition(scrollNumbers());
     m_pending.scrollBar = true;
     scheduleFrame(FrameWait::Next);
 }

@@ -39,6 +39,7 @@ const QFont &chipFont()
 
 constexpr int kChipWidthCacheLimit = 512;
 constexpr int kPulsePeriodMs = 1200; // 0.6 s down to 0.45 and 0.6 s back
+constexpr int kPulseFrameMs = 40;
 constexpr double kPulseLowest = 0.45;
 
 QColor qColor(const BlockColor &color)
@@ -127,13 +128,14 @@ BlockOverlayView::BlockOverlayView(TerminalSession *session, ThemeStore *themeSt
     m_pill->setGeometry(0, 0, BlockPillView::kWidth, BlockPillView::kHeight);
     m_pill->hide();
 
-    m_pulse.setStartValue(0.0);
-    m_pulse.setEndValue(1.0);
-    m_pulse.setDuration(kPulsePeriodMs);
-    m_pulse.setLoopCount(-1);
-    connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    // The pulse is slow: 25 frames a second show it about as smoothly as
+    // the animation clock's 60, and each frame costs a round trip to the
+    // display server however small the region.
+    m_pulse.setInterval(kPulseFrameMs);
+    m_pulse.setTimerType(Qt::CoarseTimer);
+    connect(&m_pulse, &QTimer::timeout, this, [this] {
         // Down and back up within one period, easing in and out each way.
-        const double t = value.toDouble();
+        const double t = double(m_pulseClock.elapsed() % kPulsePeriodMs) / kPulsePeriodMs;
         const double leg = t < 0.5 ? t * 2 : (1 - t) * 2;
         m_pulseOpacity = 1.0 - (1.0 - kPulseLowest) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(leg);
         QRegion gutters;
@@ -470,9 +472,10 @@ bool BlockOverlayView::isPulsing(std::uint64_t id) const
 void BlockOverlayView::updatePulse()
 {
     const bool any = std::any_of(m_slots.begin(), m_slots.end(), [](const auto &entry) { return entry.second.pulsing; });
-    if (any && m_pulse.state() != QAbstractAnimation::Running) {
+    if (any && !m_pulse.isActive()) {
+        m_pulseClock.start();
         m_pulse.start();
-    } else if (!any && m_pulse.state() != QAbstractAnimation::Stopped) {
+    } else if (!any && m_pulse.isActive()) {
         m_pulse.stop();
         m_pulseOpacity = 1.0;
     }

@@ -12,7 +12,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRegion>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -249,7 +249,8 @@ private:
     BlockPillView *m_pill = nullptr;
 
     // Pulse of the running block's gutter.
-    QVariantAnimation m_pulse;
+    QTimer m_pulse;
+    QElapsedTimer m_pulseClock; // the pulse's phase
     double m_pulseOpacity = 1.0;
 
     // Accessibility elements by block; owned by Qt's accessibility cache.
