@@ -41,7 +41,7 @@ struct BlockMarkScan {
     BufferRow cursorRow = 0;
     int rows = 0;
     int cols = 0;
-    std::uint64_t revision = 0; // changes whenever a mark is set or dropped
+    std::uint64_t revision = 0; // digest of the marks: moves whenever one is set or dropped (0 without them)
     // The alternate screen is shown: the numbers above are its own, and the
     // marks (all of the normal screen) lie nowhere on it.
     bool alternateScreen = false;

@@ -12,8 +12,8 @@ namespace BlockReads {
 
 namespace {
 
-// The engine keeps no counter of its marks, so the revision is a digest of
-// them: any mark set or dropped changes it.
+// The revision of a full read is a digest of the marks: any mark set or
+// dropped changes it. Callers read again only after the buffer was written.
 std::uint64_t markDigest(const std::vector<engine::SemanticMark> &marks)
 {
     std::uint64_t hash = 14695981039346656037ull;
@@ -55,7 +55,6 @@ BlockMarkScan numbers(const engine::ScreenReader &reader)
     scan.cursorRow = BufferRow(reader.screenTopLine()) + std::max(0, reader.cursor().row);
     scan.rows = reader.rows();
     scan.cols = reader.columns();
-    scan.revision = markDigest(reader.marks());
     scan.alternateScreen = reader.isAlternateScreen();
     scan.expiredGroup = reader.expiredMarkGroup();
     return scan;
@@ -64,6 +63,7 @@ BlockMarkScan numbers(const engine::ScreenReader &reader)
 BlockMarkScan scan(const engine::ScreenReader &reader)
 {
     BlockMarkScan result = numbers(reader);
+    result.revision = markDigest(reader.marks());
     for (const engine::SemanticMark &mark : reader.marks()) {
         // Command starts and ends do not shape a block.
         BlockMarkScan::Role role;

@@ -23,9 +23,9 @@ class ScreenReader;
 // lock themselves for one short read.
 namespace BlockReads {
 
-// The buffer's numbers and semantic marks.
+// The buffer's numbers and semantic marks, with their digest as revision.
 BlockMarkScan scan(const engine::ScreenReader &reader);
-// The numbers and the mark revision only: the cheap probe of every pass.
+// The numbers only (no marks, revision 0): the cheap probe of every pass.
 BlockMarkScan numbers(const engine::ScreenReader &reader);
 
 BlockMarkSet readBlockMarks(const engine::Emulator &emulator);

@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace ovix::engine {
@@ -74,7 +76,13 @@ void GlSurface::initializeGL()
         fail(RendererError{RendererFailureKind::NoGpuDevice, {}});
         return;
     }
-    m_ready(rendererName(current));
+    const QString name = rendererName(current);
+    // The probe may have met a hardware context where this one falls back.
+    if (isSoftwareRenderer(name)) {
+        fail(RendererError{RendererFailureKind::NoGpuDevice, {}});
+        return;
+    }
+    m_ready(name);
 }
 
 void GlSurface::paintGL()
@@ -83,6 +91,14 @@ void GlSurface::paintGL()
         return;
     QPainter painter(this);
     m_paint(painter, rect());
+}
+
+bool isSoftwareRenderer(const QString &renderer)
+{
+    static const QLatin1String kSoftware[] = {QLatin1String("llvmpipe"), QLatin1String("softpipe"),
+                                              QLatin1String("swrast"), QLatin1String("software rasterizer")};
+    return std::any_of(std::begin(kSoftware), std::end(kSoftware),
+                       [&](QLatin1String name) { return renderer.contains(name, Qt::CaseInsensitive); });
 }
 
 GpuProbe probeGpu()
@@ -115,8 +131,13 @@ GpuProbe probeGpu()
         probe.error = RendererError{RendererFailureKind::NoGpuDevice, {}};
         return probe;
     }
-    probe.deviceName = rendererName(&context);
+    const QString name = rendererName(&context);
     context.doneCurrent();
+    if (isSoftwareRenderer(name)) {
+        probe.error = RendererError{RendererFailureKind::NoGpuDevice, {}};
+        return probe;
+    }
+    probe.deviceName = name;
     return probe;
 }
 

@@ -54,8 +54,14 @@ struct GpuProbe {
     QString deviceName; // GL_RENDERER when a context could be made current
 };
 
+// Whether a GL_RENDERER string names a software rasterizer (Mesa's llvmpipe,
+// softpipe or swrast). Drawing through one costs far more processor time than
+// the raster path, so it counts as no GPU at all.
+bool isSoftwareRenderer(const QString &renderer);
+
 // Tries to create and use an OpenGL context off screen, before any surface
-// depends on one; refuses a platform that cannot host an OpenGL surface.
+// depends on one; refuses a platform that cannot host an OpenGL surface, and
+// a context that only a software rasterizer draws.
 GpuProbe probeGpu();
 
 } // namespace ovix::engine

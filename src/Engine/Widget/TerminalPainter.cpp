@@ -222,17 +222,11 @@ private:
 void paintCaret(QPainter &painter, const ScreenSnapshot &snapshot, const FontSet &fonts,
                 const TerminalPalette &palette, const PaintOverlay &overlay)
 {
-    const int viewRow = *snapshot.caretRow;
-    const Row &row = snapshot.lines[std::size_t(viewRow)];
-    int column = std::clamp(snapshot.cursor.column, 0, std::max(0, snapshot.columns - 1));
-    const Cell *cell = column < int(row.cells.size()) ? &row.cells[std::size_t(column)] : &kBlankCell;
-    if (cell->width == 0 && column > 0) {
-        --column;
-        cell = &row.cells[std::size_t(column)];
-    }
+    const QRect rect = caretRect(snapshot, fonts);
     const QSize size = fonts.cellSize();
-    const int cells = cell->width == 2 ? 2 : 1;
-    const QRect rect(column * size.width(), viewRow * size.height(), cells * size.width(), size.height());
+    const Row &row = snapshot.lines[std::size_t(*snapshot.caretRow)];
+    const int column = rect.left() / size.width();
+    const Cell *cell = column < int(row.cells.size()) ? &row.cells[std::size_t(column)] : &kBlankCell;
 
     switch (overlay.caretShape) {
     case CaretShape::Block:
@@ -276,7 +270,24 @@ void paintPreedit(QPainter &painter, const ScreenSnapshot &snapshot, const FontS
 
 } // namespace
 
-ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, bool hidePrompt)
+QRect caretRect(const ScreenSnapshot &snapshot, const FontSet &fonts)
+{
+    if (!snapshot.caretRow || snapshot.columns <= 0)
+        return {};
+    const int viewRow = *snapshot.caretRow;
+    const Row &row = snapshot.lines[std::size_t(viewRow)];
+    int column = std::clamp(snapshot.cursor.column, 0, snapshot.columns - 1);
+    const Cell *cell = column < int(row.cells.size()) ? &row.cells[std::size_t(column)] : &kBlankCell;
+    if (cell->width == 0 && column > 0) {
+        --column;
+        cell = column < int(row.cells.size()) ? &row.cells[std::size_t(column)] : &kBlankCell;
+    }
+    const QSize size = fonts.cellSize();
+    const int cells = cell->width == 2 ? 2 : 1;
+    return QRect(column * size.width(), viewRow * size.height(), cells * size.width(), size.height());
+}
+
+ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, bool hidePrompt, int firstRow, int lastRow)
 {
     ScreenSnapshot snapshot;
     snapshot.rows = screen.rows();
@@ -284,14 +295,18 @@ ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, bool hideProm
     snapshot.topLine = screen.viewportTopLine();
     snapshot.cursor = screen.cursor();
     snapshot.lines.resize(std::size_t(std::max(0, snapshot.rows)));
-    for (int row = 0; row < snapshot.rows; ++row) {
-        if (const Row *source = screen.line(snapshot.topLine + std::uint64_t(row)))
-            snapshot.lines[std::size_t(row)] = *source;
-    }
     const std::uint64_t caretLine = screen.screenTopLine() + std::uint64_t(snapshot.cursor.row);
     if (snapshot.cursor.visible && screen.viewportTopLine() == screen.screenTopLine() && caretLine >= snapshot.topLine
         && caretLine < snapshot.topLine + std::uint64_t(snapshot.rows))
         snapshot.caretRow = int(caretLine - snapshot.topLine);
+    const auto copyRow = [&](int row) {
+        if (const Row *source = screen.line(snapshot.topLine + std::uint64_t(row)))
+            snapshot.lines[std::size_t(row)] = *source;
+    };
+    for (int row = std::max(0, firstRow); row < snapshot.rows && row <= lastRow; ++row)
+        copyRow(row);
+    if (snapshot.caretRow && (*snapshot.caretRow < firstRow || *snapshot.caretRow > lastRow))
+        copyRow(*snapshot.caretRow);
 
     if (hidePrompt && !screen.isAlternateScreen() && !screen.marks().empty()) {
         // The newest group's prompt, while no command output has started.

@@ -6,16 +6,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 class QPainter;
-class QRect;
 
 namespace ovix::engine {
 
@@ -32,7 +33,10 @@ struct ScreenSnapshot {
     std::optional<TextPos> hiddenFrom;
 
     // `hidePrompt`: leave out the shell's current prompt line and below.
-    static ScreenSnapshot capture(const ScreenReader &screen, bool hidePrompt);
+    // Only the view rows from `firstRow` to `lastRow` and the caret's row are
+    // copied; the others stay empty.
+    static ScreenSnapshot capture(const ScreenReader &screen, bool hidePrompt, int firstRow = 0,
+                                  int lastRow = std::numeric_limits<int>::max());
 };
 
 // The monospaced font in its four variants, each spaced so that its glyphs
@@ -75,6 +79,10 @@ struct FindColors {
     QColor currentMatch{0xff, 0x8c, 0x32};
     QColor text{0x1e, 0x1e, 0x1e};
 };
+
+// The cells the caret covers (two on a wide character), in surface pixels;
+// empty when the snapshot shows no caret.
+QRect caretRect(const ScreenSnapshot &snapshot, const FontSet &fonts);
 
 // Paints a snapshot: the one routine behind both the raster and the OpenGL
 // surface. `area` limits the rows painted.

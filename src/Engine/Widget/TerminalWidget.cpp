@@ -15,16 +15,6 @@
 
 namespace ovix::engine {
 
-namespace {
-
-// Upper bound of one frame: output never waits longer than this to show.
-constexpr int kFrameLimitMs = 16;
-// Quiet time after a batch of output before painting: lets a burst that
-// arrives in pieces land whole, so half-finished updates do not flicker.
-constexpr int kSettleMs = 4;
-
-} // namespace
-
 TerminalWidget::TerminalWidget(const QFont &font, QWidget *parent)
     : QWidget(parent), m_emulator(std::make_unique<Emulator>(24, 80)), m_font(font), m_fonts(font)
 {
@@ -34,22 +24,6 @@ TerminalWidget::TerminalWidget(const QFont &font, QWidget *parent)
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
     setAccessibleName(QStringLiteral("Terminal"));
-
-    // Both timers end in one repaint: the settle timer is re-armed by every
-    // batch, the frame limit is armed once. Without the limit a program that
-    // never pauses (a build log, `yes`) would keep re-arming the settle
-    // timer and the screen would not update until it stopped.
-    m_settleTimer.setSingleShot(true);
-    m_settleTimer.setInterval(kSettleMs);
-    m_frameLimitTimer.setSingleShot(true);
-    m_frameLimitTimer.setInterval(kFrameLimitMs);
-    connect(&m_settleTimer, &QTimer::timeout, this, &TerminalWidget::repaintNow);
-    connect(&m_frameLimitTimer, &QTimer::timeout, this, &TerminalWidget::repaintNow);
-
-    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
-        m_caretBlinkOn = !m_caretBlinkOn;
-        refresh();
-    });
 
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->setCursor(Qt::ArrowCursor);
@@ -86,6 +60,7 @@ TerminalDelegate *TerminalWidget::delegate() const
 void TerminalWidget::feed(const char *data, std::size_t length)
 {
     m_emulator->feed(data, length);
+    bufferWritten();
 }
 
 void TerminalWidget::setResponseWriter(std::function<bool(const QByteArray &)> writer)
@@ -97,7 +72,8 @@ void TerminalWidget::setResponseWriter(std::function<bool(const QByteArray &)> w
 void TerminalWidget::setScrollbackLines(int lines)
 {
     m_emulator->setScrollbackLines(lines);
-    syncScrollBar();
+    bufferWritten();
+    scrollBarChanged();
     refresh();
 }
 
@@ -169,7 +145,7 @@ void TerminalWidget::setHostCaretStyle(CaretStyle style)
 void TerminalWidget::setCaretBlinkInterval(int milliseconds)
 {
     m_blinkInterval = std::max(0, milliseconds);
-    m_blinkTimer.stop();
+    m_blinkTask.cancel();
     updateCaretBlink();
 }
 
@@ -190,18 +166,38 @@ void TerminalWidget::updateCaretBlink()
 {
     const bool blink = m_blinkInterval > 0 && caretBlinks(m_caretStyle) && hasFocus() && !m_caretHidden;
     if (!blink) {
-        m_blinkTimer.stop();
-        m_caretBlinkOn = true;
-    } else if (!m_blinkTimer.isActive()) {
-        m_blinkTimer.start(m_blinkInterval);
+        m_blinkTask.cancel();
+        if (!std::exchange(m_caretBlinkOn, true))
+            caretCellChanged();
+    } else if (!m_blinkTask.isPending()) {
+        m_blinkTask.start(std::chrono::milliseconds(m_blinkInterval), [this] { blinkCaret(); });
     }
+}
+
+void TerminalWidget::blinkCaret()
+{
+    m_caretBlinkOn = !m_caretBlinkOn;
+    m_blinkTask.start(std::chrono::milliseconds(m_blinkInterval), [this] { blinkCaret(); });
+    caretCellChanged();
 }
 
 void TerminalWidget::restartCaretBlink()
 {
-    m_caretBlinkOn = true;
-    if (m_blinkTimer.isActive())
-        m_blinkTimer.start(m_blinkInterval);
+    if (!m_blinkTask.isPending())
+        return;
+    m_blinkTask.start(std::chrono::milliseconds(m_blinkInterval), [this] { blinkCaret(); });
+    if (!std::exchange(m_caretBlinkOn, true))
+        caretCellChanged();
+}
+
+void TerminalWidget::caretCellChanged()
+{
+    // Only the caret's cell changes; without a caret on screen, nothing does.
+    if (m_paintedCaret.isEmpty())
+        return;
+    if (!m_pending.surface)
+        m_pending.region += m_paintedCaret;
+    scheduleFrame(FrameWait::Next);
 }
 
 // --- Geometry ---
@@ -230,6 +226,7 @@ void TerminalWidget::updateGridSize()
     if (columns == m_columns.load() && rows == m_rows.load())
         return;
     m_emulator->resize(rows, columns);
+    bufferWritten();
     m_columns.store(columns);
     m_rows.store(rows);
     takeDamage();
@@ -291,17 +288,21 @@ std::optional<RendererError> TerminalWidget::setGpuRendering(bool on)
 
 void TerminalWidget::refresh()
 {
-    if (m_surface)
-        m_surface->update();
+    m_pending.surface = true;
+    m_pending.region = QRegion();
+    scheduleFrame(FrameWait::Next);
 }
 
 void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
 {
     PaintOverlay overlay;
+    // Only the rows painted are copied: a blink or an animation above the
+    // text repaints a few cells, not the screen.
+    const int cellHeight = m_fonts.cellSize().height();
     const ScreenSnapshot snapshot = m_emulator->read([&](const ScreenReader &s) {
         if (m_selection)
             overlay.selection = engine::selectionRange(s, *m_selection);
-        return ScreenSnapshot::capture(s, m_inputBarActive);
+        return ScreenSnapshot::capture(s, m_inputBarActive, area.top() / cellHeight, area.bottom() / cellHeight);
     });
     overlay.matches = matchesInView(snapshot.topLine, snapshot.rows);
     if (m_currentMatch >= 0 && m_currentMatch < int(m_matches.size()))
@@ -328,6 +329,9 @@ void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
     overlay.preedit = m_preedit;
 
     paintScreen(painter, area, snapshot, m_fonts, m_palette, m_findColors, overlay);
+    // Where a blink must repaint: the caret's cell while the caret is shown
+    // there, whichever phase was just painted.
+    m_paintedCaret = (m_caretHidden || !m_preedit.isEmpty()) ? QRect() : caretRect(snapshot, m_fonts);
 
     if (snapshot.cursor.style != m_caretStyle) {
         // The program changed the caret (DECSCUSR); a steady caret caught in
@@ -336,7 +340,7 @@ void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
         const bool wasShown = m_caretBlinkOn;
         updateCaretBlink();
         if (m_caretBlinkOn != wasShown)
-            refresh();
+            caretCellChanged();
     }
 }
 
@@ -345,7 +349,7 @@ void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
 void TerminalWidget::applyViewport(std::optional<std::uint64_t> topLine)
 {
     m_emulator->scrollViewportTo(topLine);
-    syncScrollBar();
+    scrollBarChanged();
     refresh();
 }
 
@@ -375,20 +379,32 @@ void TerminalWidget::scrollByLines(int delta)
     applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
 }
 
-void TerminalWidget::syncScrollBar()
+TerminalWidget::ScrollNumbers TerminalWidget::scrollNumbers() const
 {
     const auto [first, screenTop, top] = m_emulator->read([](const ScreenReader &s) {
         return std::tuple(s.firstLine(), s.screenTopLine(), s.viewportTopLine());
     });
-    const int maximum = int(std::min<std::uint64_t>(screenTop - first, std::uint64_t(INT32_MAX)));
-    const int value = int(std::min<std::uint64_t>(top - std::min(top, first), std::uint64_t(maximum)));
+    ScrollNumbers numbers;
+    numbers.maximum = int(std::min<std::uint64_t>(screenTop - first, std::uint64_t(INT32_MAX)));
+    numbers.value = int(std::min<std::uint64_t>(top - std::min(top, first), std::uint64_t(numbers.maximum)));
+    return numbers;
+}
+
+void TerminalWidget::syncScrollBar()
+{
+    const ScrollNumbers numbers = scrollNumbers();
     {
         const QSignalBlocker blocker(m_scrollBar);
-        m_scrollBar->setRange(0, maximum);
+        m_scrollBar->setRange(0, numbers.maximum);
         m_scrollBar->setPageStep(std::max(1, m_rows.load()));
-        m_scrollBar->setValue(value);
+        m_scrollBar->setValue(numbers.value);
     }
-    const double position = maximum == 0 ? 1.0 : double(value) / double(maximum);
+    reportScrollPosition(numbers);
+}
+
+void TerminalWidget::reportScrollPosition(const ScrollNumbers &numbers)
+{
+    const double position = numbers.maximum == 0 ? 1.0 : double(numbers.value) / double(numbers.maximum);
     if (position != m_scrollPosition) {
         m_scrollPosition = position;
         if (TerminalDelegate *d = delegate())

@@ -8,15 +8,18 @@
 #include "Engine/Widget/TerminalDelegate.h"
 #include "Engine/Widget/TerminalPainter.h"
 #include "Engine/Widget/TerminalPalette.h"
+#include "Support/Clock.h"
+#include "Support/DelayedTask.h"
 
 #include <QElapsedTimer>
 #include <QFont>
 #include <QInputMethodEvent>
-#include <QTimer>
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,12 +58,22 @@ struct HostInputHandlers {
 // The view of one terminal: owns its Emulator, paints it, and turns keys,
 // mouse, paste and the program's requests into calls on its delegate. Output
 // may be fed from any thread; everything else belongs to the main thread.
+//
+// Every repaint, the scroll bar's included, waits for the next frame: at most
+// one per kFrameMs, on the clock of Support/Clock (tests install a manual
+// one). Nothing is repainted while nothing changes; the caret's blink
+// repaints the caret's cell alone.
 class TerminalWidget : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int kDefaultCaretBlinkMs = 500;
+    // Shortest time between two repaints.
+    static constexpr std::chrono::milliseconds kFrameMs{16};
+    // Quiet time after a batch of output before painting: lets a burst that
+    // arrives in pieces land whole, so half-finished updates do not flicker.
+    static constexpr std::chrono::milliseconds kSettleMs{4};
 
     explicit TerminalWidget(const QFont &font, QWidget *parent = nullptr);
     ~TerminalWidget() override;
@@ -81,6 +94,11 @@ public:
     // Shows text as if the child had written it.
     void writeLocalText(const QByteArray &text) { feed(text); }
     void setReportsChangedRows(bool on) { m_reportsChangedRows = on; }
+    // Moves after every write to the engine's buffer (output fed, a resize,
+    // the history's length changed), so a reader that keeps something it
+    // read (the block marks) reads again only when this moved. Any thread;
+    // read it before the engine, as it moves after the write.
+    std::uint64_t bufferRevision() const { return m_bufferRevision.load(std::memory_order_acquire); }
 
     // --- Geometry and fonts ---
     void setScrollbackLines(int lines);
@@ -223,7 +241,14 @@ private:
     // Output and repaint pacing (TerminalWidgetOutput.cpp).
     void outputArrived();
     void takeDamage();
-    void repaintNow();
+    enum class FrameWait : std::uint8_t {
+        Settle, // output: wait for the burst to pause, within a frame's bound
+        Next,   // anything else: the next frame
+    };
+    void scheduleFrame(FrameWait wait);
+    void frameDue();
+    void paintFrame();
+    void bufferWritten() { m_bufferRevision.fetch_add(1, std::memory_order_acq_rel); }
     void handleOtherOsc(int code, const QByteArray &payload);
     void answerClipboardRead(const QByteArray &selections);
     void deliverReply(const QByteArray &reply);
@@ -235,8 +260,20 @@ private:
     void updateGridSize();
     void colorsChanged();
     void updateCaretBlink();
+    void blinkCaret();
+    void caretCellChanged();
+    // The viewport or the history's length changed other than by output:
+    // the delegate is told now, the scroll bar follows at the next frame.
+    void scrollBarChanged();
+    struct ScrollNumbers {
+        int maximum = 0;
+        int value = 0;
+    };
+    ScrollNumbers scrollNumbers() const;
     void syncScrollBar();
+    void reportScrollPosition(const ScrollNumbers &numbers);
     void applyViewport(std::optional<std::uint64_t> topLine);
+    // The whole surface is repainted at the next frame.
     void refresh();
 
     // Input (TerminalWidgetInput.cpp).
@@ -282,9 +319,22 @@ private:
 
     std::atomic<bool> m_dirty{false};
     std::atomic<bool> m_wakePending{false};
-    QTimer m_settleTimer;
-    QTimer m_frameLimitTimer;
+    std::atomic<std::uint64_t> m_bufferRevision{0};
     bool m_reportsChangedRows = false;
+
+    // What the next frame repaints, and when it may come (main thread).
+    struct PendingFrame {
+        bool surface = false;  // the whole surface
+        QRegion region;        // parts of it, when not whole
+        bool scrollBar = false;
+    } m_pending;
+    DelayedTask m_frameTask{this};
+    Instant m_frameDue{};
+    std::optional<Instant> m_lastFrame;
+    Instant m_lastOutput{};
+    // Upper bound of the settling wait, armed by a burst's first batch:
+    // output that never pauses still shows once a frame.
+    std::optional<Instant> m_outputDeadline;
 
     QFont m_font;
     FontSet m_fonts;
@@ -294,8 +344,9 @@ private:
     TerminalPalette m_palette;
     FindColors m_findColors;
 
-    QTimer m_blinkTimer;
+    DelayedTask m_blinkTask{this};
     int m_blinkInterval = kDefaultCaretBlinkMs;
+    QRect m_paintedCaret; // the caret's cell as last painted; empty when not painted
     bool m_caretBlinkOn = true;
     bool m_caretFollowsFocus = true;
     bool m_caretHidden = false;

@@ -207,7 +207,8 @@ void TerminalWidget::focusInEvent(QFocusEvent *event)
         sendToChild(m_emulator->encodeFocus(true));
     m_caretBlinkOn = true;
     updateCaretBlink();
-    refresh();
+    // Hollow without focus, filled with it: the caret's cell alone changes.
+    caretCellChanged();
 }
 
 void TerminalWidget::focusOutEvent(QFocusEvent *event)
@@ -216,7 +217,7 @@ void TerminalWidget::focusOutEvent(QFocusEvent *event)
     if (m_emulator->inputModes().focusReporting)
         sendToChild(m_emulator->encodeFocus(false));
     updateCaretBlink();
-    refresh();
+    caretCellChanged();
 }
 
 void TerminalWidget::send(const QByteArray &bytes)

@@ -4,6 +4,9 @@
 
 #include "Support/MainThread.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace ovix::engine {
 
 namespace {
@@ -95,7 +98,7 @@ void TerminalWidget::Observer::bufferActivated(bool alternate)
         w->m_currentMatch = -1;
         if (!w->m_findQuery.isEmpty())
             w->reportFindSummary();
-        w->syncScrollBar();
+        w->scrollBarChanged();
         w->refresh();
     });
 }
@@ -142,18 +145,72 @@ void TerminalWidget::takeDamage()
             d->rowsChanged(damage.firstRow, damage.lastRow);
     }
     checkSelectionAfterOutput(damage);
-    syncScrollBar();
-
-    m_settleTimer.start();
-    if (!m_frameLimitTimer.isActive())
-        m_frameLimitTimer.start();
+    m_pending.surface = true;
+    m_pending.region = QRegion();
+    m_pending.scrollBar = true;
+    scheduleFrame(FrameWait::Settle);
 }
 
-void TerminalWidget::repaintNow()
+void TerminalWidget::scrollBarChanged()
 {
-    m_settleTimer.stop();
-    m_frameLimitTimer.stop();
-    refresh();
+    // The host hears of a scroll it asked for at once (the block overlay
+    // redraws for it); the bar itself shows it at the next frame.
+    reportScrollPosition(scrollNumbers());
+    m_pending.scrollBar = true;
+    scheduleFrame(FrameWait::Next);
+}
+
+// Output waits for its burst to pause (kSettleMs), but never longer than a
+// frame from the burst's first batch: a program that never pauses (a build
+// log, `yes`) would otherwise hold the screen until it stopped. Whatever the
+// reason, two frames are at least kFrameMs apart. The pending task is moved
+// only when it must come earlier; when it fires early for output that went
+// on, it waits again.
+void TerminalWidget::scheduleFrame(FrameWait wait)
+{
+    const Instant now = Clock::current().now();
+    Instant due = now;
+    if (wait == FrameWait::Settle) {
+        m_lastOutput = now;
+        if (!m_outputDeadline)
+            m_outputDeadline = now + kFrameMs;
+        due = std::min(now + kSettleMs, *m_outputDeadline);
+    }
+    if (m_lastFrame)
+        due = std::max(due, *m_lastFrame + kFrameMs);
+    if (m_frameTask.isPending() && m_frameDue <= due)
+        return;
+    m_frameDue = due;
+    m_frameTask.start(std::chrono::ceil<std::chrono::milliseconds>(due - now), [this] { frameDue(); });
+}
+
+void TerminalWidget::frameDue()
+{
+    const Instant now = Clock::current().now();
+    Instant due = now;
+    if (m_outputDeadline)
+        due = std::min(m_lastOutput + kSettleMs, *m_outputDeadline);
+    if (m_lastFrame)
+        due = std::max(due, *m_lastFrame + kFrameMs);
+    if (due > now) {
+        m_frameDue = due;
+        m_frameTask.start(std::chrono::ceil<std::chrono::milliseconds>(due - now), [this] { frameDue(); });
+        return;
+    }
+    m_lastFrame = now;
+    m_outputDeadline.reset();
+    paintFrame();
+}
+
+void TerminalWidget::paintFrame()
+{
+    const PendingFrame frame = std::exchange(m_pending, PendingFrame{});
+    if (frame.scrollBar)
+        syncScrollBar();
+    if (frame.surface)
+        m_surface->update();
+    else if (!frame.region.isEmpty())
+        m_surface->update(frame.region);
 }
 
 void TerminalWidget::deliverReply(const QByteArray &reply)

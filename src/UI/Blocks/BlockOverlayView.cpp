@@ -39,6 +39,7 @@ const QFont &chipFont()
 
 constexpr int kChipWidthCacheLimit = 512;
 constexpr int kPulsePeriodMs = 1200; // 0.6 s down to 0.45 and 0.6 s back
+constexpr int kPulseFrameMs = 40;
 constexpr double kPulseLowest = 0.45;
 
 QColor qColor(const BlockColor &color)
@@ -127,13 +128,14 @@ BlockOverlayView::BlockOverlayView(TerminalSession *session, ThemeStore *themeSt
     m_pill->setGeometry(0, 0, BlockPillView::kWidth, BlockPillView::kHeight);
     m_pill->hide();
 
-    m_pulse.setStartValue(0.0);
-    m_pulse.setEndValue(1.0);
-    m_pulse.setDuration(kPulsePeriodMs);
-    m_pulse.setLoopCount(-1);
-    connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    // The pulse is slow: 25 frames a second show it about as smoothly as
+    // the animation clock's 60, and each frame costs a round trip to the
+    // display server however small the region.
+    m_pulse.setInterval(kPulseFrameMs);
+    m_pulse.setTimerType(Qt::CoarseTimer);
+    connect(&m_pulse, &QTimer::timeout, this, [this] {
         // Down and back up within one period, easing in and out each way.
-        const double t = value.toDouble();
+        const double t = double(m_pulseClock.elapsed() % kPulsePeriodMs) / kPulsePeriodMs;
         const double leg = t < 0.5 ? t * 2 : (1 - t) * 2;
         m_pulseOpacity = 1.0 - (1.0 - kPulseLowest) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(leg);
         QRegion gutters;
@@ -202,7 +204,10 @@ void BlockOverlayView::runPass()
     OVIXTerminalView *view = session->terminalView();
     if (!placement || !view)
         return;
-    const BlockMarkScan numbers = BlockReads::readBlockNumbers(view->emulator());
+    // Read before the buffer: a write landing meanwhile moves it again, and
+    // the next pass reads once more.
+    const std::uint64_t bufferRevision = view->bufferRevision();
+    BlockMarkScan numbers = BlockReads::readBlockNumbers(view->emulator());
     // The engine may have switched screens before the session hears of it.
     if (numbers.alternateScreen) {
         hide();
@@ -229,6 +234,22 @@ void BlockOverlayView::runPass()
     if (notesShown)
         key.agentNotes = session->agentNotes();
     key.reduceMotion = motionReduced;
+    // The marks change only with the buffer: unless it was written since
+    // they were read, the copy kept is theirs.
+    if (m_marksBufferRevision != bufferRevision || !m_marksRevision) {
+        BlockMarkSet marks = BlockReads::readBlockMarks(view->emulator());
+        ++m_markReads;
+        m_marksBufferRevision = bufferRevision;
+        if (m_marksRevision != marks.revision) {
+            m_marks = std::move(marks);
+            m_marksRevision = m_marks.revision;
+            m_usedColumns.clear();
+            m_spansTrackerRevision.reset();
+            session->pruneBlocks(m_marks);
+        }
+    }
+    m_marks.takeNumbers(numbers);
+    key.numbers.revision = *m_marksRevision;
     // While the newest block stops short of the cursor, the cursor alone
     // cannot change the drawing.
     if (!m_spansEndAtCursor && m_lastKey)
@@ -238,17 +259,6 @@ void BlockOverlayView::runPass()
     m_lastKey = key;
     ++m_drawnPasses;
     m_lastDrawn.start();
-
-    if (!m_marksRevision || *m_marksRevision != numbers.revision) {
-        m_marks = BlockReads::readBlockMarks(view->emulator());
-        ++m_markReads;
-        m_marksRevision = m_marks.revision;
-        m_usedColumns.clear();
-        m_spansTrackerRevision.reset();
-        session->pruneBlocks(m_marks);
-    } else {
-        m_marks.takeNumbers(numbers);
-    }
 
     const std::pair<BufferRow, BufferRow> spanNumbers{m_marks.cursorRow, m_marks.lineCount};
     if (m_spansTrackerRevision != tracker.revision() || m_spansNumbers != spanNumbers) {
@@ -298,6 +308,7 @@ void BlockOverlayView::clear()
 {
     m_lastKey.reset();
     m_marksRevision.reset();
+    m_marksBufferRevision.reset();
     m_spans.clear();
     m_spansByID.clear();
     m_spansEndAtCursor = true;
@@ -461,9 +472,10 @@ bool BlockOverlayView::isPulsing(std::uint64_t id) const
 void BlockOverlayView::updatePulse()
 {
     const bool any = std::any_of(m_slots.begin(), m_slots.end(), [](const auto &entry) { return entry.second.pulsing; });
-    if (any && m_pulse.state() != QAbstractAnimation::Running) {
+    if (any && !m_pulse.isActive()) {
+        m_pulseClock.start();
         m_pulse.start();
-    } else if (!any && m_pulse.state() != QAbstractAnimation::Stopped) {
+    } else if (!any && m_pulse.isActive()) {
         m_pulse.stop();
         m_pulseOpacity = 1.0;
     }

@@ -12,7 +12,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRegion>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -144,7 +144,8 @@ public:
     std::optional<std::uint64_t> hoveredBlock() const { return m_hoveredBlock; }
     BlockPillModel &pillModel() { return m_pillModel; }
     BlockPillView *pillView() const { return m_pill; }
-    // Passes that went past the key comparison, and full mark reads.
+    // Passes that went past the key comparison, and reads of the marks (only
+    // after the terminal's buffer was written).
     std::uint64_t drawnPasses() const { return m_drawnPasses; }
     std::uint64_t markReads() const { return m_markReads; }
     bool isPulsing(std::uint64_t id) const;
@@ -219,7 +220,8 @@ private:
     BlockPalette m_palette;
     std::optional<PassKey> m_lastKey;
     BlockMarkSet m_marks;
-    std::optional<std::uint64_t> m_marksRevision;
+    std::optional<std::uint64_t> m_marksRevision;         // digest of m_marks
+    std::optional<std::uint64_t> m_marksBufferRevision;   // the view's buffer revision they were read at
     std::vector<BlockSpan> m_spans;
     QHash<std::uint64_t, BlockSpan> m_spansByID;
     std::optional<std::uint64_t> m_spansTrackerRevision;
@@ -247,7 +249,8 @@ private:
     BlockPillView *m_pill = nullptr;
 
     // Pulse of the running block's gutter.
-    QVariantAnimation m_pulse;
+    QTimer m_pulse;
+    QElapsedTimer m_pulseClock; // the pulse's phase
     double m_pulseOpacity = 1.0;
 
     // Accessibility elements by block; owned by Qt's accessibility cache.

@@ -1,5 +1,7 @@
 #include "WidgetTestSupport.h"
 
+#include "Engine/Widget/RenderSurface.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
@@ -140,6 +142,33 @@ TEST(TerminalPainting, RendererSwitchFallsBackWithoutOpenGL)
     // Still painting on the CPU path.
     t->feed("\x1b[41m  ");
     EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 0)).rgb(), t->colors().indexed(1).rgb());
+}
+
+// Mesa's software rasterizers draw OpenGL on the processor, at a far higher
+// cost than the raster path: they count as no GPU.
+TEST(TerminalPainting, SoftwareRasterizersAreNoGpu)
+{
+    const struct {
+        const char *renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", true},
+        {"softpipe", true},
+        {"Gallium 0.4 on softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Software Rasterizer", true},
+        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+        {"LLVMPIPE", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce GTX 1080/PCIe/SSE2", false},
+        {"virgl", false},
+        {"SVGA3D; build: RELEASE;  LLVM;", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isSoftwareRenderer(QString::fromLatin1(c.renderer)), c.software) << c.renderer;
 }
 
 // With an X display around, the offscreen platform makes OpenGL contexts
