@@ -3,7 +3,10 @@
 #include "Support/Clock.h"
 #include "Support/MainThread.h"
 
+#include <QTimer>
+
 #include <chrono>
+#include <utility>
 #include <variant>
 
 namespace ovix {
@@ -43,16 +46,21 @@ void PTYAdapter::deliverEvent(ShellEvent event)
     // command's start turns forwarding on here, before the main thread has
     // read the report (which would do so too), so that a fast remote prompt
     // right behind it is not lost.
+    Batch before;
     {
         std::lock_guard lock(m_forwarding->lock);
         if (std::holds_alternative<ShellEvent::Began>(event.kind))
             m_forwarding->forwardsOutput = true;
-        m_forwarding->open.reset();
+        before = std::exchange(m_forwarding->open, nullptr);
     }
     // Same clock as the default Clock; taken here so main-thread handling
     // measures from arrival, not from when its job ran.
     event.observedAt = ContinuousClock::now();
-    postTo(m_context.data(), [events = m_callbacks.events, list = std::vector<ShellEvent>{std::move(event)}] {
+    postTo(m_context.data(), [events = m_callbacks.events, list = std::vector<ShellEvent>{std::move(event)},
+                              state = m_forwarding, before = std::move(before), output = m_callbacks.output] {
+        // The batch's own job may still be waiting out the interval.
+        if (before)
+            deliverBatch(*state, before, output);
         if (events)
             events(list);
     });
@@ -75,17 +83,35 @@ void PTYAdapter::forward(QByteArrayView run)
     }
     if (!newBatch)
         return;
-    postTo(m_context.data(), [state = m_forwarding, batch = std::move(newBatch), output = m_callbacks.output] {
-        QByteArray taken;
-        {
-            std::lock_guard lock(state->lock);
-            taken.swap(*batch);
-            if (state->open == batch)
-                state->open.reset();
+    postTo(m_context.data(), [context = m_context, state = m_forwarding, batch = std::move(newBatch),
+                              output = m_callbacks.output] {
+        const auto wait = state->lastDelivery + kForwardInterval - std::chrono::steady_clock::now();
+        if (wait <= std::chrono::steady_clock::duration::zero()) {
+            deliverBatch(*state, batch, output);
+            return;
         }
-        if (output)
-            output(taken);
+        // Plain time, not the session's clock: this only paces, and a test's
+        // manual clock must not hold output back.
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), context.data(),
+                           [state, batch, output] { deliverBatch(*state, batch, output); });
     });
+}
+
+void PTYAdapter::deliverBatch(Forwarding &state, const Batch &batch,
+                              const std::function<void(const QByteArray &)> &output)
+{
+    QByteArray taken;
+    {
+        std::lock_guard lock(state.lock);
+        taken.swap(*batch);
+        if (state.open == batch)
+            state.open.reset();
+    }
+    if (taken.isEmpty())
+        return;
+    state.lastDelivery = std::chrono::steady_clock::now();
+    if (output)
+        output(taken);
 }
 
 void PTYAdapter::feedLocked(QByteArrayView bytes)

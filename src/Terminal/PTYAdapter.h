@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ public:
     };
 
     static constexpr qsizetype kForwardedTail = 512;
+    // Least time between two deliveries of forwarded output: while a command
+    // streams, its output is handed on in a few batches, not per read.
+    static constexpr std::chrono::milliseconds kForwardInterval{5};
     static constexpr qsizetype kHeldMaximum = 131072;
 
     // `context` must outlive the process callbacks (the session destroys its
@@ -98,13 +102,19 @@ public:
 private:
     // Shared with the queued output jobs, which may run after the adapter is
     // gone. Each job delivers its own batch; `open` is the batch whose job is
-    // queued and still takes bytes. A report closes it, so bytes that follow a
-    // report never reach the main thread before the report does.
+    // queued (or waiting out kForwardInterval) and still takes bytes. A report
+    // closes it and its job delivers the batch first, so output keeps its
+    // place around reports on the main thread.
     struct Forwarding {
         std::mutex lock;
         bool forwardsOutput = false;
         std::shared_ptr<QByteArray> open;
+        std::chrono::steady_clock::time_point lastDelivery; // main thread only
     };
+    using Batch = std::shared_ptr<QByteArray>;
+    // Main thread: hands on what `batch` holds, once, and closes it.
+    static void deliverBatch(Forwarding &state, const Batch &batch,
+                             const std::function<void(const QByteArray &)> &output);
 
     void deliverEvent(ShellEvent event);
     void forward(QByteArrayView run);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,9 +49,15 @@ const QByteArray kEchoLine = "stty -echo; eval \"$(printf x)\"; trap - INT\r\n";
 
 void drainMainThread()
 {
-    // Jobs may queue further jobs; a few rounds settle everything here.
-    for (int round = 0; round < 4; ++round)
+    // Jobs may queue further jobs, and forwarded output may wait out the
+    // pacing interval on a timer: run the loop a few intervals long.
+    QElapsedTimer timer;
+    timer.start();
+    do {
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    } while (timer.elapsed() < 3 * PTYAdapter::kForwardInterval.count());
+    QCoreApplication::sendPostedEvents();
 }
 
 // --- the adapter against a recording view -----------------------------------
@@ -252,6 +259,23 @@ TEST_P(OutputPath, FeedsAndQueuesInStreamOrder)
 
 INSTANTIATE_TEST_SUITE_P(PTYAdapter, OutputPath, ::testing::ValuesIn(outputPathCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Output right behind a delivery waits out the pacing interval; a report in
+// the meantime hands that waiting batch on first, so order holds.
+TEST(PTYAdapter, PacedOutputStillArrivesBeforeTheReportBehindIt)
+{
+    Harness harness;
+    harness.adapter->setForwardsOutput(true);
+    harness.chunk("ab");
+    QCoreApplication::sendPostedEvents();
+    harness.chunk("cd");
+    QCoreApplication::sendPostedEvents(); // its job now waits, unless this machine stalled
+    harness.chunk("ef" + report(4) + "gh");
+    drainMainThread();
+    EXPECT_EQ(harness.steps, (std::vector<Step>{fed("ab"), output("ab"), fed("cd" + ("ef" + report(4))),
+                                                output("cd" + ("ef" + report(4))), reported(4), fed("gh"),
+                                                output("gh")}));
+}
 
 TEST(PTYAdapter, QueuedOutputStillDeliversAfterForwardingStopsAndNeverAfterTheContextIsGone)
 {

@@ -74,6 +74,9 @@ public:
     // Quiet time after a batch of output before painting: lets a burst that
     // arrives in pieces land whole, so half-finished updates do not flicker.
     static constexpr std::chrono::milliseconds kSettleMs{4};
+    // While output streams, the main thread takes it in at most this often:
+    // a wake-up per batch costs both threads more than the batch itself.
+    static constexpr std::chrono::milliseconds kCollectMs{4};
 
     explicit TerminalWidget(const QFont &font, QWidget *parent = nullptr);
     ~TerminalWidget() override;
@@ -240,6 +243,7 @@ private:
 
     // Output and repaint pacing (TerminalWidgetOutput.cpp).
     void outputArrived();
+    void collectDue();
     void takeDamage();
     enum class FrameWait : std::uint8_t {
         Settle, // output: wait for the burst to pause, within a frame's bound
@@ -318,7 +322,10 @@ private:
     std::function<bool(const QByteArray &)> m_responseWriter;
 
     std::atomic<bool> m_dirty{false};
+    // Set by the feeding thread when it posts a wake-up; cleared by the
+    // collection task, so at most one wake-up per kCollectMs.
     std::atomic<bool> m_wakePending{false};
+    DelayedTask m_collectTask{this};
     std::atomic<std::uint64_t> m_bufferRevision{0};
     bool m_reportsChangedRows = false;
 

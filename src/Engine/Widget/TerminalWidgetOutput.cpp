@@ -127,8 +127,21 @@ void TerminalWidget::Observer::reply(const QByteArray &bytes)
 
 // --- Main thread ---
 
+// The wake-up stays pending until the collection task runs: batches fed
+// meanwhile only mark the widget dirty and are taken in by the task. The
+// first batch of a burst is taken at once, so typing echoes without delay.
+// The task runs on the frames' clock, as everything that follows output here
+// only leads to the next frame.
 void TerminalWidget::outputArrived()
 {
+    if (m_dirty.exchange(false, std::memory_order_acq_rel))
+        takeDamage();
+    m_collectTask.start(kCollectMs, [this] { collectDue(); });
+}
+
+void TerminalWidget::collectDue()
+{
+    // Cleared before the check, so a batch fed after it wakes us again.
     m_wakePending.store(false);
     if (m_dirty.exchange(false, std::memory_order_acq_rel))
         takeDamage();
