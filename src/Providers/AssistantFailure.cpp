@@ -1,5 +1,7 @@
 #include "Providers/AssistantFailure.h"
 
+#include "Providers/AnthropicWorkspaceStore.h"
+
 #include "Shell/ShellText.h"
 
 #include <QJsonDocument>
@@ -14,9 +16,6 @@ namespace {
 constexpr qsizetype kLargestErrorBody = 65536;
 constexpr qsizetype kLongestProviderMessage = 300;
 constexpr qsizetype kShortestSecret = 8;
-
-// The prefix of an Anthropic workspace identifier, named in the hint.
-constexpr QStringView kWorkspacePrefix = u"wrkspc_";
 
 QString tooLargeText()
 {
@@ -35,7 +34,7 @@ QString httpText(const AssistantFailure::Http &failure)
     if (failure.status == 400 && failure.detail
         && failure.detail->toLower().contains(QStringLiteral("anthropic-workspace-id")))
         return QStringLiteral("Esta chave vale para a organização inteira: informe o ID do workspace (")
-            + kWorkspacePrefix.toString()
+            + AnthropicWorkspaceStore::kPrefix.toString()
             + QStringLiteral("...) em Ajustes > Assistente, ou crie uma chave com escopo de workspace.");
     switch (failure.status) {
     case 401:

@@ -9,6 +9,8 @@
 #include "Providers/AssistantEndpoints.h"
 #include "Providers/AssistantFailure.h"
 #include "Providers/AssistantRequest.h"
+#include "Providers/ProviderError.h"
+#include "Providers/ServerSentEvent.h"
 #include "Support/Result.h"
 
 #include <QJsonArray>
@@ -29,6 +31,19 @@ struct AssistantRequestBudget {
     std::int64_t ovixAIBytes = 1'000'000;
 
     friend bool operator==(const AssistantRequestBudget &, const AssistantRequestBudget &) = default;
+};
+
+// What one event of an OpenAI answer stream yields: a piece of answer text,
+// or the end of the answer.
+struct AssistantStreamEvent {
+    enum class Kind { text, done };
+    Kind kind = Kind::done;
+    QString text; // for `text`
+
+    static AssistantStreamEvent piece(QString text) { return {Kind::text, std::move(text)}; }
+    static AssistantStreamEvent done() { return {Kind::done, {}}; }
+
+    friend bool operator==(const AssistantStreamEvent &, const AssistantStreamEvent &) = default;
 };
 
 // Turns one assistant turn into one HTTP request for the providers spoken to
@@ -83,6 +98,13 @@ QJsonArray anthropicMessages(std::span<const ChatMessage> messages, bool systemT
 std::optional<QJsonObject> anthropicMessage(const ChatMessage &message, RawJSON &raw);
 // The "input" items of an OpenAI Responses body.
 QJsonArray openAIInput(std::span<const ChatMessage> messages, const AssistantContext &context);
+
+// One event of an OpenAI Responses stream: nothing for "[DONE]" and for the
+// events that carry no answer text; fails on the events that end the answer
+// unfinished. Anthropic-shaped streams are folded by
+// AnthropicStreamAccumulator instead, so every other provider yields nothing.
+Expected<std::optional<AssistantStreamEvent>, ProviderError> decode(const ServerSentEvent &event,
+                                                                    AssistantProvider provider);
 
 } // namespace AssistantWire
 

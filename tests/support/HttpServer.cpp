@@ -1,8 +1,14 @@
 #include "support/HttpServer.h"
 
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace ovix::test {
 
@@ -13,6 +19,7 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 302: return "Found";
     case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
@@ -25,6 +32,25 @@ QByteArray reasonPhrase(int status)
 }
 
 } // namespace
+
+struct HttpServer::Stream {
+    QPointer<QTcpSocket> socket;
+    std::deque<StreamChunk> left;
+    bool paused = false; // the front chunk's pause has passed
+    QByteArray trickle;
+    int trickleMs = 20;
+    bool keepOpen = false;
+    bool trickling = false;
+};
+
+ScriptedAnswer ScriptedAnswer::eventStream(QList<StreamChunk> chunks)
+{
+    ScriptedAnswer answer;
+    answer.headers = {{"Content-Type", "text/event-stream; charset=utf-8"}};
+    answer.streamed = true;
+    answer.chunks = std::move(chunks);
+    return answer;
+}
 
 std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
 {
@@ -119,12 +145,97 @@ void HttpServer::read(QTcpSocket *socket)
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
         for (const auto &[name, value] : answer.headers)
             out += name + ": " + value + "\r\n";
+        if (answer.streamed) {
+            socket->write(out + "Connection: close\r\n\r\n");
+            auto stream = std::make_shared<Stream>();
+            stream->socket = socket;
+            stream->left.assign(answer.chunks.begin(), answer.chunks.end());
+            stream->trickle = answer.trickle;
+            stream->trickleMs = answer.trickleMs;
+            stream->keepOpen = answer.keepOpen;
+            m_streams.push_back(stream);
+            pump(stream);
+            return;
+        }
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += answer.body;
         socket->write(out);
         socket->disconnectFromHost();
         return;
     }
+}
+
+void HttpServer::pump(const std::shared_ptr<Stream> &stream)
+{
+    QTcpSocket *socket = stream->socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (!stream->left.empty()) {
+        const StreamChunk &chunk = stream->left.front();
+        if (chunk.gated && m_released == 0)
+            return;
+        if (chunk.pauseMs > 0 && !stream->paused) {
+            stream->paused = true;
+            QTimer::singleShot(chunk.pauseMs, socket, [this, stream] { pump(stream); });
+            return;
+        }
+        if (chunk.gated)
+            --m_released;
+        socket->write(chunk.bytes);
+        socket->flush();
+        stream->paused = false;
+        stream->left.pop_front();
+    }
+    if (!stream->trickle.isEmpty()) {
+        if (std::exchange(stream->trickling, true))
+            return;
+        auto *timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, bytes = stream->trickle] {
+            socket->write(bytes);
+            socket->flush();
+        });
+        timer->start(stream->trickleMs);
+        return;
+    }
+    if (!stream->keepOpen)
+        socket->disconnectFromHost();
+}
+
+void HttpServer::release()
+{
+    ++m_released;
+    const auto streams = m_streams;
+    for (const auto &stream : streams)
+        pump(stream);
+}
+
+int HttpServer::openStreams() const
+{
+    int open = 0;
+    for (const auto &stream : m_streams)
+        open += stream->socket && stream->socket->state() == QAbstractSocket::ConnectedState;
+    return open;
+}
+
+Expected<QSslConfiguration, QString> HttpServer::selfSignedTls(const QString &folder)
+{
+    const QString keyPath = folder + QStringLiteral("/key.pem");
+    const QString certPath = folder + QStringLiteral("/cert.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return Unexpected(QString::fromLocal8Bit(openssl.readAllStandardError()));
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return Unexpected(QStringLiteral("openssl wrote no key or certificate"));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    return configuration;
 }
 
 } // namespace ovix::test
