@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include <array>
+#include <functional>
 
 namespace ovix {
 
@@ -112,7 +113,7 @@ void AnswerMenu::rebuildMenu()
 {
     m_menu->clear();
     const auto addGroup = [this](const QString &header, std::span<const Choice> choices,
-                                 void (AssistantPreferences::*setter)(const QString &)) {
+                                 const std::function<void(const QString &)> &choose) {
         m_menu->addSection(header);
         auto *group = new QActionGroup(m_menu);
         group->setExclusive(true);
@@ -121,17 +122,19 @@ void AnswerMenu::rebuildMenu()
             action->setCheckable(true);
             action->setData(choice.value);
             group->addAction(action);
-            connect(action, &QAction::triggered, this, [this, setter, value = choice.value] {
-                (m_preferences.*setter)(value);
+            connect(action, &QAction::triggered, this, [this, choose, value = choice.value] {
+                choose(value);
                 refresh();
             });
         }
     };
     if (m_ovixAI) {
-        addGroup(QStringLiteral("Modelo"), models(), &AssistantPreferences::setOvixAIModel);
-        addGroup(QStringLiteral("Esforço"), efforts(), &AssistantPreferences::setOvixAIEffort);
+        addGroup(QStringLiteral("Modelo"), models(),
+                 [this](const QString &value) { m_preferences.setOvixAIModel(value); });
+        addGroup(QStringLiteral("Esforço"), efforts(),
+                 [this](const QString &value) { m_preferences.setOvixAIEffort(value); });
     }
-    addGroup(QStringLiteral("Estilo"), styles(), &AssistantPreferences::setAssistantStyle);
+    addGroup(QStringLiteral("Estilo"), styles(), [this](const QString &value) { m_preferences.setAssistantStyle(value); });
     refresh();
 }
 
