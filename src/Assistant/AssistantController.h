@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Assistant/AgentCommand.h"
 #include "Models/AssistantConfiguration.h"
 #include "Models/AssistantContext.h"
 #include "Models/ChatMessage.h"
@@ -25,20 +26,6 @@ struct AssistantSendOutcome {
     static AssistantSendOutcome completed() { return {Kind::completed, false}; }
     static AssistantSendOutcome failed() { return {Kind::failed, false}; }
     friend bool operator==(const AssistantSendOutcome &, const AssistantSendOutcome &) = default;
-};
-
-// One run_command call of the agent, and what it answers the model.
-struct AgentCommandRequest {
-    QString command;
-    std::optional<QString> note;
-};
-
-struct AgentCommandResult {
-    std::optional<std::int32_t> exitCode;
-    QString output;
-    bool truncated = false;
-    bool stillRunning = false;
-    std::optional<QString> errorMessage;
 };
 
 // The conversation of one tab. Until the assistant engine is in place it

@@ -178,4 +178,18 @@ Expected<AssistantBlock, DecodeError> AssistantBlock::fromJson(const QJsonValue 
     return Unexpected(DecodeError::dataCorrupted(QStringLiteral("Unknown block type ") + *type, {str(kType)}));
 }
 
+std::optional<QString> AssistantBlock::runCommand() const
+{
+    const auto *use = as<ToolUse>();
+    if (!use || use->name != QStringLiteral("run_command"))
+        return std::nullopt;
+    const auto input = parseJsonObject(use->inputJSON.toUtf8());
+    if (!input)
+        return std::nullopt;
+    const QJsonValue command = input->value(QStringLiteral("command"));
+    if (!command.isString())
+        return std::nullopt;
+    return command.toString();
+}
+
 } // namespace ovix

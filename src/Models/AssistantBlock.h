@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -91,6 +92,11 @@ public:
     // as a placeholder registered in `raw`, which puts the stored text back
     // after the body is serialised. Never fails.
     QJsonObject wireObject(RawJSON &raw) const;
+
+    // The command of a run_command call (the name exactly so): the string
+    // member "command" of the input object, untrimmed. None for any other
+    // block, tool or input.
+    std::optional<QString> runCommand() const;
 
     friend bool operator==(const AssistantBlock &, const AssistantBlock &) = default;
 

@@ -19,9 +19,21 @@ struct AssistantTurn {
         friend bool operator==(const Usage &, const Usage &) = default;
     };
 
+    // One tool call of the turn with the note of the prose before it.
+    struct ToolCall {
+        QString id;
+        QString name;
+        QString inputJSON;
+        std::optional<QString> note;
+        friend bool operator==(const ToolCall &, const ToolCall &) = default;
+    };
+
     std::vector<AssistantBlock> blocks;       // in the order the provider produced them
     std::optional<QString> stopReason;        // verbatim; none when the provider sent none
     Usage usage;
+
+    // The texts of all text blocks, in order, with nothing between them.
+    QString text() const;
 
     friend bool operator==(const AssistantTurn &, const AssistantTurn &) = default;
 };

@@ -167,7 +167,7 @@ void Workspace::installDefaultLinks()
     };
     assistantPreferences = &AssistantPreferences::shared();
     accountUser = [] { return std::optional<QString>(); };
-    assistantRedactor = [](const QString &text) { return RedactionResult{text, 0}; };
+    assistantRedactor = [](const QString &text) { return SecretRedactor::redact(text); };
     assistantContextSource = [](TerminalTab &tab) { return tab.session().assistantContextSource(); };
     buildAssistantContext = [weak](TerminalTab &, const AssistantContextDraft &,
                                    std::function<void(AssistantContextBuild)> done) {

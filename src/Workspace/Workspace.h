@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Assistant/AssistantContextBuilder.h"
 #include "Assistant/AssistantContextDraft.h"
 #include "Assistant/AssistantController.h"
+#include "Assistant/SecretRedactor.h"
 #include "History/HistoryStore.h"
 #include "History/SuggestionTracker.h"
 #include "Models/AssistantContext.h"
@@ -45,7 +47,7 @@ class ComposerSession;
 class CustomCompletionStore;
 class TerminalSession;
 class TerminalTab;
-struct AssistantPreferences;
+class AssistantPreferences;
 
 // One piece of the workspace's waiting work (a history reload, a suggestion
 // lookup, an assistant send, a debounce). Cancelling it drops its pending
@@ -65,18 +67,8 @@ private:
 };
 using WorkspaceTaskHandle = std::shared_ptr<WorkspaceTask>;
 
-// What building an assistant message's terminal context gave.
-struct AssistantContextBuild {
-    AssistantContext context;
-    QStringList items;
-    bool redactionTimedOut = false;
-};
-
 // Masked text and how many secrets were masked.
-struct RedactionResult {
-    QString text;
-    int count = 0;
-};
+using RedactionResult = SecretRedactor::Result;
 
 // The model of one window: its profiles, its tabs in strip order, the
 // selected tab, the window's label and panels, its notices, the history

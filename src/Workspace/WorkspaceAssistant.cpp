@@ -313,7 +313,7 @@ bool Workspace::answerAgentCommand(TerminalTab &tab)
 
 bool Workspace::agentWorksInline(const TerminalTab &tab) const
 {
-    return assistantPreferences && assistantPreferences->agentInline && tab.agentEnabled()
+    return assistantPreferences && assistantPreferences->agentInline() && tab.agentEnabled()
         && supportsAgent(assistantConfiguration(tab).provider);
 }
 
@@ -368,7 +368,7 @@ void Workspace::grantAssistantContextConsent(TerminalTab &tab)
 {
     tab.setContextConsentPending(false);
     if (assistantPreferences)
-        assistantPreferences->contextConsent = true;
+        assistantPreferences->setContextConsent(true);
     submit(tab, ComposerMode::assistant);
 }
 

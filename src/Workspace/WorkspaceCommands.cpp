@@ -224,10 +224,10 @@ void Workspace::wire(TerminalTab &tab, bool isRemote)
                              });
     };
     assistant.ovixAIEffort = [weak] {
-        return weak ? weak->assistantPreferences->ovixAIEffort : QStringLiteral("high");
+        return weak ? weak->assistantPreferences->ovixAIEffort() : QStringLiteral("high");
     };
     assistant.responseStyle = [weak] {
-        return weak ? weak->assistantPreferences->assistantStyle : QStringLiteral("standard");
+        return weak ? weak->assistantPreferences->assistantStyle() : QStringLiteral("standard");
     };
 
     // A program's clipboard write, a refused link: said in the window.

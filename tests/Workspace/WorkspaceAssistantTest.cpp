@@ -2,6 +2,7 @@
 
 #include "Assistant/AssistantPreferences.h"
 #include "Support/MainThread.h"
+#include "support/TestPreferences.h"
 #include "Terminal/TerminalSession.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
@@ -63,7 +64,8 @@ struct AssistantEngine {
 
 struct OutboxFixture : ::testing::Test {
     AssistantEngine engine;
-    AssistantPreferences preferences;
+    test::TestAssistantPreferences storedPreferences;
+    AssistantPreferences &preferences = storedPreferences.preferences;
     TestWorkspace w;
     TerminalTab &tab = w.tab(0);
 
@@ -332,7 +334,7 @@ TEST_F(OutboxFixture, GrantedConsentIsKeptAndTheMessageGoes)
     tab.assistantComposer().replace(QStringLiteral("um"));
     w->grantAssistantContextConsent(tab);
     TestWorkspace::settle();
-    EXPECT_TRUE(preferences.contextConsent);
+    EXPECT_TRUE(preferences.contextConsent());
     EXPECT_FALSE(tab.contextConsentPending());
     EXPECT_EQ(engine.sentTexts(), list({"um"}));
     EXPECT_FALSE(w->assistantNeedsContextConsent(tab));
@@ -386,7 +388,8 @@ TEST_F(OutboxFixture, AnsweringTheAgentsCommand)
 // --- the panel ---
 
 struct PanelFixture : ::testing::Test {
-    AssistantPreferences preferences;
+    test::TestAssistantPreferences storedPreferences;
+    AssistantPreferences &preferences = storedPreferences.preferences;
     TestWorkspace w{{testProfile(QStringLiteral("A"), {}, AssistantProvider::anthropic),
                      testProfile(QStringLiteral("B"), {}, AssistantProvider::openAI)},
                     {0, 1}};
@@ -395,7 +398,7 @@ struct PanelFixture : ::testing::Test {
 
     void SetUp() override
     {
-        preferences.agentInline = true;
+        preferences.setAgentInline(true);
         w->assistantPreferences = &preferences;
     }
 };
@@ -407,7 +410,7 @@ TEST_F(PanelFixture, AgentWorksInlineNeedsAllThree)
     EXPECT_TRUE(w->agentWorksInline(first));
     second.setAgentEnabled(true); // its provider has no agent
     EXPECT_FALSE(w->agentWorksInline(second));
-    preferences.agentInline = false;
+    preferences.setAgentInline(false);
     EXPECT_FALSE(w->agentWorksInline(first));
 }
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include <array>
+#include <functional>
 
 namespace ovix {
 
@@ -60,10 +61,10 @@ QString AnswerMenu::styleTitle(const QString &value)
 
 QString AnswerMenu::fullLabel(const AssistantPreferences &preferences, bool ovixAI)
 {
-    const QString style = styleTitle(preferences.assistantStyle);
+    const QString style = styleTitle(preferences.assistantStyle());
     if (!ovixAI)
         return style;
-    return modelTitle(preferences.ovixAIModel) + QStringLiteral(" · ") + effortWord(preferences.ovixAIEffort)
+    return modelTitle(preferences.ovixAIModel()) + QStringLiteral(" · ") + effortWord(preferences.ovixAIEffort())
         + QStringLiteral(" · ") + style.toLower();
 }
 
@@ -71,7 +72,7 @@ QString AnswerMenu::label(const AssistantPreferences &preferences, bool ovixAI, 
 {
     if (!compact)
         return fullLabel(preferences, ovixAI);
-    return ovixAI ? modelTitle(preferences.ovixAIModel) : styleTitle(preferences.assistantStyle);
+    return ovixAI ? modelTitle(preferences.ovixAIModel()) : styleTitle(preferences.assistantStyle());
 }
 
 QString AnswerMenu::help(bool ovixAI)
@@ -111,7 +112,8 @@ void AnswerMenu::setCompact(bool compact)
 void AnswerMenu::rebuildMenu()
 {
     m_menu->clear();
-    const auto addGroup = [this](const QString &header, std::span<const Choice> choices, QString AssistantPreferences::*field) {
+    const auto addGroup = [this](const QString &header, std::span<const Choice> choices,
+                                 const std::function<void(const QString &)> &choose) {
         m_menu->addSection(header);
         auto *group = new QActionGroup(m_menu);
         group->setExclusive(true);
@@ -120,17 +122,19 @@ void AnswerMenu::rebuildMenu()
             action->setCheckable(true);
             action->setData(choice.value);
             group->addAction(action);
-            connect(action, &QAction::triggered, this, [this, field, value = choice.value] {
-                m_preferences.*field = value;
+            connect(action, &QAction::triggered, this, [this, choose, value = choice.value] {
+                choose(value);
                 refresh();
             });
         }
     };
     if (m_ovixAI) {
-        addGroup(QStringLiteral("Modelo"), models(), &AssistantPreferences::ovixAIModel);
-        addGroup(QStringLiteral("Esforço"), efforts(), &AssistantPreferences::ovixAIEffort);
+        addGroup(QStringLiteral("Modelo"), models(),
+                 [this](const QString &value) { m_preferences.setOvixAIModel(value); });
+        addGroup(QStringLiteral("Esforço"), efforts(),
+                 [this](const QString &value) { m_preferences.setOvixAIEffort(value); });
     }
-    addGroup(QStringLiteral("Estilo"), styles(), &AssistantPreferences::assistantStyle);
+    addGroup(QStringLiteral("Estilo"), styles(), [this](const QString &value) { m_preferences.setAssistantStyle(value); });
     refresh();
 }
 
@@ -146,9 +150,9 @@ void AnswerMenu::refresh()
         const QString value = action->data().toString();
         const bool isModel = choiceLabel(kModelChoices, value, {}).size() > 0;
         const bool isEffort = choiceLabel(kEffortChoices, value, {}).size() > 0;
-        current = isModel ? m_preferences.ovixAIModel
-            : isEffort    ? m_preferences.ovixAIEffort
-                          : m_preferences.assistantStyle;
+        current = isModel ? m_preferences.ovixAIModel()
+            : isEffort    ? m_preferences.ovixAIEffort()
+                          : m_preferences.assistantStyle();
         action->setChecked(value == current);
     }
     updateGeometry();

@@ -10,7 +10,7 @@ class QMenu;
 
 namespace ovix {
 
-struct AssistantPreferences;
+class AssistantPreferences;
 
 // The assistant's answer settings in the destination bar: model and effort
 // of the product's own service, and the answer style. Its label says what is

@@ -19,7 +19,7 @@ class TabHistoryPopover;
 class TerminalTab;
 class ToolsMenu;
 class Workspace;
-struct AssistantPreferences;
+class AssistantPreferences;
 
 // The bar right above the input bar: the folder chip, then the destination
 // controls: the history button at the prompt (or, while a program runs, the

@@ -5,7 +5,7 @@
 #include "Platform/Announcer.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
-#include "UI/Composer/AgentLine.h"
+#include "UI/Composer/AgentLineView.h"
 #include "UI/Composer/AssistantPanelColumns.h"
 #include "UI/Composer/ComposerHints.h"
 #include "UI/Composer/ComposerResizeHandle.h"
@@ -165,8 +165,7 @@ void TerminalTabContent::build()
         m_typingLayout->addWidget(m_handle);
     m_typingLayout->addWidget(m_handleDivider);
     AssistantPreferences *preferences = m_workspace.assistantPreferences;
-    static AssistantPreferences fallbackPreferences;
-    m_destination = new DestinationBar(m_workspace, m_tab, preferences ? *preferences : fallbackPreferences,
+    m_destination = new DestinationBar(m_workspace, m_tab, preferences ? *preferences : AssistantPreferences::shared(),
                                        m_environment.keys, typing);
     m_typingLayout->addWidget(m_destination);
 
@@ -181,7 +180,7 @@ void TerminalTabContent::build()
     m_accentEdge->setFixedHeight(2);
     m_accentEdge->setAutoFillBackground(true);
     input->addWidget(m_accentEdge);
-    m_agentLine = new AgentLine(m_environment.keys, m_inputArea);
+    m_agentLine = new AgentLineView(m_environment.keys, m_inputArea);
     m_agentLine->follow(m_tab.assistant());
     // "ver conversa" brings the panel up, which hides the agent line.
     m_agentLine->showConversation = [this] {

@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace ovix {
 
-class AgentLine;
+class AgentLineView;
 class AssistantPanelColumns;
 class ComposerResizeHandle;
 class ComposerSession;
@@ -139,7 +139,7 @@ private:
     DestinationBar *m_destination = nullptr;
     QWidget *m_inputArea = nullptr;
     QWidget *m_accentEdge = nullptr;
-    AgentLine *m_agentLine = nullptr;
+    AgentLineView *m_agentLine = nullptr;
     NativeComposer *m_composer = nullptr;
     QLabel *m_placeholder = nullptr;
     ElidedLabel *m_hint = nullptr;

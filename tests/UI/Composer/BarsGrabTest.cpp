@@ -2,7 +2,7 @@
 #include "UI/Workspace/WorkspaceViewFixture.h"
 
 #include "Assistant/AssistantPreferences.h"
-#include "UI/Composer/AgentLine.h"
+#include "UI/Composer/AgentLineView.h"
 #include "UI/Composer/ConnectionBarLabel.h"
 #include "UI/Composer/DestinationBar.h"
 #include "UI/Composer/ProgramBar.h"
@@ -10,6 +10,7 @@
 #include "UI/Composer/TabHistoryPopover.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
+#include "support/TestPreferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +32,8 @@ TEST(ComposerBarsGrab, BarsInDarkAndLightThemes)
                                QStringLiteral("/tmp/projeto"), QStringLiteral("local"), HistoryContext::local(),
                                Timestamp::fromUnixSeconds(1700000000), 2};
     tab.setHistory({record});
-    AssistantPreferences preferences;
+    test::TestAssistantPreferences storedPreferences;
+    AssistantPreferences &preferences = storedPreferences.preferences;
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/composer-grabs");
     QDir().mkpath(folder);
 
@@ -44,8 +46,8 @@ TEST(ComposerBarsGrab, BarsInDarkAndLightThemes)
         auto *column = new QVBoxLayout(&root);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto *agent = new AgentLine(test::linuxKeyLabels(), &root);
-        agent->setRow(AgentLine::Row{AgentLine::Kind::answer, QStringLiteral("Os testes passaram.")});
+        auto *agent = new AgentLineView(test::linuxKeyLabels(), &root);
+        agent->setRow(AgentLineView::Row{AgentLineView::Kind::answer, QStringLiteral("Os testes passaram.")});
         column->addWidget(agent);
         auto *connecting = new ConnectionBarLabel(
             ConnectionPhase::connecting({QStringLiteral("usuario@servidor"), Clock::current().now(), std::nullopt}),

@@ -22,7 +22,7 @@ class AssistantController;
 // the assistant's error (with its remedies), else its note, else the
 // agent's last answer or question; and "ver conversa", which opens the
 // panel. Main thread.
-class AgentLine final : public ThemedView
+class AgentLineView final : public ThemedView
 {
     Q_OBJECT
 
@@ -44,7 +44,7 @@ public:
     // What a screen reader reads for the row.
     static QString accessibleText(const Row &row);
 
-    explicit AgentLine(const ComposerKeyLabels &keys, QWidget *parent = nullptr);
+    explicit AgentLineView(const ComposerKeyLabels &keys, QWidget *parent = nullptr);
 
     // Follows the controller's error and agent line (its answers).
     void follow(AssistantController &controller);

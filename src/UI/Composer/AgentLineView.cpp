@@ -1,4 +1,4 @@
-#include "UI/Composer/AgentLine.h"
+#include "UI/Composer/AgentLineView.h"
 
 #include "Assistant/AssistantController.h"
 #include "UI/ThemeScope.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr int kAgentLineMaximumLines = 3;
 } // namespace
 
-std::optional<AgentLine::Row> AgentLine::row(const std::optional<QString> &error, const std::optional<QString> &note,
+std::optional<AgentLineView::Row> AgentLineView::row(const std::optional<QString> &error, const std::optional<QString> &note,
                                              const std::optional<Row> &agentLine)
 {
     if (error)
@@ -24,7 +24,7 @@ std::optional<AgentLine::Row> AgentLine::row(const std::optional<QString> &error
     return agentLine;
 }
 
-ComposerSymbol AgentLine::symbol(Kind kind)
+ComposerSymbol AgentLineView::symbol(Kind kind)
 {
     switch (kind) {
     case Kind::error: return ComposerSymbol::warningTriangle;
@@ -35,7 +35,7 @@ ComposerSymbol AgentLine::symbol(Kind kind)
     return ComposerSymbol::sparkles;
 }
 
-AgentLine::Tint AgentLine::tint(Kind kind)
+AgentLineView::Tint AgentLineView::tint(Kind kind)
 {
     switch (kind) {
     case Kind::error: return Tint::warning;
@@ -46,7 +46,7 @@ AgentLine::Tint AgentLine::tint(Kind kind)
     return Tint::accent;
 }
 
-QString AgentLine::accessibleText(const Row &row)
+QString AgentLineView::accessibleText(const Row &row)
 {
     switch (row.kind) {
     case Kind::answer: return QStringLiteral("Resposta do agente: ") + row.text;
@@ -57,7 +57,7 @@ QString AgentLine::accessibleText(const Row &row)
     return row.text;
 }
 
-AgentLine::AgentLine(const ComposerKeyLabels &keys, QWidget *parent)
+AgentLineView::AgentLineView(const ComposerKeyLabels &keys, QWidget *parent)
     : ThemedView(parent), m_symbol(new SymbolView(ComposerSymbol::sparkles, 12, this)), m_text(new QLabel(this)),
       m_remedies(new QWidget(this)), m_conversation(new QPushButton(QStringLiteral("ver conversa"), this))
 {
@@ -87,17 +87,17 @@ AgentLine::AgentLine(const ComposerKeyLabels &keys, QWidget *parent)
     setRow(std::nullopt);
 }
 
-void AgentLine::follow(AssistantController &controller)
+void AgentLineView::follow(AssistantController &controller)
 {
     if (m_controller)
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = &controller;
-    connect(&controller, &AssistantController::errorChanged, this, &AgentLine::followController);
-    connect(&controller, &AssistantController::agentLineChanged, this, &AgentLine::followController);
+    connect(&controller, &AssistantController::errorChanged, this, &AgentLineView::followController);
+    connect(&controller, &AssistantController::agentLineChanged, this, &AgentLineView::followController);
     followController();
 }
 
-void AgentLine::followController()
+void AgentLineView::followController()
 {
     if (!m_controller)
         return;
@@ -107,7 +107,7 @@ void AgentLine::followController()
     setRow(row(m_controller->error(), std::nullopt, line));
 }
 
-void AgentLine::setRow(const std::optional<Row> &row)
+void AgentLineView::setRow(const std::optional<Row> &row)
 {
     m_row = row;
     m_text->setText(row ? row->text : QString());
@@ -116,7 +116,7 @@ void AgentLine::setRow(const std::optional<Row> &row)
     restyle();
 }
 
-void AgentLine::restyle()
+void AgentLineView::restyle()
 {
     const ThemeTokens themeTokens = tokens();
     const Kind kind = m_row ? m_row->kind : Kind::answer;

@@ -1,0 +1,135 @@
+// Throughput of one pass of the secret redactor over a seeded 10 MB log:
+// build and server lines, stack traces, Portuguese text with accents, wide
+// characters, and about 1% of lines holding each kind of secret. Best of
+// three passes, in UTF-8 megabytes (10^6 bytes) per second.
+
+#include "Assistant/SecretRedactor.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace ovix;
+
+namespace {
+
+constexpr qsizetype kLogBytes = 10'000'000;
+constexpr int kRuns = 3;
+
+class Random
+{
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint32_t below(std::uint32_t n)
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return std::uint32_t((m_state >> 33) % n);
+    }
+    QString word(const char *alphabet, int length)
+    {
+        const auto size = std::uint32_t(std::strlen(alphabet));
+        QString out;
+        for (int i = 0; i < length; ++i)
+            out += QLatin1Char(alphabet[below(size)]);
+        return out;
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+constexpr const char *kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr const char *kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+QString secretLine(Random &random)
+{
+    switch (random.below(10)) {
+    case 0:
+        return QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n") + random.word(kAlnum, 64)
+            + QStringLiteral("\n-----END RSA PRIVATE KEY-----");
+    case 1: return QStringLiteral("aws_access_key_id AKIA") + random.word(kUpper, 16);
+    case 2: return QStringLiteral("remote: using ghp_") + random.word(kAlnum, 36);
+    case 3: return QStringLiteral("token github_pat_") + random.word(kAlnum, 40);
+    case 4: return QStringLiteral("OPENAI_API_KEY=sk-proj-") + random.word(kAlnum, 40);
+    case 5: return QStringLiteral("> Authorization: Bearer ") + random.word(kAlnum, 30);
+    case 6: return QStringLiteral("DB_PASSWORD=\"") + random.word(kAlnum, 12) + QStringLiteral("\"");
+    case 7: return QStringLiteral("mysql -u root --password=") + random.word(kAlnum, 10) + QStringLiteral(" app");
+    case 8: return QStringLiteral("export STRIPE_SECRET_KEY=") + random.word(kAlnum, 40);
+    default: return QStringLiteral("DATABASE_URL=postgres://app:") + random.word(kAlnum, 14) + QStringLiteral("@db:5432/app");
+    }
+}
+
+QString plainLine(Random &random, int n)
+{
+    switch (random.below(8)) {
+    case 0:
+        return QStringLiteral("[%1%] Building CXX object src/Engine/CMakeFiles/ovix_engine.dir/Grid%2.cpp.o")
+            .arg(random.below(100), 3)
+            .arg(n % 97);
+    case 1:
+        return QStringLiteral("2026-12-14T06:56:%1.%2Z INFO  http: GET /api/v1/users/%3 200 %4ms ip=10.0.%5.%6 "
+                              "ua=\"Mozilla/5.0 (X11; Linux x86_64)\" key_count=3")
+            .arg(random.below(60), 2, 10, QLatin1Char('0'))
+            .arg(random.below(1000), 3, 10, QLatin1Char('0'))
+            .arg(random.below(100000))
+            .arg(random.below(900))
+            .arg(random.below(256))
+            .arg(random.below(256));
+    case 2:
+        return QStringLiteral("    at com.example.service.UserService.findById(UserService.java:%1)").arg(random.below(900));
+    case 3:
+        return QStringLiteral("  File \"/usr/lib/python3/dist-packages/requests/sessions.py\", line %1, in send")
+            .arg(random.below(900));
+    case 4:
+        return QStringLiteral("Atenção: não foi possível conectar ao serviço de implantação; a operação será "
+                              "repetida em %1 segundos (tentativa nº %2).")
+            .arg(random.below(30))
+            .arg(random.below(9));
+    case 5: return QStringLiteral("日本語のログ出力：処理が完了しました 🚀 — 요청이 성공적으로 처리되었습니다 ✓");
+    case 6:
+        return QStringLiteral("npm WARN deprecated request@2.88.2: see https://github.com/request/request/issues/3142");
+    default:
+        return QStringLiteral("ok %1 - cache hit for monkey-patch token bucket (%2 secrets rotated)")
+            .arg(n)
+            .arg(random.below(5));
+    }
+}
+
+QString seededLog()
+{
+    Random random(0x5EC12E7);
+    QStringList lines;
+    qsizetype bytes = 0;
+    for (int n = 0; bytes < kLogBytes; ++n) {
+        // About 1% of lines hold a secret, of each kind in turn.
+        QString line = random.below(100) == 0 ? secretLine(random) : plainLine(random, n);
+        bytes += line.toUtf8().size() + 1;
+        lines.append(std::move(line));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+int main()
+{
+    const QString log = seededLog();
+    const double megabytes = double(log.toUtf8().size()) / 1e6;
+    double best = 0;
+    int masked = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const SecretRedactor::Result result = SecretRedactor::redact(log);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        masked = result.count;
+        best = std::max(best, megabytes / took.count());
+    }
+    std::fprintf(stderr, "%.1f MB, %d secrets masked\n", megabytes, masked);
+    std::printf("bench=redactor MBps=%.1f\n", best);
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ovix {
+
+// One part of an answer: running text, or the lines of a code fence.
+struct AssistantMessagePart {
+    struct Prose {
+        QString text;
+        friend bool operator==(const Prose &, const Prose &) = default;
+    };
+    struct Code {
+        QString language; // lower-cased first word after the opening fence; empty when none
+        QString text;     // the lines inside the fence
+        bool isClosed = false; // false while the closing fence has not arrived
+        friend bool operator==(const Code &, const Code &) = default;
+    };
+    using Kind = std::variant<Prose, Code>;
+
+    std::int64_t id = 0; // position in the parsed list
+    Kind kind;
+
+    const Prose *prose() const { return std::get_if<Prose>(&kind); }
+    const Code *code() const { return std::get_if<Code>(&kind); }
+
+    friend bool operator==(const AssistantMessagePart &, const AssistantMessagePart &) = default;
+};
+
+// Splits an answer into prose and fenced code parts. Answers arrive while
+// they stream, so a fence still open at the end is a code part that is not
+// closed yet. Pure, any thread.
+namespace AssistantMessageParser {
+
+std::vector<AssistantMessagePart> parse(const QString &text);
+
+} // namespace AssistantMessageParser
+
+} // namespace ovix

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Support/Clock.h"
+#include "Support/Coroutine.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace ovix {
+
+// Masks secrets in terminal text before it leaves the machine: private
+// keys, cloud and token formats, bearer credentials, password and key
+// assignments, and passwords in URLs. Every masked secret becomes
+// "[segredo oculto]"; rules 6 to 10 keep the name in front of it.
+namespace SecretRedactor {
+
+inline constexpr QStringView kMask = u"[segredo oculto]";
+
+struct Rule {
+    QString pattern;   // PCRE2, matched with Unicode properties
+    QString keep;      // "" or "$1": what stays in front of the mask
+    QRegularExpression::PatternOptions options;
+};
+
+struct Result {
+    QString text;
+    int count = 0; // matches replaced over all rules
+    friend bool operator==(const Result &, const Result &) = default;
+};
+
+// The ten rules in the order they apply; each sees the output of the ones
+// before it.
+const std::vector<Rule> &rules();
+
+// One pass of all rules. Pure, any thread; the compiled rules are kept per
+// thread. The two rules whose name may start up to 64 characters before
+// their keyword, and the URL rule, are only tried where their keyword or
+// "://" stands, with the same results as a scan of every position.
+Result redact(const QString &text);
+// The same pass with every expression scanning the whole text: the
+// reference the fast pass is checked against.
+Result redactScanningEverywhere(const QString &text);
+
+using Pass = std::function<Result(const QString &)>;
+
+// Runs `pass` on a worker of a pool of its own and waits at most `timeout`
+// on the current Clock; none when the time ran out first. The first to
+// finish wins; a late worker runs to its end and its result is dropped.
+// Awaited on the main thread.
+QCoro::Task<std::optional<Result>> redact(QString text, Duration timeout, Pass pass);
+
+} // namespace SecretRedactor
+
+} // namespace ovix

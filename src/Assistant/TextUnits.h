@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+// Text measures of the assistant, each in its named unit: UTF-8 bytes,
+// Unicode scalars, grapheme clusters. Pure functions, any thread.
+namespace ovix::textunits {
+
+// Space, tab and the other Unicode space separators.
+inline bool isHorizontalSpace(char32_t c)
+{
+    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+}
+
+// Line feed, vertical tab, form feed, carriage return, next line and the
+// line and paragraph separators.
+inline bool isNewline(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The UTF-8 size of a code unit of `text` at `i`, a surrogate pair counting
+// two for each half.
+inline int utf8Units(QChar unit)
+{
+    const char16_t c = unit.unicode();
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (QChar::isSurrogate(c))
+        return 2;
+    return 3;
+}
+
+qsizetype utf8Size(QStringView text);
+qsizetype scalarCount(QStringView text);
+qsizetype graphemeCount(const QString &text);
+// The first `count` grapheme clusters of `text`.
+QString firstGraphemes(const QString &text, qsizetype count);
+// `text` without horizontal white space at either end.
+QStringView trimmedHorizontally(QStringView text);
+
+// Calls `visit(scalar, index)` for each scalar of `text`; a lone surrogate is
+// visited as itself.
+template <class Visit>
+void forEachScalar(QStringView text, Visit &&visit)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        const qsizetype at = i;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        visit(c, at);
+    }
+}
+
+} // namespace ovix::textunits

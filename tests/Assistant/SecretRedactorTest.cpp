@@ -1,0 +1,210 @@
+// The redactor's rules on real-looking secrets, the fast pass against the
+// expressions scanning every position, and the timed pass.
+#include "Assistant/SecretRedactor.h"
+#include "Printers.h"
+#include "support/Await.h"
+#include "support/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+
+using namespace ovix;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kMask = SecretRedactor::kMask.toString();
+
+QString key(const char *kind, const char *body = "MIIEowIBAAKCAQEA0Z3VS5JJcds3xfn/ygWyF8PbnGy\nAbCd==")
+{
+    return QStringLiteral("-----BEGIN %1-----\n%2\n-----END %1-----").arg(QString::fromUtf8(kind), QString::fromUtf8(body));
+}
+
+TEST(SecretRedactor, MasksEachKindOfSecret)
+{
+    const auto s = [](const char *text) { return QString::fromUtf8(text); };
+    const QString m = kMask;
+    const QString alnum20 = QStringLiteral("A1b2C3d4E5f6G7h8I9j0");
+    struct Case {
+        QString input;
+        QString output;
+        int count;
+    };
+    const Case cases[] = {
+        {QString(), QString(), 0},
+        {s("make: *** [all] Error 2"), s("make: *** [all] Error 2"), 0},
+        // Private keys: five kinds, one without its end, two in a text.
+        {key("RSA PRIVATE KEY") + s("\nfim"), m + s("\nfim"), 1},
+        {key("EC PRIVATE KEY"), m, 1},
+        {key("OPENSSH PRIVATE KEY"), m, 1},
+        {key("ENCRYPTED PRIVATE KEY"), m, 1},
+        {s("x ") + key("PRIVATE KEY"), s("x ") + m, 1},
+        {s("a\n-----BEGIN PRIVATE KEY-----\nMIIE\nmais"), s("a\n") + m, 1},
+        {key("RSA PRIVATE KEY") + s("\nmeio\n") + key("EC PRIVATE KEY"), m + s("\nmeio\n") + m, 2},
+        {key("CERTIFICATE"), key("CERTIFICATE"), 0},
+        // AWS key identifiers: five prefixes; not glued to a letter, not in lower case.
+        {s("id=AKIAIOSFODNN7EXAMPLE."), s("id=") + m + s("."), 1},
+        {s("ASIAY34FZKBOKMUTVV7A AGPAIOSFODNN7EXAMPL AIDAIOSFODNN7EXAMPLE AROAIOSFODNN7EXAMPLE"),
+         m + s(" AGPAIOSFODNN7EXAMPL ") + m + s(" ") + m, 3},
+        {s("ASIAY34FZKBOKMUTVV7Q"), m, 1},
+        {s("AGPAIOSFODNN7EXAMPLE"), m, 1},
+        {s("id=AKIAIOSFODNN7EXAMPLEX"), s("id=AKIAIOSFODNN7EXAMPLEX"), 0},
+        {s("id=akiaiosfodnn7example"), s("id=akiaiosfodnn7example"), 0},
+        // GitHub tokens of 19 and 20 characters, the five types, fine-grained.
+        {s("ghp_") + alnum20.left(19), s("ghp_") + alnum20.left(19), 0},
+        {s("ghp_") + alnum20, m, 1},
+        {s("gho_%1 ghu_%1 ghs_%1 ghr_%1").arg(alnum20), s("%1 %1 %1 %1").arg(m), 4},
+        {s("github_pat_11ABCDEFG0_") + alnum20, m, 1},
+        // Provider keys of 15 and 16 characters.
+        {s("sk-abcdefghijklmno"), s("sk-abcdefghijklmno"), 0},
+        {s("OPENAI_API_KEY=sk-abcdefghijklmnop"), s("OPENAI_API_KEY=") + m, 1},
+        {s("sk-ant-api03-abcDEF_123-xyz"), m, 1},
+        // Bearer: any case, across a line break, 7 and 8 characters.
+        {s("Authorization: Bearer abcdefgh"), s("Authorization: Bearer ") + m, 1},
+        {s("authorization: bEaReR eyJhbGciOi.J9x_y~z+/="), s("authorization: bEaReR ") + m, 1},
+        {s("Bearer\n  abcdefgh12"), s("Bearer\n  ") + m, 1},
+        {s("Bearer abcdefg"), s("Bearer abcdefg"), 0},
+        {s("Authorization: Bearer sk-abcdefghijklmnopqrst"), s("Authorization: Bearer ") + m, 1},
+        // Passwords: quoted, unquoted, in a longer name, 64 and 65 characters of name.
+        {s("password=\"s3cr3t pass\" ok"), s("password=") + m + s(" ok"), 1},
+        {s("senha: 's3cr3t' ok"), s("senha: ") + m + s(" ok"), 1},
+        {s("PASSWORD = hunter2\"x"), s("PASSWORD = ") + m + s("\"x"), 1},
+        {s("export DB_PASSWORD=hunter2 && run"), s("export DB_PASSWORD=") + m + s(" && run"), 1},
+        {QString(63, u'a') + s("_password=x"), QString(63, u'a') + s("_password=") + m, 1},
+        {QString(64, u'a') + s("_password=x"), QString(64, u'a') + s("_password=x"), 0},
+        {s("password=sk-abcdefghijklmnopqrst"), s("password=") + m, 1},
+        {s("Passwd:\n  segredo"), s("Passwd:\n  ") + m, 1},
+        // Password options.
+        {s("mysql -u root --password=x app"), s("mysql -u root --password=") + m + s(" app"), 1},
+        {s("app --senha x"), s("app --senha ") + m, 1},
+        {s("app --passwd 'a b'"), s("app --passwd ") + m, 1},
+        // Token, secret and key values of 31 and 32 characters.
+        {s("api_token=") + QString(31, u'x'), s("api_token=") + QString(31, u'x'), 0},
+        {s("api_token=") + QString(32, u'x'), s("api_token=") + m, 1},
+        {s("\"client-secret\": \"") + QString(40, u'Z') + s("\""), s("\"client-secret\": \"") + m + s("\""), 1},
+        {s("cache key ") + QString(32, u'f'), s("cache key ") + m, 1},
+        // Passwords in URLs.
+        {s("postgres://app:s3cr3t@db:5432/app"), s("postgres://app:") + m + s("@db:5432/app"), 1},
+        {s("git clone https://oauth2:TOKEN@git.example/x.git"), s("git clone https://oauth2:") + m + s("@git.example/x.git"), 1},
+        {s("REDIS_URL=redis://:p4ss@cache"), s("REDIS_URL=redis://:") + m + s("@cache"), 1},
+        {s("https://x-access-token:ghp_") + alnum20 + s("@github.com"), s("https://x-access-token:") + m + s("@github.com"), 1},
+        {s("https://user@host https://host:8080/a@b"), s("https://user@host https://host:8080/a@b"), 0},
+        // A lone surrogate does not stop the matching; it becomes U+FFFD.
+        {QString(QChar(0xD800)) + s(" password=x"), s("\uFFFD password=") + m, 1},
+    };
+    for (const Case &c : cases) {
+        const SecretRedactor::Result result = SecretRedactor::redact(c.input);
+        EXPECT_EQ(result, (SecretRedactor::Result{c.output, c.count})) << c.input.toStdString() << "\n→ "
+                                                                       << result.text.toStdString();
+        EXPECT_EQ(SecretRedactor::redactScanningEverywhere(c.input), result) << c.input.toStdString();
+    }
+    EXPECT_EQ(SecretRedactor::rules().size(), 10u);
+}
+
+// Random texts built from the pieces the rules look for: the fast pass
+// must find exactly what scanning every position finds.
+TEST(SecretRedactor, FastPassEqualsScanningEverywhere)
+{
+    const QStringList pieces{
+        QStringLiteral("password"), QStringLiteral("PassWD"), QStringLiteral("senha"), QStringLiteral("token"),
+        QStringLiteral("SECRET"), QStringLiteral("key"), QStringLiteral("Bearer"), QStringLiteral("://"),
+        QStringLiteral("https"), QStringLiteral("git+ssh"), QStringLiteral("@"), QStringLiteral(":"),
+        QStringLiteral("="), QStringLiteral("\""), QStringLiteral("'"), QStringLiteral(" "), QStringLiteral("\n"),
+        QStringLiteral("-"), QStringLiteral("_"), QStringLiteral("."), QStringLiteral("/"), QStringLiteral("--"),
+        QStringLiteral("sk-"), QStringLiteral("ghp_"), QStringLiteral("AKIA"), QStringLiteral("-----BEGIN"),
+        QStringLiteral(" PRIVATE KEY-----"), QStringLiteral("-----END"), SecretRedactor::kMask.toString(),
+        QStringLiteral("\u017F"), QStringLiteral("\u212A"), QStringLiteral("é"), QStringLiteral("日本"),
+        QString::fromUcs4(U"\U0001D400"), QStringLiteral("\t"), QStringLiteral("\u2028"), QStringLiteral("\u00A0"),
+        // Letters that case-insensitive matching folds onto "s" and "k".
+        QStringLiteral("\u212Aey"), QStringLiteral("\u017Fecret"), QStringLiteral("pa\u017F\u017Fword"),
+        QStringLiteral("to\u212Aen"), QStringLiteral("\u017FENHA"),
+    };
+    std::uint64_t state = 0x0DDBA11;
+    const auto below = [&state](std::uint32_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return std::uint32_t((state >> 33) % n);
+    };
+    const QString alphabet = QStringLiteral("abcXYZ0129_-");
+    int differences = 0;
+    int masked = 0;
+    for (int round = 0; round < 3000 && differences < 5; ++round) {
+        QString text;
+        const std::uint32_t parts = 1 + below(24);
+        for (std::uint32_t p = 0; p < parts; ++p) {
+            if (below(3) == 0) {
+                const std::uint32_t length = below(5) == 0 ? 28 + below(45) : below(8);
+                for (std::uint32_t i = 0; i < length; ++i)
+                    text += alphabet[below(std::uint32_t(alphabet.size()))];
+            } else {
+                text += pieces[below(std::uint32_t(pieces.size()))];
+            }
+        }
+        const SecretRedactor::Result fast = SecretRedactor::redact(text);
+        const SecretRedactor::Result reference = SecretRedactor::redactScanningEverywhere(text);
+        masked += fast.count;
+        if (fast != reference) {
+            ++differences;
+            ADD_FAILURE() << "input: " << text.toStdString() << "\nfast: " << fast.text.toStdString() << " ("
+                          << fast.count << ")\nreference: " << reference.text.toStdString() << " (" << reference.count
+                          << ")";
+        }
+    }
+    EXPECT_GT(masked, 200) << "the random texts must hold secrets to compare anything";
+}
+
+QCoro::Task<void> keep(QCoro::Task<std::optional<SecretRedactor::Result>> task,
+                       std::optional<std::optional<SecretRedactor::Result>> *outcome)
+{
+    *outcome = co_await std::move(task);
+}
+
+struct TimedPass : ::testing::Test {
+    ManualClock clock;
+    void SetUp() override { Clock::install(&clock); }
+    void TearDown() override { Clock::install(nullptr); }
+};
+
+TEST_F(TimedPass, TheTimerWinsOverAWorkerHeldOnALatch)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::optional<std::optional<SecretRedactor::Result>> outcome;
+    auto task = keep(SecretRedactor::redact(QStringLiteral("sk-abcdefghijklmnop"), 2s,
+                                            [released, finished](const QString &text) {
+                                                released.wait();
+                                                SecretRedactor::Result result = SecretRedactor::redact(text);
+                                                *finished = true;
+                                                return result;
+                                            }),
+                     &outcome);
+    clock.advance(1999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome);
+    clock.advance(1ms);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, std::nullopt) << "the limit ran out first";
+
+    release.set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return finished->load(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*outcome, std::nullopt) << "the late result is dropped";
+}
+
+TEST_F(TimedPass, AWorkerInTimeGivesItsResultAndStopsTheTimer)
+{
+    std::optional<std::optional<SecretRedactor::Result>> outcome;
+    auto task = keep(SecretRedactor::redact(QStringLiteral("Bearer abcdefgh"), 2s,
+                                            [](const QString &text) { return SecretRedactor::redact(text); }),
+                     &outcome);
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, (SecretRedactor::Result{QStringLiteral("Bearer ") + kMask, 1}));
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    clock.advance(5s);
+    EXPECT_EQ(**outcome, (SecretRedactor::Result{QStringLiteral("Bearer ") + kMask, 1}));
+}
+
+} // namespace
