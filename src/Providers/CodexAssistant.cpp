@@ -49,10 +49,22 @@ QMap<QString, QString> inheritedEnvironment()
 
 } // namespace
 
+namespace {
+// Made on first use and kept for the whole run, like the child it owns.
+CodexAssistant *g_sharedCodexAssistant = nullptr;
+} // namespace
+
 CodexAssistant &CodexAssistant::shared()
 {
-    static CodexAssistant *instance = new CodexAssistant(defaultHome());
-    return *instance;
+    if (!g_sharedCodexAssistant)
+        g_sharedCodexAssistant = new CodexAssistant(defaultHome());
+    return *g_sharedCodexAssistant;
+}
+
+void CodexAssistant::shutdownShared()
+{
+    if (g_sharedCodexAssistant)
+        g_sharedCodexAssistant->shutdown();
 }
 
 CodexAssistant::CodexAssistant(const QString &home, QObject *parent)

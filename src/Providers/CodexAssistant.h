@@ -81,6 +81,8 @@ public:
 
     // At quit: tears the connection down and ends a running child.
     void shutdown();
+    // The same for the shared instance, when it was ever made.
+    static void shutdownShared();
 
     static QJsonObject initializeParams(const QString &version);
     static QString disconnectedStatus() { return QStringLiteral("ChatGPT não conectado"); }
