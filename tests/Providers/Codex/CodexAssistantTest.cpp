@@ -66,6 +66,8 @@ protected:
         for (const QJsonObject &start : starts())
             EXPECT_TRUE(waitUntil([&] { return gone(start.value(u"pid").toInteger()); }));
         assistant.reset();
+        // Callers still waiting are resumed from the event loop; let them end.
+        QCoreApplication::processEvents();
         Clock::install(nullptr);
         UserDefaults::standard().remove(QString::fromLatin1(CodexProgram::kPathPreference));
     }
@@ -458,6 +460,7 @@ TEST(CodexAssistantTransport, ASuppliedTransportRunsTheHandshakeWithTheHooks)
     assistant.shutdown();
     EXPECT_TRUE(transportStopped);
     EXPECT_FALSE(rpc.write);
+    QCoreApplication::processEvents();
 }
 
 } // namespace

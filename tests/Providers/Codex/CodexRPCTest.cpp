@@ -36,7 +36,13 @@ protected:
             notifications.append({method, params});
         };
     }
-    void TearDown() override { Clock::install(nullptr); }
+    void TearDown() override
+    {
+        // Callers still waiting are resumed from the event loop; let them end.
+        rpc.failAll(CodexError::cancelled());
+        settle();
+        Clock::install(nullptr);
+    }
 
     // Starts a request and returns where its outcome will land.
     std::shared_ptr<std::optional<Outcome>> start(const QString &method, double timeout = 30,
