@@ -5,6 +5,7 @@
 #include "Engine/Widget/TerminalWidget.h"
 #include "History/CustomCompletionStore.h"
 #include "Platform/InstanceChannel.h"
+#include "Providers/CodexAssistant.h"
 #include "Support/Log.h"
 #include "Support/MainThread.h"
 #include "Theme/ThemeStore.h"
@@ -270,6 +271,8 @@ void Application::shutdownOnce()
         return;
     m_quitting = true;
     m_registry->shutdown();
+    // A running Codex program ends with the application.
+    CodexAssistant::shutdownShared();
 }
 
 void Application::windowShown(MainWindow &)

@@ -1,0 +1,152 @@
+// A stand-in for the Codex program in tests: speaks the app-server's line
+// protocol on standard input and output. The environment filter of the
+// product leaves CODEX_HOME as the only channel, so the scenario is read
+// from $CODEX_HOME/scenario, and everything the stand-in is handed (its
+// arguments, environment and folder) and every line it receives is appended
+// to $CODEX_HOME/stand-in.log, one JSON object per line.
+//
+// Scenarios: normal, silent, exit, exit-on-initialize, close-output,
+// garbage, server-requests, ignore-term, late-output. In every scenario
+// except silent, a request "stand-in/exit" ends the program unanswered and
+// requests whose method starts with "echo/" are answered with their method.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+QByteArray g_logPath;
+QByteArray g_scenario;
+
+void appendLog(const QJsonObject &entry)
+{
+    const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
+    const int fd = ::open(g_logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), std::size_t(line.size()));
+    ::close(fd);
+}
+
+void say(const QJsonObject &message)
+{
+    const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, line.constData(), std::size_t(line.size()));
+}
+
+// Only async-signal-safe calls: the line is made before the signal comes.
+const char kTermEntry[] = "{\"event\":\"term\"}\n";
+const char kLateLine[] = "{\"method\":\"stand-in/late\",\"params\":{}}\n";
+
+void onTerm(int)
+{
+    const int fd = ::open(g_logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, kTermEntry, sizeof kTermEntry - 1);
+        ::close(fd);
+    }
+    if (g_scenario == "late-output") {
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, kLateLine, sizeof kLateLine - 1);
+        ::_exit(0);
+    }
+}
+
+void sendServerRequests()
+{
+    const char *methods[] = {
+        "item/commandExecution/requestApproval", "item/fileChange/requestApproval", "item/permissions/requestApproval",
+        "item/tool/requestUserInput", "tool/requestUserInput", "item/tool/call", "mcpServer/elicitation/request",
+    };
+    int id = 100;
+    for (const char *method : methods)
+        say(QJsonObject{{"id", id++}, {"method", method}, {"params", QJsonObject{{"threadId", "t"}}}});
+    say(QJsonObject{{"id", "text-1"}, {"method", "item/commandExecution/requestApproval"}});
+    say(QJsonObject{{"id", 200}, {"method", "item/unknown"}});
+    say(QJsonObject{{"method", "stand-in/requests-sent"}, {"params", QJsonObject()}});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QByteArray home = qgetenv("CODEX_HOME");
+    g_logPath = home + "/stand-in.log";
+    QFile scenarioFile(QString::fromLocal8Bit(home + "/scenario"));
+    if (scenarioFile.open(QIODevice::ReadOnly))
+        g_scenario = scenarioFile.readAll().trimmed();
+    if (g_scenario.isEmpty())
+        g_scenario = "normal";
+
+    QJsonArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QJsonObject environment;
+    for (char **entry = environ; *entry; ++entry) {
+        const QString text = QString::fromLocal8Bit(*entry);
+        const qsizetype equals = text.indexOf(u'=');
+        environment.insert(text.left(equals), text.mid(equals + 1));
+    }
+    appendLog(QJsonObject{{"event", "start"}, {"pid", qint64(::getpid())}, {"arguments", arguments},
+                          {"environment", environment}, {"cwd", QDir::currentPath()}});
+
+    if (g_scenario == "ignore-term" || g_scenario == "late-output") {
+        struct sigaction action = {};
+        action.sa_handler = onTerm;
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    if (g_scenario == "exit")
+        return 0;
+
+    std::string text;
+    while (std::getline(std::cin, text)) {
+        const QByteArray line = QByteArray::fromStdString(text);
+        appendLog(QJsonObject{{"event", "received"}, {"line", QString::fromUtf8(line)}});
+        const QJsonObject message = QJsonDocument::fromJson(line).object();
+        const QString method = message.value("method").toString();
+        const bool isRequest = message.contains("id") && !method.isEmpty();
+        if (g_scenario == "silent" || !isRequest) {
+            if (method == "initialized" && g_scenario == "server-requests")
+                sendServerRequests();
+            continue;
+        }
+        const QJsonValue id = message.value("id");
+        if (method == "stand-in/exit")
+            return 3;
+        if (method == "initialize") {
+            if (g_scenario == "exit-on-initialize")
+                return 4;
+            if (g_scenario == "close-output") {
+                ::close(STDOUT_FILENO);
+                appendLog(QJsonObject{{"event", "closed-output"}});
+                continue;
+            }
+            if (g_scenario == "garbage") {
+                const char garbage[] = "this is not json\n";
+                [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, garbage, sizeof garbage - 1);
+                continue;
+            }
+            say(QJsonObject{{"id", id}, {"result", QJsonObject{{"userAgent", "stand-in"}}}});
+            continue;
+        }
+        if (method.startsWith("echo/"))
+            say(QJsonObject{{"id", id}, {"result", QJsonObject{{"method", method}}}});
+    }
+    appendLog(QJsonObject{{"event", "input-closed"}});
+    return 0;
+}
