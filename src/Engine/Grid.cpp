@@ -33,10 +33,11 @@ void Grid::pushScreenTopToHistory(const Cell &blank)
 {
     // The screen's top row becomes history: its trailing blanks are dropped,
     // but its storage stays, so that the row is filled again without an
-    // allocation when the full ring hands it back for a new line.
+    // allocation when the full ring hands it back for a new line. A wrapped
+    // row keeps its blanks: they are part of the line it continues.
     Row &top = screenRow(0);
     const int keep = top.trimmedLength();
-    if (keep < int(top.cells.size()))
+    if (keep < int(top.cells.size()) && !top.has(LineFlag::Wrapped))
         top.cells.resize(std::size_t(keep));
     if (m_count < m_ring.size()) {
         ++m_count;
