@@ -104,6 +104,8 @@ void Grid::resize(int rows, int columns, const Cell &blank, int pushed, int pull
 {
     rows = std::max(1, rows);
     columns = std::max(1, columns);
+    if (rows == m_rows && columns == m_columns && pushed == 0 && pulled == 0)
+        return;
     for (int i = 0; i < pushed; ++i)
         scrollUp(0, m_rows, 1, blank, true);
 

@@ -80,6 +80,7 @@ private:
     int m_columns;
     int m_historyCapacity;
     std::vector<Row> m_ring;
+    std::vector<Row> m_spareRing; // the ring's old array, kept for the next reflow
     std::size_t m_start = 0;  // ring index of the oldest line
     std::size_t m_count = 0;  // lines kept: history plus screen
     std::uint64_t m_firstLine = 0;

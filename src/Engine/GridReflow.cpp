@@ -11,17 +11,12 @@ constexpr std::uint8_t kLineSizeFlags = std::uint8_t(LineFlag::DoubleWidth)
                                         | std::uint8_t(LineFlag::DoubleHeightTop)
                                         | std::uint8_t(LineFlag::DoubleHeightBottom);
 
-// One character of a line being re-wrapped: where it came from and where it
-// went. `span` is the columns it took in the old rows.
-struct ReflowGlyph {
-    int offset = 0;
-    int span = 1;
-    const Row *row = nullptr; // none for a blank that the old row did not store
-    int column = 0;
-    int second = -1; // the old column of a wide character's second half
-    std::size_t newRow = 0;
-    int newColumn = 0;
-};
+// The old columns a character takes: two for a wide one with its second half.
+int glyphSpan(const Row &row, int column)
+{
+    const auto n = std::size_t(column);
+    return n + 1 < row.cells.size() && row.cells[n].width == 2 && row.cells[n + 1].width == 0 ? 2 : 1;
+}
 
 // Copies what a cell keeps beside it in its row: combining marks, underline
 // colour, link.
@@ -99,33 +94,53 @@ void Grid::reflow(int columns, std::span<Point> points)
     // Two passes over the same layout: the first only counts rows and places
     // the points, so that the second builds no row that would be dropped.
     std::vector<Row> out;
-    // Rows already re-wrapped give their storage to the rows being built.
-    std::vector<Row> spare;
+    // The ring's free places, then the rows already re-wrapped, give their
+    // storage to the rows being built.
+    std::size_t freeNext = count;
+    std::size_t reuseNext = 0;
+    std::size_t consumed = 0;
     std::size_t produced = 0;
     std::size_t skip = 0;
+    std::size_t historyEnd = 0; // rows before it go into the history: no more cells than they hold
     bool write = false;
     Row *current = nullptr;
     const auto newRow = [&] {
         ++produced;
         current = nullptr;
         if (write && produced > skip) {
-            if (spare.empty()) {
+            if (freeNext < m_ring.size())
+                out.push_back(std::move(m_ring[index(freeNext++)]));
+            else if (reuseNext < consumed)
+                out.push_back(std::move(m_ring[index(reuseNext++)]));
+            else
                 out.emplace_back();
-            } else {
-                out.push_back(std::move(spare.back()));
-                spare.pop_back();
-            }
-            fillRow(out.back(), columns, Cell{});
             current = &out.back();
+            if (produced <= historyEnd) {
+                // Room for a whole row, as a row scrolled into the history
+                // keeps, so that the ring reuses it without an allocation.
+                current->cells.clear();
+                current->cells.reserve(std::size_t(columns));
+                current->combining.clear();
+                current->links.clear();
+                current->underlineColors.clear();
+                current->flags = 0;
+            } else {
+                fillRow(*current, columns, Cell{});
+            }
         }
     };
+    // A wrapped row holds all its columns, blanks included.
     const auto wrapCurrent = [&] {
-        if (current)
+        if (current) {
             current->set(LineFlag::Wrapped, true);
+            if (int(current->cells.size()) < columns)
+                current->cells.resize(std::size_t(columns));
+        }
     };
 
-    std::vector<ReflowGlyph> glyphs;
     std::vector<int> rowBase;
+    std::vector<int> rowLength;
+    std::vector<std::pair<int, std::size_t>> linePoints; // place in the line, index into the points
     std::size_t topNew = 0;     // where the old screen's top row now starts
     std::size_t contentNew = 0; // rows up to the end of the old screen's text
     std::size_t cursorNew = 0;
@@ -162,91 +177,108 @@ void Grid::reflow(int columns, std::span<Point> points)
                         cursorNew = lineStart;
                 }
             } else {
-                // Gather the line's characters across its rows. A wrapped
-                // row whose last cell stayed empty because a wide character
-                // did not fit there gives that cell up.
-                glyphs.clear();
-                rowBase.assign(b - a, 0);
-                int offset = 0;
+                // Where each row's characters start in the line, in old
+                // columns. A wrapped row whose last cell stayed empty because
+                // a wide character did not fit there gives that cell up.
+                rowBase.assign(b - a + 1, 0);
+                rowLength.assign(b - a, 0);
                 for (std::size_t i = a; i < b; ++i) {
                     const Row &r = at(i);
                     const int stored = int(r.cells.size());
-                    rowBase[i - a] = offset;
                     int length = r.trimmedLength();
                     if (i + 1 < b) {
                         length = std::max(length, oldColumns);
                         const Row &below = at(i + 1);
                         const bool widePushed = !below.cells.empty() && below.cells[0].width == 2;
-                        const bool lastEmpty = length > stored || r.cells[std::size_t(length - 1)].ch == 0;
+                        const bool lastEmpty = length > stored
+                                               || (r.cells[std::size_t(length - 1)].ch == 0
+                                                   && r.cells[std::size_t(length - 1)].width == 1);
                         if (widePushed && lastEmpty && length == oldColumns)
                             --length;
                     }
-                    for (int c = 0; c < length;) {
-                        ReflowGlyph g;
-                        g.offset = offset;
-                        g.column = c;
-                        if (c < stored) {
-                            const Cell &cell = r.cells[std::size_t(c)];
-                            if (cell.width != 0) // an orphaned second half stays a blank
-                                g.row = &r;
-                            if (cell.width == 2 && c + 1 < stored && r.cells[std::size_t(c + 1)].width == 0) {
-                                g.second = c + 1;
-                                g.span = 2;
-                            }
-                        }
-                        glyphs.push_back(g);
-                        offset += g.span;
-                        c += g.span;
-                    }
+                    int c = 0;
+                    while (c < length)
+                        c += glyphSpan(r, c);
+                    rowLength[i - a] = length;
+                    rowBase[i - a + 1] = rowBase[i - a] + c;
                 }
+                const int total = rowBase[b - a];
 
-                // Lay them out on rows of the new width.
+                // The line's points, in the order of their places.
+                linePoints.clear();
+                for (; next < order.size() && placed[order[next]].line < first + b; ++next) {
+                    const Point &p = placed[order[next]];
+                    linePoints.push_back({rowBase[std::size_t(p.line - first) - a] + std::max(0, p.column), order[next]});
+                }
+                std::sort(linePoints.begin(), linePoints.end());
+                const auto record = [&](std::size_t which, std::size_t r, int c) {
+                    placed[which].line = first + r;
+                    placed[which].column = c;
+                    if (which == 0)
+                        cursorNew = r;
+                };
+                const bool holdsTop = a <= screenTop && screenTop < b;
+                const int topOffset = holdsTop ? rowBase[screenTop - a] : 0;
+                bool topPlaced = false;
+
+                // Lay the characters out on rows of the new width.
                 newRow();
                 int col = 0;
-                for (ReflowGlyph &g : glyphs) {
-                    const bool wide = g.row && g.row->cells[std::size_t(g.column)].width == 2;
-                    const int width = wide && columns >= 2 ? 2 : 1;
-                    if (col + width > columns) {
-                        wrapCurrent();
-                        newRow();
-                        col = 0;
-                    }
-                    if (current && g.row) {
-                        Row &to = *current;
-                        to.cells[std::size_t(col)] = g.row->cells[std::size_t(g.column)];
-                        copyCellExtras(*g.row, g.column, to, col);
-                        if (width == 2) {
-                            if (g.second >= 0) {
-                                to.cells[std::size_t(col + 1)] = g.row->cells[std::size_t(g.second)];
-                                copyCellExtras(*g.row, g.second, to, col + 1);
-                            } else {
-                                Cell half = to.cells[std::size_t(col)];
-                                half.ch = 0;
-                                half.width = 0;
-                                half.combining = 0;
-                                half.underlineColored = 0;
-                                to.cells[std::size_t(col + 1)] = half;
+                int offset = 0;
+                std::size_t lp = 0;
+                for (std::size_t i = a; i < b; ++i) {
+                    const Row &r = at(i);
+                    const int stored = int(r.cells.size());
+                    for (int c = 0; c < rowLength[i - a];) {
+                        const int span = glyphSpan(r, c);
+                        // An orphaned second half stays a blank.
+                        const bool present = c < stored && r.cells[std::size_t(c)].width != 0;
+                        const bool wide = present && r.cells[std::size_t(c)].width == 2;
+                        const int width = wide && columns >= 2 ? 2 : 1;
+                        if (col + width > columns) {
+                            wrapCurrent();
+                            newRow();
+                            col = 0;
+                        }
+                        if (current && present) {
+                            Row &to = *current;
+                            if (int(to.cells.size()) < col + width)
+                                to.cells.resize(std::size_t(col + width));
+                            to.cells[std::size_t(col)] = r.cells[std::size_t(c)];
+                            copyCellExtras(r, c, to, col);
+                            if (width == 2) {
+                                if (span == 2) {
+                                    to.cells[std::size_t(col + 1)] = r.cells[std::size_t(c + 1)];
+                                    copyCellExtras(r, c + 1, to, col + 1);
+                                } else {
+                                    Cell half = to.cells[std::size_t(col)];
+                                    half.ch = 0;
+                                    half.width = 0;
+                                    half.combining = 0;
+                                    half.underlineColored = 0;
+                                    to.cells[std::size_t(col + 1)] = half;
+                                }
                             }
                         }
+                        for (; lp < linePoints.size() && linePoints[lp].first < offset + span; ++lp)
+                            record(linePoints[lp].second, produced - 1,
+                                   std::min(col + (linePoints[lp].first - offset), columns - 1));
+                        if (holdsTop && !topPlaced && topOffset < offset + span) {
+                            topNew = produced - 1;
+                            topPlaced = true;
+                        }
+                        offset += span;
+                        c += span;
+                        col += width;
                     }
-                    g.newRow = produced - 1;
-                    g.newColumn = col;
-                    col += width;
                 }
-                const int total = offset;
                 const std::size_t endRow = produced - 1;
                 const int endColumn = col;
 
                 // A place past the text keeps its distance from the text's
                 // end; the rows it needs continue the line. The cursor right
                 // after a full row stays on its last column, waiting to wrap.
-                const auto place = [&](int p, bool cursor) -> std::pair<std::size_t, int> {
-                    if (p < total) {
-                        const auto it = std::upper_bound(glyphs.begin(), glyphs.end(), p,
-                                                         [](int v, const ReflowGlyph &g) { return v < g.offset; });
-                        const ReflowGlyph &g = *(it - 1);
-                        return {g.newRow, std::min(g.newColumn + (p - g.offset), columns - 1)};
-                    }
+                const auto placePast = [&](int p, bool cursor) -> std::pair<std::size_t, int> {
                     if (cursor && p == total && total > 0 && endColumn == columns) {
                         placed[0].wrapPending = true;
                         return {endRow, columns - 1};
@@ -259,24 +291,17 @@ void Grid::reflow(int columns, std::span<Point> points)
                     }
                     return {r, c % columns};
                 };
-                for (; next < order.size() && placed[order[next]].line < first + b; ++next) {
-                    Point &p = placed[order[next]];
-                    const std::size_t i = std::size_t(p.line - first);
-                    const auto [r, c] = place(rowBase[i - a] + std::max(0, p.column), order[next] == 0);
-                    p.line = first + r;
-                    p.column = c;
-                    if (order[next] == 0)
-                        cursorNew = r;
+                for (; lp < linePoints.size(); ++lp) {
+                    const auto [r, c] = placePast(linePoints[lp].first, linePoints[lp].second == 0);
+                    record(linePoints[lp].second, r, c);
                 }
-                if (a <= screenTop && screenTop < b)
-                    topNew = place(rowBase[screenTop - a], false).first;
+                if (holdsTop && !topPlaced)
+                    topNew = placePast(topOffset, false).first;
             }
             if (a < contentEnd && contentEnd <= b)
                 contentNew = produced;
-            if (write) {
-                for (std::size_t i = a; i < b; ++i)
-                    spare.push_back(std::move(m_ring[index(i)]));
-            }
+            if (write)
+                consumed = b;
             a = b;
         }
     };
@@ -301,7 +326,11 @@ void Grid::reflow(int columns, std::span<Point> points)
 
     write = true;
     skip = drop;
+    historyEnd = top;
+    out = std::move(m_spareRing);
+    out.clear();
     out.reserve(capacity);
+
     layOut(points);
     while (out.size() < total - drop)
         newRow();
@@ -315,9 +344,15 @@ void Grid::reflow(int columns, std::span<Point> points)
             r.cells.resize(std::size_t(keep));
     }
 
-    spare.clear();
+    // Rows left over keep their storage in the ring's free places.
+    while (out.size() < capacity && freeNext < m_ring.size())
+        out.push_back(std::move(m_ring[index(freeNext++)]));
+    while (out.size() < capacity && reuseNext < consumed)
+        out.push_back(std::move(m_ring[index(reuseNext++)]));
     out.resize(capacity);
-    m_ring = std::move(out);
+    std::swap(m_ring, out);
+    out.clear();
+    m_spareRing = std::move(out);
     m_start = 0;
     m_count = total - drop;
     m_firstLine += drop;
