@@ -3,6 +3,7 @@
 #include "Shell/ShellText.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ovix {
 
@@ -48,18 +49,26 @@ std::vector<ShellStreamElement> ShellOSCParser::feedOrdered(QByteArrayView chunk
     const qsizetype size = chunk.size();
     const auto emitEvent = [&](qsizetype terminatorAt) {
         if (auto event = finish()) {
-            elements.emplace_back(QByteArray(chunk.data() + runStart, terminatorAt + 1 - runStart));
+            elements.emplace_back(chunk.sliced(runStart, terminatorAt + 1 - runStart));
             elements.emplace_back(std::move(*event));
             runStart = terminatorAt + 1;
         }
     };
 
     for (qsizetype i = 0; i < size; ++i) {
+        if (m_state == State::text) {
+            // Nearly every byte is text: skip to the next ESC in one step.
+            const auto *escape =
+                static_cast<const char *>(std::memchr(chunk.data() + i, kEsc, std::size_t(size - i)));
+            if (!escape)
+                break;
+            i = escape - chunk.data();
+            m_state = State::escape;
+            continue;
+        }
         const char byte = chunk[i];
         switch (m_state) {
         case State::text:
-            if (byte == kEsc)
-                m_state = State::escape;
             break;
         case State::escape:
             if (byte == kEsc) {
@@ -105,7 +114,7 @@ std::vector<ShellStreamElement> ShellOSCParser::feedOrdered(QByteArrayView chunk
         }
     }
     if (runStart < size)
-        elements.emplace_back(QByteArray(chunk.data() + runStart, size - runStart));
+        elements.emplace_back(chunk.sliced(runStart));
     return elements;
 }
 

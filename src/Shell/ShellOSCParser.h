@@ -13,8 +13,10 @@
 namespace ovix {
 
 // Either a run of output bytes (never empty) for the terminal engine, or a
-// report decoded from the bytes just before it.
-using ShellStreamElement = std::variant<QByteArray, ShellEvent>;
+// report decoded from the bytes just before it. A run is a view into the
+// chunk it came from, valid while that chunk is: the reading path copies
+// only what it keeps.
+using ShellStreamElement = std::variant<QByteArrayView, ShellEvent>;
 
 // Finds our reports in the child's output without taking a byte out of it:
 // the engine must see exactly what the child wrote. One parser lives as long

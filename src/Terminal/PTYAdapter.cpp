@@ -26,7 +26,7 @@ void PTYAdapter::processOutput(const char *data, std::size_t length)
         if (auto *event = std::get_if<ShellEvent>(&element)) {
             deliverEvent(std::move(*event));
         } else {
-            const QByteArray &run = std::get<QByteArray>(element);
+            const QByteArrayView run = std::get<QByteArrayView>(element);
             feedOrHold(run);
             forward(run);
         }
@@ -58,7 +58,7 @@ void PTYAdapter::deliverEvent(ShellEvent event)
     });
 }
 
-void PTYAdapter::forward(const QByteArray &run)
+void PTYAdapter::forward(QByteArrayView run)
 {
     Forwarding &forwarding = *m_forwarding;
     std::shared_ptr<QByteArray> newBatch;

@@ -107,7 +107,7 @@ private:
     };
 
     void deliverEvent(ShellEvent event);
-    void forward(const QByteArray &run);
+    void forward(QByteArrayView run);
     void feedLocked(QByteArrayView bytes);
 
     const Feed m_feed;

@@ -66,7 +66,8 @@ public:
     {
         ShellOSCParser parser;
         std::vector<ShellEvent> found;
-        for (auto &element : parser.feedOrdered(m_recorder.output()))
+        const QByteArray output = m_recorder.output(); // the runs are views into it
+        for (auto &element : parser.feedOrdered(output))
             if (auto *event = std::get_if<ShellEvent>(&element))
                 found.push_back(*event);
         return found;
@@ -233,7 +234,8 @@ TEST_P(ShellIntegrationTest, activationLineIntegratesARunningShell)
     ASSERT_TRUE(plain.waitForOutput(report)) << plain.recorder().output().toStdString();
     ShellOSCParser parser;
     std::optional<ShellEvent::Prompt> prompt;
-    for (auto &element : parser.feedOrdered(plain.recorder().output()))
+    const QByteArray output = plain.recorder().output(); // the runs are views into it
+    for (auto &element : parser.feedOrdered(output))
         if (auto *event = std::get_if<ShellEvent>(&element))
             if (auto *found = std::get_if<ShellEvent::Prompt>(&event->kind))
                 prompt = *found;

@@ -130,17 +130,20 @@ INSTANTIATE_TEST_SUITE_P(Table, ShellEventDecode, testing::ValuesIn(decodeCases(
 
 // --- splitting ------------------------------------------------------------
 
-// Elements with neighbouring byte runs merged: how a chunking is judged.
-using Flat = std::vector<ShellStreamElement>;
+// Elements with neighbouring byte runs merged, the runs copied out of their
+// chunks: how a chunking is judged.
+using Flat = std::vector<std::variant<QByteArray, ShellEvent>>;
 
 void appendMerged(Flat &into, std::vector<ShellStreamElement> elements)
 {
     for (auto &element : elements) {
-        if (!into.empty() && std::holds_alternative<QByteArray>(element)
-            && std::holds_alternative<QByteArray>(into.back())) {
-            std::get<QByteArray>(into.back()) += std::get<QByteArray>(element);
+        if (const auto *run = std::get_if<QByteArrayView>(&element)) {
+            if (!into.empty() && std::holds_alternative<QByteArray>(into.back()))
+                std::get<QByteArray>(into.back()) += *run;
+            else
+                into.emplace_back(run->toByteArray());
         } else {
-            into.push_back(std::move(element));
+            into.emplace_back(std::move(std::get<ShellEvent>(element)));
         }
     }
 }
@@ -151,14 +154,14 @@ void expectWellFormed(const std::vector<std::vector<ShellStreamElement>> &calls,
     QByteArray passed;
     for (const auto &elements : calls) {
         for (std::size_t i = 0; i < elements.size(); ++i) {
-            if (const auto *bytes = std::get_if<QByteArray>(&elements[i])) {
+            if (const auto *bytes = std::get_if<QByteArrayView>(&elements[i])) {
                 EXPECT_FALSE(bytes->isEmpty());
                 passed += *bytes;
             } else {
                 // An event follows the run that ends with its terminator's
                 // last byte (an ESC \\ may straddle two chunks).
                 ASSERT_GT(i, 0u);
-                const auto *before = std::get_if<QByteArray>(&elements[i - 1]);
+                const auto *before = std::get_if<QByteArrayView>(&elements[i - 1]);
                 ASSERT_NE(before, nullptr);
                 EXPECT_TRUE(before->endsWith('\x07') || before->endsWith('\\'));
             }
@@ -272,8 +275,9 @@ TEST_P(ShellOSCParserStream, EventsFollowTheirTerminatorAtEverySplit)
     ShellOSCParser parser;
     Flat flat;
     std::vector<std::vector<ShellStreamElement>> calls;
-    for (char byte : c.input)
-        calls.push_back(parser.feedOrdered(QByteArrayView(&byte, 1)));
+    // The runs are views into the input, which outlives them.
+    for (qsizetype at = 0; at < c.input.size(); ++at)
+        calls.push_back(parser.feedOrdered(QByteArrayView(c.input).sliced(at, 1)));
     expectWellFormed(calls, c.input);
     for (auto &call : calls)
         appendMerged(flat, std::move(call));

@@ -174,4 +174,30 @@ TEST_F(TabContentWindow, ShowingTheAssistantOpensItsColumnBesideTheTerminal)
     EXPECT_EQ(content.terminal()->width(), whole);
 }
 
+// The consent and agent sign-in sheets are asked for once each time their
+// flag is raised, also when it was raised before the view existed.
+TEST_F(TabContentWindow, SheetsAreAskedForWhenTheirFlagIsRaised)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    TerminalTab &tab = *window.workspace().selectedTab();
+    ASSERT_TRUE(waitForPrompt(tab.session()));
+    tab.setAgentSignInPending(true);
+
+    int consents = 0, signIns = 0;
+    TerminalTabContent::Environment environment;
+    environment.assistant.askContextConsent = [&](TerminalTab &, QWidget *) { ++consents; };
+    environment.assistant.signInForAgent = [&](TerminalTab &, QWidget *) { ++signIns; };
+    TerminalTabContent content(window.workspace(), tab, std::nullopt, environment);
+    ASSERT_TRUE(waitUntil([&] { return signIns == 1; })) << "raised before the view";
+
+    tab.setContextConsentPending(true);
+    EXPECT_EQ(consents, 1);
+    tab.setAgentEnabled(!tab.agentEnabled()); // another change of the agent's state
+    EXPECT_EQ(signIns, 1);
+    tab.setContextConsentPending(false);
+    tab.setContextConsentPending(true);
+    EXPECT_EQ(consents, 2);
+}
+
 } // namespace

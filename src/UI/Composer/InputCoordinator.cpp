@@ -303,10 +303,14 @@ bool InputCoordinator::forwardUnusedKey(const QKeyEvent &key)
 {
     // Keys reach the window itself only when the widget that had the focus
     // (a button, the tab strip) had no use for them: they are typing meant
-    // for the keyboard's owner.
+    // for the keyboard's owner. A text field that passes a key on (Return in
+    // a search or rename field) means it for the window, never for the bar.
     QWidget *target = ownerView();
     QWidget *focused = QApplication::focusWidget();
-    if (!target || key.text().isEmpty() || (focused && (focused == target || target->isAncestorOf(focused))))
+    if (!target || key.text().isEmpty()
+        || (focused
+            && (focused == target || target->isAncestorOf(focused)
+                || focused->testAttribute(Qt::WA_InputMethodEnabled))))
         return false;
     requestFocus(false);
     if (!target->hasFocus())

@@ -38,6 +38,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace ovix {
 
@@ -264,6 +265,8 @@ void TerminalTabContent::wire()
     });
     connect(&m_tab, &TerminalTab::contextConsentPendingChanged, this, &TerminalTabContent::presentSheets);
     connect(&m_tab, &TerminalTab::agentChanged, this, &TerminalTabContent::presentSheets);
+    // A flag raised before this view existed (another tab was shown) asks now.
+    QMetaObject::invokeMethod(this, &TerminalTabContent::presentSheets, Qt::QueuedConnection);
 
     // Everything the bars read: recompute on any change.
     for (auto signal : {&TerminalSession::presentationChanged, &TerminalSession::awaitsSecretAnswerChanged,
@@ -390,13 +393,17 @@ void TerminalTabContent::showPasteNotice(const QString &text)
 
 void TerminalTabContent::presentSheets()
 {
-    // Each sheet closes by clearing its flag; asking again while it shows is
-    // the sheet's own business.
+    // A sheet is asked for when its flag is raised; it closes by clearing
+    // the flag, and a flag raised again asks again.
     const AssistantSeams &seams = m_environment.assistant;
-    if (m_tab.contextConsentPending() && seams.askContextConsent)
+    const bool consent = m_tab.contextConsentPending();
+    const bool signIn = m_tab.agentSignInPending();
+    if (consent && !std::exchange(m_consentAsked, consent) && seams.askContextConsent)
         seams.askContextConsent(m_tab, this);
-    if (m_tab.agentSignInPending() && seams.signInForAgent)
+    if (signIn && !std::exchange(m_signInAsked, signIn) && seams.signInForAgent)
         seams.signInForAgent(m_tab, this);
+    m_consentAsked = consent;
+    m_signInAsked = signIn;
 }
 
 void TerminalTabContent::announcePhase()

@@ -127,6 +127,8 @@ private:
     DelayedTask m_pasteNoticeTask;
     QMetaObject::Connection m_documentConnection;
     bool m_appeared = false;
+    bool m_consentAsked = false;
+    bool m_signInAsked = false;
 
     TerminalContainerView *m_terminal = nullptr;
     AssistantPanelColumns *m_columns = nullptr;

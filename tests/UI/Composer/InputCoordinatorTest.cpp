@@ -267,7 +267,13 @@ TEST_F(CoordinatorWindow, FocusRequestsManualAndAutomatic)
     EXPECT_TRUE(m_editor->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
     EXPECT_EQ(m_editor->toPlainText(), QStringLiteral("ab"));
+    // Return in a text field, which the field passes on, stays out of the bar.
+    m_search->setFocus();
+    QTest::keyClick(m_search, Qt::Key_Return);
+    EXPECT_TRUE(m_search->hasFocus());
+    EXPECT_EQ(m_editor->toPlainText(), QStringLiteral("ab"));
     m_editor->clear();
+    m_input.requestFocus(false);
 
     // The editor goes away for a moment (disabled) and Qt passes the focus
     // on to the button: the editor takes it back when it returns.
