@@ -75,12 +75,16 @@ private:
     }
     void pushScreenTopToHistory(const Cell &blank);
     void rebuild(std::size_t capacity);
+    // The spare array, emptied, with room for `capacity` rows. One that must
+    // grow takes `headroom` rows more, so that a window dragged taller a few
+    // rows at a time does not build a new array at every step.
+    std::vector<Row> takeSpareRing(std::size_t capacity, std::size_t headroom);
 
     int m_rows;
     int m_columns;
     int m_historyCapacity;
     std::vector<Row> m_ring;
-    std::vector<Row> m_spareRing; // the ring's old array, kept for the next reflow
+    std::vector<Row> m_spareRing; // the ring's old array, kept for the next reflow or resize
     std::size_t m_start = 0;  // ring index of the oldest line
     std::size_t m_count = 0;  // lines kept: history plus screen
     std::uint64_t m_firstLine = 0;

@@ -43,6 +43,17 @@ void copyCellExtras(const Row &from, int fromColumn, Row &to, int toColumn)
     }
 }
 
+// Gives `row` at least `cells` cells. Storage too small for them grows to
+// a whole row at once, so that it never grows again at this width.
+void growRow(Row &row, int cells, int columns)
+{
+    if (int(row.cells.size()) >= cells)
+        return;
+    if (int(row.cells.capacity()) < cells)
+        row.cells.reserve(std::size_t(std::max(cells, columns)));
+    row.cells.resize(std::size_t(cells));
+}
+
 // A row keeping its double size cannot be re-wrapped: it is cut or padded,
 // as a resize always did.
 void fitRow(Row &row, int columns)
@@ -100,26 +111,31 @@ void Grid::reflow(int columns, std::span<Point> points)
     std::size_t reuseNext = 0;
     std::size_t consumed = 0;
     std::size_t produced = 0;
+    // Rows produced up to `skip` drop off the top, and rows past `keepEnd`
+    // fall under the screen's bottom: neither is built.
     std::size_t skip = 0;
+    std::size_t keepEnd = 0;
     std::size_t historyEnd = 0; // rows before it go into the history: no more cells than they hold
     bool write = false;
     Row *current = nullptr;
+    const auto takeStorage = [&] {
+        if (freeNext < m_ring.size())
+            out.push_back(std::move(m_ring[index(freeNext++)]));
+        else if (reuseNext < consumed)
+            out.push_back(std::move(m_ring[index(reuseNext++)]));
+        else
+            out.emplace_back();
+    };
     const auto newRow = [&] {
         ++produced;
         current = nullptr;
-        if (write && produced > skip) {
-            if (freeNext < m_ring.size())
-                out.push_back(std::move(m_ring[index(freeNext++)]));
-            else if (reuseNext < consumed)
-                out.push_back(std::move(m_ring[index(reuseNext++)]));
-            else
-                out.emplace_back();
+        if (write && produced > skip && produced <= keepEnd) {
+            takeStorage();
             current = &out.back();
             if (produced <= historyEnd) {
-                // Room for a whole row, as a row scrolled into the history
-                // keeps, so that the ring reuses it without an allocation.
+                // The storage is kept as it is: a history row grows only
+                // when its own text needs more cells than the storage holds.
                 current->cells.clear();
-                current->cells.reserve(std::size_t(columns));
                 current->combining.clear();
                 current->links.clear();
                 current->underlineColors.clear();
@@ -133,8 +149,7 @@ void Grid::reflow(int columns, std::span<Point> points)
     const auto wrapCurrent = [&] {
         if (current) {
             current->set(LineFlag::Wrapped, true);
-            if (int(current->cells.size()) < columns)
-                current->cells.resize(std::size_t(columns));
+            growRow(*current, columns, columns);
         }
     };
 
@@ -163,8 +178,11 @@ void Grid::reflow(int columns, std::span<Point> points)
             if (at(a).flags & kLineSizeFlags) {
                 ++produced;
                 current = nullptr;
-                if (write && produced > skip) {
-                    out.push_back(std::move(m_ring[index(a)]));
+                if (write && produced > skip && produced <= keepEnd) {
+                    // The row changes places with storage taken for it,
+                    // which the ring then lends on.
+                    takeStorage();
+                    std::swap(out.back(), m_ring[index(a)]);
                     fitRow(out.back(), columns);
                 }
                 if (a == screenTop)
@@ -242,8 +260,7 @@ void Grid::reflow(int columns, std::span<Point> points)
                         }
                         if (current && present) {
                             Row &to = *current;
-                            if (int(to.cells.size()) < col + width)
-                                to.cells.resize(std::size_t(col + width));
+                            growRow(to, col + width, columns);
                             to.cells[std::size_t(col)] = r.cells[std::size_t(c)];
                             copyCellExtras(r, c, to, col);
                             if (width == 2) {
@@ -326,10 +343,9 @@ void Grid::reflow(int columns, std::span<Point> points)
 
     write = true;
     skip = drop;
+    keepEnd = total;
     historyEnd = top;
-    out = std::move(m_spareRing);
-    out.clear();
-    out.reserve(capacity);
+    out = takeSpareRing(capacity, rows);
 
     layOut(points);
     while (out.size() < total - drop)
