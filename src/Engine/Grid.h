@@ -85,6 +85,7 @@ private:
     int m_historyCapacity;
     std::vector<Row> m_ring;
     std::vector<Row> m_spareRing; // the ring's old array, kept for the next reflow or resize
+    std::vector<Row> m_spareRows; // storage a reflow had left over, lent to the next one
     std::size_t m_start = 0;  // ring index of the oldest line
     std::size_t m_count = 0;  // lines kept: history plus screen
     std::uint64_t m_firstLine = 0;

@@ -118,19 +118,49 @@ void Grid::reflow(int columns, std::span<Point> points)
     std::size_t historyEnd = 0; // rows before it go into the history: no more cells than they hold
     bool write = false;
     Row *current = nullptr;
-    const auto takeStorage = [&] {
-        if (freeNext < m_ring.size())
-            out.push_back(std::move(m_ring[index(freeNext++)]));
-        else if (reuseNext < consumed)
-            out.push_back(std::move(m_ring[index(reuseNext++)]));
-        else
-            out.emplace_back();
+    // Storage for a row of `need` cells: the next in line, unless it is too
+    // small, or holds a whole row that a shorter one does not need; then
+    // one of the few after it that suits better changes places with it.
+    // Storage grown once so keeps serving the long rows, and a reflow back
+    // and forth settles to growing none.
+    const auto takeStorage = [&](int need) {
+        std::size_t *next = &freeNext;
+        std::size_t end = m_ring.size();
+        if (freeNext >= m_ring.size()) {
+            next = &reuseNext;
+            end = consumed;
+        }
+        if (*next >= end) {
+            if (m_spareRows.empty()) {
+                out.emplace_back();
+            } else {
+                out.push_back(std::move(m_spareRows.back()));
+                m_spareRows.pop_back();
+            }
+            return;
+        }
+        Row &first = m_ring[index(*next)];
+        const int held = int(first.cells.capacity());
+        if (held < need || (held >= columns && need < columns)) {
+            constexpr std::size_t kLookAhead = 32;
+            const std::size_t last = std::min(end, *next + kLookAhead);
+            for (std::size_t j = *next + 1; j < last; ++j) {
+                Row &other = m_ring[index(j)];
+                const int fits = int(other.cells.capacity());
+                if (fits >= need && (held < need || fits < columns)) {
+                    std::swap(first, other);
+                    break;
+                }
+            }
+        }
+        out.push_back(std::move(m_ring[index((*next)++)]));
     };
-    const auto newRow = [&] {
+    // `need`: the cells the row is expected to hold.
+    const auto newRow = [&](int need) {
         ++produced;
         current = nullptr;
         if (write && produced > skip && produced <= keepEnd) {
-            takeStorage();
+            takeStorage(produced <= historyEnd ? need : columns);
             current = &out.back();
             if (produced <= historyEnd) {
                 // The storage is kept as it is: a history row grows only
@@ -181,7 +211,7 @@ void Grid::reflow(int columns, std::span<Point> points)
                 if (write && produced > skip && produced <= keepEnd) {
                     // The row changes places with storage taken for it,
                     // which the ring then lends on.
-                    takeStorage();
+                    takeStorage(0);
                     std::swap(out.back(), m_ring[index(a)]);
                     fitRow(out.back(), columns);
                 }
@@ -240,14 +270,40 @@ void Grid::reflow(int columns, std::span<Point> points)
                 bool topPlaced = false;
 
                 // Lay the characters out on rows of the new width.
-                newRow();
+                newRow(std::min(total, columns));
                 int col = 0;
                 int offset = 0;
                 std::size_t lp = 0;
                 for (std::size_t i = a; i < b; ++i) {
                     const Row &r = at(i);
                     const int stored = int(r.cells.size());
-                    for (int c = 0; c < rowLength[i - a];) {
+                    const int length = rowLength[i - a];
+                    // Nothing kept beside the cells: runs of narrow
+                    // characters are copied whole.
+                    const bool plain = r.combining.empty() && r.underlineColors.empty() && r.links.empty();
+                    for (int c = 0; c < length;) {
+                        if (plain) {
+                            const int end = std::min({length, stored, c + (columns - col)});
+                            int n = 0;
+                            while (c + n < end && r.cells[std::size_t(c + n)].width == 1)
+                                ++n;
+                            if (n > 0) {
+                                if (current) {
+                                    growRow(*current, col + n, columns);
+                                    std::copy_n(r.cells.begin() + c, n, current->cells.begin() + col);
+                                }
+                                for (; lp < linePoints.size() && linePoints[lp].first < offset + n; ++lp)
+                                    record(linePoints[lp].second, produced - 1, col + (linePoints[lp].first - offset));
+                                if (holdsTop && !topPlaced && topOffset < offset + n) {
+                                    topNew = produced - 1;
+                                    topPlaced = true;
+                                }
+                                offset += n;
+                                c += n;
+                                col += n;
+                                continue;
+                            }
+                        }
                         const int span = glyphSpan(r, c);
                         // An orphaned second half stays a blank.
                         const bool present = c < stored && r.cells[std::size_t(c)].width != 0;
@@ -255,7 +311,7 @@ void Grid::reflow(int columns, std::span<Point> points)
                         const int width = wide && columns >= 2 ? 2 : 1;
                         if (col + width > columns) {
                             wrapCurrent();
-                            newRow();
+                            newRow(std::min(total - offset, columns));
                             col = 0;
                         }
                         if (current && present) {
@@ -304,7 +360,7 @@ void Grid::reflow(int columns, std::span<Point> points)
                     const std::size_t r = endRow + std::size_t(c / columns);
                     while (produced <= r) {
                         wrapCurrent();
-                        newRow();
+                        newRow(columns);
                     }
                     return {r, c % columns};
                 };
@@ -349,7 +405,7 @@ void Grid::reflow(int columns, std::span<Point> points)
 
     layOut(points);
     while (out.size() < total - drop)
-        newRow();
+        newRow(columns);
     out.resize(total - drop);
     for (std::size_t i = 0; i < top - drop; ++i) {
         Row &r = out[i];
@@ -365,6 +421,14 @@ void Grid::reflow(int columns, std::span<Point> points)
         out.push_back(std::move(m_ring[index(freeNext++)]));
     while (out.size() < capacity && reuseNext < consumed)
         out.push_back(std::move(m_ring[index(reuseNext++)]));
+    // A line being re-wrapped cannot lend its own rows: storage it needed
+    // beyond what the ring had free was made anew, and as much is now left
+    // over. A few such rows are kept for the next reflow.
+    const std::size_t spareLimit = std::max<std::size_t>(64, rows);
+    while (m_spareRows.size() < spareLimit && freeNext < m_ring.size())
+        m_spareRows.push_back(std::move(m_ring[index(freeNext++)]));
+    while (m_spareRows.size() < spareLimit && reuseNext < consumed)
+        m_spareRows.push_back(std::move(m_ring[index(reuseNext++)]));
     out.resize(capacity);
     std::swap(m_ring, out);
     out.clear();

@@ -96,6 +96,7 @@ const ReflowCase kReflowCases[] = {
      4, 1},
     {"blank_rows_under_the_cursor_give_way", "abcdefgh\r\n", 8, 2, "ab>|cd>|ef>|gh|", 4, 0},
     {"one_column", "ab\r\nc", 5, 1, "a>|b|c", 2, 0},
+    {"a_double_width_row_keeps_its_place", "ab\x1b#6\r\ncdefgh", 4, 2, "ab|cd>|ef>|gh", 3, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reflow, ::testing::ValuesIn(kReflowCases),
