@@ -1,6 +1,7 @@
 // Throughput of our emulator next to libvterm's screen layer (with a
 // scrollback kept the way a thin wrapper keeps it) and libvterm's state layer
-// alone, on the same payloads; then the memory our scrollback takes per cell.
+// alone, on the same payloads; then the memory our scrollback takes per cell
+// and what re-wrapping a full history to a new width costs.
 
 #include "Engine/Emulator.h"
 #include "Support/Utf8.h"
@@ -11,17 +12,59 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime; g++ ships no header declaring it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+// Every operator new is counted, so that a case can say how many allocations
+// it made; the sanitizer keeps its own operator new.
+namespace {
+std::atomic<std::size_t> g_allocations{0};
+}
+
+void *operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 #endif
 
 using ovix::appendUtf8;
@@ -293,10 +336,72 @@ double scrollbackBytesPerCell()
     return double(after - before) / double(kScrollbackLines * kColumns);
 }
 
+// A full history of log-like lines (some wrapped at 80 columns) re-wrapped
+// to 120 columns and back, again and again: the time and the allocations of
+// one reflow.
+void reflowCost()
+{
+    constexpr int kWide = 120;
+    constexpr int kRoundTrips = 10;
+    Random rnd(4);
+    std::string payload;
+    for (std::size_t i = 0; i < kScrollbackLines + kRows; ++i) {
+        const int length = int(rnd.below(8) == 0 ? rnd.below(160) : rnd.below(78));
+        const std::size_t start = payload.size();
+        while (payload.size() - start < std::size_t(length)) {
+            appendWord(payload, rnd);
+            payload += ' ';
+        }
+        payload += "\r\n";
+    }
+    ovix::engine::Emulator emulator(kRows, kColumns, int(kScrollbackLines));
+    for (std::size_t pos = 0; pos < payload.size(); pos += kChunk)
+        emulator.feed(payload.data() + pos, std::min(kChunk, payload.size() - pos));
+    const auto history = emulator.read([](const ovix::engine::ScreenReader &r) { return r.screenTopLine() - r.firstLine(); });
+
+    // The first widening grows rows to hold the longer lines; later ones
+    // find their storage in place.
+    double firstMs = 0;
+    std::size_t firstAllocations = 0;
+    double best = 1e9;
+    double sum = 0;
+    std::size_t allocations = 0;
+    for (int i = 0; i < 2 * kRoundTrips; ++i) {
+#if !defined(__SANITIZE_ADDRESS__)
+        const std::size_t allocatedBefore = g_allocations.load(std::memory_order_relaxed);
+#endif
+        const auto start = std::chrono::steady_clock::now();
+        emulator.resize(kRows, i % 2 == 0 ? kWide : kColumns);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        std::size_t made = 0;
+#if !defined(__SANITIZE_ADDRESS__)
+        made = g_allocations.load(std::memory_order_relaxed) - allocatedBefore;
+#endif
+        if (i == 0) {
+            firstMs = took.count();
+            firstAllocations = made;
+            continue;
+        }
+        allocations += made;
+        best = std::min(best, took.count());
+        sum += took.count();
+    }
+    constexpr int kLater = 2 * kRoundTrips - 1;
+    std::printf("reflow_history_lines=%llu columns=%d<->%d first_ms=%.2f first_allocations=%zu best_ms=%.2f "
+                "mean_ms=%.2f allocations_per_reflow=%.1f\n",
+                (unsigned long long)history, kColumns, kWide, firstMs, firstAllocations, best, sum / kLater,
+                double(allocations) / kLater);
+}
+
 } // namespace
 
-int main()
+// With the argument "reflow", only the reflow case runs.
+int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "reflow") {
+        reflowCost();
+        return 0;
+    }
 #if defined(__SANITIZE_ADDRESS__)
     std::fprintf(stderr, "note: built with sanitizers; the figures are not representative\n");
 #endif
@@ -321,5 +426,7 @@ int main()
     const double perCell = scrollbackBytesPerCell();
     std::printf("scrollback_bytes_per_cell=%.2f goal=%.1f %s\n", perCell, kScrollbackGoal,
                 perCell <= kScrollbackGoal ? "met" : "MISSED");
+    std::fflush(stdout);
+    reflowCost();
     return 0;
 }

@@ -47,11 +47,29 @@ QString ScreenReader::linkTarget(std::uint32_t link) const
 
 namespace {
 
+// Cells a row of the history no longer stores were blanks.
 void appendCells(QString &out, const Row &row, int from, int to)
 {
-    to = std::min(to, int(row.cells.size()));
-    for (int c = std::max(0, from); c < to; ++c)
-        appendCellText(out, row, c);
+    const int stored = int(row.cells.size());
+    for (int c = std::max(0, from); c < to; ++c) {
+        if (c < stored)
+            appendCellText(out, row, c);
+        else
+            out.append(QLatin1Char(' '));
+    }
+}
+
+// A wrapped row runs on to its last column, blanks included, but not
+// through the cell a wide character left empty when it went on to the next
+// row.
+int wrappedEnd(const Row &row, const Row *next, int columns)
+{
+    const int stored = int(row.cells.size());
+    int end = std::max(columns, stored);
+    const bool widePushed = next && !next->cells.empty() && next->cells[0].width == 2;
+    if (widePushed && (end > stored || row.cells[std::size_t(end - 1)].ch == 0))
+        --end;
+    return end;
 }
 
 QString textBetween(const ScreenReader &r, TextPos from, TextPos to, bool joinWraps)
@@ -68,7 +86,9 @@ QString textBetween(const ScreenReader &r, TextPos from, TextPos to, bool joinWr
         const bool last = l == to.line;
         const bool wraps = joinWraps && row->has(LineFlag::Wrapped);
         const int trimmed = row->trimmedLength();
-        const int end = last ? std::min(to.column, trimmed) : (wraps ? int(row->cells.size()) : trimmed);
+        const int end = last    ? std::min(to.column, trimmed)
+                        : wraps ? wrappedEnd(*row, r.line(l + 1), r.columns())
+                                : trimmed;
         appendCells(out, *row, start, end);
         if (!last && !(wraps && l + 1 <= to.line))
             out.append(QLatin1Char('\n'));

@@ -128,6 +128,7 @@ struct Emulator::State final : ParserHandler {
     void fullReset();
     void dropExpiredMarks();
     void resizeBuffers(int rows, int columns);
+    bool reflowNormal(int columns);
     void eraseMarks(std::uint64_t firstLine, std::uint64_t endLine);
     void addMark(MarkKind kind, std::optional<int> exitCode, PromptKind promptKind = PromptKind::Initial);
     void handleOsc(const QByteArray &payload);

@@ -33,10 +33,11 @@ void Grid::pushScreenTopToHistory(const Cell &blank)
 {
     // The screen's top row becomes history: its trailing blanks are dropped,
     // but its storage stays, so that the row is filled again without an
-    // allocation when the full ring hands it back for a new line.
+    // allocation when the full ring hands it back for a new line. A wrapped
+    // row keeps its blanks: they are part of the line it continues.
     Row &top = screenRow(0);
     const int keep = top.trimmedLength();
-    if (keep < int(top.cells.size()))
+    if (keep < int(top.cells.size()) && !top.has(LineFlag::Wrapped))
         top.cells.resize(std::size_t(keep));
     if (m_count < m_ring.size()) {
         ++m_count;
@@ -99,10 +100,21 @@ void Grid::rebuild(std::size_t capacity)
     m_count = keep;
 }
 
+std::vector<Row> Grid::takeSpareRing(std::size_t capacity, std::size_t headroom)
+{
+    std::vector<Row> ring = std::move(m_spareRing);
+    ring.clear();
+    if (ring.capacity() < capacity)
+        ring.reserve(capacity + headroom);
+    return ring;
+}
+
 void Grid::resize(int rows, int columns, const Cell &blank, int pushed, int pulled)
 {
     rows = std::max(1, rows);
     columns = std::max(1, columns);
+    if (rows == m_rows && columns == m_columns && pushed == 0 && pulled == 0)
+        return;
     for (int i = 0; i < pushed; ++i)
         scrollUp(0, m_rows, 1, blank, true);
 
@@ -112,15 +124,32 @@ void Grid::resize(int rows, int columns, const Cell &blank, int pushed, int pull
     const std::size_t capacity = std::size_t(rows + m_historyCapacity);
     const std::size_t drop = total > capacity ? total - capacity : 0;
 
-    // Rows past the new screen's bottom are dropped: a smaller screen keeps its top.
-    std::vector<Row> ring(capacity);
+    // Rows past the new screen's bottom are dropped: a smaller screen keeps
+    // its top. The array and the rows' storage are reused: new rows take the
+    // storage of the old ring's free places, and what no row takes stays in
+    // the new ring's free places.
+    std::vector<Row> ring = takeSpareRing(capacity, std::size_t(rows));
+    ring.resize(capacity);
+    const std::size_t oldSize = m_ring.size();
+    std::size_t spare = m_count;
     for (std::size_t i = drop; i < total; ++i) {
-        if (i < m_count)
-            ring[i - drop] = std::move(m_ring[index(i)]);
-        else
-            fillRow(ring[i - drop], columns, blank);
+        Row &to = ring[i - drop];
+        if (i < m_count) {
+            to = std::move(m_ring[index(i)]);
+        } else {
+            if (spare < oldSize)
+                to = std::move(m_ring[index(spare++)]);
+            fillRow(to, columns, blank);
+        }
     }
-    m_ring = std::move(ring);
+    std::size_t place = total - drop;
+    for (std::size_t i = 0; i < drop && place < capacity; ++i)
+        ring[place++] = std::move(m_ring[index(i)]);
+    for (; spare < oldSize && place < capacity; ++spare)
+        ring[place++] = std::move(m_ring[index(spare)]);
+    std::swap(m_ring, ring);
+    ring.clear();
+    m_spareRing = std::move(ring);
     m_start = 0;
     m_count = total - drop;
     m_firstLine += drop;

@@ -3,6 +3,7 @@
 #include "Engine/Cell.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ovix::engine {
@@ -38,6 +39,20 @@ public:
     // go into the history first, and `pulled` history lines come back onto
     // the screen when it grows.
     void resize(int rows, int columns, const Cell &blank, int pushed, int pulled);
+    // A place in the text that a reflow carries along with its character.
+    struct Point {
+        std::uint64_t line = 0;
+        int column = 0;
+        // Set on the cursor when it ends right after the last column of its
+        // row: it stays on that column, waiting to wrap.
+        bool wrapPending = false;
+    };
+    // Re-wraps every line to `columns`, the screen keeping its height:
+    // rows joined by automatic wrap become one line again and are cut anew,
+    // so that nothing is lost and a wide character never splits. `points`
+    // move with their characters; the first is the cursor, which stays on
+    // the screen. Lines past the history's capacity drop off the top.
+    void reflow(int columns, std::span<Point> points);
     void setHistoryCapacity(int lines);
     void clearHistory();
 
@@ -60,11 +75,17 @@ private:
     }
     void pushScreenTopToHistory(const Cell &blank);
     void rebuild(std::size_t capacity);
+    // The spare array, emptied, with room for `capacity` rows. One that must
+    // grow takes `headroom` rows more, so that a window dragged taller a few
+    // rows at a time does not build a new array at every step.
+    std::vector<Row> takeSpareRing(std::size_t capacity, std::size_t headroom);
 
     int m_rows;
     int m_columns;
     int m_historyCapacity;
     std::vector<Row> m_ring;
+    std::vector<Row> m_spareRing; // the ring's old array, kept for the next reflow or resize
+    std::vector<Row> m_spareRows; // storage a reflow had left over, lent to the next one
     std::size_t m_start = 0;  // ring index of the oldest line
     std::size_t m_count = 0;  // lines kept: history plus screen
     std::uint64_t m_firstLine = 0;

@@ -225,11 +225,21 @@ void TerminalWidget::updateGridSize()
     const int rows = std::max(1, area.height() / cell.height());
     if (columns == m_columns.load() && rows == m_rows.load())
         return;
+    const bool rewrapped = columns != m_columns.load();
     m_emulator->resize(rows, columns);
     bufferWritten();
     m_columns.store(columns);
     m_rows.store(rows);
     takeDamage();
+    if (rewrapped) {
+        // Lines re-wrapped to the new width are laid out on other rows: a
+        // selection or a match would now cover other text.
+        clearSelection();
+        m_matches.clear();
+        m_currentMatch = -1;
+        if (!m_findQuery.isEmpty())
+            reportFindSummary();
+    }
     if (TerminalDelegate *d = delegate())
         d->sizeChanged(columns, rows);
 }

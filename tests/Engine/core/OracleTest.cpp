@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -190,6 +192,23 @@ std::ostream &operator<<(std::ostream &os, const ResizeCase &c)
 
 class OracleResize : public ::testing::TestWithParam<ResizeCase> {};
 
+// The whole text, history and screen, wrapped rows joined, each line's
+// trailing blanks dropped.
+QString allText(const Emulator &e)
+{
+    const QString text = e.read([](const engine::ScreenReader &r) {
+        return r.textJoiningWraps({r.firstLine(), 0}, {r.endLine(), 0});
+    });
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
+    return lines.join(QLatin1Char('\n'));
+}
+
 TEST_P(OracleResize, MatchesLibvtermAfterResize)
 {
     const auto [seed, rows, columns] = GetParam();
@@ -223,12 +242,32 @@ TEST_P(OracleResize, MatchesLibvtermAfterResize)
     const char *resetPen = "\x1b[m";
     ours.feed(resetPen, 3);
     oracle.feed(resetPen, 3);
+    const QString textBefore = allText(ours);
     ours.resize(rows, columns);
     oracle.resize(rows, columns);
     oracle.keepSavedCursorOnScreen();
-    if (auto d = firstDifference(oracle, ours))
-        FAIL() << "stream " << name << ", right after resizing to " << rows << "x" << columns << " at byte " << at
-               << ": " << *d;
+    if (columns == 80) {
+        if (auto d = firstDifference(oracle, ours))
+            FAIL() << "stream " << name << ", right after resizing to " << rows << "x" << columns << " at byte "
+                   << at << ": " << *d;
+    } else {
+        // An expected difference: libvterm 0.1.4 cuts every row at the new
+        // width, ours re-wraps the lines. Ours keeps all the text when it
+        // widens; narrowing drops only what leaves the history or falls
+        // under a cursor kept on the screen, never a piece inside. Both then
+        // go on from a cleared screen and history, the cursor saved at home.
+        const QString textAfter = allText(ours);
+        if (columns > 80)
+            EXPECT_EQ(textAfter, textBefore) << "stream " << name;
+        else
+            EXPECT_TRUE(textBefore.contains(textAfter)) << "stream " << name << ": " << textAfter.toStdString();
+        const std::string clear = "\x1b[H\x1b[2J\x1b[3J\x1b" "7";
+        ours.feed(clear.data(), clear.size());
+        oracle.feed(clear.data(), clear.size());
+        oracle.clearScrollback();
+        if (auto d = firstDifference(oracle, ours))
+            FAIL() << "stream " << name << ", cleared after resizing to " << rows << "x" << columns << ": " << *d;
+    }
     const VTermPos cursor = oracle.cursor();
     const std::string resetRegion =
         "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' + std::to_string(cursor.col + 1) + 'H';

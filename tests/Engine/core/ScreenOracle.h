@@ -49,6 +49,7 @@ public:
     bool cursorVisible() const { return m_cursorVisible; }
     bool alternateScreen() const { return m_alternate; }
     const std::deque<std::vector<VTermScreenCell>> &scrollback() const { return m_scrollback; }
+    void clearScrollback() { m_scrollback.clear(); }
 
 private:
     static int pushLine(int columns, const VTermScreenCell *cells, void *user);

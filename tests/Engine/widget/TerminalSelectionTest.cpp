@@ -111,6 +111,24 @@ TEST(TerminalSelection, FollowsItsTextUntilTheProgramWritesOverIt)
     EXPECT_FALSE(t->hasSelection());
 }
 
+// A narrower window re-wraps the lines onto other rows: the selection would
+// cover other text, so it goes; a change of height alone keeps it.
+TEST(TerminalSelection, GoesWhenTheWidthChanges)
+{
+    Terminal t(20, 4);
+    t->feed("keep me\r\nother\r\n");
+    const std::uint64_t line = t.screenTop();
+    t->selectRows(line, line);
+    ASSERT_EQ(t->selectedText(), QStringLiteral("keep me"));
+    const QSize cell = t->cellSize();
+    t->resize(t->width(), t->height() + 2 * cell.height());
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return t->rows() == 6; }));
+    EXPECT_EQ(t->selectedText(), QStringLiteral("keep me"));
+    t->resize(t->width() - 16 * cell.width(), t->height());
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return t->columns() == 4; }));
+    EXPECT_FALSE(t->hasSelection());
+}
+
 TEST(TerminalSelection, MouseGoesToTheProgramWhenItAsksUnlessShiftIsHeld)
 {
     Terminal t(20, 4);
