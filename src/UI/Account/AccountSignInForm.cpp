@@ -123,6 +123,14 @@ AccountSignInForm::AccountSignInForm(AccountStore &account, Placement placement,
     m_password->setTextMargins(0, 0, kEyeWidth, 0);
     m_eye = new QToolButton(m_passwordRow);
     m_eye->setAutoRaise(true);
+    // A click focuses the button itself rather than whatever focusable
+    // container stands above it; the focus it took is handed back below.
+    m_eye->setFocusPolicy(Qt::StrongFocus);
+    m_eye->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now == m_eye)
+            m_focusBeforeEyeClick = std::exchange(m_eyeClicked, false) ? old : nullptr;
+    });
     m_eye->setFixedWidth(kEyeWidth);
     m_eye->setCursor(Qt::ArrowCursor);
     passwordLayout->addWidget(m_password, 0, 0);
@@ -291,16 +299,26 @@ void AccountSignInForm::leave()
 
 void AccountSignInForm::toggleShowsPassword()
 {
-    const bool hadFocus = m_password->hasFocus();
+    // A click counts from where the focus was before it; a key on the
+    // button counts from the button.
+    QPointer<QWidget> before = m_eye->hasFocus() && m_focusBeforeEyeClick ? m_focusBeforeEyeClick
+                                                                          : QPointer<QWidget>(QApplication::focusWidget());
+    m_focusBeforeEyeClick = nullptr;
     m_password->setEchoMode(showsPassword() ? QLineEdit::Password : QLineEdit::Normal);
     updateEye();
-    // The field takes the focus back on the next turn exactly when it had
-    // it, whatever the click did to the focus meanwhile.
-    QPointer<QLineEdit> field(m_password);
-    QTimer::singleShot(0, this, [field, hadFocus] {
-        if (field && hadFocus && field->isEnabled())
-            field->setFocus(Qt::OtherFocusReason);
+    // On the next turn the password takes the focus exactly when it had it;
+    // anything else a click took the focus from gets it back.
+    QTimer::singleShot(0, this, [this, before] {
+        if (before && before != m_eye && before->isEnabled() && before->isVisible())
+            before->setFocus(Qt::OtherFocusReason);
     });
+}
+
+bool AccountSignInForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_eye && event->type() == QEvent::FocusIn)
+        m_eyeClicked = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
+    return QWidget::eventFilter(watched, event);
 }
 
 void AccountSignInForm::updateEye()

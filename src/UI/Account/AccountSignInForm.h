@@ -4,6 +4,7 @@
 #include "Account/AccountSignInMemory.h"
 #include "Support/Cancellation.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -75,6 +76,7 @@ public:
     void submit();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -117,6 +119,9 @@ private:
     std::optional<CancellationSource> m_task;
     std::optional<QString> m_announced;
     QWidget *m_focusBeforeBusy = nullptr;
+    // What had the focus before a click on the show/hide button took it.
+    QPointer<QWidget> m_focusBeforeEyeClick;
+    bool m_eyeClicked = false;
 };
 
 } // namespace ovix

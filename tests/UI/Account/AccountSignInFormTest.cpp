@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -132,25 +133,51 @@ TEST(AccountSignInForm, ReturnSubmitsOnlyWhatMayBeSent)
 
 TEST(AccountSignInForm, ShowHideMovesTheFocusOnlyWhenThePasswordHadIt)
 {
-    for (const bool passwordFocused : {true, false}) {
+    struct Case {
+        const char *what;
+        bool startInPassword;
+        bool byKey; // Tab to the button, then Space
+        bool passwordFocusedAfter;
+    };
+    const Case cases[] = {
+        {"clicked while the password has the focus", true, false, true},
+        {"clicked while the e-mail has the focus", false, false, false},
+        {"pressed from the keyboard", true, true, false},
+    };
+    for (const Case &c : cases) {
         AccountFormScene s;
-        ASSERT_TRUE(activate(*s.form));
-        QWidget *start = passwordFocused ? static_cast<QWidget *>(s.form->passwordField()) : s.form->emailField();
+        // A focusable container above the form, as the settings window's
+        // scroll area is: a click must not hand it the focus.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.resize(460, 300);
+        QWidget *form = s.form.release();
+        area.setWidget(form);
+        ASSERT_TRUE(activate(area));
+        auto *shown = static_cast<AccountSignInForm *>(form);
+        QWidget *start = c.startInPassword ? static_cast<QWidget *>(shown->passwordField()) : shown->emailField();
         start->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }));
-        QToolButton *eye = s.form->showPasswordButton();
+        ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); })) << c.what;
+        QToolButton *eye = shown->showPasswordButton();
         EXPECT_EQ(eye->toolTip(), QStringLiteral("Mostrar senha"));
-        eye->click();
-        EXPECT_TRUE(s.form->showsPassword());
-        EXPECT_EQ(s.form->passwordField()->echoMode(), QLineEdit::Normal);
+        if (c.byKey) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(eye->hasFocus()) << c.what;
+            QTest::keyClick(eye, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(eye, Qt::LeftButton);
+        }
+        EXPECT_TRUE(shown->showsPassword()) << c.what;
+        EXPECT_EQ(shown->passwordField()->echoMode(), QLineEdit::Normal);
         EXPECT_EQ(eye->toolTip(), QStringLiteral("Ocultar senha"));
         EXPECT_EQ(eye->accessibleName(), QStringLiteral("Ocultar senha"));
-        // Whatever the click did, the next turn settles the focus.
-        eye->setFocus();
         QCoreApplication::processEvents();
-        EXPECT_EQ(s.form->passwordField()->hasFocus(), passwordFocused) << passwordFocused;
+        EXPECT_EQ(shown->passwordField()->hasFocus(), c.passwordFocusedAfter) << c.what;
+        if (!c.byKey) {
+            EXPECT_TRUE(start->hasFocus()) << c.what << ": the click gave back the focus it took";
+        }
         eye->click();
-        EXPECT_EQ(s.form->passwordField()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(shown->passwordField()->echoMode(), QLineEdit::Password);
         EXPECT_EQ(eye->toolTip(), QStringLiteral("Mostrar senha"));
     }
 }
