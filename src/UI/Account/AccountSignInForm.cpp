@@ -127,7 +127,7 @@ AccountSignInForm::AccountSignInForm(AccountStore &account, Placement placement,
     // container stands above it; the focus it took is handed back below.
     m_eye->setFocusPolicy(Qt::StrongFocus);
     m_eye->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (now == m_eye)
             m_focusBeforeEyeClick = std::exchange(m_eyeClicked, false) ? old : nullptr;
     });
@@ -182,6 +182,10 @@ AccountSignInForm::AccountSignInForm(AccountStore &account, Placement placement,
 
 AccountSignInForm::~AccountSignInForm()
 {
+    // The fields going with the form move the focus; by then this is no
+    // longer a form to tell.
+    disconnect(m_focusWatch);
+    m_eye->removeEventFilter(this);
     leave();
 }
 

@@ -122,6 +122,7 @@ private:
     // What had the focus before a click on the show/hide button took it.
     QPointer<QWidget> m_focusBeforeEyeClick;
     bool m_eyeClicked = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 } // namespace ovix

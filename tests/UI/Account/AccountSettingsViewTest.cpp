@@ -51,7 +51,14 @@ TEST(AccountSettingsView, SignedInShowsTheEmailAndSairBringsBackAFreshFormWithTh
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->cancelButton());
     EXPECT_EQ(first->placement(), AccountSignInForm::Placement::settings);
-    s.signInThroughTheForm(QStringLiteral(" <b>ana@example.com</b> "), QStringLiteral("pw"));
+    // As a user does it: typed into the focused window, Return in the
+    // password, so the form goes while one of its fields holds the focus.
+    ASSERT_TRUE(activate(*s.pane));
+    first->emailField()->setText(QStringLiteral(" <b>ana@example.com</b> "));
+    first->passwordField()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return first->passwordField()->hasFocus(); }));
+    QTest::keyClicks(first->passwordField(), QStringLiteral("pw"));
+    QTest::keyClick(first->passwordField(), Qt::Key_Return);
     ASSERT_EQ(s.kind(), AccountKind::SigningIn);
     EXPECT_EQ(s.pane->form(), first);
     s.api->completeLast(AccountViewScene::session(QStringLiteral("<b>ana@example.com</b>")));
