@@ -3,10 +3,39 @@
 #include "Platform/UserDefaults.h"
 #include "Theme/ThemeStore.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace ovix {
+
+namespace {
+
+constexpr const char *kSheetHeadingProperty = "ovixSheetHeading";
+
+// The sheet's title is its heading for assistive technologies.
+class SheetHeadingAccessible final : public QAccessibleWidget
+{
+public:
+    explicit SheetHeadingAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<QLabel *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *sheetHeadingAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QLabel") && object && object->property(kSheetHeadingProperty).toBool())
+        return new SheetHeadingAccessible(static_cast<QLabel *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 AccountSignInSheet::AccountSignInSheet(AccountStore &account, const QString &reason,
                                        AccountSignInForm::SignedIn onSignedIn, QWidget *parent)
@@ -20,6 +49,11 @@ AccountSignInSheet::AccountSignInSheet(AccountStore &account, const QString &rea
                                        AccountSignInMemory memory, QWidget *parent)
     : QDialog(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(sheetHeadingAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setWindowTitle(kTitle);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kWidth);
@@ -32,12 +66,13 @@ AccountSignInSheet::AccountSignInSheet(AccountStore &account, const QString &rea
     layout->setSpacing(12);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_title = new QLabel(kTitle, this);
+    m_title = new QLabel(this);
+    m_title->setProperty(kSheetHeadingProperty, true);
+    m_title->setText(kTitle);
     m_title->setTextFormat(Qt::PlainText);
     QFont headline = m_title->font();
     headline.setBold(true);
     m_title->setFont(headline);
-    m_title->setAccessibleName(kTitle);
     layout->addWidget(m_title);
 
     m_reason = new QLabel(reason, this);

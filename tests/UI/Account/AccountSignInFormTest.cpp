@@ -314,6 +314,9 @@ TEST(AccountSignInSheet, SuccessClosesTheSheetBeforeTheCompletionRuns)
     EXPECT_EQ(s.sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(s.sheet->width(), 400);
     EXPECT_EQ(s.sheet->titleLabel()->text(), QStringLiteral("Entrar na conta do OVIX"));
+    QAccessibleInterface *title = QAccessible::queryAccessibleInterface(s.sheet->titleLabel());
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Entrar na conta do OVIX"));
     EXPECT_EQ(s.sheet->reasonLabel()->text(), QStringLiteral("Entre na sua conta para continuar usando o OVIX AI."));
     ASSERT_TRUE(s.sheet->form()->cancelButton());
     EXPECT_FALSE(s.sheet->form()->cancelButton()->autoDefault());
