@@ -1,19 +1,27 @@
 #include "UI/History/TemporaryHistorySettings.h"
 
+#include "Account/AccountStore.h"
 #include "History/CustomCompletionStore.h"
+#include "Theme/ThemeStore.h"
+#include "UI/Account/AccountSettingsView.h"
 #include "UI/History/AutocompleteSettingsView.h"
 #include "Workspace/Workspace.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QHash>
+#include <QListWidget>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace ovix {
 
 namespace {
+
+enum PaneRow { accountRow, autocompleteRow };
 
 QHash<const Workspace *, QPointer<TemporaryHistorySettingsWindow>> &openHistoryWindows()
 {
@@ -30,14 +38,25 @@ TemporaryHistorySettingsWindow::TemporaryHistorySettingsWindow(Workspace &worksp
 {
     setWindowTitle(QStringLiteral("Configurações"));
     resize(760, 820);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    layout->setSpacing(0);
+    m_list = new QListWidget(this);
+    m_list->addItems({AccountSettingsView::kTitle, QStringLiteral("Autocompletar")});
+    m_list->setFixedWidth(180);
+    m_list->setAccessibleName(QStringLiteral("Painéis"));
+    layout->addWidget(m_list);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages, 1);
+    auto *scroll = new QScrollArea(m_pages);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_pane = new AutocompleteSettingsView(workspace, store, m_undoStack, scroll);
     scroll->setWidget(m_pane);
-    layout->addWidget(scroll);
+    m_autocompletePage = scroll;
+    m_pages->addWidget(scroll);
+    m_list->setCurrentRow(autocompleteRow);
+    connect(m_list, &QListWidget::currentRowChanged, this, &TemporaryHistorySettingsWindow::paneChosen);
 
     // Not a terminal: plain Ctrl is free for the usual editing keys here.
     QAction *undo = m_undoStack->createUndoAction(this, QStringLiteral("Desfazer"));
@@ -54,6 +73,34 @@ TemporaryHistorySettingsWindow::TemporaryHistorySettingsWindow(Workspace &worksp
 
     // The pane's models hold the workspace: the window never outlives it.
     connect(&workspace, &QObject::destroyed, this, [this] { delete this; });
+}
+
+void TemporaryHistorySettingsWindow::showAccount()
+{
+    m_list->setCurrentRow(accountRow);
+}
+
+void TemporaryHistorySettingsWindow::showAutocomplete()
+{
+    m_list->setCurrentRow(autocompleteRow);
+}
+
+void TemporaryHistorySettingsWindow::paneChosen(int row)
+{
+    if (row == accountRow) {
+        if (!m_account) {
+            auto *scroll = new QScrollArea(m_pages);
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            m_account = new AccountSettingsView(AccountStore::shared(), ThemeStore::shared(), scroll);
+            scroll->setWidget(m_account);
+            m_pages->addWidget(scroll);
+            m_accountPage = scroll;
+        }
+        m_pages->setCurrentWidget(m_accountPage);
+        return;
+    }
+    m_pages->setCurrentWidget(m_autocompletePage);
 }
 
 TemporaryHistorySettingsWindow *openTemporaryHistorySettings(Workspace &workspace, CustomCompletionStore *store)

@@ -2,18 +2,23 @@
 
 #include <QWidget>
 
+class QListWidget;
+class QStackedWidget;
 class QUndoStack;
 
 namespace ovix {
 
+class AccountSettingsView;
 class AutocompleteSettingsView;
 class CustomCompletionStore;
 class Workspace;
 
 // TEMPORARY: stands in for the settings window until it exists. A plain
-// window holding only the suggestions pane of one workspace, with the
-// window's undo stack (Ctrl+Z, Ctrl+Shift+Z) and its find command
-// (Ctrl+F, "Buscar no histórico…"). It closes with its workspace.
+// window with a list of two panes: "Conta" (the account pane, built when it
+// is first chosen) and "Autocompletar" (the suggestions pane of one
+// workspace, shown first), with the window's undo stack (Ctrl+Z,
+// Ctrl+Shift+Z) and its find command (Ctrl+F, "Buscar no histórico…"). It
+// closes with its workspace.
 //
 // Main thread only.
 class TemporaryHistorySettingsWindow final : public QWidget
@@ -25,10 +30,24 @@ public:
 
     AutocompleteSettingsView *pane() const { return m_pane; }
     QUndoStack *undoStack() const { return m_undoStack; }
+    QListWidget *paneList() const { return m_list; }
+    // The account pane over the application's account and theme stores;
+    // null until "Conta" was chosen.
+    AccountSettingsView *accountPane() const { return m_account; }
+
+    void showAccount();
+    void showAutocomplete();
 
 private:
+    void paneChosen(int row);
+
     QUndoStack *m_undoStack;
+    QListWidget *m_list;
+    QStackedWidget *m_pages;
+    QWidget *m_autocompletePage;
     AutocompleteSettingsView *m_pane;
+    AccountSettingsView *m_account = nullptr;
+    QWidget *m_accountPage = nullptr;
 };
 
 // Shows (raising it when open already) the temporary settings window of

@@ -10,6 +10,7 @@
 #include "UI/Composer/ProgramBar.h"
 #include "UI/Composer/TabHistoryPopover.h"
 #include "UI/Composer/ToolsMenu.h"
+#include "UI/ThemeScope.h"
 #include "Workspace/ComposerSession.h"
 #include "support/TestPreferences.h"
 

@@ -1,6 +1,7 @@
 #include "UI/History/AutocompleteSettingsView.h"
 
 #include "HistoryBrowserFixture.h"
+#include "UI/Account/AccountSettingsView.h"
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/TemporaryHistorySettings.h"
 
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QUndoStack>
@@ -159,6 +161,22 @@ TEST(AutocompleteSettingsView, TheTemporaryWindowUndoesAndFindsWithItsKeys)
     QPointer<TemporaryHistorySettingsWindow> watched(window);
     scene.workspace.reset();
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST(AutocompleteSettingsView, TheTemporaryWindowAlsoHoldsTheAccountPane)
+{
+    HistoryScene scene;
+    TemporaryHistorySettingsWindow *window = openTemporaryHistorySettings(*scene.workspace, scene.completions.get());
+    EXPECT_EQ(window->paneList()->currentItem()->text(), QStringLiteral("Autocompletar"));
+    EXPECT_FALSE(window->accountPane());
+    window->paneList()->setCurrentRow(0);
+    EXPECT_EQ(window->paneList()->currentItem()->text(), QStringLiteral("Conta"));
+    ASSERT_TRUE(window->accountPane());
+    EXPECT_TRUE(waitUntil([&] { return window->accountPane()->isVisible(); }));
+    EXPECT_FALSE(window->pane()->isVisible());
+    window->showAutocomplete();
+    EXPECT_TRUE(waitUntil([&] { return window->pane()->isVisible(); }));
+    delete window;
 }
 
 TEST(AutocompleteSettingsView, PictureOfThePane)
