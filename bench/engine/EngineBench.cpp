@@ -5,6 +5,7 @@
 
 #include "Engine/Emulator.h"
 #include "Support/Utf8.h"
+#include "common/SeededRandom.h"
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -78,19 +79,7 @@ constexpr std::size_t kPayloadBytes = 32u << 20;
 constexpr std::size_t kScrollbackLines = 10000;
 constexpr int kRuns = 3;
 
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t below(std::uint32_t n)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t((m_state >> 33) % n);
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using Random = ovix::bench::SeededRandom;
 
 
 void appendWord(std::string &out, Random &rnd)

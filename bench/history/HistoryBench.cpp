@@ -8,6 +8,7 @@
 #include "History/HistoryDatabase.h"
 #include "History/HistoryStore.h"
 #include "History/SqliteConnection.h"
+#include "common/SeededRandom.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,15 +46,10 @@ constexpr double kSpan = 3.0e7; // about a year
 
 const QUuid kProfile = QUuid::fromString(QStringLiteral("{5A1D3C2B-0000-4000-8000-00000000B0B0}"));
 
-class Random
+class Random : public bench::SeededRandom
 {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t below(std::uint32_t n)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t((m_state >> 33) % n);
-    }
+    using SeededRandom::SeededRandom;
     double unit() { return below(1u << 30) / double(1u << 30); }
     // Small indexes far more often than large ones, as in real use.
     std::uint32_t skewed(std::uint32_t n) { return std::uint32_t(double(n) * unit() * unit() * unit()); }
@@ -66,9 +62,6 @@ public:
         bytes[8] = std::uint8_t((bytes[8] & 0x3F) | 0x80);
         return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), 16));
     }
-
-private:
-    std::uint64_t m_state;
 };
 
 const std::array<HistoryContext, 6> kContexts = {

@@ -4,6 +4,7 @@
 // three passes, in UTF-8 megabytes (10^6 bytes) per second.
 
 #include "Assistant/SecretRedactor.h"
+#include "common/SeededRandom.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,15 +22,10 @@ namespace {
 constexpr qsizetype kLogBytes = 10'000'000;
 constexpr int kRuns = 3;
 
-class Random
+class Random : public bench::SeededRandom
 {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t below(std::uint32_t n)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t((m_state >> 33) % n);
-    }
+    using SeededRandom::SeededRandom;
     QString word(const char *alphabet, int length)
     {
         const auto size = std::uint32_t(std::strlen(alphabet));
@@ -38,9 +34,6 @@ public:
             out += QLatin1Char(alphabet[below(size)]);
         return out;
     }
-
-private:
-    std::uint64_t m_state;
 };
 
 constexpr const char *kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -89,18 +89,6 @@ winsize toWinsize(const WindowSize &size)
     return {size.rows, size.cols, size.xpixel, size.ypixel};
 }
 
-// Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without
-// C linkage, so C++ cannot link against it.
-int openPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
 std::optional<int> exitCodeOf(int status)
 {
     if (WIFEXITED(status))
@@ -670,6 +658,18 @@ QStringList workingDirectoryCandidates(const QString &requested, const QString &
             candidates.append(folder);
     }
     return candidates;
+}
+
+// Through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without
+// C linkage, so C++ cannot link against it.
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 } // namespace ovix::engine

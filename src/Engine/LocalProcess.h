@@ -102,4 +102,7 @@ private:
 // The folders a child tries to enter, in order: pure so it can be tested.
 QStringList workingDirectoryCandidates(const QString &requested, const QString &home);
 
+// A pidfd for `pid`, or -1 with errno set (ENOSYS where the kernel has none).
+int openPidfd(pid_t pid);
+
 } // namespace ovix::engine

@@ -1,5 +1,7 @@
 #include "Providers/CodexChild.h"
 
+#include "Engine/LocalProcess.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,17 +22,6 @@ namespace {
 CodexSystemFailure spawnFailure(const QString &step, int error)
 {
     return {error, QStringLiteral("%1: %2").arg(step, QString::fromLocal8Bit(std::strerror(error)))};
-}
-
-// Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
-int openChildPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 // Owns the C arrays posix_spawn takes.
@@ -119,7 +109,7 @@ Expected<CodexChildHandle, CodexSystemFailure> CodexChild::spawn(const Request &
         return Unexpected(spawnFailure(QStringLiteral("posix_spawn %1").arg(request.program), spawned));
     }
 
-    const int pidfd = openChildPidfd(pid);
+    const int pidfd = engine::openPidfd(pid);
     if (pidfd < 0) {
         // Without a pidfd the end of the child could not be watched.
         const int error = errno;
