@@ -3,6 +3,7 @@
 #include "Support/MainThread.h"
 #include "Support/OneShot.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -17,12 +18,22 @@ namespace {
 // Workers that lose the race are not stopped. On a pool of their own they
 // can only delay later redactions, never the rest of the program's work on
 // Qt's global pool.
+QThreadPool &redactionPool();
+
+// A worker still running when the application ends would post its result
+// into a torn-down event loop: the application waits for them first.
+void waitForRedactions()
+{
+    redactionPool().waitForDone();
+}
+
 QThreadPool &redactionPool()
 {
     static QThreadPool pool;
     static const bool sized = [] {
         pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         pool.setExpiryTimeout(30000);
+        qAddPostRoutine(waitForRedactions);
         return true;
     }();
     Q_UNUSED(sized);

@@ -224,4 +224,10 @@ bool PTYAdapter::forwardsOutput() const
     return m_forwarding->forwardsOutput;
 }
 
+bool PTYAdapter::hasUndeliveredOutput() const
+{
+    std::lock_guard lock(m_forwarding->lock);
+    return m_forwarding->open != nullptr;
+}
+
 } // namespace ovix

@@ -98,6 +98,8 @@ public:
     // still brings what was pending.
     void setForwardsOutput(bool forwards);
     bool forwardsOutput() const;
+    // Whether forwarded output still waits for its delivery.
+    bool hasUndeliveredOutput() const;
 
 private:
     // Shared with the queued output jobs, which may run after the adapter is

@@ -129,6 +129,19 @@ public:
     }
 
     void chunk(const QByteArray &bytes) { adapter->processOutput(bytes.constData(), std::size_t(bytes.size())); }
+    // Runs the main thread until forwarded output waiting out its pacing
+    // timer has arrived too, however late a loaded machine fires it.
+    void drain()
+    {
+        drainMainThread();
+        QElapsedTimer timer;
+        timer.start();
+        while (adapter && adapter->hasUndeliveredOutput() && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents();
+        }
+        drainMainThread();
+    }
     void markNow(const char *label)
     {
         postTo(&context, [this, label] { add(mark(label)); });
@@ -249,7 +262,7 @@ TEST_P(OutputPath, FeedsAndQueuesInStreamOrder)
         if (action.kind == Action::Kind::Mark)
             drainMainThread(); // a label must stay valid until its job ran
     }
-    drainMainThread();
+    harness.drain();
     EXPECT_EQ(harness.steps, GetParam().expected);
     if (harness.adapter) {
         EXPECT_FALSE(harness.adapter->isHoldingOutput() && clock.clock.pendingCount() == 0)
@@ -271,10 +284,14 @@ TEST(PTYAdapter, PacedOutputStillArrivesBeforeTheReportBehindIt)
     harness.chunk("cd");
     QCoreApplication::sendPostedEvents(); // its job now waits, unless this machine stalled
     harness.chunk("ef" + report(4) + "gh");
-    drainMainThread();
-    EXPECT_EQ(harness.steps, (std::vector<Step>{fed("ab"), output("ab"), fed("cd" + ("ef" + report(4))),
-                                                output("cd" + ("ef" + report(4))), reported(4), fed("gh"),
-                                                output("gh")}));
+    harness.drain();
+    const QByteArray before = "ef" + report(4);
+    const std::vector<Step> paced{fed("ab"),           output("ab"), fed("cd" + before), output("cd" + before),
+                                  reported(4),         fed("gh"),    output("gh")};
+    // A machine that stalled past the interval hands "cd" on by itself.
+    const std::vector<Step> stalled{fed("ab"),     output("ab"), fed("cd"), output("cd"), fed(before),
+                                    output(before), reported(4),  fed("gh"), output("gh")};
+    EXPECT_TRUE(harness.steps == paced || harness.steps == stalled) << ::testing::PrintToString(harness.steps);
 }
 
 TEST(PTYAdapter, QueuedOutputStillDeliversAfterForwardingStopsAndNeverAfterTheContextIsGone)
