@@ -7,6 +7,7 @@
 #include "Support/OVIXPaths.h"
 #include "Support/PrivateFiles.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -31,6 +32,12 @@ void resumeStartWaiter(OneShot<Expected<void, CodexError>> waiter, Expected<void
 CodexError connectionEnded()
 {
     return AssistantFailure::message(CodexAssistant::connectionEndedText());
+}
+
+// The desktop's default browser (xdg-open underneath).
+bool openInBrowser(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
 }
 
 QString defaultHome()
@@ -74,6 +81,7 @@ CodexAssistant::CodexAssistant(const QString &home, QObject *parent)
     , m_home(home)
     , m_workspace(home + QStringLiteral("/Workspace"))
 {
+    openURL = openInBrowser;
 }
 
 CodexAssistant::CodexAssistant(CodexRPC *rpc, Hooks hooks, QObject *parent)
@@ -87,6 +95,7 @@ CodexAssistant::CodexAssistant(CodexRPC *rpc, Hooks hooks, QObject *parent)
     , m_home(defaultHome())
     , m_workspace(m_home + QStringLiteral("/Workspace"))
 {
+    openURL = openInBrowser;
 }
 
 CodexAssistant::~CodexAssistant()
@@ -105,6 +114,14 @@ CodexAssistant::~CodexAssistant()
     m_rpc->onNotification = nullptr;
     if (!m_ownedRpc)
         m_rpc->failAll(CodexError::cancelled());
+    if (m_cleanupTask)
+        m_cleanupTask->cancel.cancel();
+    if (m_active && m_active->continuation)
+        m_active->continuation->finish(CodexError::cancelled());
+    if (m_loginContinuation) {
+        const OneShot<Outcome> waiting = *m_loginContinuation;
+        postToMainThread([waiting] { waiting.completeIfPending(Unexpected(CodexError::cancelled())); });
+    }
 }
 
 void CodexAssistant::setCleanupTimeout(double seconds)
@@ -392,13 +409,18 @@ void CodexAssistant::stopped(const CodexError &error)
     m_rpc->write = nullptr;
     m_rpc->onNotification = nullptr;
     m_rpc->failAll(error);
-    // The sign-in and the turn in progress join this teardown when they exist.
+    m_turnTimer.cancel();
+    if (const std::optional<Cleanup> cleanup = std::exchange(m_cleanupTask, std::nullopt))
+        cleanup->cancel.cancel();
+    if (const std::optional<ActiveTurn> turn = std::exchange(m_active, std::nullopt); turn && turn->continuation)
+        turn->continuation->finish(error);
+    m_loginTimer.cancel();
+    if (m_loginContinuation) {
+        const OneShot<Outcome> waiting = *std::exchange(m_loginContinuation, std::nullopt);
+        postToMainThread([waiting, error] { waiting.completeIfPending(Unexpected(error)); });
+    }
+    m_loginID.reset();
     setStatus(disconnectedStatus());
-}
-
-void CodexAssistant::notification(const QString &method, const QJsonObject &params)
-{
-    emit notified(method, params);
 }
 
 } // namespace ovix

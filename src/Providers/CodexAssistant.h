@@ -5,20 +5,32 @@
 #include "Providers/CodexOutputReader.h"
 #include "Providers/CodexPipeWriter.h"
 #include "Providers/CodexRPC.h"
+#include "Providers/CodexTextStream.h"
+#include "Models/AIModel.h"
+#include "Models/AssistantContext.h"
+#include "Models/ChatMessage.h"
 #include "Support/Cancellation.h"
 #include "Support/Coroutine.h"
+#include "Support/DelayedTask.h"
 #include "Support/OneShot.h"
 #include "Support/Result.h"
+#include "Support/SharedTask.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace ovix {
 
@@ -36,11 +48,32 @@ namespace ovix {
 //
 // Releasing the object does not end the child: the shared instance lives as
 // long as the application, which calls shutdown() at quit.
+//
+// On top of the connection: the ChatGPT sign-in through the browser, the
+// model list, and the turns (CodexAssistantSignIn.cpp, CodexAssistantTurns.cpp).
+// One turn runs at a time in the whole application, since every tab shares
+// the one instance. The program runs read-only and without tools; a tool
+// item ends the turn and the program.
 class CodexAssistant : public QObject
 {
     Q_OBJECT
 
 public:
+    using Outcome = Expected<void, CodexError>;
+
+    // The one turn in progress. Only the main thread touches it.
+    struct ActiveTurn {
+        QUuid id;
+        QUuid generation;
+        std::optional<QString> threadID;
+        std::optional<QString> turnID;
+        // "thread/start" or "turn/start" may be outstanding or in effect at
+        // the program without a known outcome.
+        bool startPending = false;
+        std::shared_ptr<CodexTextStream> continuation;
+        bool isFinishing = false;
+    };
+
     // A supplied transport instead of the program, and the hooks a test or
     // another caller may want at the start.
     struct Hooks {
@@ -79,6 +112,49 @@ public:
     QCoro::Task<Expected<QJsonObject, CodexError>> call(QString method, QJsonObject params, double timeoutSeconds,
                                                       CancellationToken cancel = {});
 
+    // Signs in to ChatGPT through the browser; returns at once when a sign-in
+    // already runs. A sign-in cancelled by the caller or after 300 s without
+    // completion ends with a cancellation.
+    QCoro::Task<Outcome> connect(CancellationToken cancel = {});
+    // Every model of the signed-in account, page after page.
+    QCoro::Task<Expected<QList<AIModel>, CodexError>> models(CancellationToken cancel = {});
+    // Answers one send: a fresh read-only thread, the whole conversation as
+    // the input of one turn, each piece of the answer through `onText`.
+    // Returns once the answer is complete and the thread let go.
+    QCoro::Task<Outcome> stream(QString model, std::vector<ChatMessage> messages, AssistantContext context,
+                                std::function<void(const QString &)> onText, CancellationToken cancel = {});
+    // Signs out: ends a running turn first, and the program after.
+    QCoro::Task<Outcome> disconnect(CancellationToken cancel = {});
+
+    // Opens the sign-in page in the user's browser; false when it could not.
+    // Only URLs that pass allowedLoginURL() ever reach it.
+    std::function<bool(const QUrl &)> openURL;
+
+    // https, no user name or password, and one of the three sign-in hosts.
+    static bool allowedLoginURL(const QUrl &url);
+    static const QStringList &loginHosts();
+    // The input items of one turn: the context first, then every message.
+    static QJsonArray turnInput(std::span<const ChatMessage> messages, const AssistantContext &context);
+    // The request never left us: the input writer refused it.
+    static bool wasNotSent(const CodexError &error);
+
+    static constexpr double kRequestTimeout = 30.0;
+    static constexpr double kLoginCancelTimeout = 5.0;
+    static constexpr std::chrono::seconds kLoginTimeout{300};
+    static constexpr std::chrono::seconds kTurnTimeout{600};
+
+    static QString connectingStatus() { return QStringLiteral("Conectando ao ChatGPT…"); }
+    static QString browserStatus() { return QStringLiteral("Conclua a entrada no navegador…"); }
+    static QString connectedStatus() { return QStringLiteral("ChatGPT conectado"); }
+    static QString otherTabText() { return QStringLiteral("Aguarde a resposta ou a interrupção do ChatGPT na outra aba."); }
+    static QString toolText()
+    {
+        return QStringLiteral("O modelo tentou usar uma ferramenta. O assistente do OVIX permite apenas respostas em texto.");
+    }
+    static QString turnTimeoutText() { return QStringLiteral("A resposta excedeu o tempo limite."); }
+
+    bool hasActiveTurn() const { return m_active.has_value(); }
+
     // At quit: tears the connection down and ends a running child.
     void shutdown();
     // The same for the shared instance, when it was ever made.
@@ -109,6 +185,34 @@ private:
     void stopped(const CodexError &error);
     void notification(const QString &method, const QJsonObject &params);
     void setStatus(const QString &status);
+    void setIsConnecting(bool connecting);
+
+    // Sign-in and models.
+    QCoro::Task<Outcome> signIn(CancellationToken cancel);
+    enum class Account { chatGPT, none };
+    QCoro::Task<Expected<Account, CodexError>> isAuthenticated(CancellationToken cancel);
+    QCoro::Task<> cancelLogin();
+    void cancelLoginLater();
+    void loginCompleted(const QString &loginID, bool success);
+    void accountUpdated(const QJsonObject &params);
+
+    // Turns.
+    struct Cleanup {
+        SharedTask<bool> task;
+        CancellationSource cancel;
+    };
+    QCoro::Task<Outcome> runTurn(QUuid id, QUuid generation, QString model, std::vector<ChatMessage> messages,
+                                 AssistantContext context, std::function<void(const QString &)> onText,
+                                 CancellationToken cancel);
+    bool owns(QUuid id, QUuid generation) const;
+    bool ownsUnfinished(QUuid id, QUuid generation) const;
+    void beginCleanup(QUuid id, QUuid generation, std::optional<CodexError> error, bool interrupt);
+    QCoro::Task<bool> cleanUp(QUuid id, QUuid generation, std::optional<QString> threadID,
+                              std::optional<CodexError> error, bool interrupt, std::optional<QString> turnID,
+                              bool pending, CancellationToken cancel);
+    QCoro::Task<> waitForCleanup();
+    QCoro::Task<> interrupt(std::optional<QString> threadID);
+    void turnNotification(const QString &method, const QJsonObject &params);
 
     QString m_status = disconnectedStatus();
     bool m_isConnecting = false;
@@ -127,8 +231,15 @@ private:
     QUuid m_startID = QUuid::createUuid();
     double m_cleanupTimeout = 5.0;
     QUuid m_generation = QUuid::createUuid();
+    std::optional<QString> m_loginID;
+    std::optional<OneShot<Outcome>> m_loginContinuation;
+    DelayedTask m_loginTimer{this};
+    std::map<QString, bool> m_completedLogins;
+    std::optional<ActiveTurn> m_active;
+    DelayedTask m_turnTimer{this};
     QString m_home;
     QString m_workspace;
+    std::optional<Cleanup> m_cleanupTask;
 };
 
 } // namespace ovix

@@ -6,9 +6,24 @@
 // to $CODEX_HOME/stand-in.log, one JSON object per line.
 //
 // Scenarios: normal, silent, exit, exit-on-initialize, close-output,
-// garbage, server-requests, ignore-term, late-output. In every scenario
-// except silent, a request "stand-in/exit" ends the program unanswered and
-// requests whose method starts with "echo/" are answered with their method.
+// garbage, server-requests, ignore-term, late-output, script. In every
+// scenario except silent, a request "stand-in/exit" ends the program
+// unanswered and requests whose method starts with "echo/" are answered with
+// their method.
+//
+// In the script scenario, $CODEX_HOME/script.json maps a method to a list of
+// steps, one per call in order, the last one repeated once the list runs out.
+// A step is an object: "before" (messages written before the answer),
+// "result" (the answer's result, {} when absent), "error" (answer with this
+// error instead), "hold": true (leave the request unanswered until a
+// "stand-in/answer" asks for it), "after" (messages written after the
+// answer). Methods the script leaves out are answered as the program would
+// for a plain success ("thread/unsubscribe" with "unsubscribed"), or with
+// the error -32601. Two requests steer it from the test, through the
+// connection under test:
+// - "stand-in/say" {"messages": [...]}: writes the messages, then answers;
+// - "stand-in/answer" {"method", "result" or "error"}: answers the oldest
+//   held request of that method, then this one.
 
 #include <QByteArray>
 #include <QDir>
@@ -16,8 +31,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -32,6 +50,9 @@ namespace {
 
 QByteArray g_logPath;
 QByteArray g_scenario;
+QJsonObject g_script;
+QMap<QString, int> g_calls;
+QMap<QString, QList<QJsonValue>> g_held;
 
 void appendLog(const QJsonObject &entry)
 {
@@ -80,6 +101,54 @@ void sendServerRequests()
     say(QJsonObject{{"method", "stand-in/requests-sent"}, {"params", QJsonObject()}});
 }
 
+void sayAll(const QJsonValue &messages)
+{
+    for (const QJsonValue &message : messages.toArray())
+        say(message.toObject());
+}
+
+void answer(const QJsonValue &id, const QJsonObject &step)
+{
+    if (step.contains("error"))
+        say(QJsonObject{{"id", id}, {"error", step.value("error")}});
+    else
+        say(QJsonObject{{"id", id}, {"result", step.value("result").toObject()}});
+}
+
+void followScript(const QJsonValue &id, const QString &method, const QJsonObject &params)
+{
+    if (method == "stand-in/say") {
+        sayAll(params.value("messages"));
+        say(QJsonObject{{"id", id}, {"result", QJsonObject()}});
+        return;
+    }
+    if (method == "stand-in/answer") {
+        QList<QJsonValue> &held = g_held[params.value("method").toString()];
+        if (!held.isEmpty())
+            answer(held.takeFirst(), params);
+        say(QJsonObject{{"id", id}, {"result", QJsonObject()}});
+        return;
+    }
+    const QJsonArray steps = g_script.value(method).toArray();
+    if (steps.isEmpty()) {
+        if (method == "thread/unsubscribe")
+            say(QJsonObject{{"id", id}, {"result", QJsonObject{{"status", "unsubscribed"}}}});
+        else if (method == "turn/interrupt" || method == "account/login/cancel" || method == "account/logout")
+            say(QJsonObject{{"id", id}, {"result", QJsonObject()}});
+        else
+            say(QJsonObject{{"id", id}, {"error", QJsonObject{{"code", -32601}, {"message", "unknown method"}}}});
+        return;
+    }
+    const int call = g_calls[method]++;
+    const QJsonObject step = steps.at(std::min<qsizetype>(call, steps.size() - 1)).toObject();
+    sayAll(step.value("before"));
+    if (step.value("hold").toBool())
+        g_held[method].append(id);
+    else
+        answer(id, step);
+    sayAll(step.value("after"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,6 +181,11 @@ int main(int argc, char **argv)
     }
     if (g_scenario == "exit")
         return 0;
+    if (g_scenario == "script") {
+        QFile scriptFile(QString::fromLocal8Bit(home + "/script.json"));
+        if (scriptFile.open(QIODevice::ReadOnly))
+            g_script = QJsonDocument::fromJson(scriptFile.readAll()).object();
+    }
 
     std::string text;
     while (std::getline(std::cin, text)) {
@@ -146,6 +220,8 @@ int main(int argc, char **argv)
         }
         if (method.startsWith("echo/"))
             say(QJsonObject{{"id", id}, {"result", QJsonObject{{"method", method}}}});
+        else if (g_scenario == "script")
+            followScript(id, method, message.value("params").toObject());
     }
     appendLog(QJsonObject{{"event", "input-closed"}});
     return 0;
