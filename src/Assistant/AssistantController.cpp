@@ -283,10 +283,13 @@ void AssistantController::sendMessage(const QString &text, const std::vector<Ima
 
 void AssistantController::cancel()
 {
-    if (m_runningToolUseID && agentInterrupt)
-        agentInterrupt();
+    // The task is marked first: a runner may answer from inside the
+    // interrupt, and the send must then already see that it was cancelled.
+    const bool commandRuns = m_runningToolUseID.has_value();
     if (m_task)
         m_task->cancel();
+    if (commandRuns && agentInterrupt)
+        agentInterrupt();
 }
 
 void AssistantController::clear()
