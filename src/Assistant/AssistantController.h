@@ -150,7 +150,9 @@ public:
     QCoro::Task<> connectChatGPT();
     QCoro::Task<> disconnectChatGPT();
     QCoro::Task<Expected<void, AssistantFailure>> saveAPIKey(QString key, AssistantProvider provider);
-    QCoro::Task<Expected<bool, AssistantFailure>> hasAPIKey(AssistantProvider provider);
+    // Whether a key is stored (a plain bool in a task trips QCoro 0.8's
+    // handle comparison under g++ 12, hence the keychain's own value).
+    QCoro::Task<Expected<AssistantKeychain::Presence, AssistantFailure>> hasAPIKey(AssistantProvider provider);
     std::optional<QString> workspaceID() const;
     Expected<void, AssistantFailure> saveWorkspaceID(const QString &text);
 

@@ -120,13 +120,11 @@ QCoro::Task<Expected<void, AssistantFailure>> AssistantController::saveAPIKey(QS
     co_return saved;
 }
 
-QCoro::Task<Expected<bool, AssistantFailure>> AssistantController::hasAPIKey(AssistantProvider provider)
+QCoro::Task<Expected<AssistantKeychain::Presence, AssistantFailure>>
+AssistantController::hasAPIKey(AssistantProvider provider)
 {
     const AssistantKeychain keys = m_keys;
-    auto presence = co_await keys.contains(provider);
-    if (!presence)
-        co_return Unexpected(presence.error());
-    co_return *presence == AssistantKeychain::Presence::stored;
+    co_return co_await keys.contains(provider);
 }
 
 std::optional<QString> AssistantController::workspaceID() const

@@ -209,6 +209,8 @@ public:
         return outcome;
     }
 
+    static QCoro::Task<Expected<QList<AIModel>, CodexError>> noModels() { co_return QList<AIModel>(); }
+
     std::unique_ptr<HttpServer> server;
     AssistantController controller;
     int tokensGiven = 0;

@@ -348,3 +348,47 @@ TEST(AssistantControllerTurns, TheCallbackFormAnswersAfterItReturns)
 }
 
 } // namespace
+
+namespace {
+
+QCoro::Task<Expected<void, CodexError>> codexEnds(std::optional<CodexError> error)
+{
+    if (error)
+        co_return Unexpected(*error);
+    co_return Expected<void, CodexError>();
+}
+
+TEST(AssistantControllerProviders, ChatGPTSignInAndConnectionStatus)
+{
+    ControllerHarness harness;
+    AssistantController &controller = harness.controller;
+    int statusSignals = 0;
+    QObject::connect(&controller, &AssistantController::connectionStatusChanged, [&statusSignals] { ++statusSignals; });
+
+    controller.chatGPT.connect = [] { return codexEnds(CodexError::cancelled()); };
+    await(controller.connectChatGPT());
+    EXPECT_EQ(controller.error(), QStringLiteral("Entrada cancelada ou expirada. Tente novamente."));
+    EXPECT_EQ(controller.selectedProvider(), AssistantProvider::chatGPT);
+    EXPECT_EQ(controller.connectionStatus(), QStringLiteral("ChatGPT não conectado"));
+
+    // Our own service's list needs no key and no network; the status follows.
+    await(controller.refreshModels({AssistantProvider::ovixAI, {}}));
+    EXPECT_EQ(controller.models(), AssistantController::ovixAIModels());
+    EXPECT_EQ(controller.connectionStatus(),
+              QStringLiteral("Modelos carregados; escolha um modelo de texto com visão para enviar imagens"));
+    EXPECT_GE(statusSignals, 1);
+    EXPECT_TRUE(harness.server->requests().isEmpty());
+
+    controller.chatGPT.disconnect = [] { return codexEnds(std::nullopt); };
+    await(controller.disconnectChatGPT());
+    EXPECT_TRUE(controller.models().isEmpty());
+    EXPECT_EQ(controller.error(), std::nullopt);
+
+    const int before = statusSignals;
+    controller.chatGPT.models = [] { return ControllerHarness::noModels(); };
+    await(controller.refreshModels({AssistantProvider::chatGPT, {}}));
+    EXPECT_EQ(controller.connectionStatus(), QStringLiteral("ChatGPT não conectado"));
+    EXPECT_EQ(statusSignals, before + 1);
+}
+
+} // namespace
