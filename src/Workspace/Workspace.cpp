@@ -152,18 +152,10 @@ void Workspace::installDefaultLinks()
     lastTabClosePolicy = [] { return currentLastTabClosePolicy(UserDefaults::standard()); };
     newTabPlacement = [] { return currentNewTabPlacement(UserDefaults::standard()); };
     QPointer<Workspace> weak(this);
-    assistantSend = [weak](AssistantController &controller, const QString &text,
-                           const std::vector<ImageAttachment> &images, const AssistantContext &context,
-                           const AssistantConfiguration &configuration, AssistantController::SendDone done) {
-        // Until the assistant engine answers, the send fails at once and says
-        // so; the outbox then puts the text back into the bar.
-        controller.sendMessage(text, images, context, configuration,
-                               [weak, done = std::move(done)](AssistantSendOutcome outcome) {
-                                   if (weak && outcome.kind == AssistantSendOutcome::Kind::failed)
-                                       weak->post(QStringLiteral("O Assistente ainda não está disponível."),
-                                                  Notice::Severity::warning, Notice::Source::assistant);
-                                   done(outcome);
-                               });
+    assistantSend = [](AssistantController &controller, const QString &text, const std::vector<ImageAttachment> &images,
+                       const AssistantContext &context, const AssistantConfiguration &configuration,
+                       AssistantController::SendDone done) {
+        controller.sendMessage(text, images, context, configuration, std::move(done));
     };
     assistantPreferences = &AssistantPreferences::shared();
     accountUser = [] { return std::optional<QString>(); };

@@ -102,8 +102,8 @@ void AgentLineView::followController()
     if (!m_controller)
         return;
     std::optional<Row> line;
-    if (m_controller->agentLine())
-        line = Row{Kind::answer, *m_controller->agentLine()};
+    if (const std::optional<AgentLine> agent = m_controller->agentLine())
+        line = Row{agent->isQuestion() ? Kind::question : Kind::answer, agent->text()};
     setRow(row(m_controller->error(), std::nullopt, line));
 }
 

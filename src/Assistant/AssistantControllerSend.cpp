@@ -1,0 +1,337 @@
+#include "Assistant/AssistantController.h"
+
+#include "Assistant/AssistantControllerSend.h"
+#include "Assistant/AssistantTurnNotes.h"
+#include "Support/RawValue.h"
+
+namespace ovix {
+
+namespace {
+
+const QString kNudgeText = QStringLiteral(
+    "Modo agente ligado: rode você mesmo com run_command, agora, um comando de cada vez.");
+
+bool blankText(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// Sets `name` on a copy of the request, replacing a value already there.
+void setHeader(AssistantRequest &request, const QByteArray &name, const QByteArray &value)
+{
+    for (AssistantRequest::Header &header : request.headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    request.headers.append({name, value});
+}
+
+} // namespace
+
+QCoro::Task<AssistantSendOutcome> AssistantController::send(QString text, std::vector<ImageAttachment> images,
+                                                            AssistantContext context,
+                                                            AssistantConfiguration configuration,
+                                                            CancellationToken cancel)
+{
+    if (cancel.isCancelled())
+        co_return AssistantSendOutcome::interrupted(false);
+    if (m_isLoading)
+        co_return AssistantSendOutcome::failed();
+    if (blankText(text) && images.empty())
+        co_return AssistantSendOutcome::failed();
+
+    const AssistantProvider provider = configuration.provider;
+    setSelectedProvider(provider);
+    setError(std::nullopt);
+    setNote(std::nullopt);
+    if (provider != AssistantProvider::ovixAI && blankText(configuration.model)) {
+        fail({ProviderError(AssistantFailure::setup(
+            QStringLiteral("Escolha ou informe um modelo nas configurações do perfil.")))});
+        co_return AssistantSendOutcome::failed();
+    }
+    if (auto valid = AssistantWire::validate(images); !valid) {
+        fail({ProviderError(valid.error())});
+        co_return AssistantSendOutcome::failed();
+    }
+    if (m_lastProvider && *m_lastProvider != provider && !m_messages.empty() && !m_isLoading) {
+        clear();
+        setNote(QStringLiteral("Conversa nova: o provedor mudou."));
+    }
+    m_lastProvider = provider;
+    m_requestID = QUuid::createUuid();
+
+    Send send;
+    send.owner = this;
+    send.id = m_requestID;
+    send.provider = provider;
+    send.model = configuration.model;
+    send.context = context;
+
+    ChatMessage user;
+    user.id = QUuid::createUuid();
+    user.role = ChatMessage::Role::user;
+    user.text = text;
+    user.images = images;
+    user.contextSummary = context.summary;
+    std::vector<ChatMessage> base = m_messages;
+    if (isAnthropicShaped(provider)) {
+        user.contextText = context.messageText();
+        const bool folds = !base.empty()
+            && (base.back().kind == ChatMessage::Kind::toolResults
+                || base.back().kind == ChatMessage::Kind::continuation);
+        if (folds) {
+            user.blocks = base.back().blocks;
+            base.pop_back();
+        } else {
+            user.blocks = closingResults(base);
+        }
+    }
+    send.style = fromRawValue<AssistantStyle>(responseStyle ? responseStyle() : QString())
+                     .value_or(AssistantStyle::standard);
+    const std::optional<bool> agentState =
+        supportsAgent(provider) ? std::optional<bool>(agentEnabled && agentEnabled()) : std::nullopt;
+    user.modeNotice = AssistantWire::turnNotice(agentState, send.style);
+    send.userMessageID = user.id;
+
+    ChatMessage answer;
+    answer.id = QUuid::createUuid();
+    answer.role = ChatMessage::Role::assistant;
+    send.answerID = answer.id;
+    send.conversation = std::move(base);
+    send.conversation.push_back(std::move(user));
+    if (provider == AssistantProvider::ovixAI)
+        send.effort = ovixAIEffort ? ovixAIEffort() : QStringLiteral("high");
+
+    if (provider != AssistantProvider::chatGPT) {
+        auto request = AssistantWire::request(endpoints(), provider, send.model, send.conversation, context, QString(),
+                                              m_workspace.id(), requestBudget, send.effort);
+        if (!request) {
+            fail({ProviderError(request.error())});
+            co_return AssistantSendOutcome::failed();
+        }
+        send.request = std::move(request).value();
+    }
+
+    send.earlier = m_messages;
+    std::vector<ChatMessage> shown = send.conversation;
+    shown.push_back(std::move(answer));
+    setMessages(std::move(shown));
+    setLoading(true);
+    setPhase(Phase::thinking(Clock::current().now()));
+    send.agentAtStart = supportsAgent(provider) && agentEnabled && agentEnabled();
+
+    m_task.emplace(cancel);
+    send.cancel = m_task->token();
+    co_return co_await runSend(std::move(send));
+}
+
+QCoro::Task<AssistantSendOutcome> AssistantController::runSend(Send send)
+{
+    if (send.provider == AssistantProvider::chatGPT)
+        co_return co_await runChatGPT(send);
+    if (!send.request)
+        co_return failurePath(send, {ProviderError(AssistantFailure::invalidResponse())});
+    co_return co_await runTurns(send);
+}
+
+QCoro::Task<AssistantSendOutcome> AssistantController::runChatGPT(Send &send)
+{
+    QPointer<AssistantController> owner = send.owner;
+    const QUuid sendID = send.id;
+    const QUuid answerID = send.answerID;
+    ChatGPTLink::TextCallback onText = [owner, sendID, answerID](const QString &chunk) {
+        if (owner)
+            owner->appendText(sendID, answerID, chunk);
+    };
+    auto stream = chatGPT.stream;
+    auto result = co_await stream(send.model, send.conversation, send.context, std::move(onText), send.cancel);
+    if (!owner)
+        co_return AssistantSendOutcome::interrupted(false);
+    if (send.cancel.isCancelled())
+        co_return failurePath(send, {ProviderError(ProviderCancelled{})});
+    if (!result)
+        co_return failurePath(send, {result.error()});
+    co_return ending(send);
+}
+
+QCoro::Task<AssistantController::TurnResult> AssistantController::streamTurn(Send &send)
+{
+    QPointer<AssistantController> owner = send.owner;
+    const QUuid sendID = send.id;
+    const QUuid answerID = send.answerID;
+    AssistantHTTP::TextCallback onText = [owner, sendID, answerID](const QString &chunk) {
+        if (owner)
+            owner->appendText(sendID, answerID, chunk);
+    };
+    AssistantHTTP::ThinkingCallback onThinking = [owner, sendID] {
+        if (owner)
+            owner->providerThought(sendID);
+    };
+    const SendFailure gone{ProviderError(ProviderCancelled{})};
+    // Copies: a closed tab takes the controller, not the turn's tools.
+    AssistantHTTP http = m_http;
+    const AssistantProvider provider = send.provider;
+
+    if (provider == AssistantProvider::ovixAI) {
+        const SendFailure signIn{
+            ProviderError(AssistantFailure::setup(QStringLiteral("Entre na sua conta em Ajustes › Conta.")))};
+        auto tokenProvider = ovixAITokenProvider;
+        if (!tokenProvider)
+            co_return Unexpected(signIn);
+        auto unauthorized = ovixAIUnauthorized;
+        bool retried = false;
+        for (;;) {
+            auto token = co_await tokenProvider();
+            if (!owner)
+                co_return Unexpected(gone);
+            if (!token) {
+                if (token.error().kind() == AccountError::Kind::SessionExpired)
+                    co_return Unexpected(signIn);
+                co_return Unexpected(SendFailure{token.error()});
+            }
+            AssistantRequest request = *send.request;
+            setHeader(request, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8());
+            auto result = co_await http.stream(std::move(request), provider, onText, onThinking, send.cancel);
+            if (!owner)
+                co_return Unexpected(gone);
+            if (result)
+                co_return std::move(result).value();
+            const AssistantFailure *failure = result.error().failure();
+            const AssistantFailure::Http *refused = failure ? failure->as<AssistantFailure::Http>() : nullptr;
+            if (!refused)
+                co_return Unexpected(SendFailure{result.error()});
+            if (refused->status == 401 && !retried && unauthorized) {
+                const bool renewed = co_await unauthorized(*token);
+                if (!owner)
+                    co_return Unexpected(gone);
+                if (renewed) {
+                    retried = true;
+                    continue;
+                }
+            }
+            co_return Unexpected(SendFailure{ProviderError(AssistantFailure::ovixAI(refused->status))});
+        }
+    }
+
+    const AssistantKeychain keys = m_keys;
+    auto key = co_await keys.read(provider);
+    if (!owner)
+        co_return Unexpected(gone);
+    if (!key)
+        co_return Unexpected(SendFailure{ProviderError(key.error())});
+    if (!*key || (*key)->isEmpty()) {
+        co_return Unexpected(SendFailure{ProviderError(AssistantFailure::setup(
+            QStringLiteral("Salve a API key deste provedor nas configurações do assistente.")))});
+    }
+    AssistantRequest request = *send.request;
+    if (provider == AssistantProvider::openAI)
+        setHeader(request, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + (*key)->toUtf8());
+    else
+        setHeader(request, QByteArrayLiteral("x-api-key"), (*key)->toUtf8());
+    auto result = co_await http.stream(std::move(request), provider, onText, onThinking, send.cancel);
+    if (!owner)
+        co_return Unexpected(gone);
+    if (!result)
+        co_return Unexpected(SendFailure{result.error()});
+    co_return std::move(result).value();
+}
+
+QCoro::Task<AssistantSendOutcome> AssistantController::runTurns(Send &send)
+{
+    const QPointer<AssistantController> owner = send.owner;
+    for (;;) {
+        if (m_phase.kind != Phase::Kind::continuing)
+            setPhase(Phase::thinking(Clock::current().now()));
+        auto streamed = co_await streamTurn(send);
+        if (!owner)
+            co_return AssistantSendOutcome::interrupted(false);
+        if (!streamed)
+            co_return failurePath(send, streamed.error());
+        setAPIStatus(QStringLiteral("Conectado a ") + shortName(send.provider));
+        if (!*streamed)
+            co_return ending(send);
+        if (send.cancel.isCancelled())
+            co_return failurePath(send, {ProviderError(ProviderCancelled{})});
+        if (m_requestID != send.id || !holds(send.answerID))
+            co_return interruption(send);
+
+        const AssistantTurn turn = **streamed;
+        const QString stopReason = turn.stopReason.value_or(QString());
+        if (stopReason == QStringLiteral("refusal")) {
+            SendFailure refusal{ProviderError(AssistantFailure::message(QStringLiteral("O modelo recusou este pedido.")))};
+            refusal.refusal = true;
+            co_return failurePath(send, refusal);
+        }
+        if (stopReason == QStringLiteral("model_context_window_exceeded")) {
+            co_return failurePath(send, {ProviderError(AssistantFailure::message(QStringLiteral(
+                                            "A resposta atingiu o limite do modelo. O texto parcial foi preservado.")))});
+        }
+        if (turn.stopReason && cutStopReasons().contains(stopReason)) {
+            bool next = false;
+            const AssistantSendOutcome outcome = cutTurn(send, turn, next);
+            if (next)
+                continue;
+            co_return outcome;
+        }
+
+        if (ChatMessage *answer = mutableMessage(send.answerID)) {
+            answer->blocks = turn.blocks;
+            emit messagesChanged();
+        }
+
+        if (!send.nudged && needsNudge(turn, currentAgentState(send.provider))) {
+            send.steps += 1;
+            ChatMessage nudge;
+            nudge.id = QUuid::createUuid();
+            nudge.role = ChatMessage::Role::user;
+            nudge.text = kNudgeText;
+            nudge.kind = ChatMessage::Kind::continuation;
+            nudge.modeNotice = AssistantWire::turnNotice(true, send.style);
+            std::vector<ChatMessage> messages = m_messages;
+            messages.push_back(std::move(nudge));
+            setMessages(std::move(messages));
+            AssistantSendOutcome failed;
+            if (!nextTurn(send, failed))
+                co_return failed;
+            send.nudged = true;
+            send.stepLimit = std::max(50, send.steps);
+            continue;
+        }
+
+        const std::vector<AssistantTurn::ToolCall> calls = AssistantTurnNotes::toolCalls(turn);
+        const bool agentOn = send.agentAtStart || (agentEnabled && agentEnabled());
+        if (stopReason == QStringLiteral("tool_use") && !calls.empty() && agentOn) {
+            if (send.steps == send.stepLimit) {
+                std::vector<AssistantBlock> stops;
+                for (const AssistantTurn::ToolCall &call : calls)
+                    stops.push_back(AssistantBlock::toolResult(call.id, QStringLiteral("O agente parou depois de 50 passos."), true));
+                std::vector<ChatMessage> messages = m_messages;
+                messages.push_back(resultsMessage(std::move(stops), std::nullopt));
+                setMessages(std::move(messages));
+                setNote(QStringLiteral("O agente parou depois de 50 passos."));
+                co_return ending(send);
+            }
+            std::vector<AssistantBlock> results = co_await runTools(send, calls);
+            if (!owner)
+                co_return AssistantSendOutcome::interrupted(false);
+            bool next = false;
+            const AssistantSendOutcome outcome = toolStepEnd(send, std::move(results), next);
+            if (next)
+                continue;
+            co_return outcome;
+        }
+
+        if (!calls.empty()) {
+            ChatMessage *answer = mutableMessage(send.answerID);
+            if (answer && blankText(answer->text)) {
+                answer->text = QStringLiteral("O modelo pediu para rodar um comando, mas o modo agente está desligado.");
+                emit messagesChanged();
+            }
+        }
+        co_return ending(send);
+    }
+}
+
+} // namespace ovix
