@@ -11,20 +11,10 @@ namespace ovix {
 
 namespace {
 
-QCoro::Task<Expected<void, CodexError>> chatGPTUnavailable()
+template <class T>
+QCoro::Task<Expected<T, CodexError>> codexGone()
 {
-    co_return Unexpected(CodexError(AssistantFailure::setup(QStringLiteral("O ChatGPT ainda não está disponível."))));
-}
-
-QCoro::Task<Expected<QList<AIModel>, CodexError>> chatGPTModelsUnavailable()
-{
-    co_return Unexpected(CodexError(AssistantFailure::setup(QStringLiteral("O ChatGPT ainda não está disponível."))));
-}
-
-QCoro::Task<Expected<void, CodexError>> chatGPTStreamUnavailable(QString, std::vector<ChatMessage>, AssistantContext,
-                                                                 ChatGPTLink::TextCallback, CancellationToken)
-{
-    return chatGPTUnavailable();
+    co_return Unexpected(CodexError(AssistantFailure::setup(CodexAssistant::connectionEndedText())));
 }
 
 QCoro::Task<> deliver(QCoro::Task<AssistantSendOutcome> send, AssistantController::SendDone done)
@@ -43,13 +33,26 @@ AssistantEndpoints standardEndpoints()
 
 } // namespace
 
-ChatGPTLink ChatGPTLink::unavailable()
+ChatGPTLink ChatGPTLink::over(CodexAssistant &account)
 {
+    const QPointer<CodexAssistant> codex(&account);
     ChatGPTLink link;
-    link.stream = chatGPTStreamUnavailable;
-    link.models = chatGPTModelsUnavailable;
-    link.connect = chatGPTUnavailable;
-    link.disconnect = chatGPTUnavailable;
+    link.stream = [codex](QString model, std::vector<ChatMessage> messages, AssistantContext context,
+                          TextCallback onText, CancellationToken cancel) -> QCoro::Task<Expected<void, CodexError>> {
+        if (!codex)
+            return codexGone<void>();
+        return codex->stream(std::move(model), std::move(messages), std::move(context), std::move(onText),
+                             std::move(cancel));
+    };
+    link.models = [codex]() -> QCoro::Task<Expected<QList<AIModel>, CodexError>> {
+        return codex ? codex->models() : codexGone<QList<AIModel>>();
+    };
+    link.connect = [codex]() -> QCoro::Task<Expected<void, CodexError>> {
+        return codex ? codex->connect() : codexGone<void>();
+    };
+    link.disconnect = [codex]() -> QCoro::Task<Expected<void, CodexError>> {
+        return codex ? codex->disconnect() : codexGone<void>();
+    };
     return link;
 }
 
@@ -108,6 +111,7 @@ AssistantController::AssistantController(CodexAssistant &account, QObject *paren
     ovixAIEffort = [] { return QStringLiteral("high"); };
     responseStyle = [] { return QStringLiteral("standard"); };
     endpoints = standardEndpoints;
+    chatGPT = ChatGPTLink::over(account);
     m_connectionStatus = connectionStatus();
     connect(&m_account, &CodexAssistant::statusChanged, this, &AssistantController::followAccount);
     connect(&m_account, &CodexAssistant::isConnectingChanged, this, &AssistantController::followAccount);

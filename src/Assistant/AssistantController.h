@@ -51,8 +51,8 @@ struct AssistantSendOutcome {
     friend bool operator==(const AssistantSendOutcome &, const AssistantSendOutcome &) = default;
 };
 
-// The ChatGPT operations as the controller needs them. The Codex provider
-// fills them; until it answers turns, each fails with a setup text.
+// The ChatGPT operations as the controller needs them; a test may put its
+// own in their place.
 struct ChatGPTLink {
     using TextCallback = std::function<void(const QString &)>;
     std::function<QCoro::Task<Expected<void, CodexError>>(QString model, std::vector<ChatMessage> messages,
@@ -63,7 +63,8 @@ struct ChatGPTLink {
     std::function<QCoro::Task<Expected<void, CodexError>>()> connect;
     std::function<QCoro::Task<Expected<void, CodexError>>()> disconnect;
 
-    static ChatGPTLink unavailable();
+    // Through a Codex connection; once it is gone, each ends as a closed one.
+    static ChatGPTLink over(CodexAssistant &account);
 };
 
 // The assistant of one tab (or of the settings screen): its conversation,
@@ -169,7 +170,7 @@ public:
     std::function<void()> agentInterrupt;
     // Where the HTTP providers live; read again for every request.
     std::function<AssistantEndpoints()> endpoints;
-    ChatGPTLink chatGPT = ChatGPTLink::unavailable();
+    ChatGPTLink chatGPT;
 
     AssistantRequestBudget requestBudget;
 

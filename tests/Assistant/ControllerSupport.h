@@ -115,6 +115,13 @@ inline QCoro::Task<bool> answer(bool renewed)
 
 // Message kinds in order: u user text, a answer, r tool results,
 // c continuation or nudge.
+// ChatGPT signed out; its real path is tested against the Codex stand-in.
+inline QCoro::Task<Expected<void, CodexError>> chatGPTSignedOut(QString, std::vector<ChatMessage>, AssistantContext,
+                                                                ChatGPTLink::TextCallback, CancellationToken)
+{
+    co_return Unexpected(CodexError(AssistantFailure::setup(QStringLiteral("ChatGPT não conectado"))));
+}
+
 inline std::string shape(const std::vector<ChatMessage> &messages)
 {
     std::string out;
@@ -170,6 +177,7 @@ public:
             rejectedTokens.append(failed);
             return answer(renewToken);
         };
+        controller.chatGPT.stream = chatGPTSignedOut;
         controller.agentEnabled = [this] { return agentOn; };
         controller.agentRunner = [this](const AgentCommandRequest &request, AssistantController::AgentDone done) {
             commands.append(request.command);
