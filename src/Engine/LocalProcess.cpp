@@ -225,17 +225,32 @@ struct LocalProcess::Core : std::enable_shared_from_this<LocalProcess::Core> {
         });
     }
 
+    // Reads while the terminal has more, up to the buffer's size, and hands
+    // it on as one batch. A read takes at most what the line discipline
+    // holds (4 KiB); the next read pulls in what is pending behind it, so a
+    // burst needs no poll between reads and the parser gets fewer, larger
+    // batches.
     ReadResult readOnce(int fd, std::vector<char> &buffer)
     {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count > 0) {
-            deliverOutput(buffer.data(), std::size_t(count));
-            return ReadResult::Data;
+        std::size_t filled = 0;
+        bool ended = false;
+        while (filled < buffer.size()) {
+            const ssize_t count = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+            if (count > 0) {
+                filled += std::size_t(count);
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            // EOF, or EIO once no one holds the slave side any more.
+            ended = count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
         }
-        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            return ReadResult::Nothing;
-        // EOF, or EIO once no one holds the slave side any more.
-        return ReadResult::Ended;
+        if (filled > 0)
+            deliverOutput(buffer.data(), filled);
+        if (ended)
+            return ReadResult::Ended;
+        return filled > 0 ? ReadResult::Data : ReadResult::Nothing;
     }
 
     void endMasterOutput()

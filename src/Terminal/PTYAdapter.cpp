@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <variant>
@@ -77,7 +78,8 @@ void PTYAdapter::forward(QByteArrayView run)
         if (!forwarding.open)
             newBatch = forwarding.open = std::make_shared<QByteArray>();
         QByteArray &batch = *forwarding.open;
-        batch.append(run);
+        // Only the tail is kept: a long run is not copied whole to be cut.
+        batch.append(run.last(std::min(run.size(), kForwardedTail)));
         if (batch.size() > kForwardedTail)
             batch.remove(0, batch.size() - kForwardedTail);
     }
