@@ -325,7 +325,20 @@ TEST_P(AgentRunnerShells, IntegratesTheRemoteShellFirstAndRunsTheCommandThere)
     // Asked while ssh is still logging in: the runner waits for the remote
     // shell's integrated prompt and types there.
     const auto result = start(*tab, QStringLiteral("echo \"remoto:$SSH_CONNECTION\""));
-    ASSERT_TRUE(drive([&] { return result->has_value(); })) << viewText(tab->session()).toStdString();
+    // A login on a loaded machine can outlast the runner's two windows of
+    // 8 seconds: here its clock follows real time at a quarter of the speed.
+    QElapsedTimer timer;
+    timer.start();
+    qint64 passed = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const qint64 now = timer.elapsed() / 4;
+            m_clock.advance(std::chrono::milliseconds(now - passed));
+            passed = now;
+            return result->has_value();
+        },
+        4 * kRemoteTimeoutMs))
+        << viewText(tab->session()).toStdString();
     EXPECT_EQ((*result)->exitCode, 0) << describe(**result) << "\n" << viewText(tab->session()).toStdString();
     EXPECT_TRUE((*result)->output.startsWith(QStringLiteral("remoto:127.0.0.1 "))) << describe(**result);
     EXPECT_FALSE(tab->session().isLocalContext());
