@@ -100,7 +100,9 @@ public:
 
     using SendDone = std::function<void(AssistantSendOutcome)>;
     using AgentDone = std::function<void(AgentCommandResult)>;
-    using AgentRunner = std::function<void(const AgentCommandRequest &, AgentDone)>;
+    // Runs one run_command call; `cancel` is the send's, so a stopped send
+    // ends the runner's waits too.
+    using AgentRunner = std::function<void(const AgentCommandRequest &, const CancellationToken &, AgentDone)>;
 
     static const QSet<QString> &cutStopReasons();
     static QString shortName(AssistantProvider provider);

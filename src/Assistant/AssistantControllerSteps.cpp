@@ -261,7 +261,7 @@ QCoro::Task<AssistantBlock> AssistantController::runTool(Send &send, AssistantTu
     setPhase(Phase::runningCommand());
     OneShot<AgentCommandResult> ran;
     const AgentRunner runner = agentRunner;
-    runner(AgentCommandRequest{*command, call.note}, [ran](AgentCommandResult result) {
+    runner(AgentCommandRequest{*command, call.note}, send.cancel, [ran](AgentCommandResult result) {
         ran.completeIfPending(std::move(result));
     });
     const AgentCommandResult result = co_await ran;

@@ -11,7 +11,9 @@
 #include "Models/Profile.h"
 #include "Shell/RemoteContext.h"
 #include "Shell/TerminalSessionError.h"
+#include "Support/Cancellation.h"
 #include "Support/Clock.h"
+#include "Support/Coroutine.h"
 #include "Support/DelayedTask.h"
 #include "Support/Result.h"
 #include "Terminal/AssistantContextSource.h"
@@ -30,6 +32,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -305,6 +308,29 @@ signals:
     void showSettingsChanged();
     void prefersDarkAppearanceChanged();
     void noticeQueueChanged();
+
+    // --- agent command runner ---
+public:
+    // The controller's agentRunner as the window installs it: "A aba foi
+    // fechada." when the window or the tab is gone, otherwise the command
+    // run with a limit of 600 seconds. `done` hears the result once.
+    static void runAgentRequest(const QPointer<Workspace> &workspace, const QPointer<TerminalTab> &tab,
+                                const AgentCommandRequest &request, const CancellationToken &cancel,
+                                AssistantController::AgentDone done);
+    // Types `command` at the tab's prompt once its shell is integrated and
+    // ready, waits up to `timeout` for its block and answers with the
+    // block's redacted, cut output; a refusal is a result with its reason.
+    // Cancelling `cancel` ends the waits early.
+    QCoro::Task<AgentCommandResult> runAgentCommand(QString command, std::optional<QString> note, TerminalTab &tab,
+                                                    Duration timeout, CancellationToken cancel = {});
+    // The agent may start integrating this shell by hand now.
+    static bool agentMayIntegrate(const TerminalSession &session);
+
+private:
+    QCoro::Task<> integrateForAgent(TerminalSession &session, CancellationToken cancel);
+    static QString agentRefusal(const TerminalSession &session);
+    // Redacted under the window's limit (withheld when it runs out), then cut.
+    QCoro::Task<AgentOutput::Cut> agentOutput(QString raw);
 
 private:
     template <class T>

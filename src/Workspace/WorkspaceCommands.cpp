@@ -15,12 +15,6 @@
 
 namespace ovix {
 
-namespace {
-
-constexpr std::chrono::seconds kAgentCommandTimeout{600};
-
-} // namespace
-
 void Workspace::submit()
 {
     if (TerminalTab *selected = selectedTab())
@@ -183,45 +177,10 @@ void Workspace::wire(TerminalTab &tab, bool isRemote)
     AssistantController &assistant = tab.assistant();
     TerminalSession &session = tab.session();
 
-    // The agent's run_command: typed at the prompt, answered when its block
-    // has finished.
-    assistant.agentRunner = [weak, weakTab](const AgentCommandRequest &request, AssistantController::AgentDone done) {
-        if (!weak || !weakTab) {
-            AgentCommandResult gone;
-            gone.errorMessage = QStringLiteral("A aba foi fechada.");
-            done(gone);
-            return;
-        }
-        TerminalSession &running = weakTab->session();
-        const std::optional<std::uint64_t> after =
-            running.blocks().isEmpty() ? std::nullopt : std::optional(running.blocks().last().id);
-        const auto typed = weak->submitAtPrompt(request.command, *weakTab);
-        if (!typed) {
-            AgentCommandResult refused;
-            refused.errorMessage = errorDescription(typed.error());
-            done(refused);
-            return;
-        }
-        weakTab->setAgentCommand(TerminalTab::AgentCommandState::running);
-        QPointer<TerminalSession> weakSession(&running);
-        running.waitForBlock(after, kAgentCommandTimeout,
-                             [weak, weakSession, done](std::optional<Block> block) {
-                                 AgentCommandResult result;
-                                 if (!block) {
-                                     result.stillRunning = weakSession && weakSession->isRunning();
-                                 } else {
-                                     result.exitCode = block->exitStatus();
-                                     if (weakSession) {
-                                         if (const auto text = weakSession->blockText(block->id, false)) {
-                                             result.output = text->text;
-                                             result.truncated = text->isPartial;
-                                         }
-                                     }
-                                     if (weak)
-                                         result.output = weak->assistantRedactor(result.output).text;
-                                 }
-                                 done(result);
-                             });
+    // The agent's run_command: typed at the prompt, answered from its block.
+    assistant.agentRunner = [weak, weakTab](const AgentCommandRequest &request, const CancellationToken &cancel,
+                                            AssistantController::AgentDone done) {
+        runAgentRequest(weak, weakTab, request, cancel, std::move(done));
     };
     assistant.ovixAIEffort = [weak] {
         return weak ? weak->assistantPreferences->ovixAIEffort() : QStringLiteral("high");

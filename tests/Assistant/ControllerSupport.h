@@ -179,7 +179,8 @@ public:
         };
         controller.chatGPT.stream = chatGPTSignedOut;
         controller.agentEnabled = [this] { return agentOn; };
-        controller.agentRunner = [this](const AgentCommandRequest &request, AssistantController::AgentDone done) {
+        controller.agentRunner = [this](const AgentCommandRequest &request, const CancellationToken &,
+                                        AssistantController::AgentDone done) {
             commands.append(request.command);
             if (onCommand)
                 onCommand();
