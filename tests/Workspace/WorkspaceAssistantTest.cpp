@@ -561,6 +561,8 @@ TEST_F(OutboxFixture, TheVisibleScreenIsOfferedUnlessItGoes)
 
 TEST_F(OutboxFixture, TabClosedWhileItsMessageIsPreparedSendsNothing)
 {
+    ManualClock clock;
+    Clock::install(&clock);
     engine.gate->close();
     say(QStringLiteral("um"));
     say(QStringLiteral("dois"));
@@ -572,6 +574,10 @@ TEST_F(OutboxFixture, TabClosedWhileItsMessageIsPreparedSendsNothing)
     EXPECT_EQ(closingBar->text(), QStringLiteral("um\n\ndois\n\ndigitado")) << "both come back";
     EXPECT_EQ(w->pendingWork(), 0);
 
+    // The build ends (here by its time limit) after the tab went: the send
+    // ends there, and nothing reaches the controller.
+    clock.advance(w->assistantRedactionTimeout);
+    Clock::install(nullptr);
     engine.gate->release();
     ASSERT_TRUE(waitUntil([&] { return engine.gate->held() == 0; }));
     TestWorkspace::settle();
