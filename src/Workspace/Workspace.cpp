@@ -1,5 +1,6 @@
 #include "Workspace/Workspace.h"
 
+#include "Account/AccountStore.h"
 #include "Assistant/AssistantPreferences.h"
 #include "History/CustomCompletionStore.h"
 #include "Platform/UserDefaults.h"
@@ -151,21 +152,15 @@ void Workspace::installDefaultLinks()
     profileInUseElsewhere = [](const QUuid &) { return false; };
     lastTabClosePolicy = [] { return currentLastTabClosePolicy(UserDefaults::standard()); };
     newTabPlacement = [] { return currentNewTabPlacement(UserDefaults::standard()); };
-    QPointer<Workspace> weak(this);
     assistantSend = [](AssistantController &controller, const QString &text, const std::vector<ImageAttachment> &images,
                        const AssistantContext &context, const AssistantConfiguration &configuration,
                        AssistantController::SendDone done) {
         controller.sendMessage(text, images, context, configuration, std::move(done));
     };
     assistantPreferences = &AssistantPreferences::shared();
-    accountUser = [] { return std::optional<QString>(); };
+    accountUser = [] { return AccountStore::shared().state().signedInUser(); };
     assistantRedactor = [](const QString &text) { return SecretRedactor::redact(text); };
     assistantContextSource = [](TerminalTab &tab) { return tab.session().assistantContextSource(); };
-    buildAssistantContext = [weak](TerminalTab &, const AssistantContextDraft &,
-                                   std::function<void(AssistantContextBuild)> done) {
-        // No context builder yet: messages go without terminal text.
-        postTo(weak.data(), [done = std::move(done)] { done(AssistantContextBuild{}); });
-    };
     lookupSuggestions = [](HistoryStore &store, const SuggestionQuery &query,
                            HistoryStore::Reply<QList<CommandRecord>> done) {
         store.suggestions(query.prefix, query.profileID, query.context, query.directory, 30, true, std::move(done));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Account/AccountSession.h"
+#include "Account/AgentSwitchAvailability.h"
 #include "Assistant/AssistantContextBuilder.h"
 #include "Assistant/AssistantContextDraft.h"
 #include "Assistant/AssistantController.h"
@@ -37,6 +39,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +75,10 @@ using WorkspaceTaskHandle = std::shared_ptr<WorkspaceTask>;
 
 // Masked text and how many secrets were masked.
 using RedactionResult = SecretRedactor::Result;
+
+// What switching a tab's agent gave: on, off, or nothing because the tab's
+// provider cannot run it and no account is signed in.
+enum class AgentToggleOutcome : std::uint8_t { on, off, needsSignIn };
 
 // The model of one window: its profiles, its tabs in strip order, the
 // selected tab, the window's label and panels, its notices, the history
@@ -224,10 +231,37 @@ public:
     bool agentWorksInline(const TerminalTab &tab) const;
     void perform(AssistantPanelAction action);
     void reconcileAssistantPanel();
-    bool assistantNeedsContextConsent(const TerminalTab &tab) const;
+
+    // --- the assistant's context and configuration ---
+    // The chips of the tab's next message.
+    std::vector<AssistantContextChip> assistantContextChips(TerminalTab &tab) const;
+    // The chips may offer to add the visible screen.
+    bool offersVisibleContext(TerminalTab &tab) const;
+    // The context of a message with `draft` (the tab's own when none),
+    // masked off the main thread within assistantRedactionTimeout.
+    QCoro::Task<AssistantContextBuild> buildAssistantContext(TerminalTab &tab,
+                                                             std::optional<AssistantContextDraft> draft = std::nullopt);
+    bool assistantNeedsContextConsent(TerminalTab &tab) const;
+    // The provider and model the tab's next send uses.
+    AssistantConfiguration assistantConfiguration(const TerminalTab &tab) const;
+
+    // --- consent, suggested commands and the agent switch ---
     void grantAssistantContextConsent(TerminalTab &tab);
     void sendAssistantMessageWithoutTerminalText(TerminalTab &tab);
-    AssistantConfiguration assistantConfiguration(const TerminalTab &tab) const;
+    bool canInsertAssistantCommand(const TerminalTab &tab) const;
+    bool insertAssistantCommand(const QString &command, TerminalTab &tab);
+    bool canExecuteAssistantCommand(const TerminalTab &tab) const;
+    // Accepted: waiting for the user's confirmation, or run at once when the
+    // tab's agent is active.
+    bool requestAssistantExecution(const QString &command, TerminalTab &tab);
+    bool confirmAssistantExecution(TerminalTab &tab);
+    void cancelAssistantExecution(TerminalTab &tab);
+    bool agentIsActive(const TerminalTab &tab) const;
+    AgentSwitchAvailability agentSwitchAvailability(const TerminalTab &tab) const;
+    AgentToggleOutcome setAgent(bool on, TerminalTab &tab);
+    AgentToggleOutcome toggleAgent(TerminalTab &tab);
+    void presentAgentOutcome(AgentToggleOutcome outcome, TerminalTab &tab);
+    void agentSignedIn(const AccountUser &user, TerminalTab &tab);
 
     // --- closing and moving tabs ---
     std::optional<TerminationPolicy::TabCloseRisk> closeRisk(const QUuid &tabID) const;
@@ -274,13 +308,11 @@ public:
                        const AssistantContext &, const AssistantConfiguration &, AssistantController::SendDone)>
         assistantSend;
     AssistantPreferences *assistantPreferences;
-    // The signed-in account's user; none until accounts exist.
-    std::function<std::optional<QString>()> accountUser;
+    // The signed-in account's user, none while nobody is signed in.
+    std::function<std::optional<AccountUser>()> accountUser;
     std::function<RedactionResult(const QString &)> assistantRedactor;
     Duration assistantRedactionTimeout = std::chrono::seconds(2);
     std::function<AssistantContextSource(TerminalTab &)> assistantContextSource;
-    std::function<void(TerminalTab &, const AssistantContextDraft &, std::function<void(AssistantContextBuild)>)>
-        buildAssistantContext;
     Duration suggestionDebounce = std::chrono::milliseconds(90);
     std::function<void(HistoryStore &, const SuggestionQuery &, HistoryStore::Reply<QList<CommandRecord>>)>
         lookupSuggestions;
@@ -361,6 +393,17 @@ private:
     void assistantMessageEnded(const QUuid &messageID, AssistantSendOutcome outcome, TerminalTab &tab);
     void interruptAssistantTurn(TerminalTab &tab);
     void returnToAssistantBar(const OutgoingAssistantMessage &message, TerminalTab &tab);
+    static QCoro::Task<> runAssistantSend(QPointer<Workspace> workspace, QPointer<TerminalTab> tab,
+                                          WorkspaceTaskHandle task, OutgoingAssistantMessage message,
+                                          AssistantContextDraft draft, AssistantConfiguration configuration);
+    // A cancelled send, or one whose tab left, ends as interrupted.
+    bool assistantSendAbandoned(const WorkspaceTaskHandle &task, const QUuid &messageID, TerminalTab &tab);
+    void handOverAssistantMessage(const WorkspaceTaskHandle &task, const OutgoingAssistantMessage &message,
+                                  const AssistantContextBuild &build, const AssistantConfiguration &configuration,
+                                  TerminalTab &tab);
+    void endAssistantSend(const WorkspaceTaskHandle &task, const QUuid &messageID, AssistantSendOutcome outcome,
+                          TerminalTab &tab);
+    void choose(ComposerMode mode, TerminalTab &tab);
     std::vector<TerminalTab *> profileTabs(const QUuid &profileID) const;
 
     QList<Profile> m_profiles;

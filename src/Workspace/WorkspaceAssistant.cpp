@@ -1,6 +1,6 @@
 // The workspace's side of the assistant: each tab's outbox, sent one
 // message at a time through the tab's controller; the panel commands; the
-// answer to a command the agent runs; the consent to send terminal text.
+// answer to a command the agent runs.
 //
 // Main thread only. A send runs as one task per tab, kept in
 // m_assistantSubmissionTasks so that an interruption can cancel it; its
@@ -157,60 +157,65 @@ void Workspace::startNextAssistantMessage(TerminalTab &tab)
         draft.lastCommandAdded = false;
     }
 
-    const QUuid tabID = tab.id();
     auto task = std::make_shared<WorkspaceTask>();
-    m_assistantSubmissionTasks.insert(tabID, task);
-
-    QPointer<Workspace> weak(this);
-    QPointer<TerminalTab> weakTab(&tab);
-    // Ends the task: its entry goes (unless a newer send took the place) and
-    // the outbox hears how it ended.
-    const auto end = [weak, weakTab, task, tabID, messageID = message.id](AssistantSendOutcome outcome) {
-        if (!weak || !weakTab)
-            return;
-        if (weak->m_assistantSubmissionTasks.value(tabID) == task)
-            weak->m_assistantSubmissionTasks.remove(tabID);
-        weak->assistantMessageEnded(messageID, outcome, *weakTab);
-    };
-    const auto abandoned = [weak, weakTab, task] {
-        return task->isCancelled() || !weak->holds(weakTab.data());
-    };
-    const auto send = [weak, weakTab, message, configuration, end](const AssistantContextBuild &build) {
-        if (build.redactionTimedOut) {
-            weak->post(QStringLiteral("Ocultar segredos demorou demais: a mensagem foi enviada sem o contexto do terminal."),
-                       Notice::Severity::warning, Notice::Source::assistant, weakTab->id());
-        }
-        weak->assistantSend(weakTab->assistant(), message.text, message.images, build.context, configuration,
-                            [weak, weakTab, end](AssistantSendOutcome outcome) {
-                                if (!weak || !weakTab)
-                                    return;
-                                weak->saveSessionState();
-                                end(outcome);
-                            });
-    };
+    m_assistantSubmissionTasks.insert(tab.id(), task);
     // Like every send, this one starts from the event loop, after the caller.
-    postTo(this, [weak, weakTab, draft, end, abandoned, send] {
-        if (!weak || !weakTab)
-            return;
-        if (abandoned()) {
-            end(AssistantSendOutcome::interrupted(false));
-            return;
-        }
-        weak->buildAssistantContext(*weakTab, draft, [weak, weakTab, end, abandoned, send](AssistantContextBuild build) {
-            if (!weak || !weakTab)
-                return;
-            if (abandoned()) {
-                end(AssistantSendOutcome::interrupted(false));
-                return;
-            }
-            send(build);
-        });
-    });
+    postTo(this, [weak = QPointer<Workspace>(this), weakTab = QPointer<TerminalTab>(&tab), task, message, draft,
+                  configuration] { runAssistantSend(weak, weakTab, task, message, draft, configuration); });
+}
+
+QCoro::Task<> Workspace::runAssistantSend(QPointer<Workspace> workspace, QPointer<TerminalTab> tab,
+                                          WorkspaceTaskHandle task, OutgoingAssistantMessage message,
+                                          AssistantContextDraft draft, AssistantConfiguration configuration)
+{
+    if (!workspace || !tab || workspace->assistantSendAbandoned(task, message.id, *tab))
+        co_return;
+    QCoro::Task<AssistantContextBuild> building = workspace->buildAssistantContext(*tab, std::move(draft));
+    const AssistantContextBuild build = co_await std::move(building);
+    if (!workspace || !tab || workspace->assistantSendAbandoned(task, message.id, *tab))
+        co_return;
+    workspace->handOverAssistantMessage(task, message, build, configuration, *tab);
+}
+
+bool Workspace::assistantSendAbandoned(const WorkspaceTaskHandle &task, const QUuid &messageID, TerminalTab &tab)
+{
+    if (!task->isCancelled() && holds(&tab))
+        return false;
+    endAssistantSend(task, messageID, AssistantSendOutcome::interrupted(false), tab);
+    return true;
+}
+
+void Workspace::handOverAssistantMessage(const WorkspaceTaskHandle &task, const OutgoingAssistantMessage &message,
+                                         const AssistantContextBuild &build,
+                                         const AssistantConfiguration &configuration, TerminalTab &tab)
+{
+    if (build.redactionTimedOut) {
+        // The build sent no terminal text at all; the user hears why.
+        post(QStringLiteral("Ocultar segredos demorou demais: a mensagem foi enviada sem o contexto do terminal."),
+             Notice::Severity::warning, Notice::Source::assistant, tab.id());
+    }
+    assistantSend(tab.assistant(), message.text, message.images, build.context, configuration,
+                  [weak = QPointer<Workspace>(this), weakTab = QPointer<TerminalTab>(&tab), task,
+                   messageID = message.id](AssistantSendOutcome outcome) {
+                      if (!weak || !weakTab)
+                          return;
+                      weak->saveSessionState();
+                      weak->endAssistantSend(task, messageID, outcome, *weakTab);
+                  });
+}
+
+void Workspace::endAssistantSend(const WorkspaceTaskHandle &task, const QUuid &messageID,
+                                 AssistantSendOutcome outcome, TerminalTab &tab)
+{
+    // The entry goes unless a newer send took its place.
+    if (m_assistantSubmissionTasks.value(tab.id()) == task)
+        m_assistantSubmissionTasks.remove(tab.id());
+    assistantMessageEnded(messageID, outcome, tab);
 }
 
 void Workspace::assistantMessageEnded(const QUuid &messageID, AssistantSendOutcome outcome, TerminalTab &tab)
 {
-    // The task's entry went with the task itself (see the send's end).
+    // The task's entry went with the task itself (endAssistantSend).
     Outbox outbox = tab.outbox();
     const auto found = findMessage(outbox, messageID);
     if (found == outbox.end())
@@ -353,42 +358,6 @@ void Workspace::reconcileAssistantPanel()
     });
     if (needsPanel)
         setShowAssistant(true);
-}
-
-// --- consent and configuration ---
-
-bool Workspace::assistantNeedsContextConsent(const TerminalTab &) const
-{
-    // No context builder yet: no message carries terminal text, so there is
-    // nothing to consent to.
-    return false;
-}
-
-void Workspace::grantAssistantContextConsent(TerminalTab &tab)
-{
-    tab.setContextConsentPending(false);
-    if (assistantPreferences)
-        assistantPreferences->setContextConsent(true);
-    submit(tab, ComposerMode::assistant);
-}
-
-void Workspace::sendAssistantMessageWithoutTerminalText(TerminalTab &tab)
-{
-    tab.setContextConsentPending(false);
-    QPointer<TerminalTab> weakTab(&tab);
-    tab.sendsWithoutTerminalTextOnce = true;
-    submit(tab, ComposerMode::assistant);
-    if (weakTab)
-        weakTab->sendsWithoutTerminalTextOnce = false;
-}
-
-AssistantConfiguration Workspace::assistantConfiguration(const TerminalTab &tab) const
-{
-    for (const Profile &profile : m_profiles) {
-        if (profile.id == tab.profileID())
-            return profile.assistant;
-    }
-    return defaultProfile().assistant;
 }
 
 } // namespace ovix

@@ -7,6 +7,7 @@
 #include "Assistant/AssistantPreferences.h"
 #include "Explorer/RemoteExplorerModel.h"
 #include "Models/Timestamp.h"
+#include "Support/MainThread.h"
 #include "Terminal/TerminalSession.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"

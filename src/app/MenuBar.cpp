@@ -271,11 +271,13 @@ void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
     QAction *agent = addCommand(menu, QStringLiteral("Agente no terminal"), Command::toggleAgent);
     agent->setCheckable(true);
     QObject::connect(agent, &QAction::triggered, &window, [&workspace, agent] {
-        agent->setChecked(false);
-        // Agent mode needs the assistant engine, which is not there yet.
-        if (TerminalTab *tab = workspace.selectedTab())
-            workspace.post(QStringLiteral("O Assistente ainda não está disponível."), Notice::Severity::warning,
-                           Notice::Source::assistant, tab->id());
+        TerminalTab *tab = workspace.selectedTab();
+        if (!tab) {
+            agent->setChecked(false);
+            return;
+        }
+        workspace.presentAgentOutcome(workspace.toggleAgent(*tab), *tab);
+        agent->setChecked(workspace.agentIsActive(*tab));
     });
     QObject::connect(addCommand(menu, QStringLiteral("Focar a barra"), Command::focusInput), &QAction::triggered,
                      &window, [&window] { window.focusInput(); });

@@ -1,57 +1,118 @@
 #include "WorkspaceTestSupport.h"
 
 #include "Assistant/AssistantPreferences.h"
-#include "Support/MainThread.h"
+#include "support/EventLoop.h"
 #include "support/TestPreferences.h"
 #include "Terminal/TerminalSession.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace ovix;
 using namespace ovix::test;
 
 namespace {
 
-// Stands in for the assistant engine: records every context build and send
-// and lets the test end each send as it likes.
+// A redactor that can be held: while closed, every pass waits on its
+// worker thread until the test opens it again.
+struct RedactionGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = true;
+    int waiting = 0;
+
+    SecretRedactor::Result pass(const QString &text)
+    {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        opened.wait(lock, [this] { return open; });
+        --waiting;
+        return SecretRedactor::Result{text, 0};
+    }
+    void close()
+    {
+        const std::lock_guard lock(mutex);
+        open = false;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    int held()
+    {
+        const std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+// Stands in for the tab's terminal and the controller's send: the context
+// is built by the real builder from a fixed terminal, through a redactor
+// the test can hold, and every send waits until the test ends it.
 struct AssistantEngine {
     struct Send {
+        QUuid messageID; // the first of the outbox, which is the one sent
         QString text;
         std::vector<ImageAttachment> images;
+        AssistantContext context;
         AssistantController::SendDone done;
     };
     std::vector<Send> sends;
-    std::vector<AssistantContextDraft> drafts;
-    std::vector<std::function<void()>> heldBuilds;
-    bool holdBuilds = false;
-    bool redactionTimesOut = false;
+    std::function<QUuid()> sending;
+    std::shared_ptr<RedactionGate> gate = std::make_shared<RedactionGate>();
+    // The terminal: a folder, a host and one finished command on screen.
+    QString directory = QStringLiteral("/srv/app");
+    QString host = QStringLiteral("maquina");
+    bool withCommand = true;
 
     void install(Workspace &workspace)
     {
         workspace.assistantSend = [this](AssistantController &, const QString &text,
-                                         const std::vector<ImageAttachment> &images, const AssistantContext &,
+                                         const std::vector<ImageAttachment> &images, const AssistantContext &context,
                                          const AssistantConfiguration &, AssistantController::SendDone done) {
-            sends.push_back({text, images, std::move(done)});
+            sends.push_back({sending ? sending() : QUuid(), text, images, context, std::move(done)});
         };
-        workspace.buildAssistantContext = [this](TerminalTab &, const AssistantContextDraft &draft,
-                                                 std::function<void(AssistantContextBuild)> done) {
-            drafts.push_back(draft);
-            AssistantContextBuild build;
-            build.redactionTimedOut = redactionTimesOut;
-            auto answer = [done = std::move(done), build] { done(build); };
-            if (holdBuilds)
-                heldBuilds.push_back(std::move(answer));
-            else
-                postToMainThread(std::move(answer));
+        workspace.assistantContextSource = [this](TerminalTab &) {
+            AssistantContextSource source;
+            source.directory = directory;
+            source.host = host;
+            if (withCommand)
+                source.blocks = {finishedBlock(7, QStringLiteral("make"))};
+            source.canReadScreen = true;
+            source.readBlock = [](std::uint64_t) { return std::optional(BlockText::Excerpt{QStringLiteral("ok"), false}); };
+            source.readSelection = [] { return QString(); };
+            source.readScreen = [] { return std::optional(QStringLiteral("$ make\nok")); };
+            return source;
         };
+        workspace.assistantRedactor = [gate = gate](const QString &text) { return gate->pass(text); };
+    }
+    static Block finishedBlock(std::uint64_t id, const QString &command)
+    {
+        Block block;
+        block.id = id;
+        block.command = command;
+        block.phase = Block::Phase::finished(0);
+        return block;
     }
     void end(std::size_t index, AssistantSendOutcome outcome)
     {
         auto done = std::move(sends.at(index).done);
         done(outcome);
-        TestWorkspace::settle();
+    }
+    // Waits until `count` sends have begun (their contexts are built by
+    // redaction workers).
+    bool waitForSends(std::size_t count) const
+    {
+        return waitUntil([&] { return sends.size() >= count; });
     }
     QStringList sentTexts() const
     {
@@ -72,13 +133,36 @@ struct OutboxFixture : ::testing::Test {
     void SetUp() override
     {
         engine.install(*w.workspace);
+        engine.sending = [this] { return tab.outbox().empty() ? QUuid() : tab.outbox().front().id; };
         w->assistantPreferences = &preferences;
+        w->accountUser = [] { return std::optional<AccountUser>(); };
+        // Consent has its own tests; here it was given long ago.
+        preferences.setContextConsent(true);
     }
     void say(const QString &text, bool now = false)
     {
         tab.assistantComposer().replace(text);
         w->submitToAssistant(tab, now);
+        settleSend();
+    }
+    // Ends a send; the workspace's answer to it, and the start of the next
+    // send, are in when this returns.
+    void end(std::size_t index, AssistantSendOutcome outcome)
+    {
+        engine.end(index, outcome);
+        settleSend();
+    }
+    // Waits while the message being sent has its context built, unless the
+    // redactor is held.
+    void settleSend()
+    {
         TestWorkspace::settle();
+        ASSERT_TRUE(waitUntil([this] {
+            const auto &outbox = tab.outbox();
+            const bool building = !outbox.empty() && outbox.front().stage == OutgoingAssistantMessage::Stage::sending
+                && (engine.sends.empty() || engine.sends.back().messageID != outbox.front().id);
+            return !building || engine.gate->held() > 0;
+        }));
     }
     QString bar() const { return tab.assistantComposer().text(); }
     // The outbox as "text:q" / "text:s" for queued and sending.
@@ -123,10 +207,10 @@ TEST_F(OutboxFixture, MessagesGoOneAtATime)
     EXPECT_EQ(outbox(), list({"um:s", "dois:q"}));
     EXPECT_EQ(engine.sentTexts(), list({"um"}));
 
-    engine.end(0, AssistantSendOutcome::completed());
+    end(0, AssistantSendOutcome::completed());
     EXPECT_EQ(outbox(), list({"dois:s"}));
     EXPECT_EQ(engine.sentTexts(), list({"um", "dois"}));
-    engine.end(1, AssistantSendOutcome::completed());
+    end(1, AssistantSendOutcome::completed());
     EXPECT_TRUE(tab.outbox().empty());
     EXPECT_EQ(w->pendingWork(), 0);
 }
@@ -136,7 +220,7 @@ TEST_F(OutboxFixture, FailureHaltsTheQueueUntilTheUserActs)
     say(QStringLiteral("um"));
     say(QStringLiteral("dois"));
     say(QStringLiteral("três"));
-    engine.end(0, AssistantSendOutcome::failed());
+    end(0, AssistantSendOutcome::failed());
     EXPECT_EQ(bar(), QStringLiteral("um"));
     EXPECT_EQ(outbox(), list({"dois:q", "três:q"}));
     EXPECT_EQ(engine.sends.size(), 1u);
@@ -144,7 +228,7 @@ TEST_F(OutboxFixture, FailureHaltsTheQueueUntilTheUserActs)
     // Return on a blank bar starts the queue again without queueing anything.
     say(QStringLiteral("  \n"));
     EXPECT_EQ(outbox(), list({"dois:s", "três:q"}));
-    engine.end(1, AssistantSendOutcome::failed());
+    end(1, AssistantSendOutcome::failed());
     EXPECT_EQ(outbox(), list({"três:q"}));
 
     // A new message goes before the ones still waiting.
@@ -165,34 +249,29 @@ TEST_F(OutboxFixture, SendNowInterruptsTheRunningSend)
         EXPECT_EQ(outbox(), list({"um:s", "agora:q", "mais um:q"}));
         EXPECT_EQ(w->pendingWork(), 0); // the running send was cancelled
 
-        engine.end(0, AssistantSendOutcome::interrupted(kept));
+        end(0, AssistantSendOutcome::interrupted(kept));
         EXPECT_EQ(bar(), kept ? QString() : QStringLiteral("um"));
         EXPECT_EQ(outbox(), list({"agora:s", "mais um:q"}));
         EXPECT_EQ(engine.sentTexts(), list({"um", "agora"}));
-        engine.end(1, AssistantSendOutcome::completed());
-        engine.end(2, AssistantSendOutcome::completed());
+        end(1, AssistantSendOutcome::completed());
+        end(2, AssistantSendOutcome::completed());
     }
 }
 
 TEST_F(OutboxFixture, InterruptedWhileTheContextIsBuilt)
 {
-    engine.holdBuilds = true;
+    engine.gate->close();
     say(QStringLiteral("um"));
-    ASSERT_EQ(engine.heldBuilds.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return engine.gate->held() == 1; }));
     say(QStringLiteral("dois"), true);
-    auto build = std::move(engine.heldBuilds.front());
-    engine.heldBuilds.clear();
-    build();
-    TestWorkspace::settle();
+    EXPECT_EQ(outbox(), list({"um:s", "dois:q"}));
+    engine.gate->release();
 
-    EXPECT_TRUE(engine.sends.empty());
+    // The cancelled send never reaches the controller; its text comes back.
+    ASSERT_TRUE(engine.waitForSends(1));
+    EXPECT_EQ(engine.sentTexts(), list({"dois"}));
     EXPECT_EQ(bar(), QStringLiteral("um"));
     EXPECT_EQ(outbox(), list({"dois:s"}));
-    engine.holdBuilds = false;
-    ASSERT_EQ(engine.heldBuilds.size(), 1u);
-    engine.heldBuilds.front()();
-    TestWorkspace::settle();
-    EXPECT_EQ(engine.sentTexts(), list({"dois"}));
 }
 
 TEST_F(OutboxFixture, QueuedMessageCommands)
@@ -215,7 +294,7 @@ TEST_F(OutboxFixture, QueuedMessageCommands)
     w->sendQueuedAssistantMessageNow(idOf(QStringLiteral("três")), tab);
     EXPECT_EQ(outbox(), list({"um:s", "três:q"}));
     EXPECT_EQ(w->pendingWork(), 0); // interrupted
-    engine.end(0, AssistantSendOutcome::interrupted(true));
+    end(0, AssistantSendOutcome::interrupted(true));
     EXPECT_EQ(engine.sentTexts(), list({"um", "três"}));
 }
 
@@ -230,7 +309,7 @@ TEST_F(OutboxFixture, UnsentMessagesGoBackInQueueOrder)
     EXPECT_TRUE(tab.outbox().empty());
 
     // The send still running finds nothing when it ends.
-    engine.end(0, AssistantSendOutcome::failed());
+    end(0, AssistantSendOutcome::failed());
     EXPECT_EQ(bar(), QStringLiteral("a\n\nb\n\nc\n\ndigitado"));
     EXPECT_EQ(engine.sends.size(), 1u);
 }
@@ -263,7 +342,7 @@ TEST_F(OutboxFixture, ImagesPutBackAreCutToTen)
         for (int i = 0; i < c.inBar; ++i)
             pasted.push_back(image(i));
         tab.setImages(pasted);
-        engine.end(engine.sends.size() - 1, AssistantSendOutcome::failed());
+        end(engine.sends.size() - 1, AssistantSendOutcome::failed());
 
         ASSERT_EQ(tab.images().size(), c.kept);
         EXPECT_EQ(tab.images().front(), c.inBar > 0 ? pasted.front() : sent.front());
@@ -288,56 +367,222 @@ TEST_F(OutboxFixture, ReturnedMessageRestoresContextChoicesIntoABlankBar)
     tab.contextDraft = chosen;
     say(QStringLiteral("um"));
     EXPECT_EQ(tab.contextDraft, AssistantContextDraft());
-    engine.end(0, AssistantSendOutcome::failed());
+    end(0, AssistantSendOutcome::failed());
     EXPECT_EQ(tab.contextDraft, chosen);
 }
 
 TEST_F(OutboxFixture, SlowRedactionSendsWithoutContextAndSaysSo)
 {
-    engine.redactionTimesOut = true;
+    ManualClock clock;
+    Clock::install(&clock);
+    engine.gate->close();
     say(QStringLiteral("um"));
+    ASSERT_TRUE(waitUntil([&] { return engine.gate->held() == 1; }));
+    EXPECT_TRUE(engine.sends.empty());
+
+    clock.advance(w->assistantRedactionTimeout);
+    ASSERT_TRUE(engine.waitForSends(1));
+    Clock::install(nullptr);
+    engine.gate->release();
     EXPECT_EQ(engine.sentTexts(), list({"um"}));
+    EXPECT_EQ(engine.sends[0].context, AssistantContext()) << "no terminal text, not even the folder";
     const QList<Notice> &notices = w->noticeQueue().notices();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].message,
               QStringLiteral("Ocultar segredos demorou demais: a mensagem foi enviada sem o contexto do terminal."));
+    EXPECT_EQ(notices[0].severity, Notice::Severity::warning);
     EXPECT_EQ(notices[0].source, Notice::Source::assistant);
     EXPECT_EQ(notices[0].tabID, tab.id());
 }
 
 TEST_F(OutboxFixture, WithoutTerminalTextKeepsFolderAndHost)
 {
+    preferences.setContextConsent(false);
     AssistantContextDraft chosen;
     chosen.screenAdded = true;
     chosen.lastCommandAdded = true;
     tab.contextDraft = chosen;
-    tab.setContextConsentPending(true);
-    tab.assistantComposer().replace(QStringLiteral("um"));
-    w->sendAssistantMessageWithoutTerminalText(tab);
-    TestWorkspace::settle();
+    say(QStringLiteral("um"));
+    ASSERT_TRUE(tab.contextConsentPending());
+    ASSERT_TRUE(engine.sends.empty());
 
+    w->sendAssistantMessageWithoutTerminalText(tab);
+    settleSend();
     EXPECT_FALSE(tab.contextConsentPending());
     EXPECT_FALSE(tab.sendsWithoutTerminalTextOnce);
-    ASSERT_EQ(engine.drafts.size(), 1u);
-    const AssistantContextDraft &draft = engine.drafts[0];
-    EXPECT_EQ(draft.removed, (QSet<AssistantContextKind>{AssistantContextKind::commands, AssistantContextKind::screen,
-                                                         AssistantContextKind::selection}));
-    EXPECT_FALSE(draft.screenAdded);
-    EXPECT_FALSE(draft.lastCommandAdded);
     ASSERT_EQ(tab.outbox().size(), 1u);
     EXPECT_TRUE(tab.outbox().front().withoutTerminalText);
+    EXPECT_EQ(tab.outbox().front().contextDraft, chosen) << "the message keeps the user's choices";
+    ASSERT_EQ(engine.sends.size(), 1u);
+    const AssistantContext &context = engine.sends[0].context;
+    EXPECT_EQ(context.directory, QStringLiteral("/srv/app"));
+    EXPECT_EQ(context.host, QStringLiteral("maquina"));
+    EXPECT_EQ(context.commandsText, QString());
+    EXPECT_EQ(context.screenText, QString());
+    EXPECT_EQ(context.selectedText, QString());
+
+    // Consent was not recorded: the next message with terminal text asks.
+    end(0, AssistantSendOutcome::completed());
+    EXPECT_FALSE(preferences.contextConsent());
+    say(QStringLiteral("dois"));
+    EXPECT_TRUE(tab.contextConsentPending());
+    EXPECT_EQ(bar(), QStringLiteral("dois"));
+    EXPECT_EQ(engine.sends.size(), 1u);
 }
 
 TEST_F(OutboxFixture, GrantedConsentIsKeptAndTheMessageGoes)
 {
-    tab.setContextConsentPending(true);
-    tab.assistantComposer().replace(QStringLiteral("um"));
+    preferences.setContextConsent(false);
+    say(QStringLiteral("um"));
+    ASSERT_TRUE(tab.contextConsentPending());
     w->grantAssistantContextConsent(tab);
-    TestWorkspace::settle();
+    settleSend();
     EXPECT_TRUE(preferences.contextConsent());
     EXPECT_FALSE(tab.contextConsentPending());
     EXPECT_EQ(engine.sentTexts(), list({"um"}));
+    EXPECT_EQ(engine.sends[0].context.commandsText, QStringLiteral("$ make\nok"));
     EXPECT_FALSE(w->assistantNeedsContextConsent(tab));
+}
+
+TEST_F(OutboxFixture, FailedMessageGoesBackIntoTheBar)
+{
+    AssistantContextDraft messageDraft;
+    messageDraft.removed = {AssistantContextKind::host};
+    AssistantContextDraft barDraft;
+    barDraft.screenAdded = true;
+    struct Case {
+        const char *name;
+        const char *message;
+        const char *bar;
+        const char *expected;
+        bool draftRestored;
+    };
+    const Case cases[] = {
+        {"into an empty bar", "um", "", "um", true},
+        {"a blank bar takes it", "um", " \n ", "um", true},
+        {"above what was typed since", "um", "novo", "um\n\nnovo", false},
+        {"several lines above", "a\nb", "novo", "a\nb\n\nnovo", false},
+        {"a blank message leaves the bar", " ", "novo", "novo", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tab.setImages({image(1)}); // a blank message still goes with an image
+        tab.contextDraft = messageDraft;
+        say(QString::fromUtf8(c.message));
+        ASSERT_EQ(outbox().size(), 1);
+        tab.setImages({});
+        tab.assistantComposer().replace(QString::fromUtf8(c.bar));
+        tab.contextDraft = barDraft;
+        end(engine.sends.size() - 1, AssistantSendOutcome::failed());
+        EXPECT_EQ(bar(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(tab.contextDraft, c.draftRestored ? messageDraft : barDraft);
+        EXPECT_EQ(tab.images().size(), 1u);
+        EXPECT_TRUE(tab.outbox().empty());
+    }
+}
+
+TEST_F(OutboxFixture, ConsentIsAskedOnlyBeforeTerminalTextLeaves)
+{
+    struct Case {
+        const char *name;
+        bool agentOn;
+        bool consentGiven;
+        AssistantContextMode mode;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"a command would go", false, false, AssistantContextMode::lastFive, true},
+        {"the screen would go", false, false, AssistantContextMode::allVisible, true},
+        {"the agent is on", true, false, AssistantContextMode::lastFive, false},
+        {"consent was given", false, true, AssistantContextMode::lastFive, false},
+        {"only folder and host chips", false, false, AssistantContextMode::none, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tab.setAgentEnabled(c.agentOn);
+        preferences.setContextConsent(c.consentGiven);
+        preferences.setContextMode(c.mode);
+        tab.setContextConsentPending(false);
+        EXPECT_EQ(w->assistantNeedsContextConsent(tab), c.asked);
+
+        const std::size_t before = engine.sends.size();
+        say(QStringLiteral("pergunta"));
+        EXPECT_EQ(tab.contextConsentPending(), c.asked);
+        EXPECT_EQ(bar(), c.asked ? QStringLiteral("pergunta") : QString());
+        ASSERT_EQ(engine.sends.size(), before + (c.asked ? 0 : 1));
+        if (!c.asked)
+            end(before, AssistantSendOutcome::completed());
+        tab.assistantComposer().replace(QString());
+    }
+}
+
+TEST_F(OutboxFixture, TheVisibleScreenIsOfferedUnlessItGoes)
+{
+    struct Case {
+        const char *name;
+        AssistantContextMode mode;
+        bool screenAdded;
+        bool screenRemoved;
+        bool canReadScreen;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"mode without the screen", AssistantContextMode::lastFive, false, false, true, true},
+        {"added by the user", AssistantContextMode::lastFive, true, false, true, false},
+        {"sent by the mode", AssistantContextMode::allVisible, false, false, true, false},
+        {"removed by the user comes back", AssistantContextMode::allVisible, false, true, true, true},
+        {"a full-screen program", AssistantContextMode::lastFive, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.setContextMode(c.mode);
+        AssistantContextDraft draft;
+        draft.screenAdded = c.screenAdded;
+        if (c.screenRemoved)
+            draft.remove(AssistantContextKind::screen);
+        tab.contextDraft = draft;
+        const auto source = w->assistantContextSource;
+        w->assistantContextSource = [source, c](TerminalTab &of) {
+            AssistantContextSource changed = source(of);
+            changed.canReadScreen = c.canReadScreen;
+            return changed;
+        };
+        EXPECT_EQ(w->offersVisibleContext(tab), c.offered);
+        w->assistantContextSource = source;
+    }
+    // The chips are the builder's, over the tab's draft and terminal.
+    preferences.setContextMode(AssistantContextMode::none);
+    tab.contextDraft = AssistantContextDraft();
+    QList<AssistantContextKind> kinds;
+    for (const AssistantContextChip &chip : w->assistantContextChips(tab))
+        kinds.append(chip.kind);
+    EXPECT_EQ(kinds, (QList<AssistantContextKind>{AssistantContextKind::directory, AssistantContextKind::host}));
+}
+
+TEST_F(OutboxFixture, TabClosedWhileItsMessageIsPreparedSendsNothing)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    engine.gate->close();
+    say(QStringLiteral("um"));
+    say(QStringLiteral("dois"));
+    ASSERT_TRUE(waitUntil([&] { return engine.gate->held() == 1; }));
+    tab.assistantComposer().replace(QStringLiteral("digitado"));
+    QPointer<ComposerSession> closingBar(&tab.assistantComposer());
+    w->closeTab(tab.id());
+    ASSERT_TRUE(closingBar);
+    EXPECT_EQ(closingBar->text(), QStringLiteral("um\n\ndois\n\ndigitado")) << "both come back";
+    EXPECT_EQ(w->pendingWork(), 0);
+
+    // The build ends (here by its time limit) after the tab went: the send
+    // ends there, and nothing reaches the controller.
+    clock.advance(w->assistantRedactionTimeout);
+    Clock::install(nullptr);
+    engine.gate->release();
+    ASSERT_TRUE(waitUntil([&] { return engine.gate->held() == 0; }));
+    TestWorkspace::settle();
+    EXPECT_TRUE(engine.sends.empty());
+    EXPECT_EQ(w->pendingWork(), 0);
 }
 
 TEST_F(OutboxFixture, TabOfAGoneProfileQueuesNothing)

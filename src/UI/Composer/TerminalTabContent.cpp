@@ -309,9 +309,13 @@ void TerminalTabContent::wire()
         if (input)
             input->requestFocus(false);
     };
-    // Agent mode comes with the assistant engine; until then the picker
-    // stays where it was.
-    m_destination->turnAgentOn = [] { return false; };
+    // Without a provider for the agent the tab asks for a sign-in and the
+    // picker stays where it was.
+    m_destination->turnAgentOn = [this] {
+        const AgentToggleOutcome outcome = m_workspace.setAgent(true, m_tab);
+        m_workspace.presentAgentOutcome(outcome, m_tab);
+        return outcome == AgentToggleOutcome::on;
+    };
     m_program->returnToComposer = [this, input] {
         if (input)
             input->returnToComposer(m_tab);
