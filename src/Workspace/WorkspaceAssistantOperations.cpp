@@ -20,17 +20,6 @@ namespace ovix {
 
 namespace {
 
-// The agent may start the integration of the shell running in the tab: a
-// shell that runs without reporting, not waiting for a password, with no
-// activation under way and no automatic one still to come.
-bool agentSwitchMayIntegrate(const TerminalSession &session)
-{
-    const TerminalPresentation presentation = session.presentation();
-    return session.isRunning() && presentation != TerminalPresentation::prompt
-        && presentation != TerminalPresentation::starting && session.canOfferShellIntegration()
-        && !session.isIntegrationInFlight() && !session.awaitsSecretAnswer() && !session.isAwaitingAutoIntegration();
-}
-
 bool isBlankCommand(const QString &text)
 {
     return text.trimmed().isEmpty();
@@ -155,7 +144,7 @@ AgentToggleOutcome Workspace::setAgent(bool on, TerminalTab &tab)
         assistantPreferences->setUseOVIXAI(true);
     tab.setAgentEnabled(true);
     choose(ComposerMode::assistant, tab);
-    if (agentSwitchMayIntegrate(tab.session()))
+    if (agentMayIntegrate(tab.session()))
         tab.session().enableShellIntegration();
     return AgentToggleOutcome::on;
 }

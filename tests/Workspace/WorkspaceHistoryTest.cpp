@@ -3,6 +3,7 @@
 
 #include "History/CustomCompletionStore.h"
 #include "Terminal/TerminalSession.h"
+#include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
 
 #include <gtest/gtest.h>
