@@ -1,5 +1,6 @@
 #include "UI/TerminalContainerView.h"
 
+#include "Assistant/AssistantPreferences.h"
 #include "Engine/Widget/FindBar.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
@@ -87,6 +88,11 @@ void TerminalContainerView::showBlocks(TerminalSession &session)
         return;
     hideBlocks();
     auto *overlay = new BlockOverlayView(&session, m_themeStore, this);
+    // The agent's notes show on the blocks while it works inline.
+    AssistantPreferences &preferences = AssistantPreferences::shared();
+    overlay->showsAgentNotes = [&preferences] { return preferences.agentInline(); };
+    connect(&preferences, &AssistantPreferences::agentInlineChanged, overlay,
+            &BlockOverlayView::agentNotesPreferenceChanged);
     overlay->setGeometry(rect());
     overlay->raise();
     m_blockOverlay = overlay;

@@ -1,5 +1,7 @@
 #include "UI/TerminalContainerView.h"
 
+#include "Assistant/AssistantPreferences.h"
+
 #include "Engine/Widget/FindBar.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
@@ -100,6 +102,21 @@ TEST_F(ContainerSession, MountHostsTheViewUnderTheOverlayAndStartsOnce)
 // The find bar opens over the top right of the terminal, where the first
 // block's action pill sits: the bar stays above the overlay, in pixels and for
 // the pointer.
+TEST_F(ContainerSession, AgentNotesShowWhileTheAgentWorksInline)
+{
+    auto session = makeSession(QStringLiteral("/bin/bash"));
+    std::unique_ptr<TerminalContainerView> container(TerminalContainerView::mount(*session, &ThemeStore::shared()));
+    BlockOverlayView *overlay = container->blockOverlay();
+    ASSERT_NE(overlay, nullptr);
+    AssistantPreferences &preferences = AssistantPreferences::shared();
+    const bool before = preferences.agentInline();
+    for (const bool inlineAgent : {true, false}) {
+        preferences.setAgentInline(inlineAgent);
+        EXPECT_EQ(overlay->showsAgentNotes(), inlineAgent);
+    }
+    preferences.setAgentInline(before);
+}
+
 TEST_F(ContainerSession, TheFindBarStaysAboveTheBlockOverlay)
 {
     auto session = makeSession(QStringLiteral("/bin/bash"));

@@ -123,8 +123,8 @@ public:
 
     // Replaceable sources, read once per pass. The defaults: the placement
     // measured from the terminal view; motion unless the desktop asks for
-    // less; agent notes off (the assistant preference's default)
-    // until the assistant's preferences install their own.
+    // less; agent notes off until the terminal's container installs the
+    // assistant preference that decides them.
     std::function<std::optional<Placement>()> placementProvider;
     std::function<bool()> reduceMotion = [] { return reducedMotionByDefault(); };
     std::function<bool()> showsAgentNotes = [] { return false; };
