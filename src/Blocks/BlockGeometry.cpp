@@ -124,10 +124,13 @@ std::vector<BlockSpan> spans(const QList<Block> &blocks, const BlockMarkSet &mar
             span.truncatedTop = !hasOpen;
             const auto later = marks.nextBoundary(span.firstRow);
             provisionalEnd = later ? *later - 1 : marks.cursorRow;
-        } else if (block.isRunning() && block.id <= marks.expiredGroup) {
-            // Still writing, but its marks have scrolled away: what is held
-            // before the next mark is its output. Marks erased with a
-            // cleared screen leave the block nowhere: only a command's own
+        } else if ((block.isRunning() && block.id <= marks.expiredGroup)
+                   || (block.isFinished() && block.id == marks.expiredGroup)) {
+            // Its marks have scrolled away: what is held before the next
+            // mark is its output. That holds while it still writes, and for
+            // the newest block whose marks scrolled out once it has ended (a
+            // long command's tail is still there to read). Marks erased with
+            // a cleared screen leave the block nowhere: only a command's own
             // marks place it.
             span.firstRow = marks.linesTop;
             span.truncatedTop = true;

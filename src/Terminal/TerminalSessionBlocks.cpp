@@ -246,8 +246,11 @@ void TerminalSession::setAgentNote(const QString &note, std::uint64_t id)
 
 void TerminalSession::pruneBlocks(const BlockMarkSet &marks)
 {
+    // A finished block goes with its marks, except the newest one whose marks
+    // scrolled out: the tail of its output is still held and readable.
     m_blockTracker.prune([&marks](const Block &block) {
-        return !block.isFinished() || marks.opens.contains(block.id) || marks.outputs.contains(block.id);
+        return !block.isFinished() || marks.opens.contains(block.id) || marks.outputs.contains(block.id)
+            || block.id == marks.expiredGroup;
     });
 }
 

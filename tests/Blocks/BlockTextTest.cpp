@@ -103,15 +103,16 @@ TEST(BlockTextTest, ABlockWhosePromptLeftTheBufferIsPartial)
     EXPECT_EQ(textOf(emulator, blocks, 1, Extent::outputOnly), (Excerpt{outputs.join('\n'), true}));
     EXPECT_EQ(textOf(emulator, blocks, 1, Extent::wholeBlock), (Excerpt{"$ cmd" + outputs.join('\n'), true}));
 
-    // Once every mark is gone, a running block keeps what is held as output
-    // from column 0; a finished one has no span any more.
+    // Once every mark is gone, the block keeps what is held as output from
+    // column 0, running or, as the newest block whose marks scrolled out,
+    // finished: a long command's tail stays readable.
     emulator.feed(QByteArray("last\r\n"));
     const QString held = emulator.read([](const engine::ScreenReader &r) {
         return BlockText::cleaned(r.text({r.firstLine(), 0}, {r.endLine() - 1, r.columns()}));
     });
     EXPECT_EQ(textOf(emulator, blocks, 1, Extent::outputOnly), (Excerpt{held, true}));
     EXPECT_TRUE(held.endsWith(QStringLiteral("\nlast")));
-    EXPECT_EQ(textOf(emulator, {makeBlock(1, Block::Phase::finished(0))}, 1, Extent::outputOnly), std::nullopt);
+    EXPECT_EQ(textOf(emulator, {makeBlock(1, Block::Phase::finished(0))}, 1, Extent::outputOnly), (Excerpt{held, true}));
 }
 
 TEST(BlockTextTest, RowsStayPutWhileScrollingThroughTheHistory)

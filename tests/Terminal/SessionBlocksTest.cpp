@@ -141,6 +141,16 @@ TEST_F(SessionBlocks, CollapseNotesRerunAndPruning)
     ASSERT_TRUE(waitForPrompt(*m_session)) << presentationName(m_session->presentation()) << "\n"
                                            << viewText(*m_session).toStdString();
 
+    // The newest block whose marks scrolled out stays: its tail is held.
+    BlockMarkSet scrolledOut;
+    scrolledOut.expiredGroup = second;
+    m_session->pruneBlocks(scrolledOut);
+    const auto holds = [&](std::uint64_t id) {
+        const QList<Block> blocks = m_session->blocks();
+        return std::any_of(blocks.begin(), blocks.end(), [id](const Block &block) { return block.id == id; });
+    };
+    EXPECT_TRUE(holds(second));
+
     // Pruning against marks that hold none of the finished blocks drops
     // them, and with them their focus, collapse mark and note.
     m_session->selectBlock(second, false);

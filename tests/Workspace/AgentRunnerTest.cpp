@@ -181,21 +181,31 @@ TEST_P(AgentRunnerShells, CutsLongOutputToItsHeadAndTail)
 {
     TerminalTab *tab = openTab();
     ASSERT_TRUE(tab);
-    // 23,893 bytes in 5,000 lines: over the cut, within the scrollback.
-    const auto result = run(*tab, QStringLiteral("seq 1 5000"));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->exitCode, 0);
-    EXPECT_TRUE(result->truncated);
-    EXPECT_FALSE(result->stillRunning);
     const QString marker = AgentOutput::kMarker.toString();
-    const QString &output = result->output;
-    ASSERT_EQ(output.count(marker), 1) << output.size() << " " << output.left(200).toStdString() << " ... " << output.right(100).toStdString();
-    EXPECT_LE(output.toUtf8().size(), AgentOutput::kLimitBytes);
-    const QString head = output.left(output.indexOf(marker));
-    const QString tail = output.mid(output.indexOf(marker) + marker.size()).trimmed();
-    EXPECT_GT(head.toUtf8().size(), 4000);
-    EXPECT_TRUE(head.startsWith(QStringLiteral("1\n2\n3\n"))) << head.left(40).toStdString();
-    EXPECT_TRUE(tail.endsWith(QStringLiteral("4998\n4999\n5000"))) << tail.right(40).toStdString();
+    struct Case {
+        int lines;
+        QString headStart; // the oldest line still held comes first
+    };
+    // 5,000 lines fit the scrollback; of 20,000 the start, with the block's
+    // own marks, has scrolled out, and what is held is read.
+    for (const Case &c : {Case{5000, QStringLiteral("1\n2\n3\n")}, Case{20000, QString()}}) {
+        SCOPED_TRACE(c.lines);
+        const auto result = run(*tab, QStringLiteral("seq 1 %1").arg(c.lines));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->exitCode, 0);
+        EXPECT_TRUE(result->truncated);
+        EXPECT_FALSE(result->stillRunning);
+        const QString &output = result->output;
+        ASSERT_EQ(output.count(marker), 1) << output.left(200).toStdString();
+        EXPECT_LE(output.toUtf8().size(), AgentOutput::kLimitBytes);
+        const QString head = output.left(output.indexOf(marker));
+        const QString tail = output.mid(output.indexOf(marker) + marker.size()).trimmed();
+        EXPECT_GT(head.toUtf8().size(), 4000);
+        EXPECT_TRUE(head.startsWith(c.headStart)) << head.left(40).toStdString();
+        EXPECT_TRUE(head.front().isDigit()) << head.left(40).toStdString();
+        const QString last = QStringLiteral("%1\n%2\n%3").arg(c.lines - 2).arg(c.lines - 1).arg(c.lines);
+        EXPECT_TRUE(tail.endsWith(last)) << tail.right(40).toStdString();
+    }
 }
 
 TEST_P(AgentRunnerShells, HidesSecretsInTheOutputUnlessRedactionIsOff)
