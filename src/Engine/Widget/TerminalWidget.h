@@ -74,6 +74,11 @@ public:
     // Quiet time after a batch of output before painting: lets a burst that
     // arrives in pieces land whole, so half-finished updates do not flicker.
     static constexpr std::chrono::milliseconds kSettleMs{4};
+    // Output that has not paused for kFloodAfter is a flood: its frames come
+    // at most every kFloodFrameMs. Nobody reads text scrolling that fast,
+    // and every frame drawn takes processor time from reading it.
+    static constexpr std::chrono::milliseconds kFloodAfter{250};
+    static constexpr std::chrono::milliseconds kFloodFrameMs{33};
     // While output streams, the main thread takes it in at most this often:
     // a wake-up per batch costs both threads more than the batch itself.
     static constexpr std::chrono::milliseconds kCollectMs{4};
@@ -250,6 +255,8 @@ private:
         Next,   // anything else: the next frame
     };
     void scheduleFrame(FrameWait wait);
+    // The shortest time between two frames now: longer in a flood.
+    std::chrono::milliseconds frameInterval(Instant now) const;
     void frameDue();
     void paintFrame();
     void bufferWritten() { m_bufferRevision.fetch_add(1, std::memory_order_acq_rel); }
@@ -342,6 +349,8 @@ private:
     // Upper bound of the settling wait, armed by a burst's first batch:
     // output that never pauses still shows once a frame.
     std::optional<Instant> m_outputDeadline;
+    // When the output now coming began, with no frame's worth of silence since.
+    Instant m_streamingSince{};
 
     QFont m_font;
     FontSet m_fonts;

@@ -173,24 +173,36 @@ void TerminalWidget::scrollBarChanged()
     scheduleFrame(FrameWait::Next);
 }
 
+std::chrono::milliseconds TerminalWidget::frameInterval(Instant now) const
+{
+    const bool flooding = now - m_lastOutput <= kFrameMs && now - m_streamingSince >= kFloodAfter;
+    return flooding ? kFloodFrameMs : kFrameMs;
+}
+
 // Output waits for its burst to pause (kSettleMs), but never longer than a
 // frame from the burst's first batch: a program that never pauses (a build
 // log, `yes`) would otherwise hold the screen until it stopped. Whatever the
-// reason, two frames are at least kFrameMs apart. The pending task is moved
-// only when it must come earlier; when it fires early for output that went
-// on, it waits again.
+// reason, two frames are at least a frame interval apart. The pending task
+// is moved only when it must come earlier; when it fires early for output
+// that went on, it waits again.
 void TerminalWidget::scheduleFrame(FrameWait wait)
 {
     const Instant now = Clock::current().now();
+    if (wait == FrameWait::Settle) {
+        // Output after a frame's worth of silence starts a new stream.
+        if (now - m_lastOutput > kFrameMs)
+            m_streamingSince = now;
+        m_lastOutput = now;
+    }
+    const auto interval = frameInterval(now);
     Instant due = now;
     if (wait == FrameWait::Settle) {
-        m_lastOutput = now;
         if (!m_outputDeadline)
-            m_outputDeadline = now + kFrameMs;
+            m_outputDeadline = now + interval;
         due = std::min(now + kSettleMs, *m_outputDeadline);
     }
     if (m_lastFrame)
-        due = std::max(due, *m_lastFrame + kFrameMs);
+        due = std::max(due, *m_lastFrame + interval);
     if (m_frameTask.isPending() && m_frameDue <= due)
         return;
     m_frameDue = due;
@@ -204,7 +216,7 @@ void TerminalWidget::frameDue()
     if (m_outputDeadline)
         due = std::min(m_lastOutput + kSettleMs, *m_outputDeadline);
     if (m_lastFrame)
-        due = std::max(due, *m_lastFrame + kFrameMs);
+        due = std::max(due, *m_lastFrame + frameInterval(now));
     if (due > now) {
         m_frameDue = due;
         m_frameTask.start(std::chrono::ceil<std::chrono::milliseconds>(due - now), [this] { frameDue(); });

@@ -135,6 +135,38 @@ TEST(TerminalRepaint, BurstOfOutputPaintsOncePerFrame)
     EXPECT_EQ(last, QStringLiteral("linha 159"));
 }
 
+TEST(TerminalRepaint, AFloodIsDrawnLessOftenUntilItPauses)
+{
+    PacedTerminal p;
+    p.t->setCaretBlinkInterval(0);
+    p.settle();
+    // A batch every millisecond for `ms`; the surface's paints meanwhile.
+    const auto stream = [&p](int ms) {
+        const int before = p.surface.count();
+        for (int i = 0; i < ms; ++i) {
+            p.t->feed(QByteArray("linha ") + QByteArray::number(i) + "\r\n");
+            QCoreApplication::processEvents();
+            p.time.clock.advance(1ms);
+            QCoreApplication::processEvents();
+        }
+        return p.surface.count() - before;
+    };
+    const int flood = int(TerminalWidget::kFloodAfter.count());
+    const int rest = 1000 - flood;
+    const int full = flood / int(TerminalWidget::kFrameMs.count());
+    const int slowed = rest / int(TerminalWidget::kFloodFrameMs.count());
+    const int frames = stream(1000);
+    EXPECT_GE(frames, full + slowed - 2);
+    EXPECT_LE(frames, full + slowed + 2) << "frames every " << TerminalWidget::kFloodFrameMs.count()
+                                         << " ms once output has not paused for " << flood << " ms";
+
+    // After a pause, output is drawn at the full rate again.
+    p.settle();
+    p.time.clock.advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stream(160), 160 / int(TerminalWidget::kFrameMs.count()));
+}
+
 struct CaretCase {
     const char *name;
     QByteArray output;
