@@ -191,6 +191,9 @@ private:
     QCoro::Task<Outcome> signIn(CancellationToken cancel);
     enum class Account { chatGPT, none };
     QCoro::Task<Expected<Account, CodexError>> isAuthenticated(CancellationToken cancel);
+    // Succeeds when ChatGPT is signed in; otherwise `signedOut`, with the
+    // status saying so. The caller checks that it still exists afterwards.
+    QCoro::Task<Outcome> requireChatGPT(CodexError signedOut, CancellationToken cancel);
     QCoro::Task<> cancelLogin();
     void cancelLoginLater();
     void loginCompleted(const QString &loginID, bool success);

@@ -88,6 +88,21 @@ QCoro::Task<Expected<CodexAssistant::Account, CodexError>> CodexAssistant::isAut
     co_return chatGPT ? Account::chatGPT : Account::none;
 }
 
+QCoro::Task<CodexAssistant::Outcome> CodexAssistant::requireChatGPT(CodexError signedOut, CancellationToken cancel)
+{
+    QPointer<CodexAssistant> self(this);
+    const Expected<Account, CodexError> signedIn = co_await isAuthenticated(cancel);
+    if (!self)
+        co_return Unexpected(CodexError::cancelled());
+    if (!signedIn)
+        co_return Unexpected(signedIn.error());
+    if (signedIn.value() != Account::chatGPT) {
+        setStatus(disconnectedStatus());
+        co_return Unexpected(std::move(signedOut));
+    }
+    co_return Outcome();
+}
+
 QCoro::Task<CodexAssistant::Outcome> CodexAssistant::connect(CancellationToken cancel)
 {
     if (m_isConnecting)
@@ -239,16 +254,12 @@ QCoro::Task<Expected<QList<AIModel>, CodexError>> CodexAssistant::models(Cancell
         co_return Unexpected(started.error());
     if (!self)
         co_return Unexpected(CodexError::cancelled());
-    const Expected<Account, CodexError> signedIn = co_await isAuthenticated(cancel);
+    const Outcome signedIn = co_await requireChatGPT(
+        CodexError(AssistantFailure::message(QStringLiteral("Entre com ChatGPT antes de carregar os modelos."))), cancel);
     if (!self)
         co_return Unexpected(CodexError::cancelled());
     if (!signedIn)
         co_return Unexpected(signedIn.error());
-    if (signedIn.value() != Account::chatGPT) {
-        setStatus(disconnectedStatus());
-        co_return Unexpected(
-            CodexError(AssistantFailure::message(QStringLiteral("Entre com ChatGPT antes de carregar os modelos."))));
-    }
     setStatus(connectedStatus());
 
     QList<AIModel> found;

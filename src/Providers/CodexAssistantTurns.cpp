@@ -139,16 +139,12 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::runTurn(QUuid id, QUuid gen
                                                              CancellationToken cancel)
 {
     QPointer<CodexAssistant> self(this);
-    const Expected<Account, CodexError> signedIn = co_await isAuthenticated(cancel);
+    const Outcome signedIn = co_await requireChatGPT(
+        CodexError(AssistantFailure::setup(QStringLiteral("Entre com ChatGPT nas configurações do assistente."))), cancel);
     if (!self)
         co_return Unexpected(CodexError::cancelled());
     if (!signedIn)
         co_return Unexpected(signedIn.error());
-    if (signedIn.value() != Account::chatGPT) {
-        setStatus(disconnectedStatus());
-        co_return Unexpected(
-            CodexError(AssistantFailure::setup(QStringLiteral("Entre com ChatGPT nas configurações do assistente."))));
-    }
     if (cancel.isCancelled() || !ownsUnfinished(id, generation))
         co_return Unexpected(CodexError::cancelled());
     m_active->startPending = true;

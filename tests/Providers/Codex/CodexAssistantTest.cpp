@@ -4,6 +4,7 @@
 #include "Providers/CodexProgram.h"
 #include "Shell/ShellLaunchPlan.h"
 #include "CodexCapture.h"
+#include "CodexScript.h"
 #include "support/EventLoop.h"
 
 #include <QCoreApplication>
@@ -91,18 +92,7 @@ protected:
         return out->value_or(Unexpected(CodexError::cancelled()));
     }
 
-    QList<QJsonObject> log() const
-    {
-        QFile file(home + QStringLiteral("/stand-in.log"));
-        QList<QJsonObject> entries;
-        if (!file.open(QIODevice::ReadOnly))
-            return entries;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                entries.append(QJsonDocument::fromJson(line).object());
-        }
-        return entries;
-    }
+    QList<QJsonObject> log() const { return test::standInLog(home); }
     QList<QJsonObject> starts() const
     {
         QList<QJsonObject> found;

@@ -80,6 +80,20 @@ inline const QJsonObject kSignedIn{
     {QStringLiteral("account"), QJsonObject{{QStringLiteral("type"), QStringLiteral("chatgpt")}}}};
 inline const QJsonObject kSignedOut{{QStringLiteral("account"), QJsonValue::Null}};
 
+// What the stand-in program wrote to its log under `home`, one entry per line.
+inline QList<QJsonObject> standInLog(const QString &home)
+{
+    QFile file(home + QStringLiteral("/stand-in.log"));
+    QList<QJsonObject> entries;
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    }
+    return entries;
+}
+
 class CodexScriptTest : public ::testing::Test
 {
 protected:
@@ -125,18 +139,7 @@ protected:
         file.write(QJsonDocument(steps).toJson(QJsonDocument::Compact));
     }
 
-    QList<QJsonObject> log() const
-    {
-        QFile file(home + QStringLiteral("/stand-in.log"));
-        QList<QJsonObject> entries;
-        if (!file.open(QIODevice::ReadOnly))
-            return entries;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                entries.append(QJsonDocument::fromJson(line).object());
-        }
-        return entries;
-    }
+    QList<QJsonObject> log() const { return standInLog(home); }
     QList<qint64> pids() const
     {
         QList<qint64> found;
