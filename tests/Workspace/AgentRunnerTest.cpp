@@ -279,7 +279,12 @@ TEST_P(AgentRunnerShells, ACancelledRunLeavesNoWaiterBehind)
     ASSERT_TRUE(tab);
     const CancellationSource cancel;
     const auto result = start(*tab, QStringLiteral("echo começou; sleep 30"), 600s, std::nullopt, cancel.token());
-    ASSERT_TRUE(drive([&] { return viewText(tab->session()).contains(QStringLiteral("\ncomeçou")); }));
+    // Printed, and the shell's report that the command began has been read.
+    ASSERT_TRUE(drive([&] {
+        const QList<Block> blocks = tab->session().blocks();
+        return viewText(tab->session()).contains(QStringLiteral("\ncomeçou"))
+            && std::any_of(blocks.begin(), blocks.end(), [](const Block &block) { return block.isRunning(); });
+    }));
     EXPECT_EQ(tab->session().pendingBlockWaits(), 1);
     cancel.cancel();
     ASSERT_TRUE(drive([&] { return result->has_value(); }));
