@@ -234,6 +234,7 @@ private:
     Expected<AssistantRequest, AssistantFailure> nextRequest(const Send &send) const;
     void appendPlaceholder(Send &send);
     void appendText(const QUuid &sendID, const QUuid &answerID, const QString &chunk);
+    static std::function<void(const QString &)> textAppender(const Send &send);
     void providerThought(const QUuid &sendID);
     bool removeAnswer(const QUuid &id);
     bool holds(const QUuid &id) const;

@@ -136,17 +136,20 @@ QCoro::Task<AssistantSendOutcome> AssistantController::runSend(Send send)
     co_return co_await runTurns(send);
 }
 
-QCoro::Task<AssistantSendOutcome> AssistantController::runChatGPT(Send &send)
+// Adds the answer's pieces to the send's answer while the controller lives.
+std::function<void(const QString &)> AssistantController::textAppender(const Send &send)
 {
-    QPointer<AssistantController> owner = send.owner;
-    const QUuid sendID = send.id;
-    const QUuid answerID = send.answerID;
-    ChatGPTLink::TextCallback onText = [owner, sendID, answerID](const QString &chunk) {
+    return [owner = send.owner, sendID = send.id, answerID = send.answerID](const QString &chunk) {
         if (owner)
             owner->appendText(sendID, answerID, chunk);
     };
+}
+
+QCoro::Task<AssistantSendOutcome> AssistantController::runChatGPT(Send &send)
+{
+    QPointer<AssistantController> owner = send.owner;
     auto stream = chatGPT.stream;
-    auto result = co_await stream(send.model, send.conversation, send.context, std::move(onText), send.cancel);
+    auto result = co_await stream(send.model, send.conversation, send.context, textAppender(send), send.cancel);
     if (!owner)
         co_return AssistantSendOutcome::interrupted(false);
     if (send.cancel.isCancelled())
@@ -160,11 +163,7 @@ QCoro::Task<AssistantController::TurnResult> AssistantController::streamTurn(Sen
 {
     QPointer<AssistantController> owner = send.owner;
     const QUuid sendID = send.id;
-    const QUuid answerID = send.answerID;
-    AssistantHTTP::TextCallback onText = [owner, sendID, answerID](const QString &chunk) {
-        if (owner)
-            owner->appendText(sendID, answerID, chunk);
-    };
+    AssistantHTTP::TextCallback onText = textAppender(send);
     AssistantHTTP::ThinkingCallback onThinking = [owner, sendID] {
         if (owner)
             owner->providerThought(sendID);
