@@ -190,9 +190,11 @@ TEST_P(AgentRunnerShells, CutsLongOutputToItsHeadAndTail)
     // own marks, has scrolled out, and what is held is read.
     for (const Case &c : {Case{5000, QStringLiteral("1\n2\n3\n")}, Case{20000, QString()}}) {
         SCOPED_TRACE(c.lines);
+        // The block ends before the shell reports its next prompt: each run starts at one.
+        ASSERT_TRUE(settled(*tab)) << viewText(tab->session()).toStdString();
         const auto result = run(*tab, QStringLiteral("seq 1 %1").arg(c.lines));
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->exitCode, 0);
+        EXPECT_EQ(result->exitCode, 0) << describe(*result);
         EXPECT_TRUE(result->truncated);
         EXPECT_FALSE(result->stillRunning);
         const QString &output = result->output;
