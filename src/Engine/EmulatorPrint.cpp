@@ -4,7 +4,9 @@
 #include "Engine/EmulatorState.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 namespace ovix::engine {
 
@@ -133,12 +135,50 @@ void Emulator::State::print(const char32_t *chars, std::size_t count)
     }
 }
 
+void Emulator::State::printAscii(const char *bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count;) {
+        if (charsets[std::size_t(shift)] == Charset::Ascii && singleShift == 0) {
+            std::size_t used = 0;
+            if (printAsciiRun(bytes + i, count - i, &used)) {
+                i += used;
+                continue;
+            }
+            // A wrap, a wide character's half or side data: one character
+            // by the general path, then straight again.
+            const char32_t c = static_cast<unsigned char>(bytes[i++]);
+            print(&c, 1);
+            continue;
+        }
+        // Another character set maps the bytes: decoded in chunks.
+        std::array<char32_t, 256> chars;
+        const std::size_t n = std::min(count - i, chars.size());
+        std::copy(bytes + i, bytes + i + n, chars.begin());
+        print(chars.data(), n);
+        i += n;
+    }
+}
+
 namespace {
 
 // Whether a glyph can be written over `cell` without side data to update.
 inline bool plainCell(const Cell &cell)
 {
     return cell.width != 0 && !cell.combining && !cell.underlineColored;
+}
+
+// Whether any of `count` cells is the second half of a wide character,
+// checked without a branch per cell.
+bool anyWideHalf(const Cell *cells, std::size_t count)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(cells);
+    std::uint32_t half = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + i * sizeof(Cell), sizeof word);
+        half |= std::uint32_t((word & kBits.width) == 0);
+    }
+    return half != 0;
 }
 
 } // namespace
@@ -185,7 +225,8 @@ bool Emulator::State::putGlyphFast(char32_t c, int width)
 
 // The common case: a run of plain ASCII written inside one row. Returns
 // false when the general path must take the next character.
-bool Emulator::State::printAsciiRun(const char32_t *chars, std::size_t count, std::size_t *used)
+template <class Char>
+bool Emulator::State::printAsciiRun(const Char *chars, std::size_t count, std::size_t *used)
 {
     Grid &g = grid();
     Row &r = g.screenRow(row);
@@ -193,24 +234,40 @@ bool Emulator::State::printAsciiRun(const char32_t *chars, std::size_t count, st
         return false;
     const int width = g.columns();
     Cell *cells = r.cells.data() + column;
-    const std::size_t room = std::size_t(width - column);
-    std::size_t n = 0;
-    while (n < count && n < room && chars[n] < 0x7f && plainCell(cells[n]))
-        ++n;
+    std::size_t n = std::min(count, std::size_t(width - column));
+    if constexpr (sizeof(Char) > 1) {
+        std::size_t ascii = 0;
+        while (ascii < n && chars[ascii] < 0x7f)
+            ++ascii;
+        n = ascii;
+    }
+    // Side data lives in the row's tables, so a row without them needs only
+    // the check for wide halves; otherwise the cells are looked at one by one.
+    if (!r.combining.empty() || !r.underlineColors.empty() || anyWideHalf(cells, n)) {
+        std::size_t plain = 0;
+        while (plain < n && plainCell(cells[plain]))
+            ++plain;
+        n = plain;
+    }
     if (n == 0)
         return false;
     if (column + int(n) < width && cells[n].width == 0)
         return false; // half of a wide character would be left behind
     const PackedCell packed = std::bit_cast<PackedCell>(pen);
     const std::uint32_t style = (packed.word & kBits.style) | (protect ? kBits.protect : 0) | kBits.widthOf(1);
-    for (std::size_t i = 0; i < n; ++i)
-        cells[i] = std::bit_cast<Cell>(PackedCell{style | std::uint32_t(chars[i]), packed.fg, packed.bg});
+    // Stored as words: going through the bit-fields costs a store to the
+    // stack per cell.
+    auto *out = reinterpret_cast<unsigned char *>(cells);
+    for (std::size_t i = 0; i < n; ++i) {
+        const PackedCell cell{style | std::uint32_t(chars[i]), packed.fg, packed.bg};
+        std::memcpy(out + i * sizeof(Cell), &cell, sizeof cell);
+    }
     noteDamage(row);
     last.valid = true;
     last.row = row;
     last.column = column + int(n) - 1;
     last.width = 1;
-    last.base = chars[n - 1];
+    last.base = char32_t(chars[n - 1]);
     last.markCount = 0;
     lastInRun = true;
     column += int(n);

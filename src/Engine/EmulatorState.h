@@ -61,6 +61,7 @@ struct Emulator::State final : ParserHandler {
 
     // ParserHandler
     void print(const char32_t *chars, std::size_t count) override;
+    void printAscii(const char *bytes, std::size_t count) override;
     void execute(std::uint8_t control) override;
     void escDispatch(const ControlSequence &s) override;
     void csiDispatch(const ControlSequence &s) override;
@@ -81,7 +82,8 @@ struct Emulator::State final : ParserHandler {
     void putMark(char32_t mark);
     void writeGlyphAt(const LastGlyph &g);
     void autoWrap();
-    bool printAsciiRun(const char32_t *chars, std::size_t count, std::size_t *used);
+    template <class Char>
+    bool printAsciiRun(const Char *chars, std::size_t count, std::size_t *used);
     bool putGlyphFast(char32_t c, int width);
     bool fastPathOpen(const Row &r) const;
 

@@ -249,6 +249,18 @@ void Parser::startString(StringKind kind)
     m_overflow = false;
 }
 
+void ParserHandler::printAscii(const char *bytes, std::size_t count)
+{
+    std::array<char32_t, 256> chars;
+    while (count > 0) {
+        const std::size_t n = std::min(count, chars.size());
+        std::copy(bytes, bytes + n, chars.begin());
+        print(chars.data(), n);
+        bytes += n;
+        count -= n;
+    }
+}
+
 void Parser::appendString(const unsigned char *from, const unsigned char *to)
 {
     if (m_overflow)
@@ -291,17 +303,14 @@ void Parser::feed(const char *data, std::size_t length, ParserHandler &h)
         // Runs that need no table: printable ASCII in the ground state and
         // the body of a string.
         if (m_state == ParserState::Ground && m_utf8Need == 0) {
-            while (p < end && *p >= 0x20 && *p < 0x7f) {
-                const auto room = std::min(std::size_t(end - p), kTextBuffer - m_textCount);
-                std::size_t n = 0;
-                while (n < room && p[n] >= 0x20 && p[n] < 0x7f) {
-                    m_text[m_textCount + n] = p[n];
-                    ++n;
-                }
-                m_textCount += n;
-                p += n;
-                if (m_textCount == kTextBuffer)
-                    flushText(h);
+            const auto *q = p;
+            while (q < end && *q >= 0x20 && *q < 0x7f)
+                ++q;
+            if (q != p) {
+                // Decoded characters before the run go first.
+                flushText(h);
+                h.printAscii(reinterpret_cast<const char *>(p), std::size_t(q - p));
+                p = q;
             }
             if (p == end)
                 break;

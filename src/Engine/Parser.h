@@ -40,6 +40,9 @@ public:
     virtual ~ParserHandler() = default;
     // A run of printable characters, decoded; invalid UTF-8 arrives as U+FFFD.
     virtual void print(const char32_t *chars, std::size_t count) = 0;
+    // A run of printable ASCII (0x20 to 0x7e) as it came, the bulk of most
+    // output: a handler that can write bytes straight skips the decoding.
+    virtual void printAscii(const char *bytes, std::size_t count);
     // A C0 control (BEL, BS, HT, LF, VT, FF, CR, SO, SI, ...).
     virtual void execute(std::uint8_t control) = 0;
     virtual void escDispatch(const ControlSequence &sequence) = 0;
