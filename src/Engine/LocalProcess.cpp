@@ -42,6 +42,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Read in one wake before the loop looks at writes and the child again.
+constexpr std::size_t kReadPerWake = 1024 * 1024;
 constexpr std::size_t kWriteQueueLimit = 64 * 1024 * 1024;
 // Small writes are merged into queue blocks of this size.
 constexpr std::size_t kQueueBlock = 64 * 1024;
@@ -225,19 +227,20 @@ struct LocalProcess::Core : std::enable_shared_from_this<LocalProcess::Core> {
         });
     }
 
-    // Reads while the terminal has more, up to the buffer's size, and hands
-    // it on as one batch. A read takes at most what the line discipline
-    // holds (4 KiB); the next read pulls in what is pending behind it, so a
-    // burst needs no poll between reads and the parser gets fewer, larger
-    // batches.
-    ReadResult readOnce(int fd, std::vector<char> &buffer)
+    // Reads while the terminal has more, up to `limit` bytes, and hands on
+    // each read as it comes. A read takes at most what the line discipline
+    // holds (4 KiB); handing it on at once lets the kernel refill that while
+    // the parser works, where gathering reads into one batch would leave
+    // each read waiting for the refill. No poll is needed between reads.
+    ReadResult readSome(int fd, std::vector<char> &buffer, std::size_t limit)
     {
-        std::size_t filled = 0;
+        std::size_t total = 0;
         bool ended = false;
-        while (filled < buffer.size()) {
-            const ssize_t count = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        while (total < limit) {
+            const ssize_t count = ::read(fd, buffer.data(), buffer.size());
             if (count > 0) {
-                filled += std::size_t(count);
+                total += std::size_t(count);
+                deliverOutput(buffer.data(), std::size_t(count));
                 continue;
             }
             if (count < 0 && errno == EINTR)
@@ -246,11 +249,9 @@ struct LocalProcess::Core : std::enable_shared_from_this<LocalProcess::Core> {
             ended = count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
             break;
         }
-        if (filled > 0)
-            deliverOutput(buffer.data(), filled);
         if (ended)
             return ReadResult::Ended;
-        return filled > 0 ? ReadResult::Data : ReadResult::Nothing;
+        return total > 0 ? ReadResult::Data : ReadResult::Nothing;
     }
 
     void endMasterOutput()
@@ -357,7 +358,7 @@ void LocalProcess::Core::run(int pidfd)
             if (events & POLLOUT)
                 flushQueue();
             if ((events & (POLLIN | POLLHUP | POLLERR))
-                && readOnce(masterFd, buffer) == ReadResult::Ended) {
+                && readSome(masterFd, buffer, kReadPerWake) == ReadResult::Ended) {
                 masterOpen = false;
                 endMasterOutput();
             }
@@ -376,7 +377,7 @@ void LocalProcess::Core::run(int pidfd)
 
     // The child is gone (or a zombie): take what it left, then reap it.
     for (std::size_t drained = 0; masterOpen && drained < kDrainLimit; drained += buffer.size()) {
-        if (readOnce(masterFd, buffer) != ReadResult::Data)
+        if (readSome(masterFd, buffer, buffer.size()) != ReadResult::Data)
             break;
     }
     if (!reaped)
