@@ -167,20 +167,6 @@ inline bool plainCell(const Cell &cell)
     return cell.width != 0 && !cell.combining && !cell.underlineColored;
 }
 
-// Whether any of `count` cells is the second half of a wide character,
-// checked without a branch per cell.
-bool anyWideHalf(const Cell *cells, std::size_t count)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(cells);
-    std::uint32_t half = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, bytes + i * sizeof(Cell), sizeof word);
-        half |= std::uint32_t((word & kBits.width) == 0);
-    }
-    return half != 0;
-}
-
 } // namespace
 
 // Writing where nothing around needs care: no wrap, no insertion, no link
@@ -241,9 +227,10 @@ bool Emulator::State::printAsciiRun(const Char *chars, std::size_t count, std::s
             ++ascii;
         n = ascii;
     }
-    // Side data lives in the row's tables, so a row without them needs only
-    // the check for wide halves; otherwise the cells are looked at one by one.
-    if (!r.combining.empty() || !r.underlineColors.empty() || anyWideHalf(cells, n)) {
+    // Side data lives in the row's tables, so a row without them needs no
+    // look at its cells, but for wide characters cut at the run's ends: one
+    // inside the run is overwritten whole.
+    if (!r.combining.empty() || !r.underlineColors.empty() || (n > 0 && cells[0].width == 0)) {
         std::size_t plain = 0;
         while (plain < n && plainCell(cells[plain]))
             ++plain;

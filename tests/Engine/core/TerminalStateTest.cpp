@@ -70,6 +70,11 @@ const ScreenCase kScreenCases[] = {
     {"lone_combining_mark_takes_no_column", "\r\xcc\x81", "\xcc\x81\n", 0, 0},
     {"mark_joins_the_glyph_behind_the_cursor", "ab\x1b[1;3H\xcc\x81", "ab\xcc\x81\n", 0, 2},
     {"wide_character_wraps_without_autowrap", "\x1b[?7l\x1b[1;10H\xe6\x97\xa5", "\n\xe6\x97\xa5", 1, 2},
+    // A run of ASCII over wide characters: one inside the run is overwritten
+    // whole; one cut at either end leaves its other half blank.
+    {"ascii_over_a_whole_wide_character", "a\xe6\x97\xa5" "b\rwxyz", "wxyz\n", 0, 4},
+    {"ascii_from_a_wide_characters_right_half", "\xe6\x97\xa5" "b\x1b[1;2Hxy", " xy\n", 0, 3},
+    {"ascii_up_to_a_wide_characters_left_half", "ab\xe6\x97\xa5" "c\rxyz", "xyz c\n", 0, 3},
     {"soft_reset_keeps_the_screen", "ab\x1b[?25l\x1b[4h\x1b[!pX", "abX\n", 0, 3},
     {"full_reset_clears_and_homes", "ab\x1b[?1049hcd\x1b" "c", "\n", 0, 0},
 };
