@@ -4,7 +4,6 @@
 #include "Engine/EmulatorState.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -150,12 +149,11 @@ void Emulator::State::printAscii(const char *bytes, std::size_t count)
             print(&c, 1);
             continue;
         }
-        // Another character set maps the bytes: decoded in chunks.
-        std::array<char32_t, 256> chars;
-        const std::size_t n = std::min(count - i, chars.size());
-        std::copy(bytes + i, bytes + i + n, chars.begin());
-        print(chars.data(), n);
-        i += n;
+        // Another character set maps the bytes (a single shift only the
+        // first): the rest goes decoded, and print() takes runs straight
+        // again where it can.
+        ParserHandler::printAscii(bytes + i, count - i);
+        return;
     }
 }
 
