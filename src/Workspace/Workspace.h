@@ -360,7 +360,6 @@ public:
 
 private:
     QCoro::Task<> integrateForAgent(TerminalSession &session, CancellationToken cancel);
-    static QString agentRefusal(const TerminalSession &session);
     // Redacted under the window's limit (withheld when it runs out), then cut.
     QCoro::Task<AgentOutput::Cut> agentOutput(QString raw);
 

@@ -213,11 +213,6 @@ bool Workspace::agentMayIntegrate(const TerminalSession &session)
     return AgentReadiness::mayIntegrate(AgentShellState::of(session));
 }
 
-QString Workspace::agentRefusal(const TerminalSession &session)
-{
-    return AgentReadiness::refusal(AgentShellState::of(session));
-}
-
 void Workspace::runAgentRequest(const QPointer<Workspace> &workspace, const QPointer<TerminalTab> &tab,
                                 const AgentCommandRequest &request, const CancellationToken &cancel,
                                 AssistantController::AgentDone done)

@@ -1,7 +1,6 @@
 #include "UI/TerminalContainerView.h"
 
 #include "Assistant/AssistantPreferences.h"
-
 #include "Engine/Widget/FindBar.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
@@ -99,9 +98,6 @@ TEST_F(ContainerSession, MountHostsTheViewUnderTheOverlayAndStartsOnce)
     session->terminate();
 }
 
-// The find bar opens over the top right of the terminal, where the first
-// block's action pill sits: the bar stays above the overlay, in pixels and for
-// the pointer.
 TEST_F(ContainerSession, AgentNotesShowWhileTheAgentWorksInline)
 {
     auto session = makeSession(QStringLiteral("/bin/bash"));
@@ -117,6 +113,9 @@ TEST_F(ContainerSession, AgentNotesShowWhileTheAgentWorksInline)
     preferences.setAgentInline(before);
 }
 
+// The find bar opens over the top right of the terminal, where the first
+// block's action pill sits: the bar stays above the overlay, in pixels and for
+// the pointer.
 TEST_F(ContainerSession, TheFindBarStaysAboveTheBlockOverlay)
 {
     auto session = makeSession(QStringLiteral("/bin/bash"));
