@@ -7,6 +7,7 @@
 #include "UI/TerminalContainerView.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
+#include "support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,9 @@ TEST_F(CoordinatorWindow, ToggleAndClicksMoveTheKeyboard)
     m_tab->setMode(ComposerMode::terminal);
     m_input.reconcile(m_tab.get(), false, false);
 
+    // Interrupted once `sleep` really runs: a ^C that reaches the shell
+    // before it has started the command is the shell's, not the command's.
+    ASSERT_TRUE(waitUntil([] { return grandchildRuns("sleep"); }, kShellTimeoutMs));
     const std::size_t before = m_records.size();
     EXPECT_TRUE(session().sendComposerControl(0x03));
     ASSERT_TRUE(waitUntil([&] { return m_records.size() > before; }, kShellTimeoutMs));
