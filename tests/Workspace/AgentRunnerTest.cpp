@@ -139,7 +139,8 @@ TEST_P(AgentRunnerShells, AnswersEachKindOfCommand)
         {"false", Before::nothing, QStringLiteral("false"), 60s, finished(1)},
         {"output", Before::nothing, QStringLiteral("echo oi"), 60s, finished(0, QStringLiteral("oi"))},
         {"syntax error", Before::nothing, QStringLiteral("echo )"), 60s, refusal(kNotRun)},
-        {"over the limit", Before::nothing, QStringLiteral("echo antes; sleep 5"), 1s,
+        // The limit leaves a loaded machine's shell time to print the first word.
+        {"over the limit", Before::nothing, QStringLiteral("echo antes; sleep 30"), 5s,
          stillRunning(QStringLiteral("antes"))},
         {"password asked", Before::passwordQuestion, QStringLiteral("true"), 60s, refusal(kShellBusy)},
         {"left on the alternate screen", Before::nothing, QStringLiteral("printf '\\033[?1049h'; echo escondido"), 60s,
