@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -146,7 +147,6 @@ private:
                 column += std::max(1, int(cell.width));
                 continue;
             }
-            QString run;
             const int start = column;
             while (column < columns) {
                 const CellLook &next = m_looks[std::size_t(column)];
@@ -154,12 +154,48 @@ private:
                 if (c.width != 1 || c.combining || c.bold != cell.bold || c.italic != cell.italic
                     || next.fg != look.fg)
                     break;
-                const char32_t ch = c.ch ? char32_t(c.ch) : U' ';
-                run.append(QString::fromUcs4(&ch, 1));
                 ++column;
             }
-            m_painter.drawText(QPointF(start * m_cell.width(), baseline), run);
+            if (!paintAscii(start, column, baseline, cell.bold, cell.italic))
+                m_painter.drawText(QPointF(start * m_cell.width(), baseline), runText(start, column));
         }
+    }
+
+    // A run of printable ASCII whose glyphs the variant's own font has, put
+    // on its cells; false, having drawn nothing, for any other run.
+    bool paintAscii(int start, int end, qreal baseline, bool bold, bool italic)
+    {
+        m_glyphs.clear();
+        m_positions.clear();
+        for (int column = start; column < end; ++column) {
+            const char32_t ch = m_looks[std::size_t(column)].cell->ch;
+            if (ch == 0 || ch == U' ')
+                continue;
+            const quint32 glyph = m_fonts.asciiGlyph(bold, italic, ch);
+            if (glyph == 0)
+                return false;
+            m_glyphs.append(glyph);
+            m_positions.append(QPointF(column * m_cell.width(), baseline));
+        }
+        if (m_glyphs.isEmpty())
+            return true;
+        QGlyphRun run;
+        run.setRawFont(m_fonts.raw(bold, italic));
+        run.setGlyphIndexes(m_glyphs);
+        run.setPositions(m_positions);
+        m_painter.drawGlyphRun(QPointF(), run);
+        return true;
+    }
+
+    QString runText(int start, int end) const
+    {
+        QString text;
+        for (int column = start; column < end; ++column) {
+            const Cell &c = *m_looks[std::size_t(column)].cell;
+            const char32_t ch = c.ch ? char32_t(c.ch) : U' ';
+            text.append(QString::fromUcs4(&ch, 1));
+        }
+        return text;
     }
 
     void paintDecorations(int y)
@@ -217,6 +253,8 @@ private:
     const PaintOverlay &m_overlay;
     QSize m_cell;
     std::vector<CellLook> m_looks;
+    QList<quint32> m_glyphs;    // kept between runs for their storage
+    QList<QPointF> m_positions;
 };
 
 void paintCaret(QPainter &painter, const ScreenSnapshot &snapshot, const FontSet &fonts,
@@ -355,6 +393,17 @@ FontSet::FontSet(const QFont &font)
         const qreal advance = QFontMetricsF(variant).horizontalAdvance(QLatin1Char('M'));
         variant.setLetterSpacing(QFont::AbsoluteSpacing, width - advance);
         m_variants[std::size_t(i)] = variant;
+        const QRawFont raw = QRawFont::fromFont(variant);
+        if (!raw.isValid())
+            continue;
+        QString ascii;
+        for (char32_t ch = kFirstAscii; ch <= kLastAscii; ++ch)
+            ascii.append(QChar(char16_t(ch)));
+        const QList<quint32> glyphs = raw.glyphIndexesForString(ascii);
+        if (glyphs.size() != ascii.size())
+            continue;
+        m_raw[std::size_t(i)] = raw;
+        std::copy(glyphs.begin(), glyphs.end(), m_ascii[std::size_t(i)].begin());
     }
 }
 

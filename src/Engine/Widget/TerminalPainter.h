@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRawFont>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -46,15 +47,29 @@ class FontSet
 public:
     explicit FontSet(const QFont &font = QFont());
     const QFont &base() const { return m_variants[0]; }
-    const QFont &variant(bool bold, bool italic) const { return m_variants[(bold ? 1 : 0) | (italic ? 2 : 0)]; }
+    const QFont &variant(bool bold, bool italic) const { return m_variants[index(bold, italic)]; }
     QSize cellSize() const { return m_cell; }
     int ascent() const { return m_ascent; }
     int underlineOffset() const { return m_underline; } // below the baseline
     int strikeOffset() const { return m_strike; }       // above the baseline
     int lineWidth() const { return m_lineWidth; }
+    // The variant's own font file, and its glyph for a printable ASCII
+    // character (0 when that font lacks it): such text is placed on the cells
+    // directly, with no shaping at each frame.
+    const QRawFont &raw(bool bold, bool italic) const { return m_raw[index(bold, italic)]; }
+    quint32 asciiGlyph(bool bold, bool italic, char32_t ch) const
+    {
+        return ch >= kFirstAscii && ch <= kLastAscii ? m_ascii[index(bold, italic)][ch - kFirstAscii] : 0;
+    }
 
 private:
+    static constexpr char32_t kFirstAscii = 0x21; // a space draws nothing
+    static constexpr char32_t kLastAscii = 0x7e;
+    static std::size_t index(bool bold, bool italic) { return (bold ? 1 : 0) | (italic ? 2 : 0); }
+
     std::array<QFont, 4> m_variants;
+    std::array<QRawFont, 4> m_raw;
+    std::array<std::array<quint32, kLastAscii - kFirstAscii + 1>, 4> m_ascii{};
     QSize m_cell;
     int m_ascent = 0;
     int m_underline = 0;

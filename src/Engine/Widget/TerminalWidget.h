@@ -113,6 +113,7 @@ public:
     void setTerminalFont(const QFont &font);
     QFont terminalFont() const { return m_font; }
     QSize cellSize() const { return m_fonts.cellSize(); }
+    const FontSet &fonts() const { return m_fonts; }
     // Safe from any thread (the PTY asks for the window size).
     int columns() const { return m_columns.load(); }
     int rows() const { return m_rows.load(); }

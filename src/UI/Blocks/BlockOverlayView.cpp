@@ -481,6 +481,29 @@ void BlockOverlayView::updatePulse()
     }
 }
 
+void fillRoundedColumn(QPainter &painter, const QRectF &rect, qreal radius, int scale)
+{
+    // Each end as tall as the corner and a pixel more, in whole device pixels.
+    const qreal cap = (std::ceil(radius * scale) + 1) / scale;
+    if (rect.height() <= 4 * cap) {
+        painter.drawRoundedRect(rect, radius, radius);
+        return;
+    }
+    const QRectF top(rect.left(), rect.top(), rect.width(), cap);
+    const QRectF bottom(rect.left(), rect.bottom() - cap, rect.width(), cap);
+    painter.save();
+    // A short rounded rectangle has the same ends; each is cut to its own.
+    painter.setClipRect(top, Qt::IntersectClip);
+    painter.drawRoundedRect(QRectF(top.topLeft(), QSizeF(rect.width(), 2 * cap)), radius, radius);
+    painter.restore();
+    painter.save();
+    painter.setClipRect(bottom, Qt::IntersectClip);
+    painter.drawRoundedRect(QRectF(QPointF(rect.left(), rect.bottom() - 2 * cap), QSizeF(rect.width(), 2 * cap)),
+                            radius, radius);
+    painter.restore();
+    painter.drawRect(QRectF(top.bottomLeft(), bottom.topRight()));
+}
+
 void BlockOverlayView::paintEvent(QPaintEvent *event)
 {
     if (m_slots.empty())
@@ -521,7 +544,7 @@ void BlockOverlayView::paintEvent(QPaintEvent *event)
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
-            painter.drawRoundedRect(logical(item.gutter.rect, scale), 1.5, 1.5);
+            fillRoundedColumn(painter, logical(item.gutter.rect, scale), 1.5, scale);
             painter.restore();
         }
         if (item.cover) {

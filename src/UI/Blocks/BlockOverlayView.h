@@ -9,6 +9,7 @@
 #include "UI/Blocks/BlockPill.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QHash>
 #include <QPointer>
 #include <QRegion>
@@ -71,6 +72,14 @@ struct BlockAccessibilityEntry {
 // Drawing happens in passes: any number of triggers before the event loop
 // runs again yield one pass, which stops early when nothing that matters has
 // changed and repaints only the blocks whose drawing changed.
+// Fills `rect` (edges on whole device pixels at `scale` of them per point)
+// with the painter's brush, its corners rounded by `radius`, as
+// QPainter::drawRoundedRect would. An antialiased path costs its whole
+// height, and a gutter spans the block: only the two ends are drawn as paths,
+// the straight middle is filled, and the pieces meet without overlapping (a
+// pulsing gutter is translucent).
+void fillRoundedColumn(QPainter &painter, const QRectF &rect, qreal radius, int scale);
+
 class BlockOverlayView final : public QWidget, public BlockOverlayOwner, public ThemeApplicable
 {
     Q_OBJECT

@@ -6,8 +6,8 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPixmap>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -113,6 +113,11 @@ constexpr int kReducedMs = 150;
 // A critically damped spring with a response of 0.2 s, as progress over
 // kSpringMs (by then it is within a thousandth of its rest), scaled to end
 // exactly at 1.
+BottomBarLayer other(BottomBarLayer layer)
+{
+    return layer == BottomBarLayer::typing ? BottomBarLayer::program : BottomBarLayer::typing;
+}
+
 qreal criticallyDampedSpring(qreal progress)
 {
     constexpr double omega = 2 * std::numbers::pi / 0.2;
@@ -123,22 +128,6 @@ qreal criticallyDampedSpring(qreal progress)
     return (1 - displacement(progress * kSpringMs / 1000.0)) / end;
 }
 
-void setOpacity(QWidget *widget, std::optional<double> opacity)
-{
-    if (!widget)
-        return;
-    if (!opacity) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(*opacity);
-}
-
 // A layer's own height: what it asks for, within its limits.
 int idealHeight(const QWidget &view)
 {
@@ -146,6 +135,41 @@ int idealHeight(const QWidget &view)
 }
 
 } // namespace
+
+// Covers the bar while a swap runs and draws both layers' pictures where
+// frame() puts them. Opaque, so that the live layers beneath are not painted
+// again at each step; mouse events go through to them.
+class ComposerTransition::Curtain final : public QWidget
+{
+public:
+    explicit Curtain(ComposerTransition *owner) : QWidget(owner), m_owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void setShot(BottomBarLayer layer, QPixmap shot) { m_shots[layer] = std::move(shot); }
+    void clear() { m_shots.clear(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), toQColor(m_owner->m_tokens.background));
+        for (const auto &[layer, shot] : m_shots) {
+            const std::optional<LayerFrame> frame = m_owner->frame(layer);
+            if (!frame || shot.isNull())
+                continue;
+            painter.setOpacity(frame->opacity);
+            painter.drawPixmap(frame->rect.topLeft(), shot);
+        }
+    }
+
+private:
+    ComposerTransition *m_owner;
+    std::map<BottomBarLayer, QPixmap> m_shots;
+};
 
 int ComposerTransition::durationMs(bool reducedMotion)
 {
@@ -159,6 +183,7 @@ ComposerTransition::ComposerTransition(BottomBarLayer layer, QWidget *typing, QW
     , m_layer(layer)
     , m_typing(typing)
     , m_program(program)
+    , m_curtain(new Curtain(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (QWidget *view : {typing, program}) {
@@ -225,11 +250,17 @@ void ComposerTransition::startSwap(BottomBarLayer layer, bool reducedMotion)
         m_animation = nullptr;
     }
     m_slides = !reducedMotion;
+    // The outgoing layer as it looks now, before the swap changes anything.
+    QPixmap outgoing;
+    if (QWidget *view = layerView(m_model.shown()); view && view->isVisible())
+        outgoing = view->grab();
     m_progress = 0;
     if (!m_model.begin(layer)) {
         settle();
         return;
     }
+    m_curtain->clear();
+    m_curtain->setShot(other(layer), std::move(outgoing));
     auto *animation = new QVariantAnimation(this);
     m_animation = animation;
     animation->setStartValue(0.0);
@@ -257,6 +288,10 @@ void ComposerTransition::startSwap(BottomBarLayer layer, bool reducedMotion)
         settle();
     });
     placeLayers();
+    // The incoming layer at its resting place, as placeLayers left it.
+    if (QWidget *view = layerView(layer); view && view->isVisible())
+        m_curtain->setShot(layer, view->grab());
+    m_curtain->update();
     animation->start();
 }
 
@@ -301,6 +336,21 @@ QSize ComposerTransition::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
+std::optional<ComposerTransition::LayerFrame> ComposerTransition::frame(BottomBarLayer layer) const
+{
+    const QWidget *view = layerView(layer);
+    const bool incoming = layer == m_model.shown();
+    const bool swapping = m_progress < 1;
+    if (!view || (!incoming && !swapping))
+        return std::nullopt;
+    // Each layer keeps its own height, aligned to the bottom; the bar itself
+    // may already have the other's.
+    const int own = idealHeight(*view);
+    const double visible = swapping ? (incoming ? m_progress : 1 - m_progress) : 1;
+    const int offset = m_slides ? int(std::lround((1 - visible) * own)) : 0;
+    return LayerFrame{QRect(0, height() - own + offset, width(), own), visible};
+}
+
 void ComposerTransition::placeLayers()
 {
     const BottomBarLayer shown = m_model.shown();
@@ -312,19 +362,24 @@ void ComposerTransition::placeLayers()
         const bool incoming = layer == shown;
         if (!incoming && !swapping) {
             view->hide();
-            setOpacity(view, std::nullopt);
             continue;
         }
-        // Each layer keeps its own height, aligned to the bottom; the bar
-        // itself may already have the other's.
+        // The live layers rest in place during a swap; the curtain moves
+        // their pictures.
         const int own = idealHeight(*view);
-        const double visible = incoming ? m_progress : 1 - m_progress;
-        const int offset = m_slides ? int(std::lround((1 - visible) * own)) : 0;
-        view->setGeometry(0, height() - own + offset, width(), own);
-        setOpacity(view, swapping ? std::optional<double>(visible) : std::nullopt);
+        view->setGeometry(0, height() - own, width(), own);
         view->show();
         if (incoming)
             view->raise();
+    }
+    if (swapping) {
+        m_curtain->setGeometry(rect());
+        m_curtain->show();
+        m_curtain->raise();
+        m_curtain->update();
+    } else {
+        m_curtain->hide();
+        m_curtain->clear();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Theme/ThemeTokens.h"
 
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QWidget>
 
@@ -75,6 +76,12 @@ private:
 // and the incoming one in (a fade alone under reduced motion) and releases
 // the hold when the animation has settled. The tab view only changes the
 // wanted layer. Main thread only.
+//
+// The motion is drawn from pictures of both layers taken when the swap
+// begins, on a curtain over the live layers, which rest in place beneath it:
+// fading the live widgets would render both of them again at every step,
+// which costs a busy window (a command's first output) a frame's work each
+// time.
 class ComposerTransition final : public QWidget
 {
     Q_OBJECT
@@ -91,6 +98,14 @@ public:
     QWidget *layerView(BottomBarLayer layer) const;
     // The swap animation while one runs; none when settled.
     QVariantAnimation *animation() const { return m_animation; }
+
+    // Where a layer is drawn now, and how opaque: both layers during a swap,
+    // the shown one alone when settled.
+    struct LayerFrame {
+        QRect rect;
+        double opacity = 1;
+    };
+    std::optional<LayerFrame> frame(BottomBarLayer layer) const;
     // Whether the desktop asks for less motion; tests replace it.
     std::function<bool()> reduceMotion;
 
@@ -114,6 +129,8 @@ private:
     void placeLayers();
     void settle();
 
+    class Curtain;
+
     ComposerTransitionModel m_model;
     BottomBarLayer m_layer;
     QPointer<QWidget> m_typing;
@@ -123,6 +140,7 @@ private:
     QVariantAnimation *m_animation = nullptr;
     double m_progress = 1; // of the running swap, 1 when settled
     bool m_slides = true;
+    Curtain *m_curtain = nullptr;
 };
 
 } // namespace ovix

@@ -4,6 +4,7 @@
 #include "WidgetTestSupport.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,44 @@ TEST(TerminalAttributePainting, WideCharactersDrawTheirGlyphsInTheirTwoCells)
 
     for (int column : {2, 3, 6, 7})
         EXPECT_EQ(Ink(cells(t, image, 0, column, 1), background).inked, 0) << "cell " << column << " stays empty";
+}
+
+// Printable ASCII is put on its cells without shaping: each glyph is the
+// one its variant's font draws for that character alone, at its cell.
+TEST(TerminalAttributePainting, AsciiTextIsEachCharacterDrawnAtItsCell)
+{
+    Terminal t;
+    t->setCaretHidden(true);
+    // Spaced, so that no glyph's overhang meets another's.
+    const QByteArray text = "A g { | } ~ W ; 0 @";
+    t->feed(text + "\r\n\x1b[1m" + text + "\r\n\x1b[0;3m" + text + "\r\n\x1b[1m" + text + "\x1b[0m");
+    const QImage image = shot(*t);
+    const FontSet &fonts = t->fonts();
+    const QSize cell = fonts.cellSize();
+    for (int row = 0; row < 4; ++row) {
+        const bool bold = row % 2 == 1;
+        const bool italic = row >= 2;
+        SCOPED_TRACE(::testing::Message() << "bold " << bold << ", italic " << italic);
+        QImage expected(text.size() * cell.width(), cell.height(), QImage::Format_RGB32);
+        expected.fill(t->colors().background);
+        {
+            QPainter painter(&expected);
+            painter.setFont(fonts.variant(bold, italic));
+            painter.setPen(t->colors().foreground);
+            for (int column = 0; column < text.size(); ++column) {
+                if (text[column] != ' ')
+                    painter.drawText(QPointF(column * cell.width(), fonts.ascent()), QString(QChar(text[column])));
+            }
+        }
+        const QImage drawn = cells(t, image, row, 0, int(text.size()));
+        ASSERT_GT(Ink(drawn, t->colors().background).inked, 0);
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 } // namespace

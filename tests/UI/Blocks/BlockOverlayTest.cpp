@@ -9,11 +9,14 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -22,6 +25,48 @@ namespace {
 
 using Claim = BlockPointer::Claim;
 using Action = BlockPillModel::Action;
+
+// The gutter drawn in three pieces looks as one rounded rectangle would,
+// opaque or pulsing, short or as tall as the view, at one or two device
+// pixels a point.
+TEST(BlockGutterPainting, PiecesLookLikeOneRoundedRectangle)
+{
+    struct Case {
+        int scale;
+        int height; // device pixels
+        QColor fill;
+    };
+    for (const Case c : {Case{1, 5, QColor(90, 160, 250)}, Case{1, 300, QColor(90, 160, 250)},
+                         Case{1, 300, QColor(90, 160, 250, 100)}, Case{2, 12, QColor(250, 90, 60, 180)},
+                         Case{2, 600, QColor(250, 90, 60, 180)}}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", height " << c.height);
+        const QRectF rect(QPointF(6.0 / c.scale, 4.0 / c.scale), QSizeF(6.0 / c.scale, double(c.height) / c.scale));
+        const auto draw = [&](const std::function<void(QPainter &)> &paint) {
+            QImage image(20, c.height + 12, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(QColor(30, 30, 30));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(c.fill);
+            paint(painter);
+            return image;
+        };
+        const QImage expected = draw([&](QPainter &p) { p.drawRoundedRect(rect, 1.5, 1.5); });
+        const QImage pieces = draw([&](QPainter &p) { fillRoundedColumn(p, rect, 1.5, c.scale); });
+        int worst = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QColor a = expected.pixelColor(x, y);
+                const QColor b = pieces.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_NE(pieces.pixelColor(8, c.height / 2 + 4), QColor(30, 30, 30)) << "the middle is filled";
+    }
+}
 
 TEST(BlockPointer, ClaimsOnlyThePillAndTheGutterBesideABlock)
 {

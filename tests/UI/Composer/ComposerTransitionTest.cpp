@@ -1,12 +1,14 @@
 #include "UI/Composer/ComposerTransition.h"
 
+#include "UI/ThemeScope.h"
 #include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <QGraphicsOpacityEffect>
+#include <QPalette>
 #include <QVariantAnimation>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -107,12 +109,24 @@ TEST(ComposerTransitionModel, HoldsFollowTheIncomingLayer)
                     });
 }
 
-QWidget *fixedBar(int height)
+QWidget *fixedBar(int height, QColor fill = Qt::transparent)
 {
     auto *widget = new QWidget;
     widget->setMinimumHeight(height);
     widget->setMaximumHeight(height);
+    if (fill.alpha() > 0) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, fill);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    }
     return widget;
+}
+
+// One channel of `over` drawn at `opacity` on `under`.
+int blend(int under, int over, double opacity)
+{
+    return int(std::lround(under * (1 - opacity) + over * opacity));
 }
 
 struct Motion {
@@ -127,8 +141,10 @@ TEST(ComposerTransitionView, SwapHoldsTheBarAndReleasesItAtTheEnd)
 {
     for (const Motion motion : {Motion{false, 300, true}, Motion{true, 150, false}}) {
         SCOPED_TRACE(motion.reduced ? "reduced motion" : "spring");
-        QWidget *typingBar = fixedBar(64);
-        QWidget *programBar = fixedBar(28);
+        const QColor typingColour(200, 40, 40);
+        const QColor programColour(40, 40, 200);
+        QWidget *typingBar = fixedBar(64, typingColour);
+        QWidget *programBar = fixedBar(28, programColour);
         ComposerTransition transition(kTyping, typingBar, programBar);
         transition.reduceMotion = [&] { return motion.reduced; };
         transition.resize(400, 64);
@@ -148,9 +164,24 @@ TEST(ComposerTransitionView, SwapHoldsTheBarAndReleasesItAtTheEnd)
 
         transition.resize(400, 28);
         animation->setCurrentTime(motion.duration / 4);
-        const bool moved = programBar->y() > transition.height() - programBar->height();
-        EXPECT_EQ(moved, motion.slides);
-        EXPECT_NE(programBar->graphicsEffect(), nullptr) << "both fade";
+        const auto incoming = transition.frame(kProgram);
+        const auto outgoing = transition.frame(kTyping);
+        ASSERT_TRUE(incoming && outgoing) << "both drawn while swapping";
+        EXPECT_EQ(incoming->rect.y() > transition.height() - programBar->height(), motion.slides);
+        EXPECT_EQ(outgoing->rect.y() > transition.height() - typingBar->height(), motion.slides);
+        EXPECT_GT(incoming->opacity, 0);
+        EXPECT_LT(incoming->opacity, 1);
+        EXPECT_DOUBLE_EQ(outgoing->opacity, 1 - incoming->opacity) << "both fade";
+        EXPECT_EQ(programBar->geometry(), QRect(0, 0, 400, 28)) << "the live layer rests in place";
+        // What the window shows at the bar's last row: both pictures over the
+        // background, the incoming one on top.
+        const QColor background = toQColor(ThemeTokens::fallback().background);
+        const QColor drawn = transition.grab().toImage().pixelColor(200, 27);
+        const auto expected = [&](int under, int typing, int program) {
+            return blend(blend(under, typing, outgoing->opacity), program, incoming->opacity);
+        };
+        EXPECT_NEAR(drawn.red(), expected(background.red(), typingColour.red(), programColour.red()), 3);
+        EXPECT_NEAR(drawn.blue(), expected(background.blue(), typingColour.blue(), programColour.blue()), 3);
 
         animation->setCurrentTime(motion.duration);
         EXPECT_EQ(transition.animation(), nullptr);
@@ -158,7 +189,8 @@ TEST(ComposerTransitionView, SwapHoldsTheBarAndReleasesItAtTheEnd)
         EXPECT_FALSE(transition.model().isSwapping());
         EXPECT_FALSE(typingBar->isVisible());
         EXPECT_EQ(programBar->geometry(), QRect(0, 0, 400, 28));
-        EXPECT_EQ(programBar->graphicsEffect(), nullptr);
+        EXPECT_FALSE(transition.frame(kTyping).has_value());
+        EXPECT_EQ(transition.frame(kProgram)->opacity, 1);
         EXPECT_EQ(transition.sizeHint().height(), 28);
     }
 }
