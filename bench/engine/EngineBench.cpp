@@ -294,13 +294,23 @@ struct Ours {
     void feed(const char *data, std::size_t n) { emulator.feed(data, n); }
 };
 
-// Bytes in use by the allocator, all of them (operator new and malloc alike).
+#if !defined(__SANITIZE_ADDRESS__)
+// Blocks handed out so far, by operator new and by the rows' cell storage.
+std::size_t allocationsSoFar()
+{
+    return g_allocations.load(std::memory_order_relaxed) + ovix::engine::CellStorage::stats().taken;
+}
+#endif
+
+// Bytes in use by the allocators, all of them (operator new and malloc
+// alike, and the rows' own cell storage).
 std::size_t heapInUse()
 {
+    const std::size_t cells = ovix::engine::CellStorage::stats().bytesInUse;
 #if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
+    return __sanitizer_get_current_allocated_bytes() + cells;
 #else
-    return mallinfo2().uordblks;
+    return mallinfo2().uordblks + cells;
 #endif
 }
 
@@ -357,14 +367,14 @@ void reflowCost()
     std::size_t allocations = 0;
     for (int i = 0; i < 2 * kRoundTrips; ++i) {
 #if !defined(__SANITIZE_ADDRESS__)
-        const std::size_t allocatedBefore = g_allocations.load(std::memory_order_relaxed);
+        const std::size_t allocatedBefore = allocationsSoFar();
 #endif
         const auto start = std::chrono::steady_clock::now();
         emulator.resize(kRows, i % 2 == 0 ? kWide : kColumns);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         std::size_t made = 0;
 #if !defined(__SANITIZE_ADDRESS__)
-        made = g_allocations.load(std::memory_order_relaxed) - allocatedBefore;
+        made = allocationsSoFar() - allocatedBefore;
 #endif
         if (i == 0) {
             firstMs = took.count();

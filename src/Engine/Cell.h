@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/CellStorage.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -111,7 +113,7 @@ enum class LineFlag : std::uint8_t {
 // One line of the grid. On screen a row holds all its columns; once it has
 // scrolled into the history its trailing blanks are dropped.
 struct Row {
-    std::vector<Cell> cells;
+    std::vector<Cell, CellAllocator<Cell>> cells;
     std::vector<CombiningEntry> combining;
     std::vector<LinkSpan> links;
     std::vector<UnderlineColorEntry> underlineColors;

@@ -1,6 +1,11 @@
 #include "Engine/Parser.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ovix::engine {
 
@@ -34,6 +39,29 @@ struct Transition {
     Action action;
     ParserState next;
 };
+
+// The end of the run of printable ASCII (0x20 to 0x7e) that starts at `p`.
+// Most output is such runs: sixteen bytes are tested at once where the
+// processor can.
+inline const unsigned char *printableEnd(const unsigned char *p, const unsigned char *end)
+{
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x1f);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // As signed bytes, 0x80 and above are negative: not above 0x1f.
+        const __m128i printable = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmpgt_epi8(bytes, below));
+        const unsigned mask = unsigned(_mm_movemask_epi8(printable));
+        if (mask != 0xffffu)
+            return p + std::countr_one(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x7f)
+        ++p;
+    return p;
+}
 
 using TransitionRow = std::array<Transition, 256>;
 using TransitionTable = std::array<TransitionRow, std::size_t(ParserState::Count)>;
@@ -303,9 +331,7 @@ void Parser::feed(const char *data, std::size_t length, ParserHandler &h)
         // Runs that need no table: printable ASCII in the ground state and
         // the body of a string.
         if (m_state == ParserState::Ground && m_utf8Need == 0) {
-            const auto *q = p;
-            while (q < end && *q >= 0x20 && *q < 0x7f)
-                ++q;
+            const auto *q = printableEnd(p, end);
             if (q != p) {
                 // Decoded characters before the run go first.
                 flushText(h);

@@ -171,5 +171,34 @@ TEST(Parser, LongTextArrivesInOrderAcrossItsRuns)
     EXPECT_EQ(lines[0], "text:" + text.substr(0, 5000) + "<U+65E5>");
 }
 
+// A byte that ends a printable run, at every place of a run long enough to
+// be read in blocks: the text before it, the byte itself, the text after.
+TEST(Parser, EveryByteThatIsNoPrintableAsciiEndsTheRun)
+{
+    struct Stop {
+        std::string byte;
+        std::string seen;
+    };
+    for (const Stop &stop : {Stop{"\x1f", "exec:1f"}, Stop{"\n", "exec:0a"}, Stop{"\x7f", ""},
+                             Stop{"\xc3\xa9", "<U+00E9>"}, Stop{"\xff", "<U+FFFD>"}}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            SCOPED_TRACE(::testing::Message() << "stop " << stop.seen << " at " << at);
+            const std::string before(at, 'x');
+            const std::string after(40 - at, 'y');
+            const auto lines = parse(before + stop.byte + after);
+            std::vector<std::string> expected;
+            if (stop.seen.rfind("exec:", 0) == 0) {
+                if (!before.empty())
+                    expected.push_back("text:" + before);
+                expected.push_back(stop.seen);
+                expected.push_back("text:" + after);
+            } else {
+                expected.push_back("text:" + before + stop.seen + after);
+            }
+            EXPECT_EQ(lines, expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace ovix::test
