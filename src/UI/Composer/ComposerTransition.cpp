@@ -110,14 +110,14 @@ namespace {
 constexpr int kSpringMs = 300;
 constexpr int kReducedMs = 150;
 
-// A critically damped spring with a response of 0.2 s, as progress over
-// kSpringMs (by then it is within a thousandth of its rest), scaled to end
-// exactly at 1.
 BottomBarLayer other(BottomBarLayer layer)
 {
     return layer == BottomBarLayer::typing ? BottomBarLayer::program : BottomBarLayer::typing;
 }
 
+// A critically damped spring with a response of 0.2 s, as progress over
+// kSpringMs (by then it is within a thousandth of its rest), scaled to end
+// exactly at 1.
 qreal criticallyDampedSpring(qreal progress)
 {
     constexpr double omega = 2 * std::numbers::pi / 0.2;
