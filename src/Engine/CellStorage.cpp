@@ -63,7 +63,6 @@ public:
         FreeBlock *block = c.free;
         unpoison(block, sizeof(FreeBlock));
         c.free = block->next;
-        poison(block, size);
         unpoison(block, bytes);
         ++m_inUse;
         ++m_taken;
@@ -87,7 +86,7 @@ public:
     Stats stats()
     {
         std::lock_guard lock(m_mutex);
-        return {m_slabBytes, m_inUse, m_bytesInUse, m_taken};
+        return {m_inUse, m_bytesInUse, m_taken};
     }
 
 private:
@@ -101,7 +100,6 @@ private:
         void *slab = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (slab == MAP_FAILED)
             throw std::bad_alloc();
-        m_slabBytes += bytes;
         if (stride * c.nextSlabBlocks * 2 <= kMaxSlab)
             c.nextSlabBlocks *= 2;
         // Pushed from the end, so that rows filled one after another lie one
@@ -117,7 +115,6 @@ private:
 
     std::mutex m_mutex;
     std::array<SizeClass, kClasses> m_classes{};
-    std::size_t m_slabBytes = 0;
     std::size_t m_inUse = 0;
     std::size_t m_bytesInUse = 0;
     std::size_t m_taken = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 namespace ovix::engine {
 
@@ -21,7 +20,6 @@ void deallocate(void *block, std::size_t bytes) noexcept;
 
 // What the pool holds (requests served by the heap are not counted).
 struct Stats {
-    std::size_t slabBytes = 0;  // mapped, in all classes
     std::size_t blocksInUse = 0;
     std::size_t bytesInUse = 0; // the blocks' whole sizes
     std::size_t taken = 0;      // blocks handed out since the start

@@ -386,6 +386,9 @@ FontSet::FontSet(const QFont &font)
     m_lineWidth = std::max(1, qRound(metrics.lineWidth()));
     m_underline = std::max(1, qRound(metrics.underlinePos()));
     m_strike = std::max(1, qRound(metrics.strikeOutPos()));
+    QString ascii;
+    for (char32_t ch = kFirstAscii; ch <= kLastAscii; ++ch)
+        ascii.append(QChar(char16_t(ch)));
     for (int i = 0; i < 4; ++i) {
         QFont variant = base;
         variant.setBold(i & 1);
@@ -396,9 +399,6 @@ FontSet::FontSet(const QFont &font)
         const QRawFont raw = QRawFont::fromFont(variant);
         if (!raw.isValid())
             continue;
-        QString ascii;
-        for (char32_t ch = kFirstAscii; ch <= kLastAscii; ++ch)
-            ascii.append(QChar(char16_t(ch)));
         const QList<quint32> glyphs = raw.glyphIndexesForString(ascii);
         if (glyphs.size() != ascii.size())
             continue;

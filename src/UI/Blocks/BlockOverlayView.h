@@ -9,7 +9,6 @@
 #include "UI/Blocks/BlockPill.h"
 
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QHash>
 #include <QPointer>
 #include <QRegion>
@@ -23,6 +22,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+class QPainter;
 
 namespace ovix {
 

@@ -250,9 +250,10 @@ void ComposerTransition::startSwap(BottomBarLayer layer, bool reducedMotion)
         m_animation = nullptr;
     }
     m_slides = !reducedMotion;
-    // The outgoing layer as it looks now, before the swap changes anything.
+    // The outgoing layer as it looks now, before the swap changes anything;
+    // no picture when the layer asked for is already drawn.
     QPixmap outgoing;
-    if (QWidget *view = layerView(m_model.shown()); view && view->isVisible())
+    if (QWidget *view = layerView(m_model.shown()); view && view->isVisible() && m_model.shown() != layer)
         outgoing = view->grab();
     m_progress = 0;
     if (!m_model.begin(layer)) {
