@@ -68,9 +68,12 @@ void SystemClock::cancel(TimerId id)
     auto it = m_pending.find(id);
     if (it == m_pending.end())
         return;
-    it->second->stop();
-    it->second->deleteLater();
+    // A timer still in the table is not the one emitting (a firing timer
+    // leaves the table first), so it can go now rather than at the next
+    // turn of a loop that may never come.
+    QTimer *timer = it->second;
     m_pending.erase(it);
+    delete timer;
 }
 
 Clock::TimerId ManualClock::schedule(Duration delay, QObject *owner, std::function<void()> job)
