@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <mutex>
 #include <new>
@@ -96,11 +97,14 @@ private:
         static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
         const std::size_t stride = size + kRedzone;
         std::size_t bytes = std::max(stride * c.nextSlabBlocks, page);
-        bytes = (bytes + page - 1) / page * page;
-        void *slab = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (slab == MAP_FAILED)
-            throw std::bad_alloc();
-        if (stride * c.nextSlabBlocks * 2 <= kMaxSlab)
+        bytes = bytes >= kMaxSlab ? kMaxSlab : (bytes + page - 1) / page * page;
+        void *slab = bytes == kMaxSlab ? mapHugeSlab() : nullptr;
+        if (!slab) {
+            slab = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (slab == MAP_FAILED)
+                throw std::bad_alloc();
+        }
+        if (stride * c.nextSlabBlocks < kMaxSlab)
             c.nextSlabBlocks *= 2;
         // Pushed from the end, so that rows filled one after another lie one
         // after another, as the history is read.
@@ -111,6 +115,32 @@ private:
             c.free = block;
             poison(block, stride);
         }
+    }
+
+    // A full-sized slab on one huge page where the system allows it: its
+    // first touch then costs one fault instead of one per page, which under
+    // a hypervisor's shadow page tables is most of what a fresh history
+    // costs. Null when no aligned mapping can be had.
+    static void *mapHugeSlab()
+    {
+        void *raw = mmap(nullptr, 2 * kMaxSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            return nullptr;
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kMaxSlab - 1) & ~std::uintptr_t(kMaxSlab - 1);
+        if (aligned > start)
+            munmap(raw, aligned - start);
+        if (start + 2 * kMaxSlab > aligned + kMaxSlab)
+            munmap(reinterpret_cast<void *>(aligned + kMaxSlab), start + 2 * kMaxSlab - aligned - kMaxSlab);
+        auto *slab = reinterpret_cast<unsigned char *>(aligned);
+        madvise(slab, kMaxSlab, MADV_HUGEPAGE);
+        // Kernels before 5.14 refuse the populate advice: touch each page.
+        if (madvise(slab, kMaxSlab, MADV_POPULATE_WRITE) != 0) {
+            static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+            for (std::size_t at = 0; at < kMaxSlab; at += page)
+                static_cast<volatile unsigned char *>(slab)[at] = 0;
+        }
+        return slab;
     }
 
     std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "Engine/Grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ovix::engine {
 
@@ -15,7 +16,14 @@ Grid::Grid(int rows, int columns, int historyLines)
 
 void Grid::fillRow(Row &row, int columns, const Cell &blank)
 {
-    row.cells.assign(std::size_t(columns), blank);
+    // Copied from a row of blanks kept per thread: a memory copy, where a
+    // fill stores a twelve-byte cell at a time. Every scrolled line comes
+    // through here.
+    thread_local std::vector<Cell> blanks;
+    const auto count = std::size_t(columns);
+    if (blanks.size() < count || (count > 0 && std::memcmp(blanks.data(), &blank, sizeof(Cell)) != 0))
+        blanks.assign(std::max(count, blanks.size()), blank);
+    row.cells.assign(blanks.begin(), blanks.begin() + std::ptrdiff_t(count));
     row.combining.clear();
     row.links.clear();
     row.underlineColors.clear();

@@ -56,26 +56,43 @@ TEST(CellStorage, RowSizedRequestsComeFromThePoolOthersFromTheHeap)
 
 // Blocks of one size never overlap, lie one after another as they are
 // handed out (the history is read in that order), and a block given back
-// is the next one handed out.
+// is the next one handed out. Enough blocks of the second size are taken to
+// reach the full-sized slabs, which sit on a huge page's boundary.
 TEST(CellStorage, BlocksAreApartInOrderAndReused)
 {
-    constexpr std::size_t kBytes = 9000; // a size no other test here takes
-    std::vector<void *> blocks;
-    for (int i = 0; i < 40; ++i) {
-        blocks.push_back(CellStorage::allocate(kBytes));
-        stamp(blocks.back(), kBytes, static_cast<unsigned char>(i));
-    }
-    for (int i = 0; i < 40; ++i)
-        EXPECT_TRUE(stamped(blocks[std::size_t(i)], kBytes, static_cast<unsigned char>(i))) << "block " << i;
-    int ascending = 0;
-    for (std::size_t i = 1; i < blocks.size(); ++i)
-        ascending += reinterpret_cast<std::uintptr_t>(blocks[i]) > reinterpret_cast<std::uintptr_t>(blocks[i - 1]);
-    EXPECT_GE(ascending, 36) << "only where a new slab starts may the order break";
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    struct Case {
+        std::size_t bytes; // sizes no other test here takes
+        int count;
+        int slabs; // at most, so at most this many breaks of the order
+    };
+    for (const Case c : {Case{9000, 40, 2}, Case{12000, 800, 9}}) {
+        SCOPED_TRACE(c.bytes);
+        std::vector<void *> blocks;
+        for (int i = 0; i < c.count; ++i) {
+            blocks.push_back(CellStorage::allocate(c.bytes));
+            stamp(blocks.back(), c.bytes, static_cast<unsigned char>(i));
+        }
+        int whole = 0;
+        for (int i = 0; i < c.count; ++i)
+            whole += stamped(blocks[std::size_t(i)], c.bytes, static_cast<unsigned char>(i));
+        EXPECT_EQ(whole, c.count);
+        int ascending = 0;
+        for (std::size_t i = 1; i < blocks.size(); ++i)
+            ascending += reinterpret_cast<std::uintptr_t>(blocks[i]) > reinterpret_cast<std::uintptr_t>(blocks[i - 1]);
+        EXPECT_GE(ascending, c.count - c.slabs) << "only where a new slab starts may the order break";
+        if (std::size_t(c.count) * c.bytes > 4 * kHugePage) {
+            int aligned = 0;
+            for (void *block : blocks)
+                aligned += reinterpret_cast<std::uintptr_t>(block) % kHugePage == 0;
+            EXPECT_GE(aligned, 2);
+        }
 
-    CellStorage::deallocate(blocks[7], kBytes);
-    EXPECT_EQ(CellStorage::allocate(kBytes), blocks[7]);
-    for (void *block : blocks)
-        CellStorage::deallocate(block, kBytes);
+        CellStorage::deallocate(blocks[7], c.bytes);
+        EXPECT_EQ(CellStorage::allocate(c.bytes), blocks[7]);
+        for (void *block : blocks)
+            CellStorage::deallocate(block, c.bytes);
+    }
 }
 
 // Rows are filled on the reading thread and copied for painting on the main
