@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ovix::engine {
 
 namespace {
@@ -20,6 +24,53 @@ struct PackedCell {
     std::uint32_t bg;
 };
 static_assert(sizeof(PackedCell) == sizeof(Cell));
+
+// Writes `n` ASCII characters of one style as cells. Stored as words:
+// going through the bit-fields costs a store to the stack per cell. Four
+// cells are 48 bytes, three 16-byte words: [w0 fg bg w1] [fg bg w2 fg]
+// [bg w3 fg bg], where wN is the style with the Nth character.
+template <class Char>
+void storeAscii(unsigned char *out, const Char *chars, std::size_t n, std::uint32_t style, std::uint32_t fg,
+                std::uint32_t bg)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i styles = _mm_set1_epi32(int(style));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep0 = _mm_setr_epi32(-1, 0, 0, -1);
+    const __m128i fill0 = _mm_setr_epi32(0, int(fg), int(bg), 0);
+    const __m128i keep1 = _mm_setr_epi32(0, 0, -1, 0);
+    const __m128i fill1 = _mm_setr_epi32(int(fg), int(bg), 0, int(fg));
+    const __m128i keep2 = _mm_setr_epi32(0, -1, 0, 0);
+    const __m128i fill2 = _mm_setr_epi32(int(bg), 0, int(fg), int(bg));
+    for (; i + 4 <= n; i += 4) {
+        __m128i words;
+        if constexpr (sizeof(Char) == 1) {
+            std::uint32_t four;
+            std::memcpy(&four, chars + i, sizeof four);
+            words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero), zero);
+        } else {
+            static_assert(sizeof(Char) == 4);
+            words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        }
+        words = _mm_or_si128(words, styles);
+        const auto place = [&](__m128i spread, __m128i keep, __m128i fill) {
+            return _mm_or_si128(_mm_and_si128(spread, keep), fill);
+        };
+        const __m128i first = place(_mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 0, 0)), keep0, fill0);
+        const __m128i second = place(_mm_shuffle_epi32(words, _MM_SHUFFLE(2, 2, 2, 2)), keep1, fill1);
+        const __m128i third = place(_mm_shuffle_epi32(words, _MM_SHUFFLE(3, 3, 3, 3)), keep2, fill2);
+        unsigned char *at = out + i * sizeof(Cell);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 16), second);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 32), third);
+    }
+#endif
+    for (; i < n; ++i) {
+        const PackedCell cell{style | std::uint32_t(chars[i]), fg, bg};
+        std::memcpy(out + i * sizeof(Cell), &cell, sizeof cell);
+    }
+}
 
 std::uint32_t wordOf(const Cell &c)
 {
@@ -240,13 +291,7 @@ bool Emulator::State::printAsciiRun(const Char *chars, std::size_t count, std::s
         return false; // half of a wide character would be left behind
     const PackedCell packed = std::bit_cast<PackedCell>(pen);
     const std::uint32_t style = (packed.word & kBits.style) | (protect ? kBits.protect : 0) | kBits.widthOf(1);
-    // Stored as words: going through the bit-fields costs a store to the
-    // stack per cell.
-    auto *out = reinterpret_cast<unsigned char *>(cells);
-    for (std::size_t i = 0; i < n; ++i) {
-        const PackedCell cell{style | std::uint32_t(chars[i]), packed.fg, packed.bg};
-        std::memcpy(out + i * sizeof(Cell), &cell, sizeof cell);
-    }
+    storeAscii(reinterpret_cast<unsigned char *>(cells), chars, n, style, packed.fg, packed.bg);
     noteDamage(row);
     last.valid = true;
     last.row = row;
