@@ -125,13 +125,8 @@ struct Row {
         flags = on ? (flags | std::uint8_t(f)) : (flags & ~std::uint8_t(f));
     }
     // Number of cells up to the last non-blank one.
-    int trimmedLength() const
-    {
-        int n = int(cells.size());
-        while (n > 0 && cells[std::size_t(n - 1)].isBlank())
-            --n;
-        return n;
-    }
+    // The row's length without its trailing blank cells.
+    int trimmedLength() const;
     const CombiningEntry *combiningAt(int column) const
     {
         for (const auto &e : combining)
