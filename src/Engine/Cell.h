@@ -125,7 +125,6 @@ struct Row {
         flags = on ? (flags | std::uint8_t(f)) : (flags & ~std::uint8_t(f));
     }
     // Number of cells up to the last non-blank one.
-    // The row's length without its trailing blank cells.
     int trimmedLength() const;
     const CombiningEntry *combiningAt(int column) const
     {

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -41,6 +41,12 @@ constexpr std::size_t kRedzone = 0;
 void poison(void *, std::size_t) {}
 void unpoison(void *, std::size_t) {}
 #endif
+
+std::size_t pageSize()
+{
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
 
 struct FreeBlock {
     FreeBlock *next;
@@ -94,7 +100,7 @@ private:
     // One mapping whose pages are all filled at once, cut into blocks.
     void refill(SizeClass &c, std::size_t size)
     {
-        static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t page = pageSize();
         const std::size_t stride = size + kRedzone;
         std::size_t bytes = std::max(stride * c.nextSlabBlocks, page);
         bytes = bytes >= kMaxSlab ? kMaxSlab : (bytes + page - 1) / page * page;
@@ -136,8 +142,7 @@ private:
         madvise(slab, kMaxSlab, MADV_HUGEPAGE);
         // Kernels before 5.14 refuse the populate advice: touch each page.
         if (madvise(slab, kMaxSlab, MADV_POPULATE_WRITE) != 0) {
-            static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-            for (std::size_t at = 0; at < kMaxSlab; at += page)
+            for (std::size_t at = 0; at < kMaxSlab; at += pageSize())
                 static_cast<volatile unsigned char *>(slab)[at] = 0;
         }
         return slab;
