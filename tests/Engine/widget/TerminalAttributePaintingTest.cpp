@@ -235,9 +235,10 @@ TEST(TerminalAttributePainting, AsciiTextIsEachCharacterDrawnAtItsCell)
 {
     Terminal t;
     t->setCaretHidden(true);
-    // Spaced, so that no glyph's overhang meets another's.
+    // Spaced, and a blank row between variants, so that no glyph's overhang
+    // meets another's: a brace's tail can reach into the row below.
     const QByteArray text = "A g { | } ~ W ; 0 @";
-    t->feed(text + "\r\n\x1b[1m" + text + "\r\n\x1b[0;3m" + text + "\r\n\x1b[1m" + text + "\x1b[0m");
+    t->feed(text + "\r\n\r\n\x1b[1m" + text + "\r\n\r\n\x1b[0;3m" + text + "\r\n\r\n\x1b[1m" + text + "\x1b[0m");
     const QImage image = shot(*t);
     const FontSet &fonts = t->fonts();
     const QSize cell = fonts.cellSize();
@@ -256,7 +257,7 @@ TEST(TerminalAttributePainting, AsciiTextIsEachCharacterDrawnAtItsCell)
                     painter.drawText(QPointF(column * cell.width(), fonts.ascent()), QString(QChar(text[column])));
             }
         }
-        const QImage drawn = cells(t, image, row, 0, int(text.size()));
+        const QImage drawn = cells(t, image, 2 * row, 0, int(text.size()));
         ASSERT_GT(Ink(drawn, t->colors().background).inked, 0);
         int differing = 0;
         for (int y = 0; y < drawn.height(); ++y) {
