@@ -41,7 +41,7 @@ constexpr const char *kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 QString secretLine(Random &random)
 {
-    switch (random.below(10)) {
+    switch (random.below(13)) {
     case 0:
         return QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n") + random.word(kAlnum, 64)
             + QStringLiteral("\n-----END RSA PRIVATE KEY-----");
@@ -53,7 +53,16 @@ QString secretLine(Random &random)
     case 6: return QStringLiteral("DB_PASSWORD=\"") + random.word(kAlnum, 12) + QStringLiteral("\"");
     case 7: return QStringLiteral("mysql -u root --password=") + random.word(kAlnum, 10) + QStringLiteral(" app");
     case 8: return QStringLiteral("export STRIPE_SECRET_KEY=") + random.word(kAlnum, 40);
-    default: return QStringLiteral("DATABASE_URL=postgres://app:") + random.word(kAlnum, 14) + QStringLiteral("@db:5432/app");
+    case 9:
+        return QStringLiteral("SLACK_BOT=xoxb-") + random.word("0123456789", 12) + QStringLiteral("-")
+            + random.word(kAlnum, 24);
+    case 10:
+        return QStringLiteral("set-cookie: session=eyJhbGciOiJIUzI1NiJ9.eyJ") + random.word(kAlnum, 40)
+            + QStringLiteral(".") + random.word(kAlnum, 43);
+    case 11: return QStringLiteral("maps: using key AIza") + random.word(kAlnum, 35);
+    default:
+        return QStringLiteral("DATABASE_URL=postgres://app:") + random.word(kAlnum, 6) + QStringLiteral("@")
+            + random.word(kAlnum, 7) + QStringLiteral("@db:5432/app");
     }
 }
 

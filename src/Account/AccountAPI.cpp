@@ -72,6 +72,16 @@ bool reachedTheBackend(QNetworkReply::NetworkError error)
     }
 }
 
+// Sets a header unless its value holds a line break or NUL, which would
+// end the header early and start another of the sender's choosing.
+bool setHeader(QNetworkRequest &request, const QByteArray &name, const QByteArray &value)
+{
+    if (!isHeaderSafe(value))
+        return false;
+    request.setRawHeader(name, value);
+    return true;
+}
+
 // Log lines stay out of coroutine bodies (Support/Coroutine.h).
 void logUnreadableAnswer(int status)
 {
@@ -81,6 +91,11 @@ void logUnreadableAnswer(int status)
 void logSignOutUnreached(const QString &reason)
 {
     qCInfo(lcAccount, "sign out did not reach the server: %s", qUtf8Printable(reason));
+}
+
+void logSignOutRefused()
+{
+    qCWarning(lcAccount, "sign out not sent: the access token holds a line break");
 }
 
 void logSignOutStatus(int status)
@@ -119,7 +134,8 @@ std::optional<QNetworkRequest> AccountAPI::request(const QString &path, const QS
     // A password must never follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(int(m_transferTimeout.count()));
-    request.setRawHeader("apikey", key->toLatin1());
+    if (!setHeader(request, QByteArrayLiteral("apikey"), key->toLatin1()))
+        return std::nullopt;
     return request;
 }
 
@@ -191,7 +207,10 @@ QCoro::Task<> AccountAPI::signOut(QString accessToken)
         logSignOutUnreached(AccountError::notConfigured().description());
         co_return;
     }
-    built->setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    if (!setHeader(*built, QByteArrayLiteral("Authorization"), "Bearer " + accessToken.toUtf8())) {
+        logSignOutRefused();
+        co_return;
+    }
     const Exchange exchange = co_await send(*built, QByteArray(), {});
     if (exchange.outcome != Exchange::Outcome::Answered)
         logSignOutUnreached(exchange.reason);
@@ -210,6 +229,8 @@ Expected<AccountSession, DecodeError> AccountAPI::decodeSession(const QByteArray
     auto refresh = requireString(*object, u"refresh_token");
     if (!refresh)
         return Unexpected(refresh.error());
+    if (auto unsafe = unsafeToken(*access, *refresh))
+        return Unexpected(*unsafe);
     auto expiresIn = decodeOptionalField(*object, u"expires_in", decodeDouble);
     if (!expiresIn)
         return Unexpected(expiresIn.error());

@@ -26,7 +26,8 @@ class UserDefaults;
 // (OVIXBackend); with either missing every request fails at once with
 // AccountError::notConfigured(), without touching the network. Redirects are
 // followed only within the same origin, TLS errors are never ignored, and
-// nothing is cached and no cookie is sent or kept.
+// nothing is cached and no cookie is sent or kept. No header value holding
+// CR, LF or NUL is sent, and a token answer with such a token is unreadable.
 class AccountAPI final : public AccountAPIProtocol
 {
 public:

@@ -17,6 +17,21 @@ std::optional<QDateTime> instantAfter(qint64 epochMSecs, double seconds)
     return QDateTime::fromMSecsSinceEpoch(epochMSecs + qRound64(seconds * 1000.0), Qt::UTC);
 }
 
+bool isHeaderSafe(QByteArrayView value)
+{
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+std::optional<DecodeError> unsafeToken(const QString &accessToken, const QString &refreshToken)
+{
+    const auto unsafe = [](const QString &token) { return !isHeaderSafe(token.toUtf8()); };
+    if (unsafe(accessToken))
+        return DecodeError::dataCorrupted(QStringLiteral("token com quebra de linha"), {QStringLiteral("accessToken")});
+    if (unsafe(refreshToken))
+        return DecodeError::dataCorrupted(QStringLiteral("token com quebra de linha"), {QStringLiteral("refreshToken")});
+    return std::nullopt;
+}
+
 QJsonObject AccountUser::toJson() const
 {
     return QJsonObject{{QStringLiteral("id"), uuidText(id)}, {QStringLiteral("email"), email}};
@@ -59,6 +74,8 @@ Expected<AccountSession, DecodeError> AccountSession::fromJson(const QByteArray 
     auto refresh = requireString(*object, u"refreshToken");
     if (!refresh)
         return Unexpected(refresh.error());
+    if (auto unsafe = unsafeToken(*access, *refresh))
+        return Unexpected(*unsafe);
     auto seconds = requireDouble(*object, u"expiresAt");
     if (!seconds)
         return Unexpected(seconds.error());

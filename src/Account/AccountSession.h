@@ -4,6 +4,7 @@
 #include "Support/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -41,6 +42,13 @@ struct AccountSession {
 
     friend bool operator==(const AccountSession &, const AccountSession &) = default;
 };
+
+// Whether a text may stand in an HTTP header value: no CR, LF or NUL, which
+// would end the header and let the rest of the text start another.
+bool isHeaderSafe(QByteArrayView value);
+// The decoding error for a token set whose access or refresh token could not
+// go into a header, none when both can.
+std::optional<DecodeError> unsafeToken(const QString &accessToken, const QString &refreshToken);
 
 // An instant from a count of seconds after `epochMSecs` (milliseconds since
 // 1970), or none when the count is no finite number within a few thousand

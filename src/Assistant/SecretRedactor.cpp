@@ -3,6 +3,7 @@
 #include <QRegularExpressionMatchIterator>
 
 #include <array>
+#include <cstdint>
 
 namespace ovix {
 
@@ -26,6 +27,7 @@ enum RuleIndex : std::size_t {
     kGitHub,
     kGitHubFineGrained,
     kProviderKey,
+    kTokenShape,
     kBearer,
     kPassword,
     kPasswordOption,
@@ -43,6 +45,19 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         {QStringLiteral(R"(\bgh[pousr]_[A-Za-z0-9]{20,})"), QString(), kSensitive},
         {QStringLiteral(R"(\bgithub_pat_[A-Za-z0-9_]{20,})"), QString(), kSensitive},
         {QStringLiteral(R"(\bsk-[A-Za-z0-9_-]{16,})"), QString(), kSensitive},
+        // Tokens whose issuers document a distinctive shape: Slack, Google API
+        // keys, Stripe live and restricted keys, npm, GitLab (with the dotted
+        // parts of its routable tokens), JSON Web Tokens and PGP private key
+        // blocks. Before the assignment rules, which would take a JWT's
+        // first part only.
+        {QStringLiteral(R"(\bxox[abpr]-[A-Za-z0-9-]{10,})"
+                        R"(|\bAIza[A-Za-z0-9_-]{35}(?![A-Za-z0-9_-]))"
+                        R"(|\b[rs]k_live_[A-Za-z0-9]{16,})"
+                        R"(|\bnpm_[A-Za-z0-9]{36}(?![A-Za-z0-9]))"
+                        R"(|\bglpat-[A-Za-z0-9_-]{20,}(?:\.[A-Za-z0-9_-]+)*)"
+                        R"(|\beyJ[A-Za-z0-9_-]+\.eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"
+                        R"(|-----BEGIN PGP PRIVATE KEY BLOCK-----[\s\S]*?(?:-----END PGP PRIVATE KEY BLOCK-----|\z))"),
+         QString(), kSensitive},
         {QStringLiteral(R"(\b(bearer\s+))" OVIX_NOT_MASKED R"([A-Za-z0-9._~+/=-]{8,})"), QStringLiteral("$1"),
          kInsensitive},
         {QStringLiteral(R"((?<![A-Za-z0-9_])([A-Za-z0-9_]{0,64}(?:password|passwd|senha)\s*[=:]\s*))" OVIX_NOT_MASKED
@@ -54,7 +69,9 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
                         R"((?:["']?\s*[=:]\s*|\s+)["']?))" OVIX_NOT_MASKED R"([A-Za-z0-9+/=_-]{32,})"),
          QStringLiteral("$1"), kInsensitive},
         // A password in a URL's user part: scheme, "://", user and ":" stay.
-        {QStringLiteral(R"(\b([a-z][a-z0-9+.-]{0,31}://[^\s:/@]*:))" OVIX_NOT_MASKED R"([^\s/@]+(?=@))"),
+        // The password runs to the last "@" before the host, so an "@" inside
+        // it is masked with the rest.
+        {QStringLiteral(R"(\b([a-z][a-z0-9+.-]{0,31}://[^\s:/@]*:))" OVIX_NOT_MASKED R"([^\s/?#]+(?=@))"),
          QStringLiteral("$1"), kInsensitive},
     }};
     return table;
@@ -88,9 +105,10 @@ bool isSchemeStart(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isFoldedAsciiLetter(c);
 }
 
-// The keywords of rules 7 and 9, matched as the rules match them: ASCII
-// letters in either case, and the long s and the Kelvin sign for "s" and
-// "k", which case-insensitive Unicode matching folds onto them.
+// The keywords of the password and token assignment rules, matched as the
+// rules match them: ASCII letters in either case, and the long s and the
+// Kelvin sign for "s" and "k", which case-insensitive Unicode matching folds
+// onto them.
 constexpr std::array<QStringView, 3> kPasswordWords{u"password", u"passwd", u"senha"};
 constexpr std::array<QStringView, 3> kTokenWords{u"token", u"secret", u"key"};
 
@@ -188,12 +206,13 @@ QRegularExpressionMatch matchAt(const QRegularExpression &rule, const QString &t
                           | QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
-// Rules 7 and 9: a match starts where a run of name characters begins (the
-// look-behind) no more than 64 characters before its keyword, so only the
-// start of the run before each keyword can begin one. The run is measured
-// twice, with and without the letters that fold onto ASCII ones, and both
-// starts are tried: the expression decides. Keywords are visited in order
-// and each start is tried once, so the matches are the scan's.
+// The password and token assignment rules: a match starts where a run of
+// name characters begins (the look-behind) no more than 64 characters
+// before its keyword, so only the start of the run before each keyword can
+// begin one. The run is measured twice, with and without the letters that
+// fold onto ASCII ones, and both starts are tried: the expression decides.
+// Keywords are visited in order and each start is tried once, so the
+// matches are the scan's.
 std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const std::array<QStringView, 3> &words,
                                     bool allowDash, const QString &text)
 {
@@ -228,6 +247,47 @@ std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const std::a
             from = std::max(from, matched);
             break;
         }
+    }
+    return all;
+}
+
+// Where each token shape begins, case included: every match of its rule
+// starts with one of these, and no two share their first two characters.
+constexpr std::array<QStringView, 8> kTokenPrefixes{
+    u"xox", u"AIza", u"sk_live_", u"rk_live_", u"npm_", u"glpat-", u"eyJ", u"-----BEGIN PGP PRIVATE KEY BLOCK-----",
+};
+
+// The token shape rule, tried only where one of its prefixes stands. The
+// first two characters of a prefix are looked up together in one table:
+// several prefixes begin with common letters, but their pairs are rare, so
+// most positions are turned away without a mispredicted branch. Each
+// position is tried once, in order, so the matches are the scan's.
+std::vector<Found> scanNearPrefixes(const QRegularExpression &rule, const QString &text)
+{
+    // For each pair of ASCII characters, the prefix they begin, as its index
+    // plus one.
+    static const auto prefixOf = [] {
+        std::array<std::array<std::uint8_t, 128>, 128> table{};
+        for (std::size_t i = 0; i < kTokenPrefixes.size(); ++i)
+            table[kTokenPrefixes[i][0].unicode()][kTokenPrefixes[i][1].unicode()] = std::uint8_t(i + 1);
+        return table;
+    }();
+    std::vector<Found> all;
+    const char16_t *data = QStringView(text).utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        const char16_t c = data[i];
+        const char16_t next = data[i + 1];
+        if (c >= 128 || next >= 128 || prefixOf[c][next] == 0)
+            continue;
+        const QStringView prefix = kTokenPrefixes[prefixOf[c][next] - 1];
+        if (size - i < prefix.size() || QStringView(data + i, prefix.size()) != prefix)
+            continue;
+        const QRegularExpressionMatch match = matchAt(rule, text, i);
+        if (!match.hasMatch())
+            continue;
+        all.push_back(found(match, false));
+        i = match.capturedEnd(0) - 1;
     }
     return all;
 }
@@ -326,6 +386,7 @@ SecretRedactor::Result SecretRedactor::redact(const QString &text)
     const Compiled &c = compiled();
     return apply(text, [&c](std::size_t i, const QString &current) {
         switch (i) {
+        case kTokenShape: return scanNearPrefixes(c.rules[i], current);
         case kPassword: return scanNearKeywords(c.rules[i], kPasswordWords, false, current);
         case kTokenAssignment: return scanNearKeywords(c.rules[i], kTokenWords, true, current);
         case kUrlPassword: return scanNearSchemes(c.rules[i], current);

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroDBusPendingReply>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
@@ -51,10 +53,41 @@ QCoro::Task<JobOutcome> run(QKeychain::Job *job)
     co_return co_await done;
 }
 
+// The item looked up by the attributes qtkeychain gives it ("server" the
+// service, "user" the account), which its own lookup matches: the search
+// answers with item paths only, so no session is opened, nothing is
+// unlocked and the secret never leaves the store.
+QDBusMessage searchItems(const QString &service, const QString &account)
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
+    call << QVariant::fromValue(attributes);
+    return call;
+}
+
+SecretStatus searchFailure(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoServer:
+    case QDBusError::Disconnected: return SecretStatus::NoBackend;
+    default: return SecretStatus::OtherError;
+    }
+}
+
 } // namespace secretjob
 
 using secretjob::JobOutcome;
 using secretjob::run;
+using secretjob::searchFailure;
+using secretjob::searchItems;
 
 QCoro::Task<SecretRead> SecretStore::read(QString account) const
 {
@@ -91,15 +124,24 @@ QCoro::Task<SecretStatus> SecretStore::remove(QString account) const
 
 QCoro::Task<SecretStatus> SecretStore::contains(QString account) const
 {
-    // A copy, so that the read after the wait never reaches back to a store
-    // that may be gone by then.
-    const SecretStore self = *this;
+    // Built before the first wait: the store may be gone after it.
+    const QDBusMessage search = searchItems(m_service, account);
     // Asked first so that a locked collection is never opened (which would
     // prompt the user).
     if (co_await defaultCollectionLocked())
         co_return SecretStatus::Locked;
-    const SecretRead found = co_await self.read(std::move(account));
-    co_return found.status;
+    QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply =
+        QDBusConnection::sessionBus().asyncCall(search);
+    co_await reply;
+    if (reply.isError())
+        co_return searchFailure(reply.error());
+    if (!reply.argumentAt<0>().isEmpty())
+        co_return SecretStatus::Success;
+    // Found only in a locked collection other than the default one: there,
+    // but not to be read without the user.
+    if (!reply.argumentAt<1>().isEmpty())
+        co_return SecretStatus::Locked;
+    co_return SecretStatus::NotFound;
 }
 
 QCoro::Task<bool> SecretStore::defaultCollectionLocked()

@@ -55,8 +55,9 @@ public:
     QCoro::Task<SecretStatus> write(QString account, QByteArray data) const;
     // Removing a missing item is success.
     QCoro::Task<SecretStatus> remove(QString account) const;
-    // Success when the item exists, NotFound when not. Never prompts: a locked
-    // collection answers Locked without being touched.
+    // Success when the item exists, NotFound when not. Never prompts and never
+    // reads the secret: the item is found by its attributes alone, and a
+    // locked collection answers Locked without being touched.
     QCoro::Task<SecretStatus> contains(QString account) const;
 
     // Whether the collection of alias "default" says it is locked; false when

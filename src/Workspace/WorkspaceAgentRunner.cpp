@@ -55,6 +55,7 @@ const QString kBlocksOff = QStringLiteral(
 const QString kBlankCommand = QStringLiteral("O comando está vazio.");
 const QString kNotRun = QStringLiteral("O shell não rodou o comando (erro de sintaxe?). Confira aspas e parênteses.");
 const QString kOutputOmitted = QStringLiteral("[saída omitida: ocultar segredos demorou demais]");
+const QString kInterrupted = QStringLiteral("Interrompido pela pessoa.");
 
 AgentCommandResult refused(const QString &why)
 {
@@ -277,6 +278,12 @@ QCoro::Task<AgentCommandResult> Workspace::runAgentCommand(QString command, std:
 
     const CommandAnchor anchor = anchorIn(session->blocks());
 
+    // The integration wait may have ended on a cancel just as the prompt
+    // came: nothing is typed for a caller that has stopped waiting.
+    if (cancel.isCancelled()) {
+        disconnect(sessionGone);
+        co_return refused(kInterrupted);
+    }
     const auto typed = submitAtPrompt(text, tab);
     if (!typed) {
         disconnect(sessionGone);

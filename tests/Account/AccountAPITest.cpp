@@ -141,6 +141,26 @@ TEST_F(AccountAPITest, SignOutSendsTheBearerAndOnlyLogsARefusal)
     EXPECT_FALSE(log.anyContains(QStringLiteral("access-9")));
 }
 
+TEST_F(AccountAPITest, ASignOutTokenThatWouldSplitTheHeaderIsNeverSent)
+{
+    LogCapture log("dev.ovix.terminal.account");
+    const QString tokens[] = {
+        QStringLiteral("access-9\r\nX-Injected: yes"),
+        QStringLiteral("access-9\nX-Injected: yes"),
+        QStringLiteral("access-9\rX-Injected: yes"),
+        QString::fromUtf8("access\0-9", 9),
+    };
+    for (const QString &token : tokens) {
+        server->answer({204, {}, {}});
+        await(api.signOut(token));
+    }
+    EXPECT_EQ(server->connectionCount(), 0);
+    EXPECT_TRUE(server->requests().isEmpty());
+    EXPECT_EQ(log.lines(), QStringList(qsizetype(std::size(tokens)),
+                                       QStringLiteral("sign out not sent: the access token holds a line break")));
+    EXPECT_FALSE(log.anyContains(QStringLiteral("X-Injected")));
+}
+
 TEST_F(AccountAPITest, RefusedTokenAnswersMapToTheirErrors)
 {
     using Grant = AccountAPI::Grant;
@@ -193,6 +213,11 @@ TEST_F(AccountAPITest, AnUnreadableTokenAnswerIsAServerErrorWithOneLogLine)
         tokenAnswer({{QStringLiteral("expires_in"), QStringLiteral("3600")}}),
         tokenAnswer({{QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("not-a-uuid")}}}}),
         "[]",
+        // A token that would split the header it goes into.
+        tokenAnswer({{QStringLiteral("access_token"), QStringLiteral("access-1\r\nX-Injected: yes")}}),
+        tokenAnswer({{QStringLiteral("access_token"), QStringLiteral("access-1\n")}}),
+        tokenAnswer({{QStringLiteral("refresh_token"), QStringLiteral("refresh-1\rX")}}),
+        tokenAnswer({{QStringLiteral("access_token"), QString::fromUtf8("access\0-1", 9)}}),
     };
     for (const QByteArray &body : unreadable) {
         log.clear();
@@ -249,6 +274,8 @@ TEST(AccountSessionCoding, AStoredSessionReadsBackEqualAndEveryKeyIsRequired)
         R"({"accessToken":"a","refreshToken":"r","expiresAt":"1.5","user":{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","email":""}})",
         R"({"accessToken":"a","refreshToken":"r","expiresAt":1.5,"user":{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF"}})",
         R"({"refreshToken":"r","expiresAt":1.5,"user":{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","email":""}})",
+        R"({"accessToken":"a\r\nX-Injected: yes","refreshToken":"r","expiresAt":1.5,"user":{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","email":""}})",
+        R"({"accessToken":"a","refreshToken":"r\u0000","expiresAt":1.5,"user":{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","email":""}})",
         "{}",
         "",
     };

@@ -92,6 +92,34 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
         {s("REDIS_URL=redis://:p4ss@cache"), s("REDIS_URL=redis://:") + m + s("@cache"), 1},
         {s("https://x-access-token:ghp_") + alnum20 + s("@github.com"), s("https://x-access-token:") + m + s("@github.com"), 1},
         {s("https://user@host https://host:8080/a@b"), s("https://user@host https://host:8080/a@b"), 0},
+        // An "@" in the password: it runs to the last "@" before the host.
+        {s("redis://:p@ssw0rd@cache:6379"), s("redis://:") + m + s("@cache:6379"), 1},
+        {s("amqp://app:a@b@c@mq/vhost@x"), s("amqp://app:") + m + s("@mq/vhost@x"), 1},
+        {s("http://app:pw@host?next=a@b"), s("http://app:") + m + s("@host?next=a@b"), 1},
+        // Token shapes: Slack, Google, Stripe live and restricted, npm, GitLab, JWT.
+        {s("xoxb-123456789012-1234567890123-AbCdEfGhIjKlMnOpQrStUvWx xoxp-1-2-3-") + alnum20
+             + s(" xoxa-2-") + alnum20 + s(" xoxr-") + alnum20,
+         s("%1 %1 %1 %1").arg(m), 4},
+        {s("xoxb-123 xoxs-") + alnum20, s("xoxb-123 xoxs-") + alnum20, 0},
+        {s("?key=AIza") + alnum20 + alnum20.left(15) + s("&x"), s("?key=") + m + s("&x"), 1},
+        {s("AIza") + alnum20 + alnum20.left(14), s("AIza") + alnum20 + alnum20.left(14), 0},
+        {s("AIza") + alnum20 + alnum20.left(16), s("AIza") + alnum20 + alnum20.left(16), 0},
+        {s("sk_live_%1 rk_live_%1 sk_test_%1").arg(alnum20), s("%1 %1 sk_test_%2").arg(m, alnum20), 2},
+        {s("//registry.npmjs.org/:_authToken=npm_") + alnum20 + alnum20.left(16),
+         s("//registry.npmjs.org/:_authToken=") + m, 1},
+        {s("npm_") + alnum20 + alnum20.left(15), s("npm_") + alnum20 + alnum20.left(15), 0},
+        {s("glpat-") + alnum20 + s(". glpat-") + alnum20 + s("x.01.0s9xkc1o"), m + s(". ") + m, 2},
+        {s("glpat-") + alnum20.left(19), s("glpat-") + alnum20.left(19), 0},
+        {s("Cookie: jwt=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk;"),
+         s("Cookie: jwt=") + m + s(";"), 1},
+        // Masked whole, not its first part by the token assignment rule.
+        {s("id_token=eyJhbGciOiJSUzI1NiIsImtpZCI6IjEyMzQ1Njc4OTAifQ.eyJhdWQiOiJ4In0.c2ln"), s("id_token=") + m, 1},
+        {s("Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.abc"), s("Authorization: Bearer ") + m, 1},
+        {s("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0 eyJa.Yb.c"), s("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0 eyJa.Yb.c"), 0},
+        // PGP private key blocks, whole, with or without their end; public blocks stay.
+        {key("PGP PRIVATE KEY BLOCK") + s("\nfim"), m + s("\nfim"), 1},
+        {s("a\n-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF\nmais"), s("a\n") + m, 1},
+        {key("PGP PUBLIC KEY BLOCK"), key("PGP PUBLIC KEY BLOCK"), 0},
         // A lone surrogate does not stop the matching; it becomes U+FFFD.
         {QString(QChar(0xD800)) + s(" password=x"), s("\uFFFD password=") + m, 1},
     };
@@ -101,7 +129,7 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
                                                                        << result.text.toStdString();
         EXPECT_EQ(SecretRedactor::redactScanningEverywhere(c.input), result) << c.input.toStdString();
     }
-    EXPECT_EQ(SecretRedactor::rules().size(), 10u);
+    EXPECT_EQ(SecretRedactor::rules().size(), 11u);
 }
 
 // Random texts built from the pieces the rules look for: the fast pass
@@ -121,6 +149,13 @@ TEST(SecretRedactor, FastPassEqualsScanningEverywhere)
         // Letters that case-insensitive matching folds onto "s" and "k".
         QStringLiteral("\u212Aey"), QStringLiteral("\u017Fecret"), QStringLiteral("pa\u017F\u017Fword"),
         QStringLiteral("to\u212Aen"), QStringLiteral("\u017FENHA"),
+        // The token shapes' beginnings, and runs of the lengths they need.
+        QStringLiteral("xoxb-"), QStringLiteral("xoxr-"), QStringLiteral("AIza"), QStringLiteral("sk_live_"),
+        QStringLiteral("rk_live_"), QStringLiteral("npm_"), QStringLiteral("glpat-"), QStringLiteral("eyJ"),
+        QStringLiteral("eyJhbGci"), QStringLiteral(".eyJzdWIi"), QStringLiteral(".c2ln"),
+        QStringLiteral("AIzaA1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r"),
+        QStringLiteral("-----BEGIN PGP PRIVATE KEY BLOCK-----"), QStringLiteral("-----END PGP PRIVATE KEY BLOCK-----"),
+        QStringLiteral("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r"), QStringLiteral("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8"),
     };
     std::uint64_t state = 0x0DDBA11;
     const auto below = [&state](std::uint32_t n) {

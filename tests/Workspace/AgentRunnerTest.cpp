@@ -32,6 +32,7 @@ const QString kBlank = QStringLiteral("O comando está vazio.");
 const QString kTabClosed = QStringLiteral("A aba foi fechada.");
 const QString kOmitted = QStringLiteral("[saída omitida: ocultar segredos demorou demais]");
 const QString kKey = QStringLiteral("AKIAABCDEFGHIJKLMNOP");
+const QString kInterrupted = QStringLiteral("Interrompido pela pessoa.");
 
 AgentCommandResult finished(int code, const QString &output = {})
 {
@@ -295,6 +296,36 @@ TEST_P(AgentRunnerShells, ACancelledRunLeavesNoWaiterBehind)
     EXPECT_TRUE((*result)->stillRunning);
     EXPECT_EQ((*result)->exitCode, std::nullopt);
     EXPECT_TRUE((*result)->output.startsWith(QStringLiteral("começou"))) << describe(**result);
+}
+
+TEST_P(AgentRunnerShells, ACancelDuringIntegrationTypesNothingEvenWhenThePromptHasCome)
+{
+    m_workspace->newTab(m_profile.id);
+    TerminalTab *tab = m_workspace->selectedTab();
+    ASSERT_TRUE(tab);
+    // A shell still starting: the runner waits for its prompt, polling on the
+    // test's clock, which stands still until the test drives it.
+    ASSERT_EQ(tab->session().presentation(), TerminalPresentation::starting);
+    ASSERT_TRUE(tab->session().isRunning());
+    const CancellationSource cancel;
+    const QString command = QStringLiteral("touch agent-ran");
+    const auto result = start(*tab, command, 60s, std::nullopt, cancel.token());
+    ASSERT_TRUE(waitForPrompt(tab->session())) << viewText(tab->session()).toStdString();
+    EXPECT_FALSE(result->has_value());
+    // Cancelled with the prompt already there: the poll that ends now sees it.
+    cancel.cancel();
+    ASSERT_TRUE(drive([&] { return result->has_value(); }));
+    EXPECT_EQ(**result, refusal(kInterrupted)) << describe(**result);
+
+    // What the agent had typed would have run before the test's own command.
+    const auto after = run(*tab, QStringLiteral("echo depois"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->exitCode, 0) << describe(*after);
+    EXPECT_FALSE(QFile::exists(homePath(QStringLiteral("agent-ran"))));
+    const QList<Block> &blocks = tab->session().blocks();
+    EXPECT_TRUE(std::none_of(blocks.cbegin(), blocks.cend(),
+                             [&](const Block &block) { return block.command == command; }))
+        << viewText(tab->session()).toStdString();
 }
 
 TEST_P(AgentRunnerShells, ATabClosedBeforeOrDuringTheRunAnswersSo)

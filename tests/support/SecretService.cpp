@@ -67,4 +67,74 @@ QStringList filesContaining(const QString &folder, const QByteArray &needle)
     return found;
 }
 
+bool SecretServiceCalls::start()
+{
+    const QStringList rules{
+        QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service'"),
+        QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Collection'"),
+        QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Item'"),
+        QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Session'"),
+        QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Prompt'"),
+    };
+    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    m_monitor.start(QStringLiteral("dbus-monitor"), QStringList{QStringLiteral("--session")} + rules);
+    if (!m_monitor.waitForStarted())
+        return false;
+    // The monitor joins the bus some time after it starts: markers go out
+    // until one comes through.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (sendAndSee(QStringLiteral("ovix-watch-start-%1").arg(attempt)))
+            return true;
+    }
+    return false;
+}
+
+QStringList SecretServiceCalls::seen()
+{
+    const QString marker = QStringLiteral("ovix-watch-%1").arg(++m_markers);
+    if (!sendAndSee(marker))
+        return {QStringLiteral("<the monitor lost the marker>")};
+    QStringList calls;
+    bool started = false;
+    for (const QByteArray &line : m_output.split('\n')) {
+        if (line.contains("ovix-watch-start-")) {
+            started = true;
+            calls.clear();
+            continue;
+        }
+        if (!started || !line.startsWith("method call "))
+            continue;
+        const qsizetype interface = line.indexOf("interface=");
+        const qsizetype member = line.indexOf("member=");
+        if (interface < 0 || member < 0)
+            continue;
+        const QByteArray name = line.mid(interface + 10, line.indexOf(';', interface) - interface - 10);
+        calls.append(QString::fromUtf8(name + '.' + line.mid(member + 7).trimmed()));
+    }
+    // The markers' own calls are not the caller's.
+    calls.removeAll(QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"));
+    return calls;
+}
+
+bool SecretServiceCalls::sendAndSee(const QString &marker)
+{
+    // A harmless call that names the marker: an alias that does not exist.
+    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("ReadAlias"));
+    call << marker;
+    QDBusConnection::sessionBus().call(call);
+    const QByteArray needle = "\"" + marker.toUtf8() + "\"";
+    return waitUntil(
+        [&] {
+            m_output += m_monitor.readAllStandardOutput();
+            return m_output.contains(needle);
+        },
+        100);
+}
+
+SecretServiceCalls::~SecretServiceCalls()
+{
+    m_monitor.kill();
+    m_monitor.waitForFinished();
+}
+
 } // namespace ovix::test::secretservice

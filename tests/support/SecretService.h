@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace ovix::test::secretservice {
 
@@ -19,5 +21,27 @@ bool stop();
 QString rootFolder();
 // Files under `folder` whose bytes contain `needle`.
 QStringList filesContaining(const QString &folder, const QByteArray &needle);
+
+// The method calls that reach the Secret Service while it lives, as
+// dbus-monitor sees them on the private bus: one "interface.member" per call.
+class SecretServiceCalls
+{
+public:
+    // Starts dbus-monitor and returns once it sees calls; false when it
+    // could not start.
+    bool start();
+    // The calls seen since start, up to now: a marker call sent after them
+    // has come through.
+    QStringList seen();
+
+    ~SecretServiceCalls();
+
+private:
+    bool sendAndSee(const QString &marker);
+
+    QProcess m_monitor;
+    QByteArray m_output;
+    int m_markers = 0;
+};
 
 } // namespace ovix::test::secretservice

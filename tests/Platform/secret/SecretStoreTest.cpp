@@ -62,6 +62,34 @@ TEST_F(SecretStoreTest, ALockedCollectionReportsLockedNotMissing)
     EXPECT_EQ(QCoro::waitFor(store.write(kAccount, "replaced")), SecretStatus::Locked);
 }
 
+// Presence is told by the item's attributes: no session is opened for a
+// secret, no secret is asked for, nothing is unlocked, also when the
+// collection is locked.
+TEST_F(SecretStoreTest, ContainsNeverReadsTheSecretNorUnlocks)
+{
+    ASSERT_EQ(QCoro::waitFor(store.write(kAccount, "kept")), SecretStatus::Success);
+    secrets::SecretServiceCalls calls;
+    ASSERT_TRUE(calls.start());
+
+    EXPECT_EQ(QCoro::waitFor(store.contains(kAccount)), SecretStatus::Success);
+    EXPECT_EQ(QCoro::waitFor(store.contains(QStringLiteral("other"))), SecretStatus::NotFound);
+    // The same service under another store is the same item; another service is not.
+    EXPECT_EQ(QCoro::waitFor(SecretStore(QStringLiteral("dev.ovix.terminal.test")).contains(kAccount)),
+              SecretStatus::Success);
+    EXPECT_EQ(QCoro::waitFor(SecretStore(QStringLiteral("dev.ovix.terminal.other")).contains(kAccount)),
+              SecretStatus::NotFound);
+    ASSERT_TRUE(secrets::lockDefaultCollection());
+    EXPECT_EQ(QCoro::waitFor(store.contains(kAccount)), SecretStatus::Locked);
+
+    const QStringList seen = calls.seen();
+    for (const QString &call : seen) {
+        for (const char *forbidden : {"OpenSession", "GetSecret", "Unlock", "Prompt."}) {
+            EXPECT_FALSE(call.contains(QLatin1String(forbidden))) << call.toStdString();
+        }
+    }
+    EXPECT_FALSE(seen.contains(QStringLiteral("<the monitor lost the marker>")));
+}
+
 TEST_F(SecretStoreTest, WithoutASecretServiceAWriteFailsAndNoFileHoldsTheSecret)
 {
     ASSERT_TRUE(secrets::stop());
@@ -70,6 +98,7 @@ TEST_F(SecretStoreTest, WithoutASecretServiceAWriteFailsAndNoFileHoldsTheSecret)
     EXPECT_NE(status, SecretStatus::Success);
     EXPECT_NE(status, SecretStatus::NotFound);
     EXPECT_EQ(QCoro::waitFor(store.read(kAccount)).status == SecretStatus::Success, false);
+    EXPECT_EQ(QCoro::waitFor(store.contains(kAccount)), SecretStatus::NoBackend);
     EXPECT_TRUE(secrets::filesContaining(secrets::rootFolder(), secret).isEmpty());
 }
 
