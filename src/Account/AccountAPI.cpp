@@ -154,12 +154,22 @@ QCoro::Task<AccountAPI::Exchange> AccountAPI::send(QNetworkRequest request, QByt
         cancelledByCaller = true;
         raw->abort();
     });
+    bool oversized = false;
+    const QMetaObject::Connection bound = QObject::connect(raw, &QIODevice::readyRead, raw, [&oversized, raw] {
+        if (!oversized && raw->bytesAvailable() > kLargestAnswer) {
+            oversized = true;
+            raw->abort();
+        }
+    });
     co_await raw;
+    QObject::disconnect(bound);
     registration.reset();
 
     if (cancelledByCaller)
         co_return Exchange{Exchange::Outcome::Cancelled, 0, {}, {}};
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (oversized && status.isValid() && status.toInt() > 0)
+        co_return Exchange{Exchange::Outcome::Answered, status.toInt(), {}, {}};
     if (status.isValid() && status.toInt() > 0 && reachedTheBackend(raw->error()))
         co_return Exchange{Exchange::Outcome::Answered, status.toInt(), raw->readAll(), {}};
     co_return Exchange{Exchange::Outcome::Unreachable, 0, {}, raw->errorString()};

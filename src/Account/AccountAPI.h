@@ -32,6 +32,9 @@ class AccountAPI final : public AccountAPIProtocol
 {
 public:
     static constexpr std::chrono::milliseconds kTransferTimeout{30'000};
+    // No answer of the backend comes near this; a body past it is not read
+    // on and counts as unreadable.
+    static constexpr qint64 kLargestAnswer = 16'777'216;
 
     AccountAPI(QNetworkAccessManager &network, const UserDefaults &preferences,
                std::chrono::milliseconds transferTimeout = kTransferTimeout);

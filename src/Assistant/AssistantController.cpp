@@ -38,11 +38,12 @@ ChatGPTLink ChatGPTLink::over(CodexAssistant &account)
     const QPointer<CodexAssistant> codex(&account);
     ChatGPTLink link;
     link.stream = [codex](QString model, std::vector<ChatMessage> messages, AssistantContext context,
-                          TextCallback onText, CancellationToken cancel) -> QCoro::Task<Expected<void, CodexError>> {
+                          TextCallback onText, CancellationToken cancel,
+                          StatusCallback onStatus) -> QCoro::Task<Expected<void, CodexError>> {
         if (!codex)
             return codexGone<void>();
         return codex->stream(std::move(model), std::move(messages), std::move(context), std::move(onText),
-                             std::move(cancel));
+                             std::move(cancel), std::move(onStatus));
     };
     link.models = [codex]() -> QCoro::Task<Expected<QList<AIModel>, CodexError>> {
         return codex ? codex->models() : codexGone<QList<AIModel>>();
@@ -206,6 +207,14 @@ void AssistantController::setPhase(Phase phase)
     emit phaseChanged();
 }
 
+void AssistantController::setTurnStatus(std::optional<QString> status)
+{
+    if (status == m_turnStatus)
+        return;
+    m_turnStatus = std::move(status);
+    emit turnStatusChanged();
+}
+
 void AssistantController::setSelectedProvider(AssistantProvider provider)
 {
     if (provider == m_selectedProvider)
@@ -307,6 +316,7 @@ void AssistantController::clear()
     m_task.reset();
     setRunningToolUseID(std::nullopt);
     setPhase(Phase::idle());
+    setTurnStatus(std::nullopt);
 }
 
 void AssistantController::shutdown()

@@ -55,9 +55,11 @@ struct AssistantSendOutcome {
 // own in their place.
 struct ChatGPTLink {
     using TextCallback = std::function<void(const QString &)>;
+    // The turn's status while the program retries; none when it is over.
+    using StatusCallback = std::function<void(const std::optional<QString> &)>;
     std::function<QCoro::Task<Expected<void, CodexError>>(QString model, std::vector<ChatMessage> messages,
                                                           AssistantContext context, TextCallback onText,
-                                                          CancellationToken cancel)>
+                                                          CancellationToken cancel, StatusCallback onStatus)>
         stream;
     std::function<QCoro::Task<Expected<QList<AIModel>, CodexError>>()> models;
     std::function<QCoro::Task<Expected<void, CodexError>>()> connect;
@@ -126,6 +128,9 @@ public:
     const std::optional<QString> &note() const { return m_note; }
     const std::optional<QString> &runningToolUseID() const { return m_runningToolUseID; }
     Phase phase() const { return m_phase; }
+    // What the running turn waits for, in the provider's words ("Reconnecting...
+    // 2/5" while ChatGPT retries); none otherwise.
+    const std::optional<QString> &turnStatus() const { return m_turnStatus; }
     AssistantProvider selectedProvider() const { return m_selectedProvider; }
     const QString &apiStatus() const { return m_apiStatus; }
     // None while a send runs; else the line of the last message.
@@ -185,6 +190,7 @@ signals:
     void noteChanged();
     void runningToolUseIDChanged();
     void phaseChanged();
+    void turnStatusChanged();
     void selectedProviderChanged();
     void apiStatusChanged();
     void agentLineChanged();
@@ -210,6 +216,7 @@ private:
     void setNote(std::optional<QString> note);
     void setRunningToolUseID(std::optional<QString> id);
     void setPhase(Phase phase);
+    void setTurnStatus(std::optional<QString> status);
     void setSelectedProvider(AssistantProvider provider);
     void setAPIStatus(QString status);
     void fail(const SendFailure &failure);
@@ -262,6 +269,7 @@ private:
     QUuid m_modelRequestID = QUuid::createUuid();
     std::optional<QString> m_runningToolUseID;
     Phase m_phase;
+    std::optional<QString> m_turnStatus;
     std::optional<AssistantProvider> m_lastProvider;
     std::optional<AgentLine> m_agentLine;
     QString m_connectionStatus;

@@ -149,7 +149,12 @@ QCoro::Task<AssistantSendOutcome> AssistantController::runChatGPT(Send &send)
 {
     QPointer<AssistantController> owner = send.owner;
     auto stream = chatGPT.stream;
-    auto result = co_await stream(send.model, send.conversation, send.context, textAppender(send), send.cancel);
+    ChatGPTLink::StatusCallback onStatus = [owner, sendID = send.id](const std::optional<QString> &status) {
+        if (owner && owner->m_requestID == sendID)
+            owner->setTurnStatus(status);
+    };
+    auto result = co_await stream(send.model, send.conversation, send.context, textAppender(send), send.cancel,
+                                  std::move(onStatus));
     if (!owner)
         co_return AssistantSendOutcome::interrupted(false);
     if (send.cancel.isCancelled())

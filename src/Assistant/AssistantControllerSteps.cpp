@@ -344,6 +344,7 @@ AssistantSendOutcome AssistantController::finish(Send &send, AssistantSendOutcom
     setRunningToolUseID(std::nullopt);
     m_task.reset();
     setPhase(Phase::idle());
+    setTurnStatus(std::nullopt);
     setLoading(false);
     return outcome;
 }

@@ -43,6 +43,8 @@ class AssistantHTTP
 public:
     static constexpr std::chrono::seconds kWholeTransferLimit{600};
     static constexpr qsizetype kLargestErrorBody = 65'536;
+    // One page of a model list; no real one comes near it.
+    static constexpr qsizetype kLargestModelPage = 16'777'216;
     static constexpr qsizetype kLongestLine = 16'777'216;
 
     // With `network`, every request goes through it and the shared manager is

@@ -13,7 +13,6 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <limits>
 
 namespace ovix {
 
@@ -36,7 +35,7 @@ QCoro::Task<Expected<QByteArray, ProviderError>> fetchModelPage(QNetworkAccessMa
         co_return Unexpected(ProviderError(AssistantFailure::invalidResponse()));
     const bool refused = *status < 200 || *status > 299;
     // A refusal is read only as far as its message can be used.
-    const qsizetype most = refused ? AssistantHTTP::kLargestErrorBody : std::numeric_limits<qsizetype>::max() - 1;
+    const qsizetype most = refused ? AssistantHTTP::kLargestErrorBody : AssistantHTTP::kLargestModelPage;
     QByteArray body;
     for (;;) {
         body += reply.read(most - body.size() + 1);
@@ -49,6 +48,8 @@ QCoro::Task<Expected<QByteArray, ProviderError>> fetchModelPage(QNetworkAccessMa
     if (refused)
         co_return Unexpected(ProviderError(
             AssistantFailure::http(*status, AssistantFailure::providerMessage(body, AssistantHTTP::secrets(request)))));
+    if (body.size() > most)
+        co_return Unexpected(ProviderError(AssistantFailure::invalidResponse()));
     co_return body;
 }
 

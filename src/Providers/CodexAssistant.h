@@ -60,6 +60,10 @@ class CodexAssistant : public QObject
 
 public:
     using Outcome = Expected<void, CodexError>;
+    // The turn's status while the program retries ("Reconnecting... 2/5");
+    // none once the answer flows again or the turn ends. Called while a
+    // notification is handled, so it only records the status.
+    using StatusCallback = std::function<void(const std::optional<QString> &)>;
 
     // The one turn in progress. Only the main thread touches it.
     struct ActiveTurn {
@@ -72,6 +76,10 @@ public:
         bool startPending = false;
         std::shared_ptr<CodexTextStream> continuation;
         bool isFinishing = false;
+        StatusCallback onStatus;
+        // The program is retrying; it has announced its last retry.
+        bool retrying = false;
+        bool lastRetryAnnounced = false;
     };
 
     // A supplied transport instead of the program, and the hooks a test or
@@ -120,9 +128,13 @@ public:
     QCoro::Task<Expected<QList<AIModel>, CodexError>> models(CancellationToken cancel = {});
     // Answers one send: a fresh read-only thread, the whole conversation as
     // the input of one turn, each piece of the answer through `onText`.
-    // Returns once the answer is complete and the thread let go.
+    // Returns once the answer is complete and the thread let go. While the
+    // program cannot reach its service, its retry messages go to `onStatus`;
+    // once it waits for the network, or its last retry failed, the turn
+    // fails with CodexError::offline().
     QCoro::Task<Outcome> stream(QString model, std::vector<ChatMessage> messages, AssistantContext context,
-                                std::function<void(const QString &)> onText, CancellationToken cancel = {});
+                                std::function<void(const QString &)> onText, CancellationToken cancel = {},
+                                StatusCallback onStatus = {});
     // Signs out: ends a running turn first, and the program after.
     QCoro::Task<Outcome> disconnect(CancellationToken cancel = {});
 
@@ -216,6 +228,8 @@ private:
     QCoro::Task<> waitForCleanup();
     QCoro::Task<> interrupt(std::optional<QString> threadID);
     void turnNotification(const QString &method, const QJsonObject &params);
+    void turnError(const QJsonObject &params);
+    void setTurnStatus(ActiveTurn &turn, const std::optional<QString> &status);
 
     QString m_status = disconnectedStatus();
     bool m_isConnecting = false;

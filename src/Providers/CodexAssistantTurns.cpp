@@ -6,6 +6,7 @@
 #include "Support/MainThread.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace ovix {
 
@@ -37,6 +38,41 @@ QCoro::Task<> nextEvent()
 CodexError failureText(const QString &text)
 {
     return CodexError(AssistantFailure::message(text));
+}
+
+// An error notification's message: its error's "message", or one of its own.
+std::optional<QString> errorMessage(const QJsonObject &params)
+{
+    if (const std::optional<QString> nested = nestedText(params, QLatin1StringView("error"), QLatin1StringView("message")))
+        return nested;
+    const QJsonValue own = params.value(QLatin1StringView("message"));
+    return own.isString() ? std::optional<QString>(own.toString()) : std::nullopt;
+}
+
+// "Reconnecting... waiting for network": the program gave up reaching its
+// service until the network comes back.
+bool waitsForNetwork(const QString &message)
+{
+    static const QRegularExpression waiting(QStringLiteral("waiting\\s+for\\s+(the\\s+)?network"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return waiting.match(message).hasMatch();
+}
+
+// "Reconnecting... 5/5": the retry now running is the last one announced.
+bool announcesLastRetry(const QString &message)
+{
+    static const QRegularExpression count(QStringLiteral("(\\d+)\\s*/\\s*(\\d+)"));
+    QRegularExpressionMatchIterator matches = count.globalMatch(message);
+    std::optional<QRegularExpressionMatch> last;
+    while (matches.hasNext())
+        last = matches.next();
+    if (!last)
+        return false;
+    bool attemptRead = false;
+    bool totalRead = false;
+    const qint64 attempt = last->captured(1).toLongLong(&attemptRead);
+    const qint64 total = last->captured(2).toLongLong(&totalRead);
+    return attemptRead && totalRead && total > 0 && attempt >= total;
 }
 
 } // namespace
@@ -84,7 +120,7 @@ bool CodexAssistant::ownsUnfinished(QUuid id, QUuid generation) const
 QCoro::Task<CodexAssistant::Outcome> CodexAssistant::stream(QString model, std::vector<ChatMessage> messages,
                                                             AssistantContext context,
                                                             std::function<void(const QString &)> onText,
-                                                            CancellationToken cancel)
+                                                            CancellationToken cancel, StatusCallback onStatus)
 {
     if (cancel.isCancelled())
         co_return Unexpected(CodexError::cancelled());
@@ -100,7 +136,7 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::stream(QString model, std::
 
     const QUuid id = QUuid::createUuid();
     const QUuid generation = m_generation;
-    m_active = ActiveTurn{id, generation, std::nullopt, std::nullopt, false, nullptr, false};
+    m_active = ActiveTurn{id, generation, std::nullopt, std::nullopt, false, nullptr, false, std::move(onStatus)};
     CancellationRegistration registration = cancel.subscribe([self, id, generation] {
         postTo(self.data(), [self, id, generation] {
             if (self)
@@ -230,6 +266,8 @@ void CodexAssistant::beginCleanup(QUuid id, QUuid generation, std::optional<Code
     ActiveTurn &turn = *m_active;
     turn.isFinishing = true;
     m_turnTimer.cancel();
+    if (turn.retrying)
+        setTurnStatus(turn, std::nullopt);
     if (const std::shared_ptr<CodexTextStream> text = std::exchange(turn.continuation, nullptr))
         text->finish(error);
     if (!turn.threadID && !turn.startPending) {
@@ -376,8 +414,13 @@ void CodexAssistant::turnNotification(const QString &method, const QJsonObject &
 
     if (method == QLatin1StringView("item/agentMessage/delta")) {
         const QJsonValue delta = params.value(QLatin1StringView("delta"));
-        if (delta.isString() && turn.continuation)
+        if (delta.isString() && turn.continuation) {
             turn.continuation->yield(delta.toString());
+            // The answer flows again: the retries are over.
+            turn.lastRetryAnnounced = false;
+            if (turn.retrying)
+                setTurnStatus(turn, std::nullopt);
+        }
     } else if (method == QLatin1StringView("turn/completed")) {
         const QJsonValue ended = params.value(QLatin1StringView("turn"));
         if (!ended.isObject()) {
@@ -399,12 +442,42 @@ void CodexAssistant::turnNotification(const QString &method, const QJsonObject &
         if (item.isObject() && type.isString() && kToolItems.contains(type.toString()))
             stop(failureText(toolText()), std::nullopt);
     } else if (method == QLatin1StringView("error")) {
-        // The program retries by itself.
-        if (params.value(QLatin1StringView("willRetry")) == QJsonValue(true))
-            return;
-        beginCleanup(turn.id, turn.generation,
-                     failureText(QStringLiteral("O ChatGPT interrompeu a resposta. Tente novamente.")), false);
+        turnError(params);
     }
+}
+
+void CodexAssistant::turnError(const QJsonObject &params)
+{
+    ActiveTurn &turn = *m_active;
+    const std::optional<QString> message = errorMessage(params);
+    const bool willRetry = params.value(QLatin1StringView("willRetry")) == QJsonValue(true);
+    // Offline: the program waits for the network (and would wait for good),
+    // or goes on after its last announced retry failed. Its turn still runs.
+    if ((message && waitsForNetwork(*message)) || (willRetry && turn.lastRetryAnnounced)) {
+        beginCleanup(turn.id, turn.generation, CodexError::offline(), true);
+        return;
+    }
+    if (!willRetry) {
+        // Giving up right after its last retry: that retry failed too.
+        beginCleanup(turn.id, turn.generation,
+                     turn.lastRetryAnnounced
+                         ? CodexError::offline()
+                         : failureText(QStringLiteral("O ChatGPT interrompeu a resposta. Tente novamente.")),
+                     false);
+        return;
+    }
+    // The program retries by itself; meanwhile its message is the turn's status.
+    if (!message)
+        return;
+    turn.lastRetryAnnounced = announcesLastRetry(*message);
+    setTurnStatus(turn, *message);
+}
+
+void CodexAssistant::setTurnStatus(ActiveTurn &turn, const std::optional<QString> &status)
+{
+    turn.retrying = status.has_value();
+    if (turn.onStatus)
+        turn.onStatus(status);
 }
 
 } // namespace ovix

@@ -129,7 +129,8 @@ Expected<void, CodexError> CodexRPC::receive(const QByteArray &bytes)
 void CodexRPC::handleResponse(qint64 id, const QJsonObject &object)
 {
     if (object.contains(QStringLiteral("error"))) {
-        resolve(id, Unexpected(CodexError::rejected()));
+        const QJsonValue message = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
+        resolve(id, Unexpected(CodexError::rejected(CodexRejected::causeOf(message.toString()))));
         return;
     }
     const QJsonValue result = object.value(QStringLiteral("result"));

@@ -14,9 +14,11 @@ Expected<QList<QJsonObject>, ProviderError> JSONLineParser::append(const QByteAr
     QList<QJsonObject> objects;
     qsizetype start = 0;
     qsizetype newline = m_buffer.indexOf('\n', m_scanned);
+    // Drops the lines read so far. Where the search stopped is known, so a
+    // long line fed in small pieces is never searched twice.
     const auto consume = [&] {
         m_buffer.remove(0, start);
-        m_scanned = m_buffer.indexOf('\n') < 0 ? m_buffer.size() : 0;
+        m_scanned = newline < 0 ? m_buffer.size() : newline - start;
     };
     while (newline >= 0) {
         const QByteArray line = m_buffer.sliced(start, newline - start);

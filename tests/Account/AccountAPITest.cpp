@@ -192,14 +192,19 @@ TEST_F(AccountAPITest, RefusedTokenAnswersMapToTheirErrors)
         {Grant::Password, 400, R"({"error_code":42,"msg":"email not confirmed"})", AccountError::server(400)},
         {Grant::RefreshToken, 401, R"({"error_code":42})", AccountError::sessionExpired()},
         {Grant::RefreshToken, 400, R"({"error_code":"user_banned","msg":7})", AccountError::server(400)},
+        // A body past the bound is not read on: only the status rules remain.
+        {Grant::Password, 400, QByteArray(AccountAPI::kLargestAnswer, ' ') + R"({"error_code":"invalid_credentials"})",
+         AccountError::server(400)},
+        {Grant::RefreshToken, 400, QByteArray(AccountAPI::kLargestAnswer, ' ') + R"({"error":"invalid_grant"})",
+         AccountError::server(400)},
     };
     for (const Case &c : cases) {
         server->answer({c.status, {}, c.body});
         const AccountResult result = c.grant == Grant::Password
                                          ? signIn(api)
                                          : await(api.refresh(QStringLiteral("refresh-0"), {}));
-        ASSERT_FALSE(result) << c.body.constData();
-        EXPECT_EQ(result.error(), c.expected) << c.status << ' ' << c.body.constData();
+        ASSERT_FALSE(result) << c.body.right(80).constData();
+        EXPECT_EQ(result.error(), c.expected) << c.status << ' ' << c.body.right(80).constData();
     }
     EXPECT_EQ(AccountError::server(500).description(), QStringLiteral("O servidor respondeu HTTP 500."));
 }
@@ -218,15 +223,25 @@ TEST_F(AccountAPITest, AnUnreadableTokenAnswerIsAServerErrorWithOneLogLine)
         tokenAnswer({{QStringLiteral("access_token"), QStringLiteral("access-1\n")}}),
         tokenAnswer({{QStringLiteral("refresh_token"), QStringLiteral("refresh-1\rX")}}),
         tokenAnswer({{QStringLiteral("access_token"), QString::fromUtf8("access\0-1", 9)}}),
+        // A good answer, but past the bound.
+        QByteArray(AccountAPI::kLargestAnswer + 1 - tokenAnswer().size(), ' ') + tokenAnswer(),
     };
     for (const QByteArray &body : unreadable) {
         log.clear();
         server->answer({200, {}, body});
         const AccountResult result = signIn(api);
-        ASSERT_FALSE(result) << body.constData();
+        ASSERT_FALSE(result) << body.right(80).constData();
         EXPECT_EQ(result.error(), AccountError::server(200));
         EXPECT_EQ(log.lines(), QStringList{QStringLiteral("token answer could not be read (HTTP 200)")});
     }
+}
+
+TEST_F(AccountAPITest, ATokenAnswerAtTheBoundIsStillRead)
+{
+    server->answer({200, {}, QByteArray(AccountAPI::kLargestAnswer - tokenAnswer().size(), ' ') + tokenAnswer()});
+    const AccountResult result = signIn(api);
+    ASSERT_TRUE(result) << qPrintable(result.error().description());
+    EXPECT_EQ(result->accessToken, QStringLiteral("access-1"));
 }
 
 TEST(AccountSessionDecoding, TheExpiryComesFromExpiresInThenExpiresAtThenOneHour)

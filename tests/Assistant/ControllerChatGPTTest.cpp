@@ -106,5 +106,39 @@ TEST_F(ControllerChatGPTTest, CancellingASendInterruptsTheTurnAtTheProgram)
     EXPECT_EQ(paramsOf("turn/interrupt").value_or(QJsonObject()).value(u"turnId").toString(), QStringLiteral("U1"));
 }
 
+TEST_F(ControllerChatGPTTest, WithoutANetworkASendShowsTheRetriesThenSaysSo)
+{
+    // The program as it runs offline: five retries, then it waits for the
+    // network and would never complete the turn.
+    QFile offline(home + QStringLiteral("/scenario"));
+    ASSERT_TRUE(offline.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    offline.write("offline");
+    offline.close();
+    AssistantController controller(*assistant);
+    QList<std::optional<QString>> shown;
+    QObject::connect(&controller, &AssistantController::turnStatusChanged, [&] {
+        shown.append(controller.turnStatus());
+        // The status belongs to the running send.
+        EXPECT_TRUE(controller.isLoading());
+    });
+
+    const auto outcome = startSend(controller, QStringLiteral("oi"));
+    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+    EXPECT_EQ(**outcome, AssistantSendOutcome::failed());
+    EXPECT_EQ(controller.error(), QStringLiteral("Sem conexão com o ChatGPT."));
+    EXPECT_EQ(controller.errorAction(), AssistantErrorAction::retry);
+    EXPECT_EQ(shown, (QList<std::optional<QString>>{
+                         QStringLiteral("Reconnecting... 1/5"), QStringLiteral("Reconnecting... 2/5"),
+                         QStringLiteral("Reconnecting... 3/5"), QStringLiteral("Reconnecting... 4/5"),
+                         QStringLiteral("Reconnecting... 5/5"), std::nullopt}));
+    EXPECT_EQ(controller.turnStatus(), std::nullopt);
+    EXPECT_FALSE(controller.isLoading());
+    // The thread is let go as after any ending; no time limit was needed.
+    EXPECT_TRUE(waitUntil([&] { return received("turn/interrupt") && received("thread/unsubscribe"); }));
+    EXPECT_EQ(paramsOf("turn/interrupt").value_or(QJsonObject()).value(u"turnId").toString(), QStringLiteral("U1"));
+    EXPECT_FALSE(assistant->hasActiveTurn());
+    EXPECT_EQ(clock.now(), Instant{});
+}
+
 } // namespace
 } // namespace ovix

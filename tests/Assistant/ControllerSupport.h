@@ -117,7 +117,8 @@ inline QCoro::Task<bool> answer(bool renewed)
 // c continuation or nudge.
 // ChatGPT signed out; its real path is tested against the Codex stand-in.
 inline QCoro::Task<Expected<void, CodexError>> chatGPTSignedOut(QString, std::vector<ChatMessage>, AssistantContext,
-                                                                ChatGPTLink::TextCallback, CancellationToken)
+                                                                ChatGPTLink::TextCallback, CancellationToken,
+                                                                ChatGPTLink::StatusCallback)
 {
     co_return Unexpected(CodexError(AssistantFailure::setup(QStringLiteral("ChatGPT não conectado"))));
 }

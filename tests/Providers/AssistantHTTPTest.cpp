@@ -476,6 +476,33 @@ TEST_F(AssistantHTTPTest, ARepeatedCursorEndsTheListing)
     EXPECT_EQ(server->requests().size(), 2);
 }
 
+TEST_F(AssistantHTTPTest, AModelPagePastItsBoundIsNotReadOn)
+{
+    // A page that would read as a good list, if its blanks were read to the end.
+    const QByteArray page = modelPage({modelEntry(QStringLiteral("gpt-a"))});
+    struct Case {
+        const char *name;
+        qsizetype padding;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"at the bound", AssistantHTTP::kLargestModelPage - page.size(), true},
+        {"one byte over", AssistantHTTP::kLargestModelPage - page.size() + 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->answer(jsonAnswer(QByteArray(c.padding, ' ') + page));
+        const auto models = listed(AssistantProvider::openAI);
+        if (c.listed) {
+            ASSERT_TRUE(models) << models.error().description().toStdString();
+            EXPECT_EQ(*models, QList<AIModel>{AIModel(QStringLiteral("gpt-a"), std::nullopt, false)});
+        } else {
+            ASSERT_FALSE(models);
+            EXPECT_EQ(models.error(), ProviderError(AssistantFailure::invalidResponse()));
+        }
+    }
+}
+
 TEST_F(AssistantHTTPTest, OpenAIModelsAreOnePageAndRefusalsAreMasked)
 {
     server->answer(jsonAnswer(modelPage({modelEntry(QStringLiteral("gpt-b")), modelEntry(QStringLiteral("gpt-a"))},

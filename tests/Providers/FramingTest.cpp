@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <optional>
 
 using namespace ovix;
@@ -146,6 +148,28 @@ TEST(JSONLineParser, FramesObjectsFedInAnyPieces)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         expectEverySplit<JSONLineParser>(c.input, c.outcome);
+    }
+}
+
+TEST(JSONLineParser, ALongLineFedInSmallPiecesComesOutWhole)
+{
+    // A megabyte of text in one object, then a short object in the same
+    // stream: the line feed of the long one may land anywhere in a piece.
+    const QString text(1 << 20, u'x');
+    const QJsonObject big{{"t", text}};
+    const QJsonObject small{{"b", 2}};
+    const QByteArray input = "{\"t\":\"" + text.toLatin1() + "\"}\n{\"b\":2}\n{\"c\"";
+    for (const qsizetype size : {qsizetype(13), qsizetype(4096), qsizetype(65537)}) {
+        SCOPED_TRACE(size);
+        JSONLineParser parser;
+        QList<QJsonObject> objects;
+        for (qsizetype at = 0; at < input.size(); at += size) {
+            const auto found = parser.append(input.sliced(at, std::min(size, input.size() - at)));
+            ASSERT_TRUE(found);
+            objects += *found;
+        }
+        EXPECT_EQ(objects, (QList<QJsonObject>{big, small}));
+        EXPECT_EQ(parser.buffer(), "{\"c\"");
     }
 }
 

@@ -94,6 +94,7 @@ void AgentLineView::follow(AssistantController &controller)
     m_controller = &controller;
     connect(&controller, &AssistantController::errorChanged, this, &AgentLineView::followController);
     connect(&controller, &AssistantController::agentLineChanged, this, &AgentLineView::followController);
+    connect(&controller, &AssistantController::turnStatusChanged, this, &AgentLineView::followController);
     followController();
 }
 
@@ -104,7 +105,8 @@ void AgentLineView::followController()
     std::optional<Row> line;
     if (const std::optional<AgentLine> agent = m_controller->agentLine())
         line = Row{agent->isQuestion() ? Kind::question : Kind::answer, agent->text()};
-    setRow(row(m_controller->error(), std::nullopt, line));
+    // While a turn waits (ChatGPT retrying), its status stands as a note.
+    setRow(row(m_controller->error(), m_controller->turnStatus(), line));
 }
 
 void AgentLineView::setRow(const std::optional<Row> &row)

@@ -19,9 +19,9 @@ namespace ovix {
 class AssistantController;
 
 // The one row over the input bar that sums up the agent working inline:
-// the assistant's error (with its remedies), else its note, else the
-// agent's last answer or question; and "ver conversa", which opens the
-// panel. Main thread.
+// the assistant's error (with its remedies), else a note (what the running
+// turn waits for), else the agent's last answer or question; and "ver
+// conversa", which opens the panel. Main thread.
 class AgentLineView final : public ThemedView
 {
     Q_OBJECT
@@ -46,7 +46,8 @@ public:
 
     explicit AgentLineView(const ComposerKeyLabels &keys, QWidget *parent = nullptr);
 
-    // Follows the controller's error and agent line (its answers).
+    // Follows the controller's error, its turn's status and its agent line
+    // (its answers).
     void follow(AssistantController &controller);
     void setRow(const std::optional<Row> &row);
     const std::optional<Row> &shownRow() const { return m_row; }

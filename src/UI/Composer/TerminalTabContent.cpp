@@ -276,7 +276,7 @@ void TerminalTabContent::wire()
                         &TerminalTab::draftChanged})
         connect(&m_tab, signal, this, &TerminalTabContent::refresh);
     for (auto signal : {&AssistantController::isLoadingChanged, &AssistantController::agentLineChanged,
-                        &AssistantController::errorChanged})
+                        &AssistantController::errorChanged, &AssistantController::turnStatusChanged})
         connect(&m_tab.assistant(), signal, this, &TerminalTabContent::refresh);
     connect(&m_tab.assistant(), &AssistantController::agentLineChanged, this, [this] {
         // A new line of the agent is read out while the line shows.

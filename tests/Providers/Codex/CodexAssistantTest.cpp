@@ -42,6 +42,18 @@ bool gone(qint64 pid)
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Alive, not merely waiting to be reaped.
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the command name in parentheses.
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
 int modeOf(const QString &path)
 {
     struct stat info;
@@ -339,21 +351,28 @@ TEST_F(CodexAssistantTest, AWaiterGivingUpFailsAloneAndTheLastOneEndsTheChild)
 TEST_F(CodexAssistantTest, AChildThatIgnoresTerminationIsKilledAfterTheDelay)
 {
     Clock::install(&clock);
+    // This child outlives its input and every signal but SIGKILL.
     scenario("ignore-term");
     ASSERT_TRUE(await(call(QStringLiteral("echo/one"))).hasValue());
     const qint64 pid = lastPid();
     const int descriptors = openDescriptorCount();
-    assistant->shutdown();
-    ASSERT_TRUE(waitUntil([&] {
+    const auto logged = [&](QStringView event) {
         for (const QJsonObject &entry : log()) {
-            if (entry.value(u"event").toString() == u"term")
+            if (entry.value(u"event").toString() == event)
                 return true;
         }
         return false;
-    }));
-    EXPECT_FALSE(gone(pid));
-    clock.advance(CodexChild::kKillDelay);
+    };
+    assistant->shutdown();
+    ASSERT_TRUE(waitUntil([&] { return logged(u"term") && logged(u"running-on"); }));
+    EXPECT_TRUE(running(pid));
+    clock.advance(CodexChild::kKillDelay - std::chrono::milliseconds(1));
+    EXPECT_TRUE(running(pid));
+    clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(waitUntil([&] { return gone(pid); }));
+    // No other signal reached it, and it caught every one that can be: it
+    // died by SIGKILL.
+    EXPECT_FALSE(logged(u"signal"));
     settleEnded();
     EXPECT_LT(openDescriptorCount(), descriptors);
 }

@@ -57,12 +57,26 @@ protected:
     test::Slot<Outcome> send(std::vector<ChatMessage> messages = {message(ChatMessage::Role::user, "Oi")},
                              CancellationToken cancel = {})
     {
-        return launch(assistant->stream(QStringLiteral("gpt-x"), std::move(messages), AssistantContext(),
-                                        [this](const QString &piece) { pieces.append(piece); }, cancel));
+        return launch(assistant->stream(
+            QStringLiteral("gpt-x"), std::move(messages), AssistantContext(),
+            [this](const QString &piece) { pieces.append(piece); }, cancel,
+            [this](const std::optional<QString> &status) { turnStatuses.append(status); }));
     }
 
     QStringList pieces;
+    QList<std::optional<QString>> turnStatuses;
 };
+
+// An "error" notification of turn U1 as the program words it while it
+// cannot reach its service.
+QJsonObject retryError(const char *message, bool willRetry = true)
+{
+    return note("error", QJsonObject{{QStringLiteral("threadId"), QStringLiteral("T1")},
+                                     {QStringLiteral("turnId"), QStringLiteral("U1")},
+                                     {QStringLiteral("willRetry"), willRetry},
+                                     {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QString::fromLatin1(message)},
+                                                                           {QStringLiteral("codexErrorInfo"), QJsonValue::Null}}}});
+}
 
 TEST(CodexTurnInput, OneMessageIsOneItem)
 {
@@ -190,6 +204,73 @@ TEST_F(CodexTurnTest, HowTheProgramEndsATurn)
     EXPECT_EQ(pids().size(), 1);
 }
 
+TEST_F(CodexTurnTest, WhileTheProgramRetriesItsMessageIsTheStatusAndWithoutANetworkTheTurnEnds)
+{
+    script(turnScript());
+    const QString offline = QStringLiteral("Sem conexão com o ChatGPT.");
+    const QString interrupted = QStringLiteral("O ChatGPT interrompeu a resposta. Tente novamente.");
+    // Its own "message" instead of the error's, and a field of its own.
+    QJsonObject flatRetry = note("error", QJsonObject{{QStringLiteral("threadId"), QStringLiteral("T1")},
+                                                      {QStringLiteral("willRetry"), true},
+                                                      {QStringLiteral("message"), QStringLiteral("Reconnecting... 1/2")}});
+    flatRetry.insert(QStringLiteral("emittedAtMs"), qint64(1700000000000));
+    struct Case {
+        const char *name;
+        QJsonArray retries;                // after these the turn runs on
+        QList<std::optional<QString>> shown; // the statuses so far
+        QJsonArray ending;
+        std::optional<QString> text;       // empty: the answer; none: a cancellation
+        bool interrupts;                   // the turn still ran at the program
+        QStringList pieces;
+    };
+    const Case cases[] = {
+        {"waiting for the network", {retryError("Reconnecting... 1/5"), retryError("Reconnecting... 2/5")},
+         {QStringLiteral("Reconnecting... 1/5"), QStringLiteral("Reconnecting... 2/5")},
+         {retryError("Reconnecting... waiting for network")}, offline, true, {}},
+        {"retrying on after the last announced retry", {flatRetry, retryError("Reconnecting... 2/2")},
+         {QStringLiteral("Reconnecting... 1/2"), QStringLiteral("Reconnecting... 2/2")},
+         {retryError("Reconnecting... 1/2")}, offline, true, {}},
+        {"giving up after the last retry", {retryError("Reconnecting... 1/1")}, {QStringLiteral("Reconnecting... 1/1")},
+         {retryError("stream disconnected before completion", false)}, offline, false, {}},
+        {"giving up before the last retry", {retryError("Reconnecting... 1/5")}, {QStringLiteral("Reconnecting... 1/5")},
+         {retryError("stream disconnected before completion", false)}, interrupted, false, {}},
+        {"back online", {retryError("Reconnecting... 5/5")}, {QStringLiteral("Reconnecting... 5/5")},
+         {delta("T1", "U1", "a"), retryError("Reconnecting... 1/5"), delta("T1", "U1", "b"), completed("T1", "U1", "completed")},
+         QString(), false, {"a", "b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pieces.clear();
+        turnStatuses.clear();
+        const qsizetype before = requests().size();
+        const auto out = send();
+        ASSERT_TRUE(waitUntil([&] { return requests().size() >= before + 3; }));
+        say(c.retries);
+        // One more round trip: an ending would have asked for a clean-up by now.
+        say({});
+        EXPECT_FALSE(out->has_value());
+        EXPECT_EQ(requests().size(), before + 3);
+        EXPECT_EQ(turnStatuses, c.shown);
+
+        say(c.ending);
+        const Outcome outcome = await(out);
+        if (c.text && c.text->isEmpty()) {
+            EXPECT_TRUE(outcome.hasValue()) << outcome.error().description().toStdString();
+        } else {
+            ASSERT_FALSE(outcome.hasValue());
+            EXPECT_EQ(outcome.error().description(), *c.text);
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        ASSERT_FALSE(turnStatuses.isEmpty());
+        EXPECT_EQ(turnStatuses.back(), std::nullopt);
+        EXPECT_FALSE(assistant->hasActiveTurn());
+        const QStringList cleanup = c.interrupts ? QStringList{"turn/interrupt", "thread/unsubscribe"}
+                                                 : QStringList{"thread/unsubscribe"};
+        EXPECT_EQ(methods().mid(before + 3), cleanup);
+    }
+    EXPECT_EQ(pids().size(), 1);
+}
+
 TEST_F(CodexTurnTest, AToolItemStopsTheProgram)
 {
     script(turnScript(QJsonArray{note("item/started", QJsonObject{{QStringLiteral("threadId"), QStringLiteral("T1")},
@@ -287,6 +368,25 @@ TEST_F(CodexTurnTest, SigningOutEndsTheTurnFirstThenTheProgram)
     EXPECT_EQ(paramsOf(QStringLiteral("account/logout")), QJsonObject());
     EXPECT_TRUE(waitUntil([&] { return test::processGone(pid); }));
     EXPECT_EQ(assistant->status(), CodexAssistant::disconnectedStatus());
+}
+
+TEST_F(CodexTurnTest, ASignOutRefusedForWantOfTheKeyringSaysSo)
+{
+    const QJsonObject refused{
+        {QStringLiteral("error"),
+         QJsonObject{{QStringLiteral("code"), -32603},
+                     {QStringLiteral("message"),
+                      QStringLiteral("failed to remove credentials: Platform secure storage failure: "
+                                     "org.freedesktop.DBus.Error.ServiceUnknown")}}}};
+    script(turnScript({}, QJsonObject{{QStringLiteral("account/logout"), QJsonArray{refused}}}));
+    const Outcome signedOut = await(launch(assistant->disconnect()));
+    ASSERT_FALSE(signedOut.hasValue());
+    EXPECT_EQ(signedOut.error().description(),
+              QStringLiteral("O Codex não conseguiu acessar o chaveiro do sistema: ele está indisponível ou bloqueado. "
+                             "Desbloqueie ou inicie o chaveiro do sistema e tente novamente."));
+    // Nothing was signed out: the program runs on.
+    EXPECT_EQ(methods(), QStringList{"account/logout"});
+    EXPECT_FALSE(test::processGone(lastPid()));
 }
 
 TEST_F(CodexTurnTest, AnswersWithoutIdsStopTheProgram)

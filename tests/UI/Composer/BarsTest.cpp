@@ -1,6 +1,7 @@
 #include "ComposerBarsTestSupport.h"
 #include "UI/Workspace/WorkspaceViewFixture.h"
 
+#include "Assistant/AssistantController.h"
 #include "Assistant/AssistantPreferences.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/AgentLineView.h"
@@ -12,6 +13,8 @@
 #include "UI/Composer/ToolsMenu.h"
 #include "UI/ThemeScope.h"
 #include "Workspace/ComposerSession.h"
+#include "Support/OneShot.h"
+#include "support/EventLoop.h"
 #include "support/TestPreferences.h"
 
 #include <QAction>
@@ -298,4 +301,40 @@ TEST(AgentLineView, RowsInOrderErrorNoteLine)
     view.setRow(answer);
     EXPECT_EQ(view.textLabel()->text(), QStringLiteral("feito"));
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Resposta do agente: feito"));
+}
+
+namespace {
+
+// A ChatGPT turn whose program retries until the test lets it give up.
+QCoro::Task<Expected<void, CodexError>> retryingTurn(OneShot<bool> gate, ChatGPTLink::StatusCallback onStatus)
+{
+    onStatus(QStringLiteral("Reconnecting... 1/5"));
+    co_await gate;
+    onStatus(std::nullopt);
+    co_return Unexpected(CodexError::offline());
+}
+
+} // namespace
+
+TEST(AgentLineView, ShowsTheTurnsStatusWhileItWaits)
+{
+    using Kind = AgentLineView::Kind;
+    AssistantController controller;
+    OneShot<bool> gate;
+    controller.chatGPT.stream = [gate](QString, std::vector<ChatMessage>, AssistantContext, ChatGPTLink::TextCallback,
+                                       CancellationToken, ChatGPTLink::StatusCallback onStatus) {
+        return retryingTurn(gate, std::move(onStatus));
+    };
+    AgentLineView view(test::linuxKeyLabels());
+    view.follow(controller);
+    bool ended = false;
+    controller.sendMessage(QStringLiteral("oi"), {}, AssistantContext(),
+                           AssistantConfiguration{AssistantProvider::chatGPT, QStringLiteral("gpt-a")},
+                           [&](AssistantSendOutcome) { ended = true; });
+    const AgentLineView::Row retrying{Kind::note, QStringLiteral("Reconnecting... 1/5")};
+    ASSERT_TRUE(test::waitUntil([&] { return view.shownRow() == retrying; }));
+    EXPECT_EQ(view.textLabel()->text(), QStringLiteral("Reconnecting... 1/5"));
+    gate.complete(true);
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+    EXPECT_EQ(view.shownRow(), (AgentLineView::Row{Kind::error, QStringLiteral("Sem conexão com o ChatGPT.")}));
 }

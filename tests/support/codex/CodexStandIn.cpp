@@ -6,10 +6,23 @@
 // to $CODEX_HOME/stand-in.log, one JSON object per line.
 //
 // Scenarios: normal, silent, exit, exit-on-initialize, close-output,
-// garbage, server-requests, ignore-term, late-output, script. In every
-// scenario except silent, a request "stand-in/exit" ends the program
+// garbage, server-requests, ignore-term, late-output, script, offline. In
+// every scenario except silent, a request "stand-in/exit" ends the program
 // unanswered and requests whose method starts with "echo/" are answered with
 // their method.
+//
+// In the ignore-term scenario the stand-in survives both the end of its
+// input (logging {"event":"running-on"} after it) and every signal another
+// process may send but SIGKILL (each is logged, SIGTERM as
+// {"event":"term"}), so only SIGKILL ends it.
+//
+// The offline scenario plays the real program without a network: signed
+// in, it starts thread T1 and turn U1, then reports its retries as "error"
+// notifications with "willRetry" true ("Reconnecting... 1/5" to "5/5"),
+// then "Reconnecting... waiting for network", and never completes the turn.
+// Its notifications carry an "emittedAtMs" of their own, as the real
+// program adds such fields. It answers everything else as the script
+// scenario does, and takes its steering.
 //
 // In the script scenario, $CODEX_HOME/script.json maps a method to a list of
 // steps, one per call in order, the last one repeated once the list runs out.
@@ -26,6 +39,7 @@
 //   held request of that method, then this one.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -37,7 +51,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -64,27 +80,82 @@ void appendLog(const QJsonObject &entry)
     ::close(fd);
 }
 
-void say(const QJsonObject &message)
+void say(QJsonObject message)
 {
+    if (g_scenario == "offline" && message.contains("method") && !message.contains("id"))
+        message.insert("emittedAtMs", QDateTime::currentMSecsSinceEpoch());
     const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
     [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, line.constData(), std::size_t(line.size()));
 }
 
-// Only async-signal-safe calls: the line is made before the signal comes.
+// Only async-signal-safe calls: the lines are made before the signals come.
 const char kTermEntry[] = "{\"event\":\"term\"}\n";
 const char kLateLine[] = "{\"method\":\"stand-in/late\",\"params\":{}}\n";
+char g_signalEntries[NSIG][40];
 
-void onTerm(int)
+void logFromHandler(const char *entry, std::size_t length)
 {
     const int fd = ::open(g_logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        [[maybe_unused]] const ssize_t written = ::write(fd, kTermEntry, sizeof kTermEntry - 1);
+        [[maybe_unused]] const ssize_t written = ::write(fd, entry, length);
         ::close(fd);
     }
+}
+
+void onTerm(int)
+{
+    logFromHandler(kTermEntry, sizeof kTermEntry - 1);
     if (g_scenario == "late-output") {
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, kLateLine, sizeof kLateLine - 1);
         ::_exit(0);
     }
+}
+
+void onOtherSignal(int number)
+{
+    logFromHandler(g_signalEntries[number], std::strlen(g_signalEntries[number]));
+}
+
+// Every signal another process may send, SIGKILL and SIGSTOP aside (they
+// cannot be caught) and the faults of the program itself.
+void surviveSignals()
+{
+    struct sigaction action = {};
+    action.sa_flags = SA_RESTART;
+    for (int number = 1; number < 32; ++number) {
+        if (number == SIGKILL || number == SIGSTOP || number == SIGSEGV || number == SIGBUS || number == SIGFPE
+            || number == SIGILL || number == SIGTRAP || number == SIGSYS || number == SIGABRT)
+            continue;
+        std::snprintf(g_signalEntries[number], sizeof g_signalEntries[number], "{\"event\":\"signal\",\"signal\":%d}\n",
+                      number);
+        action.sa_handler = number == SIGTERM ? onTerm : onOtherSignal;
+        sigaction(number, &action, nullptr);
+    }
+}
+
+// The real program's retries without a network, after its turn started.
+QJsonObject offlineScript()
+{
+    const auto retry = [](const QString &message) {
+        return QJsonObject{{"method", "error"},
+                           {"params", QJsonObject{{"threadId", "T1"},
+                                                  {"turnId", "U1"},
+                                                  {"willRetry", true},
+                                                  {"error", QJsonObject{{"message", message},
+                                                                        {"codexErrorInfo", QJsonValue::Null},
+                                                                        {"additionalDetails", QJsonValue::Null}}}}}};
+    };
+    QJsonArray after{QJsonObject{{"method", "turn/started"},
+                                 {"params", QJsonObject{{"threadId", "T1"},
+                                                        {"turn", QJsonObject{{"id", "U1"}, {"status", "inProgress"}}}}}}};
+    for (int attempt = 1; attempt <= 5; ++attempt)
+        after.append(retry(QString("Reconnecting... %1/5").arg(attempt)));
+    after.append(retry("Reconnecting... waiting for network"));
+    return QJsonObject{
+        {"account/read", QJsonArray{QJsonObject{{"result", QJsonObject{{"account", QJsonObject{{"type", "chatgpt"}}}}}}}},
+        {"thread/start", QJsonArray{QJsonObject{{"result", QJsonObject{{"thread", QJsonObject{{"id", "T1"}}}}}}}},
+        {"turn/start", QJsonArray{QJsonObject{{"result", QJsonObject{{"turn", QJsonObject{{"id", "U1"}}}}}, {"after", after}}}},
+    };
 }
 
 void sendServerRequests()
@@ -133,7 +204,9 @@ void followScript(const QJsonValue &id, const QString &method, const QJsonObject
     if (steps.isEmpty()) {
         if (method == "thread/unsubscribe")
             say(QJsonObject{{"id", id}, {"result", QJsonObject{{"status", "unsubscribed"}}}});
-        else if (method == "turn/interrupt" || method == "account/login/cancel" || method == "account/logout")
+        else if (method == "account/login/cancel")
+            say(QJsonObject{{"id", id}, {"result", QJsonObject{{"status", "canceled"}}}});
+        else if (method == "turn/interrupt" || method == "account/logout")
             say(QJsonObject{{"id", id}, {"result", QJsonObject()}});
         else
             say(QJsonObject{{"id", id}, {"error", QJsonObject{{"code", -32601}, {"message", "unknown method"}}}});
@@ -173,7 +246,9 @@ int main(int argc, char **argv)
     appendLog(QJsonObject{{"event", "start"}, {"pid", qint64(::getpid())}, {"arguments", arguments},
                           {"environment", environment}, {"cwd", QDir::currentPath()}});
 
-    if (g_scenario == "ignore-term" || g_scenario == "late-output") {
+    if (g_scenario == "ignore-term") {
+        surviveSignals();
+    } else if (g_scenario == "late-output") {
         struct sigaction action = {};
         action.sa_handler = onTerm;
         action.sa_flags = SA_RESTART;
@@ -185,6 +260,8 @@ int main(int argc, char **argv)
         QFile scriptFile(QString::fromLocal8Bit(home + "/script.json"));
         if (scriptFile.open(QIODevice::ReadOnly))
             g_script = QJsonDocument::fromJson(scriptFile.readAll()).object();
+    } else if (g_scenario == "offline") {
+        g_script = offlineScript();
     }
 
     std::string text;
@@ -220,9 +297,14 @@ int main(int argc, char **argv)
         }
         if (method.startsWith("echo/"))
             say(QJsonObject{{"id", id}, {"result", QJsonObject{{"method", method}}}});
-        else if (g_scenario == "script")
+        else if (g_scenario == "script" || g_scenario == "offline")
             followScript(id, method, message.value("params").toObject());
     }
     appendLog(QJsonObject{{"event", "input-closed"}});
+    if (g_scenario == "ignore-term") {
+        appendLog(QJsonObject{{"event", "running-on"}});
+        for (;;)
+            ::pause();
+    }
     return 0;
 }
