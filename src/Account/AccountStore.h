@@ -77,6 +77,10 @@ public:
     void restore();
     // Whether the start-up read has begun.
     bool restoreStarted() const { return m_restoring.isValid(); }
+    // The next restore() reads the stored session again, as at a new run's
+    // start. For tests that start the application more than once in one
+    // process; a read still under way finishes as it would have.
+    void forgetRestore() { m_restoring = {}; }
     // The e-mail is trimmed, the password sent as typed. The outcome is left
     // in `state`; a cancellation returns to signed out.
     QCoro::Task<> signIn(QString email, QString password, bool remember, CancellationToken cancel = {});

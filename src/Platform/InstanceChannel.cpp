@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -188,11 +189,63 @@ QString InstanceChannel::socketPath(const QString &folder)
     return folder + QStringLiteral("/instance.sock");
 }
 
+// --- Lock -------------------------------------------------------------------
+
+InstanceLock::InstanceLock(int fd, QString folder)
+    : m_fd(fd)
+    , m_folder(std::move(folder))
+{
+}
+
+InstanceLock::InstanceLock(InstanceLock &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_folder(std::move(other.m_folder))
+{
+}
+
+InstanceLock &InstanceLock::operator=(InstanceLock &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_folder = std::move(other.m_folder);
+    }
+    return *this;
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Expected<InstanceLock, InstanceChannelError> InstanceLock::acquire(const QString &folder)
+{
+    using Kind = InstanceChannelError::Kind;
+    if (const std::optional<QString> failure = privateFolderFailure(folder))
+        return Unexpected(channelError(Kind::FolderUnusable, *failure));
+
+    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Unexpected(channelError(Kind::ListenFailed, QStringLiteral("não foi possível abrir o bloqueio: %1")
+                                                               .arg(systemErrorText(errno))));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Unexpected(channelError(Kind::AlreadyRunning, QStringLiteral("o OVIX já está aberto")));
+        return Unexpected(channelError(Kind::ListenFailed,
+                                       QStringLiteral("não foi possível bloquear: %1").arg(systemErrorText(error))));
+    }
+    return InstanceLock(fd, folder);
+}
+
 // --- Server -----------------------------------------------------------------
 
-InstanceChannel::InstanceChannel(int lockFd, uid_t allowedPeer)
-    : m_lockFd(lockFd)
-    , m_allowedPeer(allowedPeer)
+InstanceChannel::InstanceChannel(uid_t allowedPeer)
+    : m_allowedPeer(allowedPeer)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &InstanceChannel::acceptPending);
@@ -203,32 +256,24 @@ InstanceChannel::~InstanceChannel()
     // Closing removes the socket file; the lock goes last, so a launch that
     // takes over never meets our socket.
     m_server.close();
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
+    m_ownLock.reset();
 }
 
 Expected<std::unique_ptr<InstanceChannel>, InstanceChannelError> InstanceChannel::listen(const QString &folder)
 {
-    using Kind = InstanceChannelError::Kind;
-    if (const std::optional<QString> failure = privateFolderFailure(folder))
-        return Unexpected(channelError(Kind::FolderUnusable, *failure));
+    auto lock = InstanceLock::acquire(folder);
+    if (!lock)
+        return Unexpected(std::move(lock).error());
+    auto channel = listen(*lock);
+    if (channel)
+        (*channel)->m_ownLock = std::move(*lock);
+    return channel;
+}
 
-    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        return Unexpected(channelError(Kind::ListenFailed, QStringLiteral("não foi possível abrir o bloqueio: %1")
-                                                               .arg(systemErrorText(errno))));
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(lockFd);
-        if (error == EWOULDBLOCK)
-            return Unexpected(channelError(Kind::AlreadyRunning, QStringLiteral("o OVIX já está aberto")));
-        return Unexpected(channelError(Kind::ListenFailed,
-                                       QStringLiteral("não foi possível bloquear: %1").arg(systemErrorText(error))));
-    }
-
-    std::unique_ptr<InstanceChannel> channel(new InstanceChannel(lockFd, ::getuid()));
-    const QString path = socketPath(folder);
+Expected<std::unique_ptr<InstanceChannel>, InstanceChannelError> InstanceChannel::listen(const InstanceLock &lock)
+{
+    std::unique_ptr<InstanceChannel> channel(new InstanceChannel(::getuid()));
+    const QString path = socketPath(lock.folder());
     // With the lock ours, any socket file here belongs to an instance that
     // is gone.
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
@@ -236,7 +281,7 @@ Expected<std::unique_ptr<InstanceChannel>, InstanceChannelError> InstanceChannel
         QLocalServer::removeServer(path);
     }
     if (!channel->m_server.listen(path))
-        return Unexpected(channelError(Kind::ListenFailed, channel->m_server.errorString()));
+        return Unexpected(channelError(InstanceChannelError::Kind::ListenFailed, channel->m_server.errorString()));
     return channel;
 }
 
@@ -288,7 +333,14 @@ void InstanceChannel::readFrame(QLocalSocket *peer)
     }
     peer->setProperty("ovixAnswered", true);
     peer->write(&kInstanceAck, 1);
+    // A sender that stopped waiting has closed its end: the write fails, and
+    // the request it reported as not taken stays not taken.
+    const bool answered = peer->flush() && peer->state() == QLocalSocket::ConnectedState;
     peer->disconnectFromServer();
+    if (!answered) {
+        qCWarning(lcInstance) << "dropped a request whose sender no longer waits";
+        return;
+    }
     emit requestReceived(*request);
 }
 
@@ -296,36 +348,40 @@ void InstanceChannel::readFrame(QLocalSocket *peer)
 
 bool InstanceChannel::send(const InstanceRequest &request, std::chrono::milliseconds timeout, const QString &folder)
 {
+    return handOver(request, QDeadlineTimer(timeout), folder) == HandOver::Delivered;
+}
+
+HandOver InstanceChannel::handOver(const InstanceRequest &request, QDeadlineTimer deadline, const QString &folder)
+{
     if (!existingPrivateFolder(folder))
-        return false;
+        return HandOver::NoListener;
     const QByteArray payload = request.toJson();
     if (payload.size() > kMaxFrameBytes) {
         qCWarning(lcInstance) << "request too large to send:" << payload.size() << "bytes";
-        return false;
+        return HandOver::NoListener;
     }
-    const QDeadlineTimer deadline(timeout);
     const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
 
     QLocalSocket socket;
     socket.connectToServer(socketPath(folder));
     if (!socket.waitForConnected(remaining()))
-        return false;
+        return HandOver::NoListener;
     const std::optional<uid_t> uid = socketPeerUid(socket.socketDescriptor());
     if (!uid || !peerAllowed(*uid, ::getuid())) {
         qCWarning(lcInstance) << "the instance socket belongs to another user";
-        return false;
+        return HandOver::NoListener;
     }
     socket.write(instanceFrame(payload));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(remaining()))
-            return false;
+            return HandOver::NoAnswer;
     }
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(remaining()))
-            return false;
+            return HandOver::NoAnswer;
     }
     char answer = 0;
-    return socket.getChar(&answer) && answer == kInstanceAck;
+    return socket.getChar(&answer) && answer == kInstanceAck ? HandOver::Delivered : HandOver::NoAnswer;
 }
 
 } // namespace ovix

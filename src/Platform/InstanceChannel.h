@@ -4,6 +4,7 @@
 #include "Support/Result.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -52,6 +54,40 @@ struct InstanceChannelError {
     QString description;
 };
 
+// The right to be the running instance: an exclusive lock on a file in the
+// runtime folder, held until this object goes. The lock dies with its
+// process, so a crash never leaves it taken; its descriptor is closed on
+// exec, so no shell started meanwhile keeps it.
+class InstanceLock
+{
+public:
+    InstanceLock(InstanceLock &&other) noexcept;
+    InstanceLock &operator=(InstanceLock &&other) noexcept;
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    ~InstanceLock();
+
+    // Makes the folder (0700) or checks an existing one, then takes the lock
+    // without waiting: AlreadyRunning while another process holds it,
+    // FolderUnusable when the folder is not private to us.
+    static Expected<InstanceLock, InstanceChannelError> acquire(const QString &folder);
+
+    const QString &folder() const { return m_folder; }
+
+private:
+    InstanceLock(int fd, QString folder);
+
+    int m_fd = -1;
+    QString m_folder;
+};
+
+// What became of a request handed to the running instance.
+enum class HandOver : std::uint8_t {
+    Delivered,  // the instance acknowledged it
+    NoListener, // nobody listens: no socket (yet), a refused connection, a folder that is not private
+    NoAnswer,   // connected, but the connection closed or the deadline passed without an acknowledgement
+};
+
 // Why a socket folder may not be used; None when it may.
 enum class FolderProblem : std::uint8_t { None, NotAFolder, NotOurs, SharedAccess };
 // Pure decision over lstat()'s answer: a real folder (not a link), owned by
@@ -69,10 +105,12 @@ inline bool peerAllowed(uid_t peer, uid_t uid) { return peer == uid; }
 // Connections from other users, oversized or malformed frames and peers that
 // stay silent past kPeerDeadline are dropped without an answer.
 //
-// Who owns the channel is decided by an exclusive lock on a file next to the
-// socket, held for the server's lifetime: the lock dies with its process, so
-// a socket file left behind by a crash is recognised as stale and replaced,
-// and two launches racing for it cannot both take over.
+// Who owns the channel is decided by the InstanceLock, held for at least the
+// server's lifetime: a socket file left behind by a crash is recognised as
+// stale and replaced, and two launches racing for it cannot both take over.
+// A request is acted on only when its acknowledgement reached the sender: a
+// launch that gave up waiting (on an instance that was stopped, say) is
+// not served later behind its back.
 class InstanceChannel : public QObject
 {
     Q_OBJECT
@@ -90,15 +128,19 @@ public:
     static QString runtimeFolderFor(const QString &xdgRuntimeDir, uid_t uid);
     static QString socketPath(const QString &folder);
 
-    // Becomes the running instance: makes the folder (0700) or checks an
-    // existing one, takes the lock, replaces a stale socket and listens.
+    // Listens in the folder of `lock`, replacing a stale socket. The caller
+    // keeps the lock at least as long as the channel.
+    static Expected<std::unique_ptr<InstanceChannel>, InstanceChannelError> listen(const InstanceLock &lock);
+    // Takes the lock of `folder` and listens there; the channel keeps it.
     static Expected<std::unique_ptr<InstanceChannel>, InstanceChannelError> listen(const QString &folder
                                                                                    = runtimeFolder());
 
-    // Second launch: hands `request` to the running instance and waits up to
-    // `timeout` for its acknowledgement. False when no instance listens, the
-    // folder is not private, or the instance did not take the request.
+    // Second launch: hands `request` to the running instance and waits until
+    // `deadline` for its acknowledgement. The request is sent at most once.
     // Blocks; callable from any thread.
+    [[nodiscard]] static HandOver handOver(const InstanceRequest &request, QDeadlineTimer deadline,
+                                           const QString &folder = runtimeFolder());
+    // handOver() within `timeout`; true when delivered.
     [[nodiscard]] static bool send(const InstanceRequest &request, std::chrono::milliseconds timeout,
                                    const QString &folder = runtimeFolder());
 
@@ -112,13 +154,13 @@ signals:
     void requestReceived(const ovix::InstanceRequest &request);
 
 private:
-    InstanceChannel(int lockFd, uid_t allowedPeer);
+    explicit InstanceChannel(uid_t allowedPeer);
 
     void acceptPending();
     void readFrame(QLocalSocket *peer);
 
     QLocalServer m_server;
-    int m_lockFd = -1;
+    std::optional<InstanceLock> m_ownLock; // when listen() took the lock itself
     uid_t m_allowedPeer;
 };
 

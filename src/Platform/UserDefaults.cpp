@@ -91,11 +91,17 @@ QSettings::Format jsonFormat()
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString &filePath) : m_settings(filePath, jsonFormat())
+UserDefaults::UserDefaults(const QString &filePath)
 {
+    open(filePath);
+}
+
+void UserDefaults::open(const QString &filePath)
+{
+    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     // A file that exists but could not be opened never reached the reader.
-    if (m_settings.status() == QSettings::AccessError && QFileInfo::exists(m_settings.fileName()))
-        markUnreadable(m_settings.fileName(), QStringLiteral("Não foi possível abrir o arquivo."));
+    if (m_settings->status() == QSettings::AccessError && QFileInfo::exists(m_settings->fileName()))
+        markUnreadable(m_settings->fileName(), QStringLiteral("Não foi possível abrir o arquivo."));
 }
 
 QString UserDefaults::standardPath()
@@ -112,19 +118,25 @@ UserDefaults &UserDefaults::standard()
     return defaults;
 }
 
+void UserDefaults::reopenStandard()
+{
+    // Changes still pending go to the file it had.
+    standard().open(standardPath());
+}
+
 bool UserDefaults::contains(const QString &key) const
 {
-    return m_settings.contains(key);
+    return m_settings->contains(key);
 }
 
 QVariant UserDefaults::value(const QString &key) const
 {
-    return m_settings.value(key);
+    return m_settings->value(key);
 }
 
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
-    const QVariant stored = m_settings.value(key);
+    const QVariant stored = m_settings->value(key);
     if (stored.typeId() != QMetaType::QString)
         return std::nullopt;
     return stored.toString();
@@ -132,27 +144,27 @@ std::optional<QString> UserDefaults::string(const QString &key) const
 
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
-    const QVariant stored = m_settings.value(key);
+    const QVariant stored = m_settings->value(key);
     if (stored.isValid() && stored.typeId() == value.typeId() && stored == value)
         return;
-    m_settings.setValue(key, value);
+    m_settings->setValue(key, value);
 }
 
 void UserDefaults::remove(const QString &key)
 {
-    if (!m_settings.contains(key))
+    if (!m_settings->contains(key))
         return;
-    m_settings.remove(key);
+    m_settings->remove(key);
 }
 
 void UserDefaults::sync()
 {
-    m_settings.sync();
+    m_settings->sync();
 }
 
 std::optional<QString> UserDefaults::readFailure() const
 {
-    return unreadableReason(m_settings.fileName());
+    return unreadableReason(m_settings->fileName());
 }
 
 } // namespace ovix

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace ovix {
@@ -26,6 +27,10 @@ public:
     // $XDG_CONFIG_HOME/OVIX/preferences.json (by default under ~/.config).
     static UserDefaults &standard();
     static QString standardPath();
+    // Points the standard preferences at standardPath() as it reads now, as
+    // a new run would find them. For tests, which give each test its own
+    // configuration folder; whoever holds the standard object keeps it.
+    static void reopenStandard();
 
     bool contains(const QString &key) const;
     // Invalid when absent.
@@ -39,7 +44,7 @@ public:
     // Writes pending changes to the file now (they are also written later on
     // their own).
     void sync();
-    QString filePath() const { return m_settings.fileName(); }
+    QString filePath() const { return m_settings->fileName(); }
 
     // Why the file could not be read, once it was found unreadable in this
     // run (at creation or when it changed on disk before a write); none
@@ -47,7 +52,9 @@ public:
     std::optional<QString> readFailure() const;
 
 private:
-    QSettings m_settings;
+    void open(const QString &filePath);
+
+    std::unique_ptr<QSettings> m_settings;
 };
 
 } // namespace ovix

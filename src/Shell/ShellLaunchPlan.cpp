@@ -9,6 +9,7 @@
 #include "Support/Uuid.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QUuid>
@@ -79,6 +80,18 @@ std::optional<FileError> writeText(const QString &folder, const QString &name, c
     return writePrivateFile(folder + QLatin1Char('/') + name, text.toUtf8());
 }
 
+QString sessionFolder(const QString &support, const QString &nonce)
+{
+    return SessionFolders::shellRoot(support) + QLatin1Char('/') + nonce;
+}
+
+bool isValidNonceName(const QString &nonce)
+{
+    // A nonce is one name inside "Shell", never a path of its own.
+    return !nonce.isEmpty() && !nonce.contains(QLatin1Char('/')) && nonce != QLatin1String(".")
+        && nonce != QLatin1String("..");
+}
+
 Result sshLaunch(const QString &target, TestMode testMode, const Environment &environment,
                  const LaunchServices &services)
 {
@@ -133,10 +146,8 @@ enum class ShellKind { Zsh, Bash };
 Result integratedLaunch(const QString &shell, ShellKind kind, const QString &nonce, TestMode testMode,
                         const QString &support, const Environment &inherited, Environment environment)
 {
-    const QString folder = SessionFolders::shellRoot(support) + QLatin1Char('/') + nonce;
-    // A nonce is one name inside "Shell", never a path of its own.
-    if (nonce.isEmpty() || nonce.contains(QLatin1Char('/')) || nonce == QLatin1String(".")
-        || nonce == QLatin1String(".."))
+    const QString folder = sessionFolder(support, nonce);
+    if (!isValidNonceName(nonce))
         return Unexpected(LaunchError::fromFile(systemError(EINVAL)));
     if (auto error = prepareSessionFolder(folder))
         return Unexpected(LaunchError::fromFile(*error));
@@ -276,6 +287,40 @@ Expected<ShellLaunchPlan, LaunchError> ShellIntegration::launch(const Profile &p
     qCDebug(lcLaunch) << "integrated" << name << "launch, test mode" << (testMode == TestMode::On);
     return integratedLaunch(profile.shell, name == QLatin1String("zsh") ? ShellKind::Zsh : ShellKind::Bash, nonce,
                             testMode, support, inherited, environment);
+}
+
+ShellLaunchPlan ShellIntegration::unintegratedLaunch(const Profile &profile, const QString &nonce, TestMode testMode,
+                                                    const QString &support, const Environment &inherited,
+                                                    const QString &appVersion)
+{
+    Environment environment = commonEnvironment(inherited, appVersion);
+    const QString name = QFileInfo(QFileInfo(profile.shell).canonicalFilePath()).fileName();
+    ShellLaunchPlan plan;
+    plan.executable = profile.shell;
+    if (testMode == TestMode::On) {
+        environment.insert(QStringLiteral("HISTFILE"), QStringLiteral("/dev/null"));
+        if (name == QLatin1String("bash"))
+            plan.arguments = {QStringLiteral("--noprofile"), QStringLiteral("--norc"), QStringLiteral("-i")};
+        else if (name == QLatin1String("zsh"))
+            plan.arguments = {QStringLiteral("-d"), QStringLiteral("-f"), QStringLiteral("-i")};
+        else
+            plan.arguments = {QStringLiteral("-i")};
+    } else if (name == QLatin1String("bash")) {
+        plan.arguments = {QStringLiteral("--login"), QStringLiteral("-i")};
+    } else {
+        plan.arguments = {QStringLiteral("-l"), QStringLiteral("-i")};
+    }
+    plan.environment = environmentList(environment);
+    plan.integrationUnavailableReason = QString::fromUtf8(kNoSessionFolderReason);
+
+    if (isValidNonceName(nonce)) {
+        const QString folder = sessionFolder(support, nonce);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && info.st_uid == ::getuid())
+            plan.bootstrapDirectory = folder;
+    }
+    return plan;
 }
 
 } // namespace ovix

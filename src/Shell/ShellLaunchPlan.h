@@ -67,6 +67,8 @@ QString appVersion();
 // Texts shown when a shell runs without integration.
 inline constexpr const char *kPosixBashReason =
     "Bash em modo POSIX · integração automática indisponível. Use o terminal.";
+inline constexpr const char *kNoSessionFolderReason =
+    "Pasta de dados indisponível · integração automática indisponível. Use o terminal.";
 
 // The environment every child gets: the inherited one with the terminal's
 // identity set, and a UTF-8 locale when none is inherited.
@@ -79,6 +81,16 @@ Expected<ShellLaunchPlan, LaunchError> launch(const Profile &profile, const QStr
                                               const QString &support, const Environment &inherited,
                                               const QString &appVersion = ShellIntegration::appVersion(),
                                               const LaunchServices &services = {});
+
+// The local shell of `profile` without integration, for when its session
+// folder or bootstrap files cannot be made (a read-only or full data folder,
+// a file in its place): the shell's own start-up files (none in test mode),
+// no folder of its own, and kNoSessionFolderReason. A folder that the failed
+// preparation of `nonce` left behind becomes the plan's folder, so that the
+// session removes it when it ends. Writes nothing.
+ShellLaunchPlan unintegratedLaunch(const Profile &profile, const QString &nonce, TestMode testMode,
+                                   const QString &support, const Environment &inherited,
+                                   const QString &appVersion = ShellIntegration::appVersion());
 
 // The process environment of this program, as `launch` takes it.
 Environment processEnvironment();

@@ -167,9 +167,18 @@ PTYWindowSize TerminalSession::measuredWindowSize() const
 void TerminalSession::launch(const QString &directory)
 {
     const TestMode testMode = testModeRequested() ? TestMode::On : TestMode::Off;
-    auto plan = ShellIntegration::launch(m_profile, m_shells.localNonce, testMode, OVIXPaths::support(),
-                                         ShellIntegration::processEnvironment(), ShellIntegration::appVersion(),
-                                         RemoteLauncher::launchServices());
+    const QString support = OVIXPaths::support();
+    const Environment inherited = ShellIntegration::processEnvironment();
+    auto plan = ShellIntegration::launch(m_profile, m_shells.localNonce, testMode, support, inherited,
+                                         ShellIntegration::appVersion(), RemoteLauncher::launchServices());
+    std::optional<QString> folderFailure;
+    if (!plan && plan.error().kind == LaunchError::Kind::FileSystem && !sshTarget()) {
+        // A data folder that cannot take the session folder (read-only,
+        // full, a file in its place) costs the integration, not the shell.
+        folderFailure = plan.error().description;
+        qCWarning(lcLaunch).noquote() << "shell without integration:" << *folderFailure;
+        plan = ShellIntegration::unintegratedLaunch(m_profile, m_shells.localNonce, testMode, support, inherited);
+    }
     if (!plan) {
         didFail(plan.error().description);
         return;
@@ -253,6 +262,8 @@ void TerminalSession::launch(const QString &directory)
     }
     if (plan->initialInput)
         writeToProcess(plan->initialInput->toUtf8());
+    if (folderFailure)
+        showTransientNotice(QStringLiteral("O shell abriu sem integração: %1").arg(*folderFailure));
 
     m_confirmationTask.start(m_timings.integrationConfirmationDelay, [this] {
         if (m_isRunning && !m_shells.activeNonce && !sshTarget() && m_presentation != TerminalPresentation::raw) {

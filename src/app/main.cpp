@@ -2,20 +2,18 @@
 #include "Shell/SSHMasterExit.h"
 #include "Updates/AppVersion.h"
 #include "app/Application.h"
+#include "app/InstanceClaim.h"
 #include "app/LaunchRequest.h"
 
 #include <QApplication>
 #include <QDir>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-constexpr std::chrono::milliseconds kHandOverTimeout{3000};
 
 void print(FILE *stream, const QString &text)
 {
@@ -28,8 +26,12 @@ int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
 
-    // A second launch hands its request to the running instance and ends.
+    // Whether this launch becomes the running instance is settled before
+    // anything of the application exists: a launch without the instance
+    // lock only hands its request over, and touches no file of the running
+    // instance's.
     std::optional<ovix::app::LaunchRequest> launch;
+    std::optional<ovix::InstanceLock> lock;
     {
         QCoreApplication probe(argc, argv);
         auto parsed = ovix::app::parseLaunchArguments(probe.arguments().mid(1), QDir::currentPath());
@@ -49,11 +51,22 @@ int main(int argc, char **argv)
             print(stdout, QStringLiteral("OVIX ") + ovix::AppVersion::current().displayText() + QLatin1Char('\n'));
             return EXIT_SUCCESS;
         }
-        if (ovix::InstanceChannel::send(parsed->request, kHandOverTimeout))
+        ovix::app::InstanceClaim claim =
+            ovix::app::claimInstance(parsed->request, ovix::InstanceChannel::runtimeFolder());
+        switch (claim.outcome) {
+        case ovix::app::InstanceClaim::Outcome::HandedOver:
             return EXIT_SUCCESS;
+        case ovix::app::InstanceClaim::Outcome::Refused:
+            print(stderr, claim.message + QLatin1Char('\n'));
+            return EXIT_FAILURE;
+        case ovix::app::InstanceClaim::Outcome::Instance:
+            break;
+        }
+        // Nothing runs that could be asked to quit.
         if (!parsed->startsInstance())
             return EXIT_SUCCESS;
         launch = *parsed;
+        lock = std::move(claim.lock);
     }
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -75,15 +88,15 @@ int main(int argc, char **argv)
         // starts its sessions, before any window exists.
         ovix::app::Application application;
         application.handleTerminationSignals();
-        auto channel = ovix::InstanceChannel::listen();
-        if (!channel && channel.error().kind == ovix::InstanceChannelError::Kind::AlreadyRunning) {
-            // Another instance won the race meanwhile: it takes this request.
-            if (ovix::InstanceChannel::send(launch->request, kHandOverTimeout))
-                return EXIT_SUCCESS;
-        }
+        auto channel = ovix::InstanceChannel::listen(*lock);
         if (channel) {
             QObject::connect(channel->get(), &ovix::InstanceChannel::requestReceived, &application,
                              [&application](const ovix::InstanceRequest &request) { application.handle(request); });
+        } else {
+            // Still the only instance (the lock is ours); later launches
+            // cannot hand anything over and say so themselves.
+            print(stderr, QStringLiteral("ovix: outras execuções não poderão entregar pedidos a este OVIX: %1\n")
+                              .arg(channel.error().description));
         }
         application.handle(launch->request);
         status = QApplication::exec();

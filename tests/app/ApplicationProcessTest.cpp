@@ -1,12 +1,16 @@
 // The application as a process: a second launch hands its folder to the
 // running instance, and SIGTERM ends it without a question, writing the
-// window state and ending every shell.
+// window state and ending every shell. There is never a second full
+// instance: a launch that cannot hand over (the instance is stopped, the
+// runtime folder is unusable) says so and ends without touching a file.
 #include "app/AppProcessEnvironment.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +52,35 @@ QList<pid_t> childProcesses(pid_t parent)
     return children;
 }
 
+// Every file and folder under `root` with its size and modification time:
+// equal listings mean nothing was written there.
+QStringList treeListing(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.append(QStringLiteral("%1 %2 %3")
+                           .arg(QDir(root).relativeFilePath(info.filePath()))
+                           .arg(info.isDir() ? -1 : info.size())
+                           .arg(info.lastModified().toMSecsSinceEpoch()));
+    }
+    entries.sort();
+    return entries;
+}
+
+// Ends a process a test left running, so that a failed test does not hang.
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process.processId()), SIGCONT);
+    process.kill();
+    process.waitForFinished(10000);
+}
+
 class ApplicationProcess : public ::testing::Test
 {
 protected:
@@ -55,21 +91,44 @@ protected:
                                                           m_runtime.path());
     }
 
-    std::unique_ptr<QProcess> launch(const QStringList &arguments)
+    std::unique_ptr<QProcess> launch(const QStringList &arguments,
+                                     QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    {
+        return launchWith(m_environment, arguments, channels);
+    }
+
+    static std::unique_ptr<QProcess> launchWith(const QProcessEnvironment &environment, const QStringList &arguments,
+                                                QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(m_environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(channels);
         process->start(QStringLiteral(OVIX_APP_BINARY), arguments);
         return process;
     }
 
-    QJsonArray savedTabs() const
+    QString socketPath() const { return m_runtime.filePath(QStringLiteral("ovix/instance.sock")); }
+
+    QJsonArray savedTabs() const { return savedTabsIn(m_data.path()); }
+
+    static QJsonArray savedTabsIn(const QString &data)
     {
-        QFile file(m_data.filePath(QStringLiteral("workspace.json")));
+        QFile file(data + QStringLiteral("/workspace.json"));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("tabs")].toArray();
+    }
+
+    QString statePath() const { return m_data.filePath(QStringLiteral("workspace.json")); }
+
+    // A run ended by SIGTERM, which leaves its window state behind.
+    void runOnce()
+    {
+        auto run = launch({});
+        ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, 30000));
+        ::kill(pid_t(run->processId()), SIGTERM);
+        ASSERT_TRUE(run->waitForFinished(30000));
+        ASSERT_EQ(savedTabs().size(), 1);
     }
 
     QTemporaryDir m_home;
@@ -80,10 +139,24 @@ protected:
 
 TEST_F(ApplicationProcess, ASecondLaunchOpensATabAndSigtermEndsEverything)
 {
+    // The last run left a draft in the bar; it comes back with its tab.
+    ASSERT_NO_FATAL_FAILURE(runOnce());
+    {
+        QFile file(statePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonArray tabs = state[QStringLiteral("tabs")].toArray();
+        QJsonObject tab = tabs[0].toObject();
+        tab[QStringLiteral("terminalDraft")] = QStringLiteral("rascunho");
+        tabs[0] = tab;
+        state[QStringLiteral("tabs")] = tabs;
+        file.resize(0);
+        file.write(QJsonDocument(state).toJson());
+    }
+
     auto first = launch({});
     ASSERT_TRUE(first->waitForStarted(10000));
-    const QString socket = m_runtime.filePath(QStringLiteral("ovix/instance.sock"));
-    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socket); }, 30000)) << "the instance listens";
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, 30000)) << "the instance listens";
 
     const QString folder = m_home.filePath(QStringLiteral("obra"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -104,14 +177,156 @@ TEST_F(ApplicationProcess, ASecondLaunchOpensATabAndSigtermEndsEverything)
         30000))
         << shells.size();
 
+    // The new tab is saved as it opens; from then on nothing changes, so
+    // only the save at SIGTERM can write the state again.
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return savedTabs().size() == 2; }, 30000));
+    ASSERT_TRUE(QFile::remove(statePath()));
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(first->waitForFinished(30000)) << "SIGTERM asks nothing";
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     const QJsonArray tabs = savedTabs();
-    ASSERT_EQ(tabs.size(), 2);
+    ASSERT_EQ(tabs.size(), 2) << "written at SIGTERM";
+    EXPECT_EQ(tabs[0].toObject()[QStringLiteral("terminalDraft")].toString(), QStringLiteral("rascunho"));
     EXPECT_EQ(tabs[1].toObject()[QStringLiteral("directory")].toString(), folder);
     for (const pid_t shell : shells)
         EXPECT_TRUE(ovix::test::waitUntil([&] { return ::kill(shell, 0) != 0; }, 10000)) << "shell " << shell;
+}
+
+// A stopped instance cannot take a request: the second launch says so and
+// ends having written nothing, and the request it gave up on is not served
+// behind its back once the instance runs again.
+TEST_F(ApplicationProcess, ALaunchThatCannotHandOverEndsWithAMessageAndWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(runOnce());
+    auto first = launch({});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, 30000)) << "the instance listens";
+    const pid_t pid = pid_t(first->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    const QStringList data = treeListing(m_data.path());
+    const QStringList home = treeListing(m_home.path());
+    const QString folder = m_runtime.filePath(QStringLiteral("obra"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto second = launch({folder}, QProcess::SeparateChannels);
+    const bool ended = second->waitForFinished(60000);
+    stop(*second);
+    ASSERT_TRUE(ended) << "no second instance";
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_TRUE(second->readAllStandardError().contains("não respondeu"));
+    EXPECT_EQ(treeListing(m_data.path()).join(u'\n').toStdString(), data.join(u'\n').toStdString());
+    EXPECT_EQ(treeListing(m_home.path()).join(u'\n').toStdString(), home.join(u'\n').toStdString());
+
+    // Running again, the instance meets the abandoned request before a new
+    // one: once the new one is answered, the old one has had its turn.
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const QString later = m_runtime.filePath(QStringLiteral("depois"));
+    ASSERT_TRUE(QDir().mkpath(later));
+    auto third = launch({later});
+    ASSERT_TRUE(third->waitForFinished(60000));
+    EXPECT_EQ(third->exitCode(), 0) << "handed over";
+    ::kill(pid, SIGTERM);
+    const bool quit = first->waitForFinished(30000);
+    stop(*first);
+    ASSERT_TRUE(quit);
+    QStringList directories;
+    for (const QJsonValue &tab : savedTabs())
+        directories.append(tab.toObject()[QStringLiteral("directory")].toString());
+    EXPECT_TRUE(directories.contains(later)) << directories.join(u' ').toStdString();
+    EXPECT_FALSE(directories.contains(folder)) << "the folder the second launch gave up on was not opened";
+}
+
+// Of two launches started together, one becomes the instance and the other
+// only hands its folder over: it builds nothing, so its own data and
+// configuration folders stay empty.
+TEST_F(ApplicationProcess, OfTwoLaunchesStartedTogetherOnlyOneBecomesTheInstance)
+{
+    QTemporaryDir otherHome;
+    QTemporaryDir otherData;
+    ASSERT_TRUE(otherHome.isValid() && otherData.isValid());
+    const QString folders[] = {m_home.filePath(QStringLiteral("um")), otherHome.filePath(QStringLiteral("dois"))};
+    for (const QString &folder : folders)
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString homes[] = {m_home.path(), otherHome.path()};
+    const QString datas[] = {m_data.path(), otherData.path()};
+
+    std::unique_ptr<QProcess> launches[2];
+    for (int i = 0; i < 2; ++i) {
+        launches[i] = launchWith(ovix::test::appProcessEnvironment(QStringLiteral("offscreen"), homes[i], datas[i],
+                                                                   m_runtime.path()),
+                                 {folders[i]});
+    }
+    int loser = -1;
+    ASSERT_TRUE(ovix::test::waitUntil(
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                if (launches[i]->state() == QProcess::NotRunning)
+                    loser = i;
+            }
+            return loser >= 0;
+        },
+        60000));
+    const int winner = 1 - loser;
+    EXPECT_EQ(launches[loser]->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launches[loser]->exitCode(), 0) << "handed over";
+    EXPECT_EQ(launches[winner]->state(), QProcess::Running);
+    EXPECT_EQ(treeListing(datas[loser]).join(u'\n').toStdString(), "") << "the loser wrote no data";
+    EXPECT_FALSE(QFileInfo::exists(homes[loser] + QStringLiteral("/.config"))) << "nor preferences";
+
+    // The winner opened both folders.
+    const auto opened = [&] {
+        QStringList directories;
+        for (const QJsonValue &tab : savedTabsIn(datas[winner]))
+            directories.append(tab.toObject()[QStringLiteral("directory")].toString());
+        return directories;
+    };
+    EXPECT_TRUE(ovix::test::waitUntil([&] { return opened().contains(folders[loser]); }, 30000))
+        << opened().join(u' ').toStdString();
+    ::kill(pid_t(launches[winner]->processId()), SIGTERM);
+    EXPECT_TRUE(launches[winner]->waitForFinished(30000));
+    stop(*launches[winner]);
+    EXPECT_TRUE(opened().contains(folders[winner]));
+    EXPECT_TRUE(opened().contains(folders[loser]));
+}
+
+// A runtime folder others could reach, or that is not a folder at all, is
+// reported and nothing starts: the data folder stays empty.
+TEST_F(ApplicationProcess, AnUnusableRuntimeFolderIsReportedAndNothingStarts)
+{
+    const QString folder = m_runtime.filePath(QStringLiteral("ovix"));
+    const QByteArray path = QFile::encodeName(folder);
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+        bool needsRoot;
+    } cases[] = {
+        {"mode 0755", [&] { return ::mkdir(path.constData(), 0700) == 0 && ::chmod(path.constData(), 0755) == 0; },
+         false},
+        {"owned by another user",
+         [&] { return ::mkdir(path.constData(), 0700) == 0 && ::chown(path.constData(), 65534, 65534) == 0; }, true},
+        {"a file in its place",
+         [&] {
+             QFile file(folder);
+             return file.open(QIODevice::WriteOnly);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        ASSERT_TRUE(c.make());
+        auto process = launch({}, QProcess::SeparateChannels);
+        const bool ended = process->waitForFinished(60000);
+        stop(*process);
+        ASSERT_TRUE(ended) << "nothing starts";
+        EXPECT_NE(process->exitCode(), 0);
+        const QString error = QString::fromLocal8Bit(process->readAllStandardError());
+        EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+        EXPECT_EQ(treeListing(m_data.path()).join(u'\n').toStdString(), "");
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+    }
 }
 
 } // namespace

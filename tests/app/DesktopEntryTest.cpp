@@ -60,7 +60,8 @@ TEST(DesktopEntry, PassesTheValidator)
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
-    for (const char *name : {"dev.ovix.OVIX.desktop", "dev.ovix.OVIX.NewWindowHere.desktop"}) {
+    for (const char *name :
+         {"dev.ovix.OVIX.desktop", "dev.ovix.OVIX.NewTabHere.desktop", "dev.ovix.OVIX.NewWindowHere.desktop"}) {
         QProcess process;
         process.start(validator, {kDesktopFolder + name});
         ASSERT_TRUE(process.waitForFinished(30000)) << name;
@@ -97,14 +98,27 @@ TEST(DesktopEntry, TheLauncherOpensFoldersAsTabsAndOffersItsActions)
     EXPECT_EQ(main["Actions"], ids.join(u';') + u';');
 }
 
-TEST(DesktopEntry, TheWindowEntryIsHiddenAndOpensOneWindowPerFolder)
+// What the file manager offers for selected folders: the tab entry opens
+// them all as tabs of the front window, the window entry one window each.
+TEST(DesktopEntry, TheFolderEntriesAreHiddenAndCarryTheirTitles)
 {
-    const auto entry = readDesktopEntry(QStringLiteral("dev.ovix.OVIX.NewWindowHere.desktop"))["Desktop Entry"];
-    EXPECT_EQ(entry["Name"], QStringLiteral("Nova janela do OVIX aqui"));
-    EXPECT_EQ(entry["NoDisplay"], QStringLiteral("true"));
-    EXPECT_EQ(entry["MimeType"], QStringLiteral("inode/directory;"));
-    EXPECT_EQ(launchOf(entry["Exec"], {"/srv/um", "/srv/dois"}).request,
-              (InstanceRequest{InstanceAction::NewWindow, {"/srv/um", "/srv/dois"}}));
+    const struct {
+        const char *file;
+        const char *name;
+        InstanceAction action;
+    } entries[] = {
+        {"dev.ovix.OVIX.NewTabHere.desktop", "Nova aba do OVIX aqui", InstanceAction::NewTab},
+        {"dev.ovix.OVIX.NewWindowHere.desktop", "Nova janela do OVIX aqui", InstanceAction::NewWindow},
+    };
+    for (const auto &expected : entries) {
+        const auto entry = readDesktopEntry(QLatin1StringView(expected.file))["Desktop Entry"];
+        EXPECT_EQ(entry["Name"], QString::fromUtf8(expected.name)) << expected.file;
+        EXPECT_EQ(entry["NoDisplay"], QStringLiteral("true")) << expected.file;
+        EXPECT_EQ(entry["MimeType"], QStringLiteral("inode/directory;")) << expected.file;
+        EXPECT_EQ(launchOf(entry["Exec"], {"/srv/um", "/srv/dois"}).request,
+                  (InstanceRequest{expected.action, {"/srv/um", "/srv/dois"}}))
+            << expected.file;
+    }
 }
 
 } // namespace

@@ -40,6 +40,23 @@ QAction *action(const QWidget &window, const QString &text)
 class FirstWindow : public SessionEnvironment
 {
 protected:
+    // Each test is a run of its own: its own preferences file, and an
+    // account store that has not read the stored session yet, whatever the
+    // tests before it left in these process-wide objects.
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        UserDefaults::reopenStandard();
+        AccountStore::shared().forgetRestore();
+    }
+    // What the run changed goes to this test's folder while it still exists.
+    void TearDown() override
+    {
+        UserDefaults::reopenStandard();
+        SessionEnvironment::TearDown();
+    }
+
     // Types `command` and waits for the shell's next prompt after it.
     bool runInWindow(TerminalSession &session, const QString &command)
     {
@@ -71,6 +88,8 @@ TEST_F(FirstWindow, AnUnreadablePreferencesFileKeepsItsBytes)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(garbage);
     }
+    // The run starts over the file as it is now.
+    UserDefaults::reopenStandard();
     {
         app::Application application;
         app::MainWindow &window = *application.openWindow();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/InstanceChannel.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace ovix::app {
+
+// What a launch becomes, decided before anything of the application exists:
+// the running instance (it holds the lock), a launch whose request the
+// running instance took, or a launch that must end with `message`.
+struct InstanceClaim {
+    enum class Outcome : std::uint8_t { Instance, HandedOver, Refused };
+
+    Outcome outcome = Outcome::Refused;
+    std::optional<InstanceLock> lock; // with Instance
+    QString message;                  // with Refused: one line for standard error, in Portuguese
+};
+
+// How long a launch keeps trying while the running instance is slow to
+// answer (starting, busy) before it gives up.
+inline constexpr std::chrono::milliseconds kHandOverPatience{10000};
+
+// Takes the instance lock of `folder`, or hands `request` to the instance
+// that holds it. While that instance does not listen yet, or its connection
+// closed early, the lock and the hand-over are tried again until `patience`
+// has passed; a request is never sent twice to an instance that took it in
+// but did not answer. Blocks; touches nothing but the runtime folder.
+InstanceClaim claimInstance(const InstanceRequest &request, const QString &folder,
+                            std::chrono::milliseconds patience = kHandOverPatience);
+
+} // namespace ovix::app
