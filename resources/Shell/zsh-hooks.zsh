@@ -17,9 +17,10 @@ __ovix_prompt_quote() {
 }
 
 # Typed before every command: ";3" leaves what stray input may have opened
-# (vi's search, a named command), ";2" empties the line and goes back to the
-# keymap lines start in. Bound again at every prompt, so a keymap rebuilt
-# since still has them.
+# (vi's search reads the main keymap, a named command the command keymap),
+# ";2" empties the line and goes back to the keymap lines start in. Neither
+# beeps where nothing was open. Bound again at every prompt, so a keymap
+# rebuilt since still has them.
 __ovix_discard() {
     BUFFER=
     CURSOR=0
@@ -32,7 +33,7 @@ __ovix_bind_keys() {
     builtin bindkey -M emacs '\e[777;2~' __ovix_discard
     builtin bindkey -M viins '\e[777;3~' vi-cmd-mode
     builtin bindkey -M viins '\e[777;2~' __ovix_discard
-    builtin bindkey -M vicmd '\e[777;3~' vi-cmd-mode
+    builtin bindkey -M vicmd '\e[777;3~' __ovix_discard
     builtin bindkey -M vicmd '\e[777;2~' __ovix_discard
     builtin bindkey -M command '\e[777;3~' send-break 2>/dev/null
 }
