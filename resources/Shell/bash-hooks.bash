@@ -35,18 +35,47 @@ __ovix_readline_setup() {
     for keymap in emacs-standard vi-insert vi-command; do
         builtin bind -m "$keymap" '"\e[777;1~": quoted-insert' 2>/dev/null || return 1
     done
+    # Typed before every command: ";3" (whose C-g leaves the searches that
+    # stray input can open: they read keys without the keymaps), then ";2",
+    # each leaving an empty line in insert mode. ";4" is the way there from
+    # vi's command mode.
+    builtin bind -m emacs-standard '"\e[777;2~": kill-whole-line' 2>/dev/null \
+        && builtin bind -m emacs-standard '"\e[777;3\C-g~": kill-whole-line' 2>/dev/null \
+        && builtin bind -m vi-insert '"\e[777;2~": kill-whole-line' 2>/dev/null \
+        && builtin bind -m vi-insert '"\e[777;3\C-g~": kill-whole-line' 2>/dev/null \
+        && builtin bind -m vi-command '"\e[777;4~": vi-insertion-mode' 2>/dev/null \
+        && builtin bind -m vi-command '"\e[777;2~": "\e[777;4~\e[777;2~"' 2>/dev/null \
+        && builtin bind -m vi-command '"\e[777;3\C-g~": "\e[777;4~\e[777;2~"' 2>/dev/null \
+        || return 1
     __ovix_readline_ready=1
+}
+
+# Whether the listing `$1` binds the private key `$2` (what follows its
+# "\e[" or "\M-[") to `$3`.
+__ovix_readline_bound() {
+    case $1 in
+        *"\"\\e[$2\": $3"* | *"\"\\M-[$2\": $3"*) return 0 ;;
+    esac
+    return 1
 }
 
 __ovix_readline_valid() {
     [[ -o emacs || -o vi ]] || return 1
-    local keymap listing
+    local keymap functions macros
     for keymap in emacs-standard vi-insert vi-command; do
-        listing=$(builtin bind -m "$keymap" -p 2>/dev/null) || return 1
-        case $listing in
-            *'"\e[777;1~": quoted-insert'* | *'"\M-[777;1~": quoted-insert'*) ;;
-            *) return 1 ;;
-        esac
+        functions=$(builtin bind -m "$keymap" -p 2>/dev/null) || return 1
+        __ovix_readline_bound "$functions" '777;1~' quoted-insert || return 1
+        if [[ $keymap == vi-command ]]; then
+            macros=$(builtin bind -m "$keymap" -s 2>/dev/null) || return 1
+            __ovix_readline_bound "$functions" '777;4~' vi-insertion-mode \
+                && __ovix_readline_bound "$macros" '777;2~' '"\e[777;4~\e[777;2~"' \
+                && __ovix_readline_bound "$macros" '777;3\C-g~' '"\e[777;4~\e[777;2~"' \
+                || return 1
+        else
+            __ovix_readline_bound "$functions" '777;2~' kill-whole-line \
+                && __ovix_readline_bound "$functions" '777;3\C-g~' kill-whole-line \
+                || return 1
+        fi
     done
 }
 

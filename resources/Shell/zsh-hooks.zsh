@@ -16,6 +16,28 @@ __ovix_prompt_quote() {
     builtin print -rn -- "$text"
 }
 
+# Typed before every command: ";3" leaves what stray input may have opened
+# (vi's search reads the main keymap, a named command the command keymap),
+# ";2" empties the line and goes back to the keymap lines start in. Neither
+# beeps where nothing was open. Bound again at every prompt, so a keymap
+# rebuilt since still has them.
+__ovix_discard() {
+    BUFFER=
+    CURSOR=0
+    zle -K main
+}
+
+__ovix_bind_keys() {
+    builtin zle -N __ovix_discard
+    builtin bindkey -M emacs '\e[777;3~' __ovix_discard
+    builtin bindkey -M emacs '\e[777;2~' __ovix_discard
+    builtin bindkey -M viins '\e[777;3~' vi-cmd-mode
+    builtin bindkey -M viins '\e[777;2~' __ovix_discard
+    builtin bindkey -M vicmd '\e[777;3~' __ovix_discard
+    builtin bindkey -M vicmd '\e[777;2~' __ovix_discard
+    builtin bindkey -M command '\e[777;3~' send-break 2>/dev/null
+}
+
 __ovix_precmd() {
     local ovix_status=$?
     [[ "${__ovix_active-}" != 1 ]] || __ovix_emit "D;$ovix_status"
@@ -28,6 +50,7 @@ __ovix_precmd() {
         __ovix_emit "F;$(__ovix_b64 'ZLE personalizado sem colagem integrada; use entrada direta no terminal.')"
         return $ovix_status
     fi
+    __ovix_bind_keys
     [[ "${PROMPT-}" == "${__ovix_wrapped_prompt-}" ]] || __ovix_user_prompt=${PROMPT-}
     [[ "${RPROMPT-}" == "${__ovix_wrapped_rprompt-}" ]] || __ovix_user_rprompt=${RPROMPT-}
     [[ "${PS2-}" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=${PS2-}

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovix {
 
@@ -24,11 +26,37 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 // The close-time recording never creates the file.
 constexpr int kReopenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 
+// SQLite keeps the write-ahead log and its index beside the file.
+constexpr const char *kCompanionSuffixes[] = {"-wal", "-shm"};
+
+// The file 0600, and its log and index when they are there: a pair left
+// behind by a crash keeps its mode, and holds the newest commands.
 std::optional<HistoryError> makePrivate(const QString &path)
 {
-    if (::chmod(QFile::encodeName(path).constData(), 0600) == 0)
-        return std::nullopt;
-    return HistoryError{QString::fromLocal8Bit(std::strerror(errno))};
+    const QByteArray file = QFile::encodeName(path);
+    if (::chmod(file.constData(), 0600) != 0)
+        return HistoryError{QString::fromLocal8Bit(std::strerror(errno))};
+    for (const char *suffix : kCompanionSuffixes) {
+        if (::chmod((file + suffix).constData(), 0600) != 0 && errno != ENOENT)
+            return HistoryError{QString::fromLocal8Bit(std::strerror(errno))};
+    }
+    return std::nullopt;
+}
+
+// Made private before SQLite opens the file: SQLite would create a missing
+// one readable by others until its mode is set, gives a new log and index
+// the file's mode, and writes into a log left behind. Failures are left to
+// the open and to makePrivate() to report.
+void prepareFile(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int descriptor = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return;
+    (void)::fchmod(descriptor, 0600);
+    ::close(descriptor);
+    for (const char *suffix : kCompanionSuffixes)
+        (void)::chmod((file + suffix).constData(), 0600);
 }
 
 void logDiscardedRows(std::int64_t count)
@@ -46,12 +74,10 @@ HistoryStore::open(const QString &path, std::function<void(std::int64_t)> onDisc
         onDiscardedRows = logDiscardedRows;
     if (const auto failure = createPrivateFolder(QFileInfo(path).path()))
         return Unexpected(HistoryError{failure->description});
+    prepareFile(path);
     auto connection = sqlite::Connection::open(path, kOpenFlags);
     if (!connection)
         return Unexpected(connection.error());
-    // The write-ahead log and its index take the file's mode when SQLite
-    // creates them, so the file is made private before the first write too.
-    (void)makePrivate(path);
     if (auto migrated = HistoryDatabase::migrate(*connection); !migrated)
         return Unexpected(migrated.error());
     if (const auto failure = makePrivate(path))

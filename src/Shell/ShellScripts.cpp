@@ -19,6 +19,14 @@ namespace {
 
 constexpr char kPrivatePrefix[] = "\x1b[777;1~";
 
+// Typed ahead of every command, bound by the integration scripts: whatever
+// the line editor holds (terminal replies a finished program never read,
+// keys typed into the terminal) is left and emptied, in every keymap. The
+// first key leaves the searches and prompts that such input can open; in
+// bash its C-g does that, since readline's searches read no key bindings.
+constexpr char kBashDiscard[] = "\x1b[777;3\x07~\x1b[777;2~";
+constexpr char kZshDiscard[] = "\x1b[777;3~\x1b[777;2~";
+
 QString requiredResource(const QString &name)
 {
     // The hook texts are part of the program; only the hook library may be
@@ -114,8 +122,8 @@ QByteArray BashIntegration::submissionLine(const QString &command)
 QByteArray ShellIntegration::submissionPacket(const QString &command, const QString &shell)
 {
     if (shell == QLatin1String("bash"))
-        return BashIntegration::submissionLine(command) + '\r';
-    return QByteArray("\x1b[200~") + command.toUtf8() + QByteArray("\x1b[201~\r");
+        return kBashDiscard + BashIntegration::submissionLine(command) + '\r';
+    return kZshDiscard + QByteArray("\x1b[200~") + command.toUtf8() + QByteArray("\x1b[201~\r");
 }
 
 } // namespace ovix

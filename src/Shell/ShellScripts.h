@@ -21,7 +21,8 @@ QString zshScript(const QString &nonce, ShellLocation location);
 
 // The bytes that type `command` into an integrated shell and run it: bash
 // gets readline's quoted insert before every byte it would act on; zsh (and
-// anything else) gets one bracketed paste. Both end with a carriage return.
+// anything else) gets one bracketed paste. Both start with the private keys
+// that empty the line editor first and end with a carriage return.
 QByteArray submissionPacket(const QString &command, const QString &shell);
 
 // The one line typed into a shell on another machine to integrate it: the

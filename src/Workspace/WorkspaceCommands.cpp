@@ -16,6 +16,29 @@
 
 namespace ovix {
 
+namespace {
+
+// Drops the running record a finished command answers: the newest of its
+// context with the same text, else the newest whose text the finished one
+// starts with (the rest was typed at continuation prompts, and the shell
+// reports the whole command).
+void dropAnswered(QList<CommandRecord> &running, const CommandRecord &finished)
+{
+    const auto dropNewest = [&](const auto &matches) {
+        for (qsizetype index = running.size() - 1; index >= 0; --index) {
+            if (running[index].context == finished.context && matches(running[index].command)) {
+                running.removeAt(index);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!dropNewest([&](const QString &command) { return command == finished.command; }))
+        dropNewest([&](const QString &command) { return finished.command.startsWith(command); });
+}
+
+} // namespace
+
 void Workspace::submit()
 {
     if (TerminalTab *selected = selectedTab())
@@ -258,13 +281,7 @@ void Workspace::wire(TerminalTab &tab, bool isRemote)
         if (!weak)
             return;
         if (weakTab) {
-            QList<CommandRecord> &running = weakTab->runningCommands;
-            for (qsizetype index = running.size() - 1; index >= 0; --index) {
-                if (running[index].command == record.command && running[index].context == record.context) {
-                    running.removeAt(index);
-                    break;
-                }
-            }
+            dropAnswered(weakTab->runningCommands, record);
             if (!isRemote && weakTab->session().isLocalContext())
                 weak->followLocalFolder(*weakTab);
         }

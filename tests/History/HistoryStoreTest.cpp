@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,26 @@ TEST_F(HistoryStoreTest, OpeningMakesAPrivateFileOfTheCurrentLayout)
     EXPECT_EQ(modeOf(path), 0600u);
     RawDatabase raw(path, SQLITE_OPEN_READONLY);
     EXPECT_EQ(raw.rows("SELECT type, name, sql FROM sqlite_master ORDER BY name"), schema);
+}
+
+// The write-ahead log and its index hold the newest commands: a pair left
+// readable by others (by an older version, or a crash) is made private by
+// the next open, while another connection keeps it in use.
+TEST_F(HistoryStoreTest, OpeningMakesALeftoverLogPrivate)
+{
+    ASSERT_TRUE(openStore());
+    RawDatabase other(path);
+    other.exec("INSERT INTO commands(id,profile,host,context,directory,command,last_used) "
+               "VALUES('A','B','h','local','/','secret',1);");
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString file = path + QLatin1String(suffix);
+        ASSERT_TRUE(QFileInfo::exists(file)) << suffix;
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600u) << suffix;
 }
 
 TEST_F(HistoryStoreTest, OpeningFailuresAreReported)
@@ -601,6 +622,56 @@ TEST_F(HistoryStoreTest, QueuedOperationsAnswerClosedOnceTheStoreIsGone)
     EXPECT_EQ(answers[1], HistoryError::closed());
     EXPECT_EQ(answers[2], HistoryError::closed());
     other.exec("ROLLBACK;");
+}
+
+// Another program holds the file's write lock for a moment. A command that
+// finishes meanwhile waits for it within the busy wait and is written once
+// the lock goes, exactly once: by the store, and by the close-time recording.
+TEST_F(HistoryStoreTest, AWriteWaitsForAnotherProgramsLock)
+{
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    using Writer = std::function<Expected<void, HistoryError>(const CommandRecord &)>;
+    const std::pair<const char *, Writer> writers[] = {
+        {"make", [&](const CommandRecord &record) {
+             return await<void>([&](auto reply) { store->record(record, reply); });
+         }},
+        {"make test", [&](const CommandRecord &record) {
+             return HistoryStore::recordSynchronously({record}, path);
+         }},
+    };
+    for (const auto &[command, write] : writers) {
+        SCOPED_TRACE(command);
+        // The sqlite3 program takes the lock, says so, writes a row of its own
+        // and lets the lock go by itself.
+        QProcess holder;
+        holder.start(QStringLiteral("sqlite3"), {path});
+        ASSERT_TRUE(holder.waitForStarted()) << "sqlite3 (Debian package sqlite3) is needed";
+        holder.write("BEGIN IMMEDIATE;\n.print locked\n"
+                     "INSERT INTO commands(id,profile,host,context,directory,command,last_used,exit_code) VALUES("
+                     "upper(hex(randomblob(16))),'22222222-2222-2222-2222-222222222222','h','local','/src','theirs "
+                     + QByteArray(command) + "',1,0);\n.shell sleep 0.5\nCOMMIT;\n.print released\n");
+        holder.closeWriteChannel();
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] {
+            said += holder.readAllStandardOutput();
+            return said.contains("locked\n");
+        })) << holder.readAllStandardError().toStdString();
+        EXPECT_FALSE(said.contains("released"));
+
+        const auto written = write(commandRecord(QString::fromLatin1(command), 1, QStringLiteral("/src"),
+                                                 HistoryContext::local(), 2));
+        EXPECT_TRUE(written) << written.error().message.toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            said += holder.readAllStandardOutput();
+            return holder.state() == QProcess::NotRunning;
+        }));
+        said += holder.readAllStandardOutput();
+        EXPECT_TRUE(said.contains("released\n")) << said.toStdString();
+    }
+    RawDatabase raw(path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(raw.rows("SELECT command, directory, exit_code, uses FROM commands ORDER BY command"),
+              (QStringList{"make|/src|2|1", "make test|/src|2|1", "theirs make|/src|0|1", "theirs make test|/src|0|1"}));
 }
 
 TEST_F(HistoryStoreTest, RecordingAtCloseNeedsAnExistingFile)

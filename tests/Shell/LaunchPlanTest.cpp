@@ -418,19 +418,22 @@ TEST(ShellScriptsTest, bashWithoutTheHookLibraryOnlyExplains)
 TEST(ShellScriptsTest, submissionPacketBytes)
 {
     const QByteArray prefix("\x1b[777;1~");
+    // The keys that empty the line editor first.
+    const QByteArray bash("\x1b[777;3\x07~\x1b[777;2~");
+    const QByteArray zsh("\x1b[777;3~\x1b[777;2~");
     struct Case {
         const char *label;
         QString command;
         const char *shell;
         QByteArray expected;
     } cases[] = {
-        {"bash plain", QStringLiteral("ls -l"), "bash", "ls -l\r"},
-        {"bash empty", QString(), "bash", "\r"},
-        {"bash non-ASCII", QStringLiteral("echo é"), "bash", "echo " + prefix + "\xc3" + prefix + "\xa9\r"},
-        {"bash line feed and tab", QStringLiteral("a\nb\tc"), "bash", "a" + prefix + "\nb" + prefix + "\tc\r"},
-        {"bash DEL", QStringLiteral("x\x7f"), "bash", "x" + prefix + "\x7f\r"},
-        {"zsh", QStringLiteral("echo é"), "zsh", "\x1b[200~echo \xc3\xa9\x1b[201~\r"},
-        {"zsh empty", QString(), "zsh", "\x1b[200~\x1b[201~\r"},
+        {"bash plain", QStringLiteral("ls -l"), "bash", bash + "ls -l\r"},
+        {"bash empty", QString(), "bash", bash + "\r"},
+        {"bash non-ASCII", QStringLiteral("echo é"), "bash", bash + "echo " + prefix + "\xc3" + prefix + "\xa9\r"},
+        {"bash line feed and tab", QStringLiteral("a\nb\tc"), "bash", bash + "a" + prefix + "\nb" + prefix + "\tc\r"},
+        {"bash DEL", QStringLiteral("x\x7f"), "bash", bash + "x" + prefix + "\x7f\r"},
+        {"zsh", QStringLiteral("echo é"), "zsh", zsh + "\x1b[200~echo \xc3\xa9\x1b[201~\r"},
+        {"zsh empty", QString(), "zsh", zsh + "\x1b[200~\x1b[201~\r"},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.label);

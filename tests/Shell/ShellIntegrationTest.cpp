@@ -319,18 +319,24 @@ TEST(BashIntegrationTest, refusesUnsafeStartupSettings)
     }
 }
 
+// Commands are typed with the private keys: without one of them the bar
+// could no longer type a command as it stands.
 TEST(BashIntegrationTest, removedPrivateBindingStopsPromptReports)
 {
-    IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::On);
-    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
-    sh.type("bind -r '\\e[777;1~'\r");
-    ASSERT_TRUE(test::waitUntil([&] { return !sh.all<ShellEvent::Unsupported>().empty(); }));
-    EXPECT_EQ(sh.all<ShellEvent::Unsupported>().front().message, kBindingRemoved);
-    sh.type("echo after\r");
-    ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Completed>().size() >= 2; }));
-    EXPECT_EQ(sh.prompts(), 1);
-    EXPECT_EQ(sh.all<ShellEvent::Unsupported>().size(), 1u);
-    EXPECT_EQ(sh.all<ShellEvent::Began>().back().command, QStringLiteral("echo after"));
+    for (const char *removal : {"bind -r '\\e[777;1~'\r", "bind -m vi-command -r '\\e[777;2~'\r",
+                                "bind -m vi-insert -r '\\e[777;3\\C-g~'\r"}) {
+        SCOPED_TRACE(removal);
+        IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::On);
+        ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+        sh.type(removal);
+        ASSERT_TRUE(test::waitUntil([&] { return !sh.all<ShellEvent::Unsupported>().empty(); }));
+        EXPECT_EQ(sh.all<ShellEvent::Unsupported>().front().message, kBindingRemoved);
+        sh.type("echo after\r");
+        ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Completed>().size() >= 2; }));
+        EXPECT_EQ(sh.prompts(), 1);
+        EXPECT_EQ(sh.all<ShellEvent::Unsupported>().size(), 1u);
+        EXPECT_EQ(sh.all<ShellEvent::Began>().back().command, QStringLiteral("echo after"));
+    }
 }
 
 TEST(BashIntegrationTest, loginLaunchReadsTheUserFilesOutsidePosixMode)

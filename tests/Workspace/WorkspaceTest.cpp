@@ -7,10 +7,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+
+#include <sys/resource.h>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -305,13 +309,18 @@ TEST_F(WorkspaceTest, AFailedWriteIsCriticalAndKeepsTheOldFile)
     workspace->saveSessionState();
     const QByteArray before = stateBytes();
     ASSERT_NE(before, "<none>");
-    // A read-only data folder: the new file cannot be put in place.
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    QFile::setPermissions(dataPath(), QFile::ReadOwner | QFile::ExeOwner);
+    // A file size limit makes the new file fail to be written, as a full disk
+    // would, also for root (who ignores permissions).
     workspace->renameTab(workspace->tabs().first()->id(), QStringLiteral("novo"));
+    struct rlimit oldLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = oldLimit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     workspace->saveSessionState();
-    QFile::setPermissions(dataPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(workspace->visibleNotice());
     EXPECT_EQ(workspace->visibleNotice()->severity, Notice::Severity::critical);
     EXPECT_EQ(workspace->visibleNotice()->source, Notice::Source::persistence);
@@ -565,6 +574,19 @@ class WorkspaceShellTest : public WorkspaceTest, public ::testing::WithParamInte
 protected:
     QString shell() const { return QString::fromLatin1(GetParam()); }
 
+    // Waits until the shell has reported that `command` began: from then on
+    // the keys sent reach the program, not the line editor.
+    bool waitUntilRunning(TerminalTab &tab, const QString &command)
+    {
+        return waitUntil(
+            [&] {
+                const QList<Block> &blocks = tab.session().blocks();
+                return std::any_of(blocks.cbegin(), blocks.cend(),
+                                   [&](const Block &block) { return block.isRunning() && block.command == command; });
+            },
+            kShellTimeoutMs);
+    }
+
     // The shell's own pid, written by the shell into a file.
     std::optional<pid_t> shellPid(Workspace &workspace, TerminalTab &tab, const QString &file)
     {
@@ -585,20 +607,23 @@ TEST_P(WorkspaceShellTest, TypedCommandsAreKeptWhileTheyRun)
     TerminalTab *tab = openShell(*workspace, profile);
     ASSERT_TRUE(tab);
 
+    // A program that runs until the test ends its input.
     QFile::remove(statePath());
-    type(*workspace, *tab, QStringLiteral("sleep 1"));
+    const QString reader = QStringLiteral("cat > /dev/null");
+    type(*workspace, *tab, reader);
     ASSERT_EQ(tab->runningCommands.size(), 1);
-    EXPECT_EQ(tab->runningCommands.first().command, "sleep 1");
+    EXPECT_EQ(tab->runningCommands.first().command, reader);
     EXPECT_TRUE(tab->terminalComposer().isEmpty());
     EXPECT_TRUE(QFile::exists(statePath())) << "saved at once after a submission";
-    ASSERT_TRUE(waitUntil([&] { return tab->session().presentation() == TerminalPresentation::foreground; },
-                          kShellTimeoutMs));
+    ASSERT_EQ(tab->session().presentation(), TerminalPresentation::foreground);
+    ASSERT_TRUE(waitUntilRunning(*tab, reader)) << viewText(tab->session()).toStdString();
     const auto risk = workspace->closeRisk(tab->id());
     ASSERT_TRUE(risk);
     EXPECT_TRUE(risk->hasActiveSession);
 
     // Text typed while the program runs is not the next prompt's draft.
     tab->terminalComposer().replace(QStringLiteral("segredo"));
+    tab->session().sendEOF();
     ASSERT_TRUE(waitUntil([&] { return tab->runningCommands.isEmpty(); }, kShellTimeoutMs)) << "left at completion";
     ASSERT_TRUE(waitForPrompt(tab->session()));
     workspace->saveSessionState();
@@ -619,16 +644,18 @@ TEST_P(WorkspaceShellTest, TypedCommandsAreKeptWhileTheyRun)
     EXPECT_EQ(tab->lastLocalDirectory, folder);
     EXPECT_EQ(tab->explorerRoot(), folder) << "the explorer follows the shell";
 
-    // Busy: only the notice.
-    type(*workspace, *tab, QStringLiteral("sleep 5"));
-    ASSERT_TRUE(waitUntil([&] { return tab->session().presentation() == TerminalPresentation::foreground; },
-                          kShellTimeoutMs));
+    // Busy: only the notice. The interrupt waits until the program says it
+    // runs: a ^C that comes while the shell still runs its hooks is theirs.
+    type(*workspace, *tab, QStringLiteral("sh -c 'echo busy-$$; exec sleep 100'"));
+    ASSERT_EQ(tab->session().presentation(), TerminalPresentation::foreground);
     workspace->changeDirectory(homePath(), *tab);
     ASSERT_TRUE(workspace->visibleNotice());
     EXPECT_EQ(workspace->visibleNotice()->message,
               "O terminal está ocupado. Espere o comando atual terminar para mudar de pasta.");
+    const QRegularExpression busy(QStringLiteral("busy-\\d+"));
+    ASSERT_TRUE(waitUntil([&] { return busy.match(viewText(tab->session())).hasMatch(); }, kShellTimeoutMs));
     tab->interrupt();
-    ASSERT_TRUE(waitForPrompt(tab->session()));
+    ASSERT_TRUE(waitForPrompt(tab->session())) << viewText(tab->session()).toStdString();
 
     // An ended shell starts again where it was.
     type(*workspace, *tab, QStringLiteral("exit"));
