@@ -134,7 +134,13 @@ std::vector<BlockSpan> spans(const QList<Block> &blocks, const BlockMarkSet &mar
             // marks place it.
             span.firstRow = marks.linesTop;
             span.truncatedTop = true;
-            const auto later = marks.firstMark(marks.linesTop);
+            std::optional<BufferRow> later = marks.firstMark(marks.linesTop);
+            // A screen erased since ends what is held of it, as it ends any
+            // block: after `clear` nothing of it is left.
+            const auto cleared =
+                std::lower_bound(marks.clearedRows.begin(), marks.clearedRows.end(), marks.linesTop);
+            if (cleared != marks.clearedRows.end() && (!later || *cleared < *later))
+                later = *cleared;
             provisionalEnd = later ? *later - 1 : marks.cursorRow;
             if (provisionalEnd < span.firstRow)
                 continue;
