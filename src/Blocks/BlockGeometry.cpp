@@ -134,7 +134,13 @@ std::vector<BlockSpan> spans(const QList<Block> &blocks, const BlockMarkSet &mar
             // marks place it.
             span.firstRow = marks.linesTop;
             span.truncatedTop = true;
-            const auto later = marks.firstMark(marks.linesTop);
+            std::optional<BufferRow> later = marks.firstMark(marks.linesTop);
+            // A screen erased since ends what is held of it, as it ends any
+            // block: after `clear` nothing of it is left.
+            const auto cleared =
+                std::lower_bound(marks.clearedRows.begin(), marks.clearedRows.end(), marks.linesTop);
+            if (cleared != marks.clearedRows.end() && (!later || *cleared < *later))
+                later = *cleared;
             provisionalEnd = later ? *later - 1 : marks.cursorRow;
             if (provisionalEnd < span.firstRow)
                 continue;
@@ -162,7 +168,69 @@ std::optional<BlockSpan> span(BufferRow atRow, const std::vector<BlockSpan> &spa
     return *it;
 }
 
+std::vector<FoldedRows> folds(const std::vector<BlockSpan> &spans, const QSet<std::uint64_t> &collapsed,
+                              const BlockMarkSet &marks)
+{
+    std::vector<FoldedRows> result;
+    if (collapsed.isEmpty())
+        return result;
+    for (const BlockSpan &span : spans) {
+        const BufferRow first = std::max(span.outputRow, marks.linesTop);
+        if (collapsed.contains(span.id) && first <= span.lastRow)
+            result.push_back({first, span.lastRow});
+    }
+    return result;
+}
+
 } // namespace BlockGeometry
+
+namespace {
+
+// The row shown `offset` screen rows below the top row (a fold's row: its
+// first row); rows above the top count back without folds.
+BufferRow rowAtOffset(const BlockViewport &viewport, std::int64_t offset)
+{
+    BufferRow row = viewport.topRow;
+    if (offset < 0)
+        return row + offset;
+    for (const FoldedRows &fold : viewport.folds) {
+        if (fold.first < row)
+            continue;
+        const std::int64_t before = fold.first - row; // rows shown ahead of the fold's
+        if (offset <= before)
+            return row + offset;
+        offset -= before + 1;
+        row = fold.last + 1;
+    }
+    return row + offset;
+}
+
+} // namespace
+
+std::int64_t BlockViewport::screenOffset(BufferRow row) const
+{
+    std::int64_t offset = row - topRow;
+    // Rows folded under the row above them, from the top row to this one.
+    for (const FoldedRows &fold : folds) {
+        if (fold.first >= row)
+            break;
+        const BufferRow low = std::max(fold.first + 1, topRow);
+        const BufferRow high = std::min(fold.last, row);
+        if (high >= low)
+            offset -= high - low + 1;
+    }
+    return offset;
+}
+
+BufferRow BlockViewport::lastVisibleRow() const
+{
+    const BufferRow last = rowAtOffset(*this, rows - 1);
+    for (const FoldedRows &fold : folds) {
+        if (fold.first == last)
+            return fold.last;
+    }
+    return last;
+}
 
 std::optional<BufferRow> BlockViewport::row(int atY) const
 {
@@ -173,7 +241,7 @@ std::optional<BufferRow> BlockViewport::row(int atY) const
     std::int64_t cells = offset / cellHeight;
     if (offset % cellHeight != 0 && offset < 0)
         --cells;
-    return topRow + cells;
+    return rowAtOffset(*this, cells);
 }
 
 std::vector<BlockFrame> BlockViewport::frames(const std::vector<BlockSpan> &spans) const
@@ -181,7 +249,7 @@ std::vector<BlockFrame> BlockViewport::frames(const std::vector<BlockSpan> &span
     std::vector<BlockFrame> result;
     if (!hasMeasuredCell() || rows <= 0)
         return result;
-    const BufferRow lastVisible = topRow + rows - 1;
+    const BufferRow lastVisible = lastVisibleRow();
     auto it = std::lower_bound(spans.begin(), spans.end(), topRow,
                                [](const BlockSpan &s, BufferRow row) { return s.lastRow < row; });
     for (bool topmost = true; it != spans.end() && it->firstRow <= lastVisible; ++it, topmost = false) {
@@ -196,25 +264,26 @@ std::optional<BlockFrame> BlockViewport::frame(const BlockSpan &span, bool isTop
     if (!hasMeasuredCell())
         return std::nullopt;
     const int pixelScale = std::max(1, scale);
-    const BufferRow lastVisible = topRow + rows - 1;
+    const BufferRow lastVisible = lastVisibleRow();
     const BufferRow startRow = std::max(span.firstRow, topRow);
     const BufferRow endRow = std::min(lastVisible, span.lastRow);
-    const auto yOf = [this](BufferRow row) { return int(originY + (row - topRow) * cellHeight); };
-    const int topY = yOf(startRow);
-    const int bottomY = yOf(endRow + 1);
+    // The bottom of a row's screen row: rows folded under it add nothing.
+    const auto bottomOf = [this](BufferRow row) { return y(row) + cellHeight; };
+    const int topY = y(startRow);
+    const int bottomY = bottomOf(endRow);
     const int width = cols * cellWidth;
 
     BlockFrame frame;
     frame.id = span.id;
     if (span.firstRow > topRow && !span.truncatedTop && !isTopmost)
-        frame.separatorY = yOf(span.firstRow);
+        frame.separatorY = y(span.firstRow);
     const BufferRow headerEnd = std::min(endRow, span.outputRow - 1);
     if (startRow <= headerEnd)
-        frame.header = PixelRect{originX, topY, width, yOf(headerEnd + 1) - topY};
+        frame.header = PixelRect{originX, topY, width, bottomOf(headerEnd) - topY};
     const BufferRow outputStart = std::max(span.outputRow, startRow);
     if (outputStart <= endRow) {
-        const int y = yOf(outputStart);
-        frame.output = PixelRect{originX, y, width, bottomY - y};
+        const int outputY = y(outputStart);
+        frame.output = PixelRect{originX, outputY, width, bottomY - outputY};
     }
     frame.gutter = PixelRect{4 * pixelScale, topY, 3 * pixelScale, bottomY - topY};
     frame.clippedAbove = span.firstRow < topRow;

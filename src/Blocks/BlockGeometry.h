@@ -3,6 +3,7 @@
 #include "Blocks/Block.h"
 
 #include <QList>
+#include <QSet>
 
 #include <cstdint>
 #include <optional>
@@ -132,6 +133,14 @@ struct BlockFrame {
     friend bool operator==(const BlockFrame &, const BlockFrame &) = default;
 };
 
+// Rows folded into one screen row: `first` through `last` share the row of
+// `first` (a collapsed block's output under its cover).
+struct FoldedRows {
+    BufferRow first = 0;
+    BufferRow last = 0;
+    friend bool operator==(const FoldedRows &, const FoldedRows &) = default;
+};
+
 // Rows to device pixels. The view gives its cell size; until the cell is
 // measured (a zero or negative width or height) every mapping answers nothing,
 // so no division by zero and no frames of zero height.
@@ -141,15 +150,25 @@ struct BlockViewport {
     int cellHeight = 0;
     int cols = 0;
     int rows = 0;
-    BufferRow topRow = 0;
+    BufferRow topRow = 0; // never a row folded under another
     int originX = 0;
     int originY = 0;
+    std::vector<FoldedRows> folds; // as the view lays them out, ascending
 
     bool hasMeasuredCell() const { return cellWidth > 0 && cellHeight > 0; }
 
     // The absolute row under a device-pixel y, rounding toward the row above
-    // for y above the origin.
+    // for y above the origin; on a fold's row, the fold's first row.
     std::optional<BufferRow> row(int atY) const;
+    // Screen rows from the top row down to the row a buffer row is shown on
+    // (a folded row: its fold's); negative above the top.
+    std::int64_t screenOffset(BufferRow row) const;
+    // Device-pixel y of the top of the screen row that shows a buffer row.
+    int y(BufferRow row) const { return int(originY + screenOffset(row) * cellHeight); }
+    // The last row that reaches the screen; a fold on the last screen row
+    // counts whole.
+    BufferRow lastVisibleRow() const;
+    bool isOnScreen(BufferRow row) const { return row >= topRow && row <= lastVisibleRow(); }
     // Frames of the spans that reach the screen, top to bottom.
     std::vector<BlockFrame> frames(const std::vector<BlockSpan> &spans) const;
     std::optional<BlockFrame> frame(const BlockSpan &span, bool isTopmost) const;
@@ -163,6 +182,10 @@ namespace BlockGeometry {
 std::vector<BlockSpan> spans(const QList<Block> &blocks, const BlockMarkSet &marks);
 // The span that holds the row.
 std::optional<BlockSpan> span(BufferRow atRow, const std::vector<BlockSpan> &spans);
+// The rows the collapsed blocks fold away: of each, its output rows still
+// held, folded into the row of the first.
+std::vector<FoldedRows> folds(const std::vector<BlockSpan> &spans, const QSet<std::uint64_t> &collapsed,
+                              const BlockMarkSet &marks);
 
 } // namespace BlockGeometry
 

@@ -15,17 +15,12 @@ constexpr int kDirectoryLimit = 36;
 
 int pixelScale(const BlockViewport &viewport) { return std::max(1, viewport.scale); }
 
-bool isOnScreen(BufferRow row, const BlockViewport &viewport)
-{
-    return row >= viewport.topRow && row <= viewport.topRow + viewport.rows - 1;
-}
-
 // The command line sits on the last header row. A block cut at the top, or one
 // without header rows, has no command line to decorate.
 std::optional<BufferRow> visibleCommandRow(const BlockSpan &span, const BlockViewport &viewport)
 {
     const BufferRow row = span.outputRow - 1;
-    if (span.truncatedTop || row < span.firstRow || !isOnScreen(row, viewport))
+    if (span.truncatedTop || row < span.firstRow || !viewport.isOnScreen(row))
         return std::nullopt;
     return row;
 }
@@ -34,7 +29,7 @@ std::optional<BufferRow> visibleCommandRow(const BlockSpan &span, const BlockVie
 int textY(BufferRow row, const BlockSceneContext &context)
 {
     const BlockViewport &v = context.viewport;
-    return v.originY + int(row - v.topRow) * v.cellHeight + (v.cellHeight - context.textHeight) / 2;
+    return v.y(row) + (v.cellHeight - context.textHeight) / 2;
 }
 
 int rightEdge(const BlockViewport &viewport)

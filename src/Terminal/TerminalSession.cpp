@@ -70,6 +70,15 @@ TerminalSession::TerminalSession(const QUuid &id, const Profile &profile, QObjec
         if (self)
             self->blocksChanged();
     };
+    // A collapsed block's output leaves the view's layout: what follows moves
+    // up at once.
+    view->setFoldProvider([self = QPointer<TerminalSession>(this)](const engine::ScreenReader &reader) {
+        return self ? self->foldedLines(reader) : std::vector<engine::LineFold>{};
+    });
+    connect(this, &TerminalSession::collapsedBlockIDsChanged, this, [this] {
+        if (m_view)
+            m_view->foldsChanged();
+    });
 
     view->setScrollbackLines(kScrollbackLines);
     view->setCaretFollowsFocus(true);

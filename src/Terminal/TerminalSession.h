@@ -6,6 +6,7 @@
 #include "Blocks/BlockTracker.h"
 #include "Engine/LocalProcess.h"
 #include "Engine/Widget/TerminalDelegate.h"
+#include "Engine/Widget/ViewLayout.h"
 #include "Models/CommandRecord.h"
 #include "Models/HistoryContext.h"
 #include "Models/Profile.h"
@@ -42,6 +43,9 @@ namespace ovix {
 
 class OVIXTerminalView;
 class PTYAdapter;
+namespace engine {
+class ScreenReader;
+}
 
 // The block overlay a container shows over the session's terminal; the
 // session only keeps track of which one is current.
@@ -309,6 +313,9 @@ private:
     std::optional<Block> finishedBlock(std::optional<std::uint64_t> after) const;
     enum class BlockWaitDelivery : std::uint8_t { now, queued };
     void resumeBlockWaiter(const QUuid &wait, std::optional<Block> result, BlockWaitDelivery delivery);
+    // The lines the collapsed blocks fold away in the view; asked by the view
+    // under the engine's lock.
+    std::vector<engine::LineFold> foldedLines(const engine::ScreenReader &reader) const;
     void selectionDidChange();
     void setIntegrationStatus(const QString &status)
     {
@@ -395,6 +402,14 @@ private:
     std::optional<BlockSearchSummary> m_blockSearchSummary;
     QMap<std::uint64_t, QString> m_agentNotes;
     BlockOverlayOwner *m_overlayOwner = nullptr;
+    // The folds last worked out, and what they were worked out from.
+    struct FoldCache {
+        std::uint64_t bufferRevision = 0;
+        std::uint64_t trackerRevision = 0;
+        QSet<std::uint64_t> collapsed;
+        std::vector<engine::LineFold> folds;
+    };
+    mutable std::optional<FoldCache> m_foldCache;
 
     struct BlockWaiter {
         std::optional<std::uint64_t> after;

@@ -79,6 +79,25 @@ void TerminalSession::blocksChanged()
         onBlocksChanged();
 }
 
+std::vector<engine::LineFold> TerminalSession::foldedLines(const engine::ScreenReader &reader) const
+{
+    if (m_collapsedBlockIDs.isEmpty() || !m_view)
+        return {};
+    // The view asks at every frame: the folds are worked out again only when
+    // the buffer, the blocks or the collapsed set changed.
+    const std::uint64_t bufferRevision = m_view->bufferRevision();
+    if (m_foldCache && m_foldCache->bufferRevision == bufferRevision
+        && m_foldCache->trackerRevision == m_blockTracker.revision() && m_foldCache->collapsed == m_collapsedBlockIDs)
+        return m_foldCache->folds;
+    const BlockMarkSet marks(BlockReads::scan(reader));
+    std::vector<engine::LineFold> folds;
+    for (const FoldedRows &rows :
+         BlockGeometry::folds(BlockGeometry::spans(m_blockTracker.blocks(), marks), m_collapsedBlockIDs, marks))
+        folds.push_back({std::uint64_t(rows.first), std::uint64_t(rows.last)});
+    m_foldCache = FoldCache{bufferRevision, m_blockTracker.revision(), m_collapsedBlockIDs, folds};
+    return folds;
+}
+
 BlockSnapshot TerminalSession::blockSnapshot() const
 {
     BlockSnapshot snapshot;
@@ -101,7 +120,8 @@ BlockNavigation::Target TerminalSession::navigateBlocks(BlockDirection direction
     if (!canNavigateBlocks() || !m_view)
         return BlockNavigation::Target::nothing();
     const BlockSnapshot snapshot = blockSnapshot();
-    const BufferRow top = snapshot.marks.topVisibleRow();
+    // The row on top of the view, folds taken into account.
+    const BufferRow top = BufferRow(m_view->viewLayout().topLine());
     const BlockNavigation::Target target = direction == BlockDirection::next
         ? BlockNavigation::next(m_focusedBlockID, top, snapshot.spans)
         : BlockNavigation::previous(m_focusedBlockID, top, snapshot.spans);
@@ -398,18 +418,22 @@ std::optional<QString> TerminalSession::visibleText() const
 {
     if (!m_view)
         return std::nullopt;
-    const std::optional<QString> text = m_view->emulator().read([](const engine::ScreenReader &reader) -> std::optional<QString> {
+    // The rows as the view lays them out: folded output is not seen.
+    const engine::ViewLayout layout = m_view->viewLayout();
+    const auto shownRows = [&layout](const engine::ScreenReader &reader) -> std::optional<QString> {
         if (reader.isAlternateScreen())
             return std::nullopt;
-        const std::uint64_t lineCount = reader.endLine() - reader.firstLine();
-        if (lineCount < 1 || reader.rows() < 1)
-            return QString();
-        const std::uint64_t first = reader.viewportTopLine();
-        const std::uint64_t last = std::min(reader.endLine() - 1, first + std::uint64_t(reader.rows()) - 1);
-        if (last < first)
-            return QString();
-        return reader.text({first, 0}, {last, reader.columns()});
-    });
+        QStringList rows;
+        for (int row = 0; row < layout.rows(); ++row) {
+            const std::optional<engine::ViewLayout::Place> place = layout.rowAt(row);
+            if (!place)
+                break;
+            if (!place->folded)
+                rows << reader.text({place->line, 0}, {place->line, reader.columns()});
+        }
+        return rows.join(QLatin1Char('\n'));
+    };
+    const std::optional<QString> text = m_view->emulator().read(shownRows);
     if (!text)
         return std::nullopt;
     QStringList lines = text->split(QLatin1Char('\n'));

@@ -154,6 +154,18 @@ TEST(BlockGeometryTest, SpansFollowTheMarks)
          149,
          {{2, 100, 100, 119, true}},
          2},
+        {"the newest finished block whose marks scrolled out, then `clear`: nothing",
+         {{100, 0, 2, Role::cleared}, {101, 0, 3, Role::initialPrompt}},
+         {finished(1), finished(2), prompting(3)},
+         101,
+         {},
+         1},
+        {"an erased screen ends what is held of a block whose marks scrolled out",
+         {{110, 0, 2, Role::cleared}, {120, 0, 3, Role::initialPrompt}},
+         {finished(1), finished(2), prompting(3)},
+         149,
+         {{1, 100, 100, 109, true}},
+         1},
         {"a running block whose marks were erased, not scrolled out: nothing",
          {{120, 0, 9, Role::initialPrompt}},
          {running(1)},
@@ -205,7 +217,7 @@ TEST(BlockGeometryTest, SpanAtRowFindsTheHoldingSpan)
 BlockViewport viewport(int cellWidth = 8, int cellHeight = 16)
 {
     // Rows 200..209 on screen, 2x scale, 10 pixels of inset.
-    return BlockViewport{2, cellWidth, cellHeight, 40, 10, 200, 10, 10};
+    return BlockViewport{2, cellWidth, cellHeight, 40, 10, 200, 10, 10, {}};
 }
 
 TEST(BlockViewportTest, AnUnmeasuredCellAnswersNothing)
@@ -268,6 +280,35 @@ TEST(BlockViewportTest, SeparatorsAndClippedHeaders)
     EXPECT_EQ(clipped.output, (PixelRect{10, 10, 320, 64}));
 }
 
+// Rows 203..206 folded into the row of 203: the rows after the fold are drawn
+// three rows higher, and the screen reaches three rows further down.
+TEST(BlockViewportTest, AFoldTakesOneRowAndWhatFollowsMovesUp)
+{
+    BlockViewport v = viewport();
+    v.folds = {{203, 206}};
+    EXPECT_EQ(v.lastVisibleRow(), 212);
+    const std::vector<BlockSpan> spans = {
+        {1, 201, 203, 206, false}, // folded output under its command
+        {2, 207, 208, 213, false}, // right after, running below the screen
+    };
+    const int width = 40 * 8;
+    const std::vector<BlockFrame> expected = {
+        {1, std::nullopt, PixelRect{10, 26, width, 32}, PixelRect{10, 58, width, 16}, PixelRect{8, 26, 6, 48}, false,
+         false},
+        {2, 74, PixelRect{10, 74, width, 16}, PixelRect{10, 90, width, 80}, PixelRect{8, 74, 6, 96}, false, true},
+    };
+    EXPECT_EQ(v.frames(spans), expected);
+    const std::vector<std::pair<int, BufferRow>> rows = {{57, 202}, {58, 203}, {73, 203}, {74, 207}, {169, 212}};
+    for (const auto &[y, row] : rows)
+        EXPECT_EQ(v.row(y), row) << "y " << y;
+    EXPECT_EQ(v.y(205), 58) << "a folded row is on its fold's row";
+    // A fold on the last screen row counts whole.
+    v.folds = {{209, 230}};
+    EXPECT_EQ(v.lastVisibleRow(), 230);
+    EXPECT_TRUE(v.isOnScreen(220));
+    EXPECT_FALSE(v.isOnScreen(231));
+}
+
 TEST(BlockViewportTest, NoFramesWhenAllSpansAreOffScreen)
 {
     EXPECT_TRUE(viewport().frames({{1, 180, 181, 199, false}}).empty());
@@ -318,7 +359,7 @@ TEST(BlockGeometryTest, PixelsFromTheEnginesMarks)
     EXPECT_EQ(span.outputRow, span.firstRow + 1);
     EXPECT_EQ(span.lastRow, span.firstRow + 2);
 
-    const BlockViewport v{1, 9, 18, marks.cols, marks.rows, marks.topVisibleRow(), 0, 4};
+    const BlockViewport v{1, 9, 18, marks.cols, marks.rows, marks.topVisibleRow(), 0, 4, {}};
     EXPECT_EQ(v.frames(spans),
               (std::vector<BlockFrame>{{1, std::nullopt, PixelRect{0, 4, 360, 18}, PixelRect{0, 22, 360, 36},
                                         PixelRect{4, 4, 3, 54}, false, false}}));

@@ -18,8 +18,8 @@ using Phase = Block::Phase;
 
 // 80 × 10 cells of 10 × 20 device pixels at scale 2, rows 100..109 on screen.
 // The origin is off the corner so that a forgotten offset shows.
-constexpr BlockViewport kViewport{
-    .scale = 2, .cellWidth = 10, .cellHeight = 20, .cols = 80, .rows = 10, .topRow = 100, .originX = 6, .originY = 4};
+constexpr BlockViewport kViewport{.scale = 2, .cellWidth = 10, .cellHeight = 20, .cols = 80, .rows = 10,
+                                  .topRow = 100, .originX = 6, .originY = 4, .folds = {}};
 constexpr int kTextHeight = 14;
 constexpr int kCharWidth = 6;
 // The right edge of the text area: originX + 80 × 10.

@@ -72,7 +72,7 @@ public:
     void paint(int viewRow)
     {
         const Row &row = m_snapshot.lines[std::size_t(viewRow)];
-        const std::uint64_t line = m_snapshot.topLine + std::uint64_t(viewRow);
+        const std::uint64_t line = m_snapshot.lineNumbers[std::size_t(viewRow)];
         const int y = viewRow * m_cell.height();
         resolve(row, line);
         paintBackground(y);
@@ -325,20 +325,30 @@ QRect caretRect(const ScreenSnapshot &snapshot, const FontSet &fonts)
     return QRect(column * size.width(), viewRow * size.height(), cells * size.width(), size.height());
 }
 
-ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, bool hidePrompt, int firstRow, int lastRow)
+ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, const ViewLayout &layout, bool hidePrompt,
+                                       int firstRow, int lastRow)
 {
     ScreenSnapshot snapshot;
     snapshot.rows = screen.rows();
     snapshot.columns = screen.columns();
-    snapshot.topLine = screen.viewportTopLine();
+    snapshot.topLine = layout.topLine();
+    snapshot.lastLine = layout.lastShownLine();
     snapshot.cursor = screen.cursor();
     snapshot.lines.resize(std::size_t(std::max(0, snapshot.rows)));
+    snapshot.lineNumbers.assign(std::size_t(std::max(0, snapshot.rows)), kNoLine);
+    for (int row = 0; row < snapshot.rows; ++row) {
+        const std::optional<ViewLayout::Place> place = layout.rowAt(row);
+        if (place && !place->folded)
+            snapshot.lineNumbers[std::size_t(row)] = place->line;
+    }
+    // The caret shows while the view follows the output, on its line's row
+    // unless its line is folded away.
     const std::uint64_t caretLine = screen.screenTopLine() + std::uint64_t(snapshot.cursor.row);
-    if (snapshot.cursor.visible && screen.viewportTopLine() == screen.screenTopLine() && caretLine >= snapshot.topLine
-        && caretLine < snapshot.topLine + std::uint64_t(snapshot.rows))
-        snapshot.caretRow = int(caretLine - snapshot.topLine);
+    if (snapshot.cursor.visible && screen.isFollowingOutput() && !layout.foldOf(caretLine))
+        snapshot.caretRow = layout.rowOf(caretLine);
     const auto copyRow = [&](int row) {
-        if (const Row *source = screen.line(snapshot.topLine + std::uint64_t(row)))
+        const std::uint64_t line = snapshot.lineNumbers[std::size_t(row)];
+        if (const Row *source = line == kNoLine ? nullptr : screen.line(line))
             snapshot.lines[std::size_t(row)] = *source;
     };
     for (int row = std::max(0, firstRow); row < snapshot.rows && row <= lastRow; ++row)

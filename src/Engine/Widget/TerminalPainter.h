@@ -3,6 +3,7 @@
 #include "Engine/Emulator.h"
 #include "Engine/Widget/LineText.h"
 #include "Engine/Widget/TerminalPalette.h"
+#include "Engine/Widget/ViewLayout.h"
 
 #include <QColor>
 #include <QFont>
@@ -24,20 +25,26 @@ namespace ovix::engine {
 // The visible lines and caret, copied under the emulator's lock so painting
 // can run without holding it.
 struct ScreenSnapshot {
+    // The line of a row that shows none: a fold, or a row below the last line.
+    static constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max();
+
     int rows = 0;
     int columns = 0;
-    std::uint64_t topLine = 0;   // line shown in the first row
-    std::vector<Row> lines;      // one per visible row
+    std::uint64_t topLine = 0;              // line shown in the first row
+    std::optional<std::uint64_t> lastLine;  // the last line shown, a fold there counted whole
+    std::vector<std::uint64_t> lineNumbers; // per visible row; kNoLine where it shows none
+    std::vector<Row> lines;                 // one per visible row
     CursorState cursor;
     std::optional<int> caretRow; // viewport row of the caret when the caret is on the screen and shown
     // Cells from here on are left out (the prompt line under the input bar).
     std::optional<TextPos> hiddenFrom;
 
-    // `hidePrompt`: leave out the shell's current prompt line and below.
-    // Only the view rows from `firstRow` to `lastRow` and the caret's row are
-    // copied; the others stay empty.
-    static ScreenSnapshot capture(const ScreenReader &screen, bool hidePrompt, int firstRow = 0,
-                                  int lastRow = std::numeric_limits<int>::max());
+    // `layout` places the lines on the rows. `hidePrompt`: leave out the
+    // shell's current prompt line and below. Only the view rows from
+    // `firstRow` to `lastRow` and the caret's row are copied; the others stay
+    // empty.
+    static ScreenSnapshot capture(const ScreenReader &screen, const ViewLayout &layout, bool hidePrompt,
+                                  int firstRow = 0, int lastRow = std::numeric_limits<int>::max());
 };
 
 // The monospaced font in its four variants, each spaced so that its glyphs

@@ -28,12 +28,8 @@ TerminalWidget::TerminalWidget(const QFont &font, QWidget *parent)
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->setCursor(Qt::ArrowCursor);
     m_scrollBar->setFocusPolicy(Qt::NoFocus);
-    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
-        const auto [first, screenTop] = m_emulator->read(
-            [](const ScreenReader &s) { return std::pair(s.firstLine(), s.screenTopLine()); });
-        const std::uint64_t line = first + std::uint64_t(std::max(0, value));
-        applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
-    });
+    connect(m_scrollBar, &QScrollBar::valueChanged, this,
+            [this](int value) { scrollToPosition(viewLayout(), std::uint64_t(std::max(0, value))); });
 
     installSurface(new RasterSurface([this](QPainter &p, const QRect &r) { paintSurface(p, r); }, this));
 
@@ -312,9 +308,11 @@ void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
     const ScreenSnapshot snapshot = m_emulator->read([&](const ScreenReader &s) {
         if (m_selection)
             overlay.selection = engine::selectionRange(s, *m_selection);
-        return ScreenSnapshot::capture(s, m_inputBarActive, area.top() / cellHeight, area.bottom() / cellHeight);
+        return ScreenSnapshot::capture(s, layoutOf(s), m_inputBarActive, area.top() / cellHeight,
+                                       area.bottom() / cellHeight);
     });
-    overlay.matches = matchesInView(snapshot.topLine, snapshot.rows);
+    if (snapshot.lastLine)
+        overlay.matches = matchesInView(snapshot.topLine, *snapshot.lastLine);
     if (m_currentMatch >= 0 && m_currentMatch < int(m_matches.size()))
         overlay.currentMatch = m_matches[std::size_t(m_currentMatch)];
 
@@ -363,12 +361,16 @@ void TerminalWidget::applyViewport(std::optional<std::uint64_t> topLine)
     refresh();
 }
 
+void TerminalWidget::scrollToPosition(const ViewLayout &layout, std::uint64_t position)
+{
+    const std::optional<ViewLayout::Place> top = layout.at(position);
+    applyViewport(position >= layout.lastTopPosition() || !top ? std::nullopt : std::optional(top->line));
+}
+
 void TerminalWidget::scrollToLine(std::uint64_t line)
 {
-    const auto [first, screenTop] =
-        m_emulator->read([](const ScreenReader &s) { return std::pair(s.firstLine(), s.screenTopLine()); });
-    line = std::max(line, first);
-    applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
+    const ViewLayout layout = viewLayout();
+    scrollToPosition(layout, layout.positionOf(line));
 }
 
 void TerminalWidget::scrollToBottom()
@@ -380,24 +382,62 @@ void TerminalWidget::scrollToBottom()
 
 void TerminalWidget::scrollByLines(int delta)
 {
-    const auto [first, screenTop, top] = m_emulator->read([](const ScreenReader &s) {
-        return std::tuple(s.firstLine(), s.screenTopLine(), s.viewportTopLine());
-    });
-    const std::int64_t wanted = std::int64_t(top) + delta;
-    const std::uint64_t line = std::uint64_t(std::clamp<std::int64_t>(wanted, std::int64_t(first),
-                                                                        std::int64_t(screenTop)));
-    applyViewport(line >= screenTop ? std::nullopt : std::optional(line));
+    const ViewLayout layout = viewLayout();
+    const std::int64_t wanted = std::int64_t(layout.topPosition()) + delta;
+    const std::int64_t last = std::int64_t(layout.lastTopPosition());
+    scrollToPosition(layout, std::uint64_t(std::clamp<std::int64_t>(wanted, 0, last)));
 }
 
 TerminalWidget::ScrollNumbers TerminalWidget::scrollNumbers() const
 {
-    const auto [first, screenTop, top] = m_emulator->read([](const ScreenReader &s) {
-        return std::tuple(s.firstLine(), s.screenTopLine(), s.viewportTopLine());
-    });
+    const ViewLayout layout = viewLayout();
     ScrollNumbers numbers;
-    numbers.maximum = int(std::min<std::uint64_t>(screenTop - first, std::uint64_t(INT32_MAX)));
-    numbers.value = int(std::min<std::uint64_t>(top - std::min(top, first), std::uint64_t(numbers.maximum)));
+    numbers.maximum = int(std::min<std::uint64_t>(layout.lastTopPosition(), std::uint64_t(INT32_MAX)));
+    numbers.value = int(std::min<std::uint64_t>(layout.topPosition(), std::uint64_t(numbers.maximum)));
     return numbers;
+}
+
+// --- Folds ---
+
+void TerminalWidget::setFoldProvider(std::function<std::vector<LineFold>(const ScreenReader &)> provider)
+{
+    m_foldProvider = std::move(provider);
+    foldsChanged();
+}
+
+ViewLayout TerminalWidget::layoutOf(const ScreenReader &screen) const
+{
+    std::optional<std::uint64_t> scrolledTop;
+    if (!screen.isFollowingOutput())
+        scrolledTop = screen.viewportTopLine();
+    std::vector<LineFold> folds;
+    if (m_foldProvider && !screen.isAlternateScreen())
+        folds = m_foldProvider(screen);
+    return ViewLayout(screen.firstLine(), screen.endLine(), screen.rows(), scrolledTop, std::move(folds));
+}
+
+ViewLayout TerminalWidget::viewLayout() const
+{
+    return m_emulator->read([this](const ScreenReader &s) { return layoutOf(s); });
+}
+
+void TerminalWidget::foldsChanged()
+{
+    // Scrolled back to where the folds now leave nothing further to show,
+    // the view is at the end: it follows the output again.
+    const ViewLayout layout = viewLayout();
+    const bool following = m_emulator->read([](const ScreenReader &s) { return s.isFollowingOutput(); });
+    if (!following && layout.topPosition() >= layout.lastTopPosition())
+        m_emulator->scrollViewportTo(std::nullopt);
+    if (!m_findQuery.isEmpty() && (isFindBarVisible() || m_findSummary)) {
+        runSearch(true);
+        // A current match folded away gives way to the next one still shown.
+        if (m_currentMatch >= int(m_matches.size()))
+            m_currentMatch = int(m_matches.size()) - 1;
+        reportFindSummary();
+    }
+    scrollBarChanged();
+    refresh();
 }
 
 void TerminalWidget::syncScrollBar()

@@ -8,6 +8,7 @@
 #include "Engine/Widget/TerminalDelegate.h"
 #include "Engine/Widget/TerminalPainter.h"
 #include "Engine/Widget/TerminalPalette.h"
+#include "Engine/Widget/ViewLayout.h"
 #include "Support/Clock.h"
 #include "Support/DelayedTask.h"
 
@@ -137,6 +138,17 @@ public:
     void scrollToLine(std::uint64_t line);
     void scrollToBottom();
     void scrollByLines(int delta);
+
+    // --- Folds ---
+    // Asked on the main thread, under the engine's lock, every time the view
+    // is laid out: which lines to fold away. Never asked on the alternate
+    // screen. The provider must not read the engine itself.
+    void setFoldProvider(std::function<std::vector<LineFold>(const ScreenReader &)> provider);
+    // The provider would answer otherwise now: lays the view out again at
+    // once, with its scroll range, and counts find's matches again.
+    void foldsChanged();
+    // Where the lines stand in the view now (main thread).
+    ViewLayout viewLayout() const;
 
     // --- Selection and clipboard ---
     QString selectedText() const;
@@ -285,6 +297,10 @@ private:
     void syncScrollBar();
     void reportScrollPosition(const ScrollNumbers &numbers);
     void applyViewport(std::optional<std::uint64_t> topLine);
+    // Shows `position` of the layout on the top row; the last top position
+    // follows the output.
+    void scrollToPosition(const ViewLayout &layout, std::uint64_t position);
+    ViewLayout layoutOf(const ScreenReader &screen) const;
     // The whole surface is repainted at the next frame.
     void refresh();
 
@@ -317,7 +333,7 @@ private:
     void showCurrentMatch();
     void reportFindSummary();
     void positionFindBar();
-    std::vector<TextRange> matchesInView(std::uint64_t topLine, int rows) const;
+    std::vector<TextRange> matchesInView(std::uint64_t firstLine, std::uint64_t lastLine) const;
 
     // Declared before the emulator so the emulator, which calls it, dies first.
     std::unique_ptr<Observer> m_observer;
@@ -400,6 +416,8 @@ private:
     int m_currentMatch = -1;          // index in m_matches
     std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>()> m_findRange;
     std::function<void(const QString &, int, int)> m_findSummary;
+
+    std::function<std::vector<LineFold>(const ScreenReader &)> m_foldProvider;
 
     ClipboardProtocol m_clipboardProtocol;
 };

@@ -129,7 +129,16 @@ TerminalWidget::SearchRefresh TerminalWidget::runSearch(bool keepCurrent)
             return std::vector<TextRange>{};
         const std::uint64_t from = range ? range->first : s.firstLine();
         const std::uint64_t to = range ? range->second : s.endLine() - 1;
-        return findMatches(s, m_findQuery, from, to);
+        std::vector<TextRange> found = findMatches(s, m_findQuery, from, to);
+        // Text folded away is not there to find.
+        const ViewLayout layout = layoutOf(s);
+        if (!layout.folds().empty()) {
+            std::erase_if(found, [&layout](const TextRange &m) {
+                const std::uint64_t last = m.end.column > 0 ? m.end.line : m.end.line - 1;
+                return layout.foldsAny(m.start.line, std::max(m.start.line, last));
+            });
+        }
+        return found;
     });
     refresh();
 
@@ -148,14 +157,13 @@ void TerminalWidget::showCurrentMatch()
     if (m_currentMatch < 0 || m_currentMatch >= int(m_matches.size()))
         return;
     const std::uint64_t line = m_matches[std::size_t(m_currentMatch)].start.line;
-    const auto [top, screenTop] =
-        m_emulator->read([](const ScreenReader &s) { return std::pair(s.viewportTopLine(), s.screenTopLine()); });
-    const int rows = m_rows.load();
-    if (line >= top && line < top + std::uint64_t(rows))
+    const ViewLayout layout = viewLayout();
+    if (layout.rowOf(line))
         return;
     // Bring it into view a third of the way down, so context above shows.
-    const std::uint64_t target = line > std::uint64_t(rows / 3) ? line - std::uint64_t(rows / 3) : 0;
-    scrollToLine(std::min(target, screenTop));
+    const std::uint64_t position = layout.positionOf(line);
+    const std::uint64_t above = std::uint64_t(layout.rows() / 3);
+    scrollToPosition(layout, position > above ? position - above : 0);
 }
 
 void TerminalWidget::reportFindSummary()
@@ -168,15 +176,14 @@ void TerminalWidget::reportFindSummary()
         m_findSummary(m_findQuery, index, total);
 }
 
-std::vector<TextRange> TerminalWidget::matchesInView(std::uint64_t topLine, int rows) const
+std::vector<TextRange> TerminalWidget::matchesInView(std::uint64_t firstLine, std::uint64_t lastLine) const
 {
     std::vector<TextRange> inView;
-    const TextPos viewStart{topLine, 0};
-    const std::uint64_t viewEnd = topLine + std::uint64_t(std::max(0, rows));
+    const TextPos viewStart{firstLine, 0};
     // Matches do not overlap, so their ends are ordered like their starts.
     auto it = std::upper_bound(m_matches.begin(), m_matches.end(), viewStart,
                                [](TextPos p, const TextRange &m) { return p < m.end; });
-    for (; it != m_matches.end() && it->start.line < viewEnd; ++it)
+    for (; it != m_matches.end() && it->start.line <= lastLine; ++it)
         inView.push_back(*it);
     return inView;
 }

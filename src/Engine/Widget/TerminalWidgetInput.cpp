@@ -191,9 +191,14 @@ QVariant TerminalWidget::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImHints:
         return int(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     case Qt::ImCursorRectangle: {
-        const CursorState cursor = m_emulator->read([](const ScreenReader &s) { return s.cursor(); });
+        // Folds above the caret move its row up the view.
+        const auto [cursor, row] = m_emulator->read([this](const ScreenReader &s) {
+            const CursorState caret = s.cursor();
+            const std::uint64_t line = s.screenTopLine() + std::uint64_t(std::max(0, caret.row));
+            return std::pair(caret, layoutOf(s).rowOf(line).value_or(caret.row));
+        });
         const QSize cell = m_fonts.cellSize();
-        return QRect(cursor.column * cell.width(), cursor.row * cell.height(), cell.width(), cell.height());
+        return QRect(cursor.column * cell.width(), row * cell.height(), cell.width(), cell.height());
     }
     default:
         return QWidget::inputMethodQuery(query);

@@ -36,8 +36,12 @@ TerminalWidget::CellHit TerminalWidget::cellAt(QPoint point) const
     hit.column = std::clamp(local.x() / cell.width(), 0, std::max(0, m_columns.load() - 1));
     if (local.y() < 0)
         hit.row = 0;
-    const std::uint64_t top = m_emulator->read([](const ScreenReader &s) { return s.viewportTopLine(); });
-    hit.pos = TextPos{top + std::uint64_t(hit.row), hit.column};
+    // A fold's row stands for its first line; a row below the last line
+    // (folds leave the view short) for the last line.
+    const ViewLayout layout = viewLayout();
+    const std::optional<ViewLayout::Place> place = layout.rowAt(hit.row);
+    const std::uint64_t last = std::max(layout.firstLine(), layout.endLine() - 1);
+    hit.pos = TextPos{place ? place->line : last, hit.column};
     return hit;
 }
 

@@ -135,6 +135,14 @@ void BlockOverlayView::followPointer(const BlockViewport &viewport, TerminalSess
 {
     if (!m_hoveredBlock)
         return;
+    // A pointer resting on the pill keeps its block while the block is on
+    // screen, however a fold moved the rows the pointer was last over.
+    if (m_lastPointer && m_pill->isVisible() && QRectF(m_pill->geometry()).contains(*m_lastPointer)) {
+        const auto span = m_spansByID.constFind(*m_hoveredBlock);
+        if (span != m_spansByID.cend() && span->lastRow >= viewport.topRow
+            && viewport.isOnScreen(std::max(span->firstRow, viewport.topRow)))
+            return;
+    }
     if (!m_lastHoverY) {
         m_lastHoverRow.reset();
         m_hoveredBlock.reset();
@@ -144,8 +152,8 @@ void BlockOverlayView::followPointer(const BlockViewport &viewport, TerminalSess
     }
     const std::optional<BufferRow> row = viewport.row(*m_lastHoverY);
     const auto span = m_spansByID.constFind(*m_hoveredBlock);
-    if (row && span != m_spansByID.cend() && *row >= viewport.topRow && *row <= viewport.topRow + viewport.rows - 1
-        && *row >= span->firstRow && *row <= span->lastRow)
+    if (row && span != m_spansByID.cend() && viewport.isOnScreen(*row) && *row >= span->firstRow
+        && *row <= span->lastRow)
         return;
     const std::optional<std::uint64_t> target = hoverTarget(*m_lastHoverY, viewport, session);
     m_lastHoverRow = row;

@@ -208,6 +208,7 @@ void BlockOverlayView::runPass()
     // the next pass reads once more.
     const std::uint64_t bufferRevision = view->bufferRevision();
     BlockMarkScan numbers = BlockReads::readBlockNumbers(view->emulator());
+    const engine::ViewLayout layout = view->viewLayout();
     // The engine may have switched screens before the session hears of it.
     if (numbers.alternateScreen) {
         hide();
@@ -234,6 +235,9 @@ void BlockOverlayView::runPass()
     if (notesShown)
         key.agentNotes = session->agentNotes();
     key.reduceMotion = motionReduced;
+    key.topRow = BufferRow(layout.topLine());
+    for (const engine::LineFold &fold : layout.folds())
+        key.folds.push_back({BufferRow(fold.first), BufferRow(fold.last)});
     // The marks change only with the buffer: unless it was written since
     // they were read, the copy kept is theirs.
     if (m_marksBufferRevision != bufferRevision || !m_marksRevision) {
@@ -257,6 +261,8 @@ void BlockOverlayView::runPass()
     if (m_lastKey == key)
         return;
     m_lastKey = key;
+    m_topRow = key.topRow;
+    m_folds = key.folds;
     ++m_drawnPasses;
     m_lastDrawn.start();
 
@@ -348,7 +354,8 @@ BlockViewport BlockOverlayView::viewportFor(const Placement &placement) const
     viewport.originY = placement.originY;
     viewport.cols = m_marks.cols;
     viewport.rows = m_marks.rows;
-    viewport.topRow = m_marks.linesTop + m_marks.yDisp;
+    viewport.topRow = m_topRow;
+    viewport.folds = m_folds;
     return viewport;
 }
 
@@ -368,7 +375,7 @@ void BlockOverlayView::loadUsedColumns(const std::vector<BlockFrame> &frames, co
         if (found == m_spansByID.cend() || found->truncatedTop)
             continue;
         const BufferRow row = found->outputRow - 1;
-        if (row < found->firstRow || row < viewport.topRow || row > viewport.topRow + viewport.rows - 1)
+        if (row < found->firstRow || !viewport.isOnScreen(row))
             continue;
         if (m_usedColumns.contains(row) || std::find(wanted.begin(), wanted.end(), row) != wanted.end())
             continue;

@@ -108,6 +108,9 @@ public:
         std::optional<BlockSearchSummary> search;
         QMap<std::uint64_t, QString> agentNotes;
         bool reduceMotion = false;
+        // Where the view shows its rows: folds move them off the buffer's own.
+        BufferRow topRow = 0;
+        std::vector<FoldedRows> folds;
         friend bool operator==(const PassKey &, const PassKey &) = default;
     };
 
@@ -236,6 +239,9 @@ private:
     QHash<std::uint64_t, BlockSpan> m_spansByID;
     std::optional<std::uint64_t> m_spansTrackerRevision;
     std::optional<std::pair<BufferRow, BufferRow>> m_spansNumbers; // cursor row, line count
+    // The view's top row and folds as the last pass read them.
+    BufferRow m_topRow = 0;
+    std::vector<FoldedRows> m_folds;
     bool m_spansEndAtCursor = true;
     QHash<QString, int> m_chipWidths;
     int m_chipWidthScale = 0;

@@ -251,7 +251,7 @@ namespace BlockPillLayout {
 std::optional<BlockSpan> block(int atY, const BlockViewport &viewport, const std::vector<BlockSpan> &spans)
 {
     const std::optional<BufferRow> row = viewport.row(atY);
-    if (!row || *row < viewport.topRow || *row > viewport.topRow + viewport.rows - 1)
+    if (!row || !viewport.isOnScreen(*row))
         return std::nullopt;
     return BlockGeometry::span(*row, spans);
 }
@@ -260,7 +260,7 @@ PixelRect frame(const BlockSpan &span, const BlockViewport &viewport)
 {
     const int s = std::max(1, viewport.scale);
     const BufferRow firstRow = std::max(span.firstRow, viewport.topRow);
-    const int rowTop = viewport.originY + int(firstRow - viewport.topRow) * viewport.cellHeight;
+    const int rowTop = viewport.y(firstRow);
     const int viewportBottom = viewport.originY + viewport.rows * viewport.cellHeight;
     const int height = BlockPillView::kHeight * s;
     const int width = BlockPillView::kWidth * s;
