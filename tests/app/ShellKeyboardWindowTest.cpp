@@ -20,10 +20,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -209,6 +213,41 @@ TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosing
         << viewText(session).toStdString();
     EXPECT_EQ(viewText(session).count(QStringLiteral("segredo")), 1) << "the answer itself is not shown\n" << viewText(session).toStdString();
     ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); })) << keyboardState(window);
+}
+
+// The input bar's placeholder shows over an empty bar only: it goes with
+// the first character, however that came in, and comes back when the bar
+// is emptied.
+TEST_F(ShellKeyboardWindow, ThePlaceholderGoesWithTheFirstCharacter)
+{
+    app::MainWindow &window = openWindow(QStringLiteral("/bin/bash"));
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << keyboardState(window);
+    QLabel *placeholder = window.tabContent()->placeholderLabel();
+    EXPECT_EQ(placeholder->text(), QStringLiteral("Digite um comando…"));
+    QApplication::clipboard()->setText(QStringLiteral("echo colado"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"typed", [] { type(QStringLiteral("e")); }},
+        {"pasted with Ctrl+Shift+V", [] { press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Alt and a letter", [] { press(Qt::Key_X, Qt::AltModifier); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(editor(window)->toPlainText(), QString());
+        EXPECT_TRUE(placeholder->isVisible());
+        c.put();
+        ASSERT_NE(editor(window)->toPlainText(), QString()) << "the bar took the text";
+        EXPECT_FALSE(placeholder->isVisible()) << "no placeholder under "
+                                               << editor(window)->toPlainText().toStdString();
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(placeholder->isVisible()) << "back over the emptied bar";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, IntegratedShellKeyboard, ::testing::Values("/bin/bash", "/bin/zsh"),
