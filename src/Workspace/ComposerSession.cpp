@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ovix {
 
@@ -138,19 +139,19 @@ void ComposerSession::documentContentsChanged()
 
 void ComposerSession::changed()
 {
+    // Every value is current before anyone hears of the change: an observer
+    // of the revision reads whether the draft is empty.
     ++m_revision; // unsigned: wraps
-    emit revisionChanged();
     m_text = m_document->toPlainText();
     const bool empty = m_text.isEmpty();
     const bool blank = isComposerBlank(m_text);
-    if (empty != m_isEmpty) {
-        m_isEmpty = empty;
+    const bool emptyChanged = std::exchange(m_isEmpty, empty) != empty;
+    const bool blankChanged = std::exchange(m_isBlank, blank) != blank;
+    emit revisionChanged();
+    if (emptyChanged)
         emit isEmptyChanged();
-    }
-    if (blank != m_isBlank) {
-        m_isBlank = blank;
+    if (blankChanged)
         emit isBlankChanged();
-    }
     measure();
 }
 

@@ -7,6 +7,7 @@
 #include "UI/CloseConfirmationAlert.h"
 #include "UI/Composer/ComposerSizing.h"
 #include "UI/Composer/ComposerTextView.h"
+#include "UI/Composer/DestinationBar.h"
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/TerminalTabContent.h"
 #include "UI/TerminalContainerView.h"
@@ -85,6 +86,13 @@ MainWindow::MainWindow(Application &application, QWidget *parent)
     // keyboard between it and the terminal.
     m_input->editorFor = [](const ComposerSession &document) {
         return dynamic_cast<QPlainTextEdit *>(document.editor());
+    };
+    // While the selected tab's shell has ended its bar keeps the keyboard:
+    // typing there must not reach the toolbar's title or any other control.
+    m_input->restingViewFor = [this](const TerminalTab &tab) -> QWidget * {
+        if (!m_tabContent || &m_tabContent->tab() != &tab)
+            return nullptr;
+        return m_tabContent->destinationBar();
     };
     m_input->attach(this);
     m_sizing = new ComposerSizing(UserDefaults::standard(), this);
@@ -500,7 +508,18 @@ void MainWindow::applyPlacement(const QRect &frame)
         screens.append({WindowPlacement::flipped(screen->geometry()), WindowPlacement::flipped(screen->availableGeometry())});
     }
     const QRectF placed = WindowPlacement::flipped(WindowPlacement::clamp(WindowPlacement::flipped(frame), screens, main));
-    setGeometry(placed.toRect());
+    placeFrame(placed.toRect());
+}
+
+void MainWindow::placeFrame(const QRect &frame)
+{
+    QList<WindowPlacement::Framed> others;
+    for (MainWindow *window : m_application.windows()) {
+        if (window != this && window->isVisible())
+            others.append({window->frameGeometry(), window->geometry()});
+    }
+    const QMargins decorations = WindowPlacement::decorations({frameGeometry(), geometry()}, others);
+    setGeometry(WindowPlacement::geometryForFrame(frame, decorations));
 }
 
 void MainWindow::rememberSize()

@@ -57,8 +57,11 @@ public:
     // The selected tab's view; none in a window without tabs.
     TerminalTabContent *tabContent() const { return m_tabContent; }
     InputCoordinator &input() const { return *m_input; }
-    // The frame a tab torn out of another window asked for; applied once.
+    // The frame a tab torn out of another window asked for, moved onto the
+    // screen it belongs to; applied once.
     void applyPlacement(const QRect &frame);
+    // Puts the window's frame (title bar and borders included) on `frame`.
+    void placeFrame(const QRect &frame);
 
     // The window's title as the labels and the selected tab make it.
     QString titleText() const;

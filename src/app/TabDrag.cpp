@@ -193,7 +193,7 @@ void TabDragController::released(QPoint global, bool escape)
             m_application.openWindow();
     } else {
         // A window's only tab takes its window along.
-        m_window.move(frame.topLeft());
+        m_window.placeFrame(frame);
     }
     registry.endDrag();
 }

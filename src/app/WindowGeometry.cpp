@@ -107,6 +107,34 @@ QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optiona
     return {x, y, requested.width(), requested.height()};
 }
 
+namespace {
+
+QMargins marginsOf(const Framed &window)
+{
+    const QRect &frame = window.frame;
+    const QRect &inner = window.geometry;
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+} // namespace
+
+QMargins decorations(const Framed &window, const QList<Framed> &others)
+{
+    if (const QMargins own = marginsOf(window); !own.isNull())
+        return own;
+    for (const Framed &other : others) {
+        if (const QMargins lent = marginsOf(other); !lent.isNull())
+            return lent;
+    }
+    return {};
+}
+
+QRect geometryForFrame(const QRect &frame, const QMargins &decorations)
+{
+    return frame.marginsRemoved(decorations);
+}
+
 } // namespace WindowPlacement
 
 } // namespace ovix::app

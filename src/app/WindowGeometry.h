@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -44,6 +46,21 @@ QRectF flipped(const QRectF &rect);
 // The frame `requested` clamped into the visible area of the screen holding
 // its top-centre point, else of `mainScreen`; unchanged without screens.
 QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen);
+
+// A window's frame and its own rectangle (Qt's frameGeometry and geometry),
+// both y-down.
+struct Framed {
+    QRect frame;
+    QRect geometry;
+};
+// What the desktop draws around a window (title bar, borders). A window not
+// framed yet has none of its own; it will be framed as the application's
+// other windows are, so the first of `others` that has decorations lends
+// them. None at all without a window manager.
+QMargins decorations(const Framed &window, const QList<Framed> &others);
+// The rectangle to give a window (what setGeometry takes) for its frame to
+// cover `frame` once the desktop has drawn `decorations` around it.
+QRect geometryForFrame(const QRect &frame, const QMargins &decorations);
 } // namespace WindowPlacement
 
 } // namespace ovix::app

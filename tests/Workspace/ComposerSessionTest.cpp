@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <vector>
+
 using namespace ovix;
 
 namespace {
@@ -52,6 +54,35 @@ TEST(ComposerSession, StartsEmptyAndCountsEveryEdit)
     EXPECT_EQ(composer.text(), "");
     EXPECT_EQ(composer.revision(), 3u) << "undo is an edit too";
     EXPECT_TRUE(composer.isEmpty());
+}
+
+// An observer of the revision reads the draft as it now is: the views that
+// draw the placeholder over an empty bar listen to the revision alone.
+TEST(ComposerSession, TheRevisionIsAnnouncedWithEverythingCurrent)
+{
+    ComposerSession composer(ComposerLabels::terminal);
+    struct Seen {
+        QString text;
+        bool empty;
+        bool blank;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&composer, &ComposerSession::revisionChanged, [&] {
+        seen.push_back({composer.text(), composer.isEmpty(), composer.isBlank()});
+    });
+    typeIntoComposer(composer, " ");
+    typeIntoComposer(composer, "x");
+    composer.replace(QString());
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].text, " ");
+    EXPECT_FALSE(seen[0].empty);
+    EXPECT_TRUE(seen[0].blank);
+    EXPECT_EQ(seen[1].text, " x");
+    EXPECT_FALSE(seen[1].empty);
+    EXPECT_FALSE(seen[1].blank);
+    EXPECT_EQ(seen[2].text, "");
+    EXPECT_TRUE(seen[2].empty);
+    EXPECT_TRUE(seen[2].blank);
 }
 
 TEST(ComposerSession, BlankMeansOnlyWhiteSpaceAndLineBreaks)

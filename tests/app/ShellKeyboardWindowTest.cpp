@@ -12,18 +12,25 @@
 
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
+#include "UI/Composer/DestinationBar.h"
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/StatusLine.h"
 #include "UI/Composer/TerminalTabContent.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -209,6 +216,104 @@ TEST_P(IntegratedShellKeyboard, TheBarAndTheTerminalPassTheKeyboardWithoutLosing
         << viewText(session).toStdString();
     EXPECT_EQ(viewText(session).count(QStringLiteral("segredo")), 1) << "the answer itself is not shown\n" << viewText(session).toStdString();
     ASSERT_TRUE(drive([&] { return session.isShellReady() && barHasKeyboard(window); })) << keyboardState(window);
+}
+
+// A tab whose shell has ended keeps the keyboard in its bar: what is typed
+// there reaches no other control of the window (the window's title opened
+// by a space and renamed by the rest), also when the tab is selected again
+// later; "Reiniciar" brings a shell back, and the input bar the keyboard.
+TEST_F(ShellKeyboardWindow, KeysTypedIntoAnEndedTabReachNoOtherControl)
+{
+    app::MainWindow &window = openWindow(QStringLiteral("/bin/bash"));
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << keyboardState(window);
+    type(QStringLiteral("exit"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return !session.isRunning(); })) << viewText(session).toStdString();
+
+    Workspace &workspace = window.workspace();
+    TerminalTab &ended = *workspace.selectedTab();
+    const QString title = window.titleText();
+    const auto typeIntoTheEndedTab = [&] {
+        ASSERT_EQ(window.tabContent() ? &window.tabContent()->tab() : nullptr, &ended);
+        QWidget *bar = window.tabContent()->destinationBar();
+        // Once the bars have settled: the swap that hides the input bar
+        // shows the destination bar again at its end.
+        ASSERT_TRUE(drive([&] { return !window.input().pendingFocus(); })) << keyboardState(window);
+        type(QStringLiteral("echo zzz"));
+        press(Qt::Key_Return);
+        press(Qt::Key_Space);
+        press(Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(workspace.editingWindowLabel()) << "the label's editor stays closed";
+        EXPECT_EQ(workspace.windowLabel().title, std::nullopt);
+        EXPECT_EQ(window.titleText(), title);
+        EXPECT_EQ(workspace.selectedTab(), &ended);
+        EXPECT_EQ(QApplication::focusWidget(), bar) << keyboardState(window);
+        EXPECT_FALSE(session.isRunning());
+    };
+    typeIntoTheEndedTab();
+
+    // Another tab, then the ended one again. The view of the tab left goes
+    // as it does at the next turn of the application's own loop.
+    const auto leaveTheTab = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    workspace.newTab();
+    leaveTheTab();
+    TerminalSession &other = workspace.selectedTab()->session();
+    ASSERT_NE(&other, &session);
+    ASSERT_TRUE(waitForPrompt(other)) << viewText(other).toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << keyboardState(window);
+    workspace.selectTab(ended.id());
+    leaveTheTab();
+    typeIntoTheEndedTab();
+
+    QPushButton *restart = window.tabContent()->statusLine()->endedButton(EndedAction::restart);
+    ASSERT_TRUE(restart);
+    ASSERT_TRUE(restart->isVisible());
+    restart->click();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << keyboardState(window);
+    type(QStringLiteral("echo volta"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("volta")) == 1; }))
+        << viewText(session).toStdString();
+    EXPECT_EQ(linesEqual(session, QStringLiteral("zzz")), 0) << viewText(session).toStdString();
+}
+
+// The input bar's placeholder shows over an empty bar only: it goes with
+// the first character, however that came in, and comes back when the bar
+// is emptied.
+TEST_F(ShellKeyboardWindow, ThePlaceholderGoesWithTheFirstCharacter)
+{
+    app::MainWindow &window = openWindow(QStringLiteral("/bin/bash"));
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << keyboardState(window);
+    QLabel *placeholder = window.tabContent()->placeholderLabel();
+    EXPECT_EQ(placeholder->text(), QStringLiteral("Digite um comando…"));
+    QApplication::clipboard()->setText(QStringLiteral("echo colado"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"typed", [] { type(QStringLiteral("e")); }},
+        {"pasted with Ctrl+Shift+V", [] { press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Alt and a letter", [] { press(Qt::Key_X, Qt::AltModifier); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(editor(window)->toPlainText(), QString());
+        EXPECT_TRUE(placeholder->isVisible());
+        c.put();
+        ASSERT_NE(editor(window)->toPlainText(), QString()) << "the bar took the text";
+        EXPECT_FALSE(placeholder->isVisible()) << "no placeholder under "
+                                               << editor(window)->toPlainText().toStdString();
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(placeholder->isVisible()) << "back over the emptied bar";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, IntegratedShellKeyboard, ::testing::Values("/bin/bash", "/bin/zsh"),

@@ -8,8 +8,12 @@
 #include "Workspace/Workspace.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowGeometry.h"
 
 #include <QMouseEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +112,53 @@ TEST_F(TabDragStory, TabsMoveIntoAnotherWindowAndOutIntoTheirOwn)
     ASSERT_EQ(third->workspace().tabs().size(), 1);
     EXPECT_EQ(third->workspace().tabs()[0]->id(), leaving);
     EXPECT_EQ(first.workspace().tabs().size(), 1);
+}
+
+// A torn-out tab's window has the frame the drop asked for: the size of the
+// window it left (the desktop's title bar and borders not added again) and
+// the grabbed point under the pointer. A window's only tab takes the window
+// itself along the same way.
+TEST_F(TabDragStory, TornOutWindowsKeepTheirSizeAndTheGrabbedPoint)
+{
+    Application application;
+    MainWindow &first = *application.openWindow();
+    first.resize(WindowMetrics::kMinimumSize.toSize());
+    first.move(0, 0);
+    first.workspace().newTab();
+    QCoreApplication::processEvents();
+    const QRect source = first.frameGeometry();
+    ASSERT_NE(source, first.geometry()) << "the platform frames its windows";
+    const QRect screen = first.screen()->availableGeometry();
+    ASSERT_GE(screen.height(), source.height() + 20) << "room to place the frame as asked";
+
+    const auto grabOf = [](MainWindow &window, const QUuid &tab) {
+        TabChip *chip = window.tabStrip().chip(tab);
+        return chip ? chip->mapToGlobal(chip->rect().center()) - window.frameGeometry().topLeft() : QPoint();
+    };
+    const QUuid leaving = first.workspace().tabs()[0]->id();
+    const QPoint grab = grabOf(first, leaving);
+    // Right of the window, the frame's top 10 pixels below the screen's.
+    const QPoint end(source.right() + 100, screen.top() + 10 + grab.y());
+    drag(first, leaving, end);
+    ASSERT_EQ(application.windows().size(), 2);
+    MainWindow &torn = *application.windows().last();
+    ASSERT_EQ(torn.workspace().tabs().size(), 1);
+    QCoreApplication::processEvents();
+    const QRect placed = torn.frameGeometry();
+    EXPECT_EQ(placed.size(), source.size()) << "the frame keeps the source's size";
+    EXPECT_EQ(torn.size(), first.size());
+    EXPECT_EQ(placed.top(), end.y() - grab.y()) << "the grabbed point lands under the pointer";
+    const bool fitsAcross = end.x() - grab.x() + source.width() <= screen.right() + 1;
+    EXPECT_EQ(placed.left(), fitsAcross ? end.x() - grab.x() : screen.left()) << "moved onto the screen only";
+
+    // The only tab: its window follows the drop, frame and all.
+    const QUuid only = torn.workspace().tabs()[0]->id();
+    const QPoint grabOnly = grabOf(torn, only);
+    const QSize size = torn.size();
+    const QPoint again(std::max(source.right(), placed.right()) + 200, placed.top() + grabOnly.y() + 30);
+    drag(torn, only, again);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(application.windows().size(), 2);
+    EXPECT_EQ(torn.frameGeometry(), QRect(again - grabOnly, placed.size()));
+    EXPECT_EQ(torn.size(), size);
 }

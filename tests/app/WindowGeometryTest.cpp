@@ -81,3 +81,32 @@ TEST(WindowPlacement, ClampsOntoTheScreenHoldingTheTopCentre)
     EXPECT_EQ(WindowPlacement::clamp({1, 2, 3, 4}, {}, std::nullopt), QRectF(1, 2, 3, 4));
     EXPECT_EQ(WindowPlacement::flipped(WindowPlacement::flipped({10, 20, 30, 40})), QRectF(10, 20, 30, 40));
 }
+
+TEST(WindowPlacement, AFrameIsPlacedWithTheDecorationsTheDesktopDraws)
+{
+    using WindowPlacement::Framed;
+    // Borders of 2 pixels and a title bar of 24.
+    const Framed framed{{10, 10, 804, 546}, {12, 34, 800, 520}};
+    const Framed thin{{10, 10, 802, 522}, {11, 11, 800, 520}};
+    const Framed bare{{300, 300, 800, 520}, {300, 300, 800, 520}};
+    struct Case {
+        const char *name;
+        Framed window;
+        QList<Framed> others;
+        QMargins expected;
+    };
+    const Case cases[] = {
+        {"framed: its own", framed, {}, {2, 24, 2, 2}},
+        {"its own before another's", thin, {framed}, {1, 1, 1, 1}},
+        {"not framed yet: the first framed other's", bare, {bare, framed, thin}, {2, 24, 2, 2}},
+        {"no window manager", bare, {bare}, {}},
+        {"alone", bare, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowPlacement::decorations(c.window, c.others), c.expected);
+    }
+    // The window's own rectangle lies inside the frame asked for.
+    EXPECT_EQ(WindowPlacement::geometryForFrame({100, 50, 1184, 806}, {2, 24, 2, 2}), QRect(102, 74, 1180, 780));
+    EXPECT_EQ(WindowPlacement::geometryForFrame({100, 50, 1180, 780}, {}), QRect(100, 50, 1180, 780));
+}

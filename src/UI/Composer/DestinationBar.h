@@ -2,6 +2,7 @@
 
 #include "UI/Composer/ComposerDestination.h"
 #include "UI/Composer/ComposerKeyLabels.h"
+#include "UI/Composer/TabHistoryPopover.h"
 #include "UI/Composer/ThemedView.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@ namespace ovix {
 
 class AnswerMenu;
 class FolderChip;
-class TabHistoryPopover;
 class TerminalTab;
 class ToolsMenu;
 class Workspace;

@@ -222,7 +222,7 @@ void InputCoordinator::requestFocus(bool automatic)
         m_pendingFocusIsAutomatic = false;
     else if (!m_pendingFocus)
         m_pendingFocusIsAutomatic = true;
-    m_pendingFocus = m_owner.kind() != Owner::Kind::none;
+    m_pendingFocus = m_owner.kind() != Owner::Kind::none || restingView();
     applyPendingFocus();
 }
 
@@ -284,7 +284,8 @@ QWidget *InputCoordinator::ownerView(bool shown) const
     QWidget *view = nullptr;
     switch (m_owner.kind()) {
     case Owner::Kind::none:
-        return nullptr;
+        view = restingView();
+        break;
     case Owner::Kind::terminal:
         if (m_owner.id() == tab.id())
             view = tab.session().terminalView();
@@ -297,6 +298,13 @@ QWidget *InputCoordinator::ownerView(bool shown) const
     if (!shown)
         return view;
     return view && view->isVisible() && view->window() == m_window ? view : nullptr;
+}
+
+QWidget *InputCoordinator::restingView() const
+{
+    if (!m_tab || m_owner.kind() != Owner::Kind::none || !restingViewFor)
+        return nullptr;
+    return restingViewFor(*m_tab);
 }
 
 bool InputCoordinator::forwardUnusedKey(const QKeyEvent &key)

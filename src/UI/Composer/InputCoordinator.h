@@ -95,8 +95,8 @@ public:
     // Attaches to the window whose activation may apply a waiting request;
     // none detaches.
     void attach(QWidget *window);
-    // A view of the tab (its terminal view or its editor) entered a window or
-    // became editable again.
+    // A view of the tab (its terminal view, its editor or its resting view)
+    // entered a window, was shown again or became editable again.
     void surfaceDidMount(const QUuid &tabID);
 
     // The user's own moves of the keyboard.
@@ -117,6 +117,10 @@ public:
     std::function<QPlainTextEdit *(const ComposerSession &)> editorFor = [](const ComposerSession &) {
         return static_cast<QPlainTextEdit *>(nullptr);
     };
+    // The view that keeps the keyboard while nobody types into the tab (a
+    // terminal tab whose shell has ended), so that typing reaches no other
+    // control of the window; none: the focus is left where it is.
+    std::function<QWidget *(const TerminalTab &)> restingViewFor;
     // Pastes into an editor as its own paste command would; the default goes
     // through the editor's mime-data insertion, overrides included.
     std::function<void(QPlainTextEdit &, const QMimeData &)> pasteInto;
@@ -137,9 +141,10 @@ private:
     // True when the action waits for the editor.
     bool redirect(TerminalTab &from, EditorAction action);
     void applyPendingFocus();
-    // The owner's view; when `shown`, only while it is shown in the
-    // attached window.
+    // The owner's view (for nobody, the resting view); when `shown`, only
+    // while it is shown in the attached window.
     QWidget *ownerView(bool shown = true) const;
+    QWidget *restingView() const;
     void focusMoved(QWidget *old);
     // Sends a key no widget of the window used to the owner's view, which
     // takes the focus; false when it is not for the owner.

@@ -168,6 +168,9 @@ void TerminalTabContent::build()
     m_destination = new DestinationBar(m_workspace, m_tab, preferences ? *preferences : AssistantPreferences::shared(),
                                        m_environment.keys, typing);
     m_typingLayout->addWidget(m_destination);
+    // Where the keyboard rests while the shell has ended: shown again after
+    // a swap of the bars, it may take a request that waited.
+    m_destination->installEventFilter(this);
 
     m_inputArea = new QWidget(typing);
     m_inputArea->setObjectName(QStringLiteral("inputArea"));
@@ -344,6 +347,13 @@ void TerminalTabContent::showEvent(QShowEvent *event)
     m_workspace.reconcileAssistantPanel();
     if (m_environment.input)
         m_environment.input->reconcile(&m_tab, false, false);
+}
+
+bool TerminalTabContent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_destination && event->type() == QEvent::Show && m_environment.input && m_tabAlive)
+        m_environment.input->surfaceDidMount(m_tab.id());
+    return ThemedView::eventFilter(watched, event);
 }
 
 void TerminalTabContent::resizeEvent(QResizeEvent *event)
@@ -530,13 +540,8 @@ void TerminalTabContent::refresh()
     const bool turn = TabContentRules::turnActive(tab);
 
     m_bottom->setLayer(TabContentRules::bottomLayer(tab));
-    if (m_handle)
-        m_handle->setVisible(hasComposer);
-    m_handleDivider->setVisible(!hasComposer || !m_handle);
-    m_inputArea->setVisible(hasComposer);
-    m_accentEdge->setVisible(assistant);
-    m_status->setOffersIntegration(TabContentRules::offersIntegration(tab, m_profile));
-
+    // The editor is in the bar before the bar shows: showing it is what
+    // tells the keyboard owner that the editor can take the focus.
     if (hasComposer) {
         configureComposer();
         const ComposerSession &document = currentDocument();
@@ -547,6 +552,12 @@ void TerminalTabContent::refresh()
             m_handle->setMetrics(height, line, line);
         }
     }
+    if (m_handle)
+        m_handle->setVisible(hasComposer);
+    m_handleDivider->setVisible(!hasComposer || !m_handle);
+    m_inputArea->setVisible(hasComposer);
+    m_accentEdge->setVisible(assistant);
+    m_status->setOffersIntegration(TabContentRules::offersIntegration(tab, m_profile));
 
     // Over the bar: the connection while it is made, else the placeholder.
     const ThemeTokens theme = tokens();

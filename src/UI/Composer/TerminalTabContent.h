@@ -96,6 +96,7 @@ public:
     QPushButton *sendButton() const { return m_send; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void restyle() override;

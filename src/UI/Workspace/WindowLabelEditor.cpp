@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,7 +107,8 @@ WindowLabelEditor::WindowLabelEditor(Workspace &workspace, QWidget *parent)
         m_workspace.clearWindowLabel();
     });
     connect(m_ok, &QPushButton::clicked, this, &WindowLabelEditor::close);
-    connect(m_name, &QLineEdit::returnPressed, this, &WindowLabelEditor::close);
+    // Return in the name field comes to the editor too (the field passes it
+    // on), where it is "OK"'s.
     connect(m_name, &QLineEdit::textChanged, this, &WindowLabelEditor::nameEdited);
     connect(&m_workspace, &Workspace::windowLabelChanged, this, &WindowLabelEditor::sync);
     sync();
@@ -132,6 +134,17 @@ void WindowLabelEditor::close()
 {
     m_workspace.renameWindow(m_name->text());
     m_workspace.setEditingWindowLabel(false);
+}
+
+void WindowLabelEditor::keyPressEvent(QKeyEvent *event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (returnKey && modifiers == Qt::NoModifier && m_ok->isEnabled()) {
+        m_ok->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WindowLabelEditor::sync()

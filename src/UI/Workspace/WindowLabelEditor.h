@@ -14,8 +14,8 @@ class Workspace;
 
 // The window label's editor, shown under the window title: the name, the
 // colour and the name's size. Every change goes to the workspace at once;
-// there is nothing to cancel. "OK" or Return in the name field renames once
-// more and closes the editor. Main thread only.
+// there is nothing to cancel. "OK", or Return anywhere in the editor, renames
+// once more and closes it. Main thread only.
 class WindowLabelEditor final : public QWidget
 {
     Q_OBJECT
@@ -33,6 +33,11 @@ public:
 
     // Renames once more and closes the editor.
     void close();
+
+protected:
+    // Return is "OK"'s wherever the focus is in the editor: the popup is no
+    // dialog, so Qt's default button would answer only while it has the focus.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void nameEdited();

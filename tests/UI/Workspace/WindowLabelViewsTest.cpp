@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+
+#include <functional>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -121,6 +125,61 @@ TEST(WindowTitleButton, EditorChangesTheLabelAtOnceAndCloses)
     button->editor()->hide();
     EXPECT_FALSE(w->editingWindowLabel());
     ViewWorkspace::settle();
+}
+
+// Return is "OK"'s wherever the keyboard is in the editor: it keeps the
+// typed name and closes, also right after a swatch or a size was clicked.
+TEST(WindowLabelEditor, ReturnClosesItAsOKDoesFromEveryControl)
+{
+    struct Case {
+        const char *name;
+        // Works a control as the user does and gives the one that keeps the
+        // keyboard afterwards.
+        std::function<QWidget *(WindowLabelEditor &)> use;
+    };
+    const Case cases[] = {
+        {"the name field",
+         [](WindowLabelEditor &editor) -> QWidget * {
+             QTest::mouseClick(editor.nameField(), Qt::LeftButton);
+             return editor.nameField();
+         }},
+        {"a swatch",
+         [](WindowLabelEditor &editor) -> QWidget * {
+             QWidget *swatch = editor.swatches()->buttons().at(1 + int(LabelColor::green));
+             QTest::mouseClick(swatch, Qt::LeftButton);
+             return swatch;
+         }},
+        {"the no-colour swatch",
+         [](WindowLabelEditor &editor) -> QWidget * {
+             QWidget *swatch = editor.swatches()->buttons().at(0);
+             QTest::mouseClick(swatch, Qt::LeftButton);
+             return swatch;
+         }},
+        {"a size",
+         [](WindowLabelEditor &editor) -> QWidget * {
+             QWidget *size = editor.sizeButton(int(TitleSize::small));
+             QTest::mouseClick(size, Qt::LeftButton);
+             return size;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorkspace w;
+        QWidget window;
+        auto *button = new WindowTitleButton(*w, &window);
+        window.show();
+        button->click();
+        WindowLabelEditor *editor = button->editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor->nameField(), QStringLiteral("Cliente X"));
+        QWidget *control = c.use(*editor);
+        EXPECT_EQ(QApplication::focusWidget(), control) << "the click took the keyboard";
+        QTest::keyClick(control, Qt::Key_Return);
+        EXPECT_FALSE(w->editingWindowLabel()) << "closed";
+        EXPECT_EQ(w->windowLabel().title, QStringLiteral("Cliente X"));
+        ViewWorkspace::settle();
+        EXPECT_EQ(button->editor(), nullptr);
+    }
 }
 
 } // namespace
