@@ -5,17 +5,17 @@
 
 #include "Shell/SessionFolders.h"
 #include "Shell/ShellLaunchPlan.h"
+#include "WorkspaceTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <csignal>
 #include <iterator>
 #include <optional>
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ovix::test {
@@ -45,42 +45,6 @@ protected:
 
     QString m_mounted;
 };
-
-// No file may grow while it lives: every write fails as on a full disk, but
-// folders can still be made. Root ignores permissions, not this limit.
-class FullDisk
-{
-public:
-    FullDisk()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit none = m_saved;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FullDisk()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
-
-private:
-    struct rlimit m_saved {};
-    void (*m_handler)(int) = nullptr;
-};
-
-QList<Notice> noticesOf(const Workspace &workspace, Notice::Source source)
-{
-    QList<Notice> found;
-    for (const Notice &notice : workspace.noticeQueue().notices()) {
-        if (notice.source == source)
-            found.append(notice);
-    }
-    return found;
-}
 
 TEST_F(UnwritableDataFolder, ANewTabStillRunsItsShellWithoutIntegration)
 {
@@ -125,9 +89,9 @@ TEST_F(UnwritableDataFolder, ANewTabStillRunsItsShellWithoutIntegration)
         EXPECT_EQ(historyNotices, c.kind == Case::Full ? 0 : 1) << "the history store could not be opened";
         const Profile profile = addProfile(workspace, shell);
         {
-            std::optional<FullDisk> full;
+            std::optional<FileSizeLimit> full;
             if (c.kind == Case::Full)
-                full.emplace();
+                full.emplace(0);
             workspace.newTab(profile.id);
         }
         TerminalTab *tab = workspace.selectedTab();

@@ -22,16 +22,6 @@ QStringList commands(const QList<CommandRecord> &records)
     return list;
 }
 
-QList<Notice> noticesOf(const Workspace &workspace, Notice::Source source)
-{
-    QList<Notice> found;
-    for (const Notice &notice : workspace.noticeQueue().notices()) {
-        if (notice.source == source)
-            found.append(notice);
-    }
-    return found;
-}
-
 SuggestionTracker showing(const QString &command)
 {
     SuggestionTracker tracker;

@@ -1,6 +1,7 @@
 #include "Support/Uuid.h"
 #include "Workspace/AssistantDraftAttachment.h"
 #include "Workspace/WorkspacePersistence.h"
+#include "support/FileSizeLimit.h"
 #include "support/JsonText.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <limits>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace ovix;
@@ -368,16 +367,11 @@ TEST(WorkspacePersistence, AFailedSaveKeepsTheOldFileWhole)
     SavedWorkspace bigger = sampleSavedWorkspace();
     bigger.tabs[0].terminalDraft = QString(4096, u'x');
 
-    // Root ignores permissions, so the file size limit makes the write fail.
-    struct rlimit oldLimit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = oldLimit;
-    small.rlim_cur = 512;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto failed = persistence.save(bigger);
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
+    const auto failed = [&] {
+        const FileSizeLimit limit(512);
+        EXPECT_TRUE(limit.isSet());
+        return persistence.save(bigger);
+    }();
 
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, WorkspaceWriteError::Kind::Write);

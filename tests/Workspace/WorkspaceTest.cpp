@@ -3,6 +3,7 @@
 #include "Workspace/AssistantPanelSizing.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/WorkspaceFixture.h"
+#include "support/FileSizeLimit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -312,15 +310,11 @@ TEST_F(WorkspaceTest, AFailedWriteIsCriticalAndKeepsTheOldFile)
     // A file size limit makes the new file fail to be written, as a full disk
     // would, also for root (who ignores permissions).
     workspace->renameTab(workspace->tabs().first()->id(), QStringLiteral("novo"));
-    struct rlimit oldLimit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = oldLimit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    workspace->saveSessionState();
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.isSet());
+        workspace->saveSessionState();
+    }
     ASSERT_TRUE(workspace->visibleNotice());
     EXPECT_EQ(workspace->visibleNotice()->severity, Notice::Severity::critical);
     EXPECT_EQ(workspace->visibleNotice()->source, Notice::Source::persistence);

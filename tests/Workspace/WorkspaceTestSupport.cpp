@@ -84,4 +84,14 @@ void reportPrompt(TerminalTab &tab, const QString &directory)
     session.receive({event});
 }
 
+QList<Notice> noticesOf(const Workspace &workspace, Notice::Source source)
+{
+    QList<Notice> found;
+    for (const Notice &notice : workspace.noticeQueue().notices()) {
+        if (notice.source == source)
+            found.append(notice);
+    }
+    return found;
+}
+
 } // namespace ovix::test

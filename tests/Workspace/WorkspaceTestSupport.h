@@ -41,4 +41,7 @@ struct TestWorkspace {
 void reportPrompt(TerminalTab &tab, const QString &directory = QStringLiteral("/tmp"));
 void silenceSession(TerminalTab &tab);
 
+// The notices of `source` in the window's queue, oldest first.
+QList<Notice> noticesOf(const Workspace &workspace, Notice::Source source);
+
 } // namespace ovix::test
