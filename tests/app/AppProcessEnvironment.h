@@ -6,6 +6,12 @@
 
 namespace ovix::test {
 
+// How long a launched OVIX may take to start (exec, listen, show its
+// window). The sanitizer build under a full parallel test run can take
+// tens of seconds; every wait ends on its marker, so a generous bound
+// costs nothing when the start is quick.
+constexpr int kAppStartTimeoutMs = 90000;
+
 // The environment of an `ovix` started by a test: its own home, data and
 // private runtime folder, test mode, on `platform`. Leaks are the unit
 // tests' business; in a process test the outcome is the point.

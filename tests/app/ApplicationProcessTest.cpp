@@ -125,7 +125,7 @@ protected:
     void runOnce()
     {
         auto run = launch({});
-        ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, 30000));
+        ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, ovix::test::kAppStartTimeoutMs));
         ::kill(pid_t(run->processId()), SIGTERM);
         ASSERT_TRUE(run->waitForFinished(30000));
         ASSERT_EQ(savedTabs().size(), 1);
@@ -155,8 +155,8 @@ TEST_F(ApplicationProcess, ASecondLaunchOpensATabAndSigtermEndsEverything)
     }
 
     auto first = launch({});
-    ASSERT_TRUE(first->waitForStarted(10000));
-    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, 30000)) << "the instance listens";
+    ASSERT_TRUE(first->waitForStarted(ovix::test::kAppStartTimeoutMs));
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, ovix::test::kAppStartTimeoutMs)) << "the instance listens";
 
     const QString folder = m_home.filePath(QStringLiteral("obra"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -199,8 +199,8 @@ TEST_F(ApplicationProcess, ALaunchThatCannotHandOverEndsWithAMessageAndWritesNot
 {
     ASSERT_NO_FATAL_FAILURE(runOnce());
     auto first = launch({});
-    ASSERT_TRUE(first->waitForStarted(10000));
-    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, 30000)) << "the instance listens";
+    ASSERT_TRUE(first->waitForStarted(ovix::test::kAppStartTimeoutMs));
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, ovix::test::kAppStartTimeoutMs)) << "the instance listens";
     const pid_t pid = pid_t(first->processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
 

@@ -24,7 +24,7 @@ namespace {
 namespace xserver = ovix::test::xserver;
 using ovix::test::waitUntil;
 
-constexpr int kFirstLaunchTimeoutMs = 30000;
+constexpr int kFirstLaunchTimeoutMs = ovix::test::kAppStartTimeoutMs;
 
 TEST(FirstLaunch, FoldersOpenInExactlyOneWindow)
 {
@@ -52,7 +52,7 @@ TEST(FirstLaunch, FoldersOpenInExactlyOneWindow)
         };
 
         auto first = start(c.options + QStringList{folder});
-        ASSERT_TRUE(first->waitForStarted(10000));
+        ASSERT_TRUE(first->waitForStarted(kFirstLaunchTimeoutMs));
         ASSERT_TRUE(waitUntil([&] { return !xserver::windowsOf(first->processId()).isEmpty(); }, kFirstLaunchTimeoutMs));
         // A plain second launch is answered once the first has done all its
         // start-up work, its windows included; it brings none of its own.

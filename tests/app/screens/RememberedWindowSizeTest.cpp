@@ -25,7 +25,7 @@ namespace {
 namespace xserver = ovix::test::xserver;
 using ovix::test::waitUntil;
 
-constexpr int kStartTimeoutMs = 30000;
+constexpr int kStartTimeoutMs = ovix::test::kAppStartTimeoutMs;
 
 class RememberedWindowSize : public ::testing::Test
 {
@@ -44,7 +44,7 @@ protected:
         process->setProcessEnvironment(m_environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(OVIX_APP_BINARY), {});
-        EXPECT_TRUE(process->waitForStarted(10000));
+        EXPECT_TRUE(process->waitForStarted(kStartTimeoutMs));
         return process;
     }
 
