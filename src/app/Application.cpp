@@ -11,6 +11,7 @@
 #include "Theme/ThemeStore.h"
 #include "UI/CloseConfirmationAlert.h"
 #include "UI/History/TemporaryHistorySettings.h"
+#include "UI/Settings/SettingsNavigation.h"
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/AppShortcuts.h"
@@ -84,7 +85,16 @@ Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
     openSettings = [this] {
         const QList<MainWindow *> windows = windowsFrontToBack();
         Workspace &workspace = windows.isEmpty() ? m_registry->primary() : windows.first()->workspace();
-        openTemporaryHistorySettings(workspace, &CustomCompletionStore::shared());
+        TemporaryHistorySettingsWindow *window = openTemporaryHistorySettings(workspace, &CustomCompletionStore::shared());
+        // The stand-in has only some panes; a request for another is still
+        // taken, so it does not linger for the real window.
+        const std::optional<SettingsSelection> pane = SettingsNavigation::shared().takeRequestedPane();
+        if (!pane || !window)
+            return;
+        if (pane->kind() == SettingsSelection::Kind::account)
+            window->showAccount();
+        else if (pane->kind() == SettingsSelection::Kind::autocomplete)
+            window->showAutocomplete();
     };
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The terminals let exactly the application's chords through.

@@ -1,7 +1,6 @@
 #include "UI/Account/AccountSettingsView.h"
 
 #include "Account/AccountStore.h"
-#include "Platform/Appearance.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Account/AccountSignInForm.h"
 
@@ -14,24 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <numbers>
 
 namespace ovix {
-
-namespace {
-
-// A critically damped spring whose response (one undamped period) is the
-// whole duration, scaled so that it ends exactly at 1.
-qreal criticallyDampedSpring(qreal progress)
-{
-    constexpr qreal omega = 2 * std::numbers::pi;
-    const auto spring = [](qreal t) { return 1 - (1 + omega * t) * std::exp(-omega * t); };
-    static const qreal end = spring(1);
-    return spring(progress) / end;
-}
-
-} // namespace
 
 AccountSettingsView::AccountSettingsView(AccountStore &account, ThemeStore &themes, QWidget *parent)
     : AccountSettingsView(account, themes, AccountSignInMemory(UserDefaults::standard()), parent)
@@ -41,7 +24,7 @@ AccountSettingsView::AccountSettingsView(AccountStore &account, ThemeStore &them
 AccountSettingsView::AccountSettingsView(AccountStore &account, ThemeStore &themes, AccountSignInMemory memory,
                                          QWidget *parent)
     : QWidget(parent)
-    , reduceMotion(&Appearance::reduceMotion)
+    , reduceMotion(&Motion::reduceMotion)
     , m_account(account)
     , m_themes(themes)
     , m_memory(memory)
@@ -64,18 +47,9 @@ AccountSettingsView::AccountSettingsView(AccountStore &account, ThemeStore &them
         showForm();
 }
 
-int AccountSettingsView::swapDuration(bool reduceMotion)
+Motion::Curve AccountSettingsView::swapCurve(bool reduceMotion)
 {
-    return reduceMotion ? 150 : 200;
-}
-
-QEasingCurve AccountSettingsView::swapCurve(bool reduceMotion)
-{
-    if (reduceMotion)
-        return QEasingCurve(QEasingCurve::OutCubic);
-    QEasingCurve curve;
-    curve.setCustomType(&criticallyDampedSpring);
-    return curve;
+    return Motion::springOrEaseOut(reduceMotion, 0.2, 1.0);
 }
 
 void AccountSettingsView::stateChanged()
@@ -175,8 +149,9 @@ void AccountSettingsView::animateSwap()
     m_animation = new QPropertyAnimation(effect, "opacity", this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(swapDuration(less));
-    m_animation->setEasingCurve(swapCurve(less));
+    const Motion::Curve curve = swapCurve(less);
+    m_animation->setDuration(curve.durationMs);
+    m_animation->setEasingCurve(curve.easing);
     QPropertyAnimation *animation = m_animation;
     QWidget *content = m_content;
     connect(animation, &QPropertyAnimation::finished, this, [this, animation, content] {

@@ -2,8 +2,8 @@
 
 #include "Account/AccountSession.h"
 #include "Account/AccountSignInMemory.h"
+#include "UI/Motion.h"
 
-#include <QEasingCurve>
 #include <QWidget>
 
 #include <functional>
@@ -51,9 +51,8 @@ public:
     QPropertyAnimation *swapAnimation() const { return m_animation; } // the last swap's, while it runs
 
     // The swap's timing: 0.15 s ease-out with less motion, otherwise a
-    // critically damped spring settling in about 0.2 s.
-    static int swapDuration(bool reduceMotion);
-    static QEasingCurve swapCurve(bool reduceMotion);
+    // critically damped spring of response 0.2 s.
+    static Motion::Curve swapCurve(bool reduceMotion);
 
 private:
     void stateChanged();

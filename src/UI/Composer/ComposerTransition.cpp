@@ -2,6 +2,7 @@
 
 #include "Platform/Appearance.h"
 #include "Support/MainThread.h"
+#include "UI/Motion.h"
 #include "UI/ThemeScope.h"
 
 #include <QEasingCurve>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace ovix {
 
@@ -107,25 +107,11 @@ void ComposerTransitionModel::measured(double height, BottomBarLayer layer)
 
 namespace {
 
-constexpr int kSpringMs = 300;
 constexpr int kReducedMs = 150;
 
 BottomBarLayer other(BottomBarLayer layer)
 {
     return layer == BottomBarLayer::typing ? BottomBarLayer::program : BottomBarLayer::typing;
-}
-
-// A critically damped spring with a response of 0.2 s, as progress over
-// kSpringMs (by then it is within a thousandth of its rest), scaled to end
-// exactly at 1.
-qreal criticallyDampedSpring(qreal progress)
-{
-    constexpr double omega = 2 * std::numbers::pi / 0.2;
-    const auto displacement = [](double seconds) {
-        return (1 + omega * seconds) * std::exp(-omega * seconds);
-    };
-    const double end = 1 - displacement(kSpringMs / 1000.0);
-    return (1 - displacement(progress * kSpringMs / 1000.0)) / end;
 }
 
 // A layer's own height: what it asks for, within its limits.
@@ -173,7 +159,7 @@ private:
 
 int ComposerTransition::durationMs(bool reducedMotion)
 {
-    return reducedMotion ? kReducedMs : kSpringMs;
+    return Motion::springOrEaseOut(reducedMotion, 0.2, 1.0, kReducedMs / 1000.0).durationMs;
 }
 
 ComposerTransition::ComposerTransition(BottomBarLayer layer, QWidget *typing, QWidget *program, QWidget *parent)
@@ -266,14 +252,9 @@ void ComposerTransition::startSwap(BottomBarLayer layer, bool reducedMotion)
     m_animation = animation;
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    animation->setDuration(durationMs(reducedMotion));
-    if (reducedMotion) {
-        animation->setEasingCurve(QEasingCurve::OutQuad);
-    } else {
-        QEasingCurve spring;
-        spring.setCustomType(&criticallyDampedSpring);
-        animation->setEasingCurve(spring);
-    }
+    const Motion::Curve curve = Motion::springOrEaseOut(reducedMotion, 0.2, 1.0, kReducedMs / 1000.0);
+    animation->setDuration(curve.durationMs);
+    animation->setEasingCurve(curve.easing);
     connect(animation, &QVariantAnimation::valueChanged, this, [this, animation](const QVariant &value) {
         if (animation != m_animation)
             return;

@@ -112,14 +112,14 @@ TEST(AccountSettingsView, OnlyAChangeOfUserAnimatesWithTheMotionTheDesktopAsksFo
         ASSERT_TRUE(waitUntil([&] { return s.pane->signOutButton() != nullptr; }));
         QPropertyAnimation *animation = s.pane->swapAnimation();
         ASSERT_TRUE(animation) << less;
-        EXPECT_EQ(animation->duration(), less ? 150 : 200);
-        EXPECT_EQ(animation->easingCurve().type(), less ? QEasingCurve::OutCubic : QEasingCurve::Custom);
+        EXPECT_EQ(animation->duration(), less ? 150 : Motion::spring(0.2, 1.0).durationMs);
+        EXPECT_EQ(animation->easingCurve().type(), less ? QEasingCurve::OutQuad : QEasingCurve::BezierSpline);
     }
 }
 
 TEST(AccountSettingsView, TheSpringSettlesWithoutOvershoot)
 {
-    const QEasingCurve curve = AccountSettingsView::swapCurve(false);
+    const QEasingCurve curve = AccountSettingsView::swapCurve(false).easing;
     EXPECT_DOUBLE_EQ(curve.valueForProgress(0), 0);
     EXPECT_DOUBLE_EQ(curve.valueForProgress(1), 1);
     double previous = 0;

@@ -129,7 +129,7 @@ int blend(int under, int over, double opacity)
     return int(std::lround(under * (1 - opacity) + over * opacity));
 }
 
-struct Motion {
+struct MotionCase {
     bool reduced;
     int duration;
     bool slides;
@@ -139,7 +139,8 @@ struct Motion {
 // itself, with and without reduced motion.
 TEST(ComposerTransitionView, SwapHoldsTheBarAndReleasesItAtTheEnd)
 {
-    for (const Motion motion : {Motion{false, 300, true}, Motion{true, 150, false}}) {
+    // The spring settles (within a thousandth) in about 0.3 s.
+    for (const MotionCase motion : {MotionCase{false, 294, true}, MotionCase{true, 150, false}}) {
         SCOPED_TRACE(motion.reduced ? "reduced motion" : "spring");
         const QColor typingColour(200, 40, 40);
         const QColor programColour(40, 40, 200);

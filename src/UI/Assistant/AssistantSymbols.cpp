@@ -1,0 +1,404 @@
+#include "UI/Assistant/AssistantSymbols.h"
+
+#include "UI/Composer/ComposerSymbols.h"
+#include "UI/Workspace/WorkspaceSymbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <optional>
+
+namespace ovix {
+
+namespace {
+
+std::optional<ComposerSymbol> composerSymbolNamed(const QString &name)
+{
+    static const std::map<QString, ComposerSymbol> byName = [] {
+        std::map<QString, ComposerSymbol> names;
+        for (int i = 0; i <= int(ComposerSymbol::codeBrackets); ++i) {
+            const auto symbol = ComposerSymbol(i);
+            names.emplace(QString::fromLatin1(symbolName(symbol)), symbol);
+        }
+        return names;
+    }();
+    const auto it = byName.find(name);
+    if (it == byName.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<WorkspaceSymbol> workspaceSymbolNamed(const QString &name)
+{
+    static const std::map<QString, WorkspaceSymbol> byName{
+        {QStringLiteral("terminal"), WorkspaceSymbol::terminal},
+        {QStringLiteral("xmark"), WorkspaceSymbol::xmark},
+        {QStringLiteral("plus"), WorkspaceSymbol::plus},
+        {QStringLiteral("chevron.down"), WorkspaceSymbol::chevronDown},
+        {QStringLiteral("checkmark"), WorkspaceSymbol::checkmark},
+        {QStringLiteral("sun.max"), WorkspaceSymbol::sun},
+        {QStringLiteral("moon"), WorkspaceSymbol::moon},
+    };
+    const auto it = byName.find(name);
+    if (it == byName.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// The drawings of our own, by name.
+const QStringList &ownNames()
+{
+    static const QStringList names{
+        QStringLiteral("terminal.fill"),      QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("trash"),              QStringLiteral("slider.horizontal.3"),
+        QStringLiteral("person.crop.circle"), QStringLiteral("paperclip"),
+        QStringLiteral("doc.on.doc"),         QStringLiteral("play"),
+        QStringLiteral("play.fill"),          QStringLiteral("stop.fill"),
+        QStringLiteral("ellipsis.circle"),    QStringLiteral("text.insert"),
+        QStringLiteral("clock"),              QStringLiteral("chevron.right"),
+        QStringLiteral("eye"),                QStringLiteral("eye.slash"),
+        QStringLiteral("scalemass"),          QStringLiteral("chip.extension"),
+        QStringLiteral("rectangle.on.rectangle"), QStringLiteral("text.cursor"),
+        QStringLiteral("arrow.up"),           QStringLiteral("arrow.down.circle"),
+        QStringLiteral("gearshape"),          QStringLiteral("character.cursor.ibeam"),
+        QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
+    };
+    return names;
+}
+
+// The prompt of a terminal: a chevron and a rule.
+QPainterPath promptPath(const QRectF &frame, qreal r)
+{
+    QPainterPath prompt;
+    const QPointF start(frame.left() + r * 0.35, frame.top() + frame.height() * 0.3);
+    prompt.moveTo(start);
+    prompt.lineTo(start + QPointF(r * 0.4, r * 0.3));
+    prompt.lineTo(start + QPointF(0, r * 0.6));
+    prompt.moveTo(start + QPointF(r * 0.6, r * 0.65));
+    prompt.lineTo(start + QPointF(r * 1.1, r * 0.65));
+    return prompt;
+}
+
+// `shape` filled, with `cut` stroked out of it so the background shows.
+void fillWithCut(QPainter &painter, const QPainterPath &shape, const QPainterPath &cut, qreal line,
+                 const QColor &color)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(line);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    painter.fillPath(shape.subtracted(stroker.createStroke(cut)), color);
+}
+
+void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qreal line, const QColor &color)
+{
+    const QRectF inner = square.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    const QPointF c = square.center();
+    const qreal r = inner.width() / 2;
+
+    if (name == QLatin1String("terminal.fill")) {
+        const QRectF frame = inner.adjusted(0, r * 0.2, 0, -r * 0.2);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, r * 0.25, r * 0.25);
+        fillWithCut(painter, shape, promptPath(frame, r), line, color);
+    } else if (name == QLatin1String("xmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(c, r, r);
+        QPainterPath cross;
+        const qreal a = r * 0.38;
+        cross.moveTo(c + QPointF(-a, -a));
+        cross.lineTo(c + QPointF(a, a));
+        cross.moveTo(c + QPointF(a, -a));
+        cross.lineTo(c + QPointF(-a, a));
+        fillWithCut(painter, disc, cross, line, color);
+    } else if (name == QLatin1String("trash")) {
+        painter.drawLine(QPointF(inner.left() + r * 0.1, inner.top() + r * 0.35),
+                         QPointF(inner.right() - r * 0.1, inner.top() + r * 0.35));
+        painter.drawLine(QPointF(c.x() - r * 0.3, inner.top() + r * 0.1), QPointF(c.x() + r * 0.3, inner.top() + r * 0.1));
+        QPainterPath can;
+        can.moveTo(inner.left() + r * 0.3, inner.top() + r * 0.35);
+        can.lineTo(inner.left() + r * 0.45, inner.bottom());
+        can.lineTo(inner.right() - r * 0.45, inner.bottom());
+        can.lineTo(inner.right() - r * 0.3, inner.top() + r * 0.35);
+        painter.drawPath(can);
+        for (const qreal x : {-0.3, 0.0, 0.3})
+            painter.drawLine(QPointF(c.x() + r * x, c.y() - r * 0.05), QPointF(c.x() + r * x, inner.bottom() - r * 0.3));
+    } else if (name == QLatin1String("slider.horizontal.3")) {
+        const qreal knobs[] = {0.4, -0.35, 0.15};
+        for (int row = 0; row < 3; ++row) {
+            const qreal y = c.y() + r * (row - 1) * 0.7;
+            painter.drawLine(QPointF(inner.left(), y), QPointF(inner.right(), y));
+            painter.save();
+            painter.setBrush(color);
+            painter.drawEllipse(QPointF(c.x() + r * knobs[row], y), r * 0.17, r * 0.17);
+            painter.restore();
+        }
+    } else if (name == QLatin1String("person.crop.circle")) {
+        painter.drawEllipse(c, r, r);
+        painter.drawEllipse(c + QPointF(0, -r * 0.25), r * 0.3, r * 0.3);
+        QPainterPath shoulders;
+        shoulders.moveTo(c + QPointF(-r * 0.62, r * 0.72));
+        shoulders.cubicTo(c + QPointF(-r * 0.5, r * 0.15), c + QPointF(r * 0.5, r * 0.15), c + QPointF(r * 0.62, r * 0.72));
+        painter.drawPath(shoulders);
+    } else if (name == QLatin1String("paperclip")) {
+        painter.translate(c);
+        painter.rotate(40);
+        QPainterPath clip;
+        const qreal w = r * 0.32;
+        clip.moveTo(w, -r * 0.2);
+        clip.lineTo(w, r * 0.55);
+        clip.arcTo(QRectF(-w, r * 0.55 - w, 2 * w, 2 * w), 0, -180);
+        clip.lineTo(-w, -r * 0.7);
+        clip.arcTo(QRectF(-w, -r * 0.7 - w * 0.75, w * 1.5, w * 1.5), 180, -180);
+        clip.lineTo(w * 0.5, r * 0.45);
+        painter.drawPath(clip);
+    } else if (name == QLatin1String("doc.on.doc")) {
+        const qreal w = inner.width() * 0.65;
+        const qreal h = inner.height() * 0.75;
+        painter.drawRoundedRect(QRectF(inner.left(), inner.top() + inner.height() - h, w, h), line, line);
+        QPainterPath back;
+        back.moveTo(inner.left() + inner.width() - w, inner.top() + inner.height() - h - r * 0.05);
+        back.lineTo(inner.left() + inner.width() - w, inner.top());
+        back.lineTo(inner.right(), inner.top());
+        back.lineTo(inner.right(), inner.top() + h);
+        back.lineTo(inner.left() + w + r * 0.05, inner.top() + h);
+        painter.drawPath(back);
+    } else if (name == QLatin1String("play") || name == QLatin1String("play.fill")) {
+        const QPolygonF triangle{c + QPointF(-r * 0.55, -r * 0.8), c + QPointF(r * 0.8, 0), c + QPointF(-r * 0.55, r * 0.8)};
+        if (name == QLatin1String("play.fill"))
+            painter.setBrush(color);
+        painter.drawPolygon(triangle);
+    } else if (name == QLatin1String("stop.fill")) {
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(c.x() - r * 0.7, c.y() - r * 0.7, r * 1.4, r * 1.4), r * 0.2, r * 0.2);
+    } else if (name == QLatin1String("ellipsis.circle")) {
+        painter.drawEllipse(c, r, r);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (const qreal x : {-0.45, 0.0, 0.45})
+            painter.drawEllipse(c + QPointF(r * x, 0), line * 0.8, line * 0.8);
+        painter.restore();
+    } else if (name == QLatin1String("text.insert")) {
+        for (int row = 0; row < 3; ++row) {
+            const qreal y = inner.top() + r * (0.3 + row * 0.6);
+            const qreal left = row == 1 ? inner.left() + r * 0.7 : inner.left();
+            painter.drawLine(QPointF(left, y), QPointF(inner.right(), y));
+        }
+        painter.drawPolyline(QPolygonF{QPointF(inner.left(), c.y() - r * 0.25), QPointF(inner.left() + r * 0.35, c.y()),
+                                       QPointF(inner.left(), c.y() + r * 0.25)});
+    } else if (name == QLatin1String("clock")) {
+        painter.drawEllipse(c, r, r);
+        painter.drawPolyline(QPolygonF{c + QPointF(0, -r * 0.6), c, c + QPointF(r * 0.4, r * 0.3)});
+    } else if (name == QLatin1String("chevron.right")) {
+        painter.drawPolyline(
+            QPolygonF{c + QPointF(-r * 0.3, -r * 0.7), c + QPointF(r * 0.35, 0), c + QPointF(-r * 0.3, r * 0.7)});
+    } else if (name == QLatin1String("eye") || name == QLatin1String("eye.slash")) {
+        QPainterPath eye;
+        eye.moveTo(c.x() - r, c.y());
+        eye.quadTo(c + QPointF(0, -r * 1.1), QPointF(c.x() + r, c.y()));
+        eye.quadTo(c + QPointF(0, r * 1.1), QPointF(c.x() - r, c.y()));
+        painter.drawPath(eye);
+        painter.drawEllipse(c, r * 0.28, r * 0.28);
+        if (name == QLatin1String("eye.slash"))
+            painter.drawLine(c + QPointF(-r * 0.8, -r * 0.8), c + QPointF(r * 0.8, r * 0.8));
+    } else if (name == QLatin1String("scalemass")) {
+        QPainterPath weight;
+        weight.moveTo(c.x() - r * 0.5, inner.top() + r * 0.5);
+        weight.lineTo(c.x() + r * 0.5, inner.top() + r * 0.5);
+        weight.lineTo(inner.right(), inner.bottom());
+        weight.lineTo(inner.left(), inner.bottom());
+        weight.closeSubpath();
+        painter.drawPath(weight);
+        painter.drawEllipse(QPointF(c.x(), inner.top() + r * 0.25), r * 0.22, r * 0.22);
+    } else if (name == QLatin1String("chip.extension")) {
+        const QRectF body(c.x() - r * 0.6, c.y() - r * 0.6, r * 1.2, r * 1.2);
+        painter.drawRoundedRect(body, line, line);
+        for (const qreal t : {-0.3, 0.0, 0.3}) {
+            painter.drawLine(QPointF(c.x() + r * t, body.top()), QPointF(c.x() + r * t, inner.top()));
+            painter.drawLine(QPointF(c.x() + r * t, body.bottom()), QPointF(c.x() + r * t, inner.bottom()));
+            painter.drawLine(QPointF(body.left(), c.y() + r * t), QPointF(inner.left(), c.y() + r * t));
+            painter.drawLine(QPointF(body.right(), c.y() + r * t), QPointF(inner.right(), c.y() + r * t));
+        }
+    } else if (name == QLatin1String("rectangle.on.rectangle")) {
+        const qreal w = inner.width() * 0.75;
+        const qreal h = inner.height() * 0.55;
+        painter.drawRoundedRect(QRectF(inner.left(), inner.bottom() - h, w, h), line, line);
+        QPainterPath back;
+        back.moveTo(inner.right() - w, inner.bottom() - h - r * 0.05);
+        back.lineTo(inner.right() - w, inner.top() + r * 0.25);
+        back.lineTo(inner.right(), inner.top() + r * 0.25);
+        back.lineTo(inner.right(), inner.top() + r * 0.25 + h);
+        back.lineTo(inner.left() + w + r * 0.05, inner.top() + r * 0.25 + h);
+        painter.drawPath(back);
+    } else if (name == QLatin1String("text.cursor") || name == QLatin1String("character.cursor.ibeam")) {
+        const qreal x = name == QLatin1String("text.cursor") ? c.x() : c.x() + r * 0.55;
+        painter.drawLine(QPointF(x, inner.top()), QPointF(x, inner.bottom()));
+        painter.drawLine(QPointF(x - r * 0.25, inner.top()), QPointF(x + r * 0.25, inner.top()));
+        painter.drawLine(QPointF(x - r * 0.25, inner.bottom()), QPointF(x + r * 0.25, inner.bottom()));
+        if (name == QLatin1String("character.cursor.ibeam")) {
+            // An "A" before the cursor.
+            painter.drawPolyline(QPolygonF{QPointF(inner.left(), inner.bottom() - r * 0.2),
+                                           QPointF(c.x() - r * 0.3, inner.top() + r * 0.3),
+                                           QPointF(c.x() + r * 0.2, inner.bottom() - r * 0.2)});
+            painter.drawLine(QPointF(inner.left() + r * 0.3, c.y() + r * 0.3), QPointF(c.x() - r * 0.05, c.y() + r * 0.3));
+        }
+    } else if (name == QLatin1String("arrow.up")) {
+        painter.drawLine(QPointF(c.x(), inner.bottom()), QPointF(c.x(), inner.top()));
+        painter.drawPolyline(QPolygonF{QPointF(c.x() - r * 0.6, inner.top() + r * 0.6), QPointF(c.x(), inner.top()),
+                                       QPointF(c.x() + r * 0.6, inner.top() + r * 0.6)});
+    } else if (name == QLatin1String("arrow.down.circle")) {
+        painter.drawEllipse(c, r, r);
+        painter.drawLine(c + QPointF(0, -r * 0.55), c + QPointF(0, r * 0.5));
+        painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.35, r * 0.15), c + QPointF(0, r * 0.5), c + QPointF(r * 0.35, r * 0.15)});
+    } else if (name == QLatin1String("gearshape")) {
+        painter.drawEllipse(c, r * 0.3, r * 0.3);
+        QPainterPath gear;
+        constexpr int teeth = 8;
+        for (int i = 0; i < teeth * 2; ++i) {
+            const double angle = std::numbers::pi * i / teeth;
+            const double radius = r * (i % 2 == 0 ? 1.0 : 0.75);
+            const QPointF a = c + QPointF(std::cos(angle - 0.18), std::sin(angle - 0.18)) * radius;
+            const QPointF b = c + QPointF(std::cos(angle + 0.18), std::sin(angle + 0.18)) * radius;
+            if (i == 0)
+                gear.moveTo(a);
+            else
+                gear.lineTo(a);
+            gear.lineTo(b);
+        }
+        gear.closeSubpath();
+        painter.drawPath(gear);
+    } else if (name == QLatin1String("paintpalette")) {
+        QPainterPath palette;
+        palette.moveTo(c + QPointF(r * 0.2, r));
+        palette.cubicTo(c + QPointF(-r * 1.3, r), c + QPointF(-r * 1.1, -r), c + QPointF(r * 0.1, -r));
+        palette.cubicTo(c + QPointF(r * 1.1, -r), c + QPointF(r * 1.2, r * 0.1), c + QPointF(r * 0.5, r * 0.2));
+        palette.cubicTo(c + QPointF(r * 0.1, r * 0.25), c + QPointF(r * 0.1, r * 0.6), c + QPointF(r * 0.2, r));
+        painter.drawPath(palette);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (const QPointF dot : {QPointF(-0.45, 0.1), QPointF(-0.3, -0.45), QPointF(0.2, -0.55)})
+            painter.drawEllipse(c + dot * r, line * 0.9, line * 0.9);
+        painter.restore();
+    } else if (name == QLatin1String("lock.shield")) {
+        QPainterPath shield;
+        shield.moveTo(c.x(), inner.top());
+        shield.quadTo(QPointF(c.x() + r * 0.5, inner.top() + r * 0.25), QPointF(inner.right() - r * 0.1, inner.top() + r * 0.25));
+        shield.cubicTo(QPointF(inner.right() - r * 0.1, c.y() + r * 0.6), QPointF(c.x() + r * 0.3, inner.bottom() - r * 0.1),
+                       QPointF(c.x(), inner.bottom()));
+        shield.cubicTo(QPointF(c.x() - r * 0.3, inner.bottom() - r * 0.1), QPointF(inner.left() + r * 0.1, c.y() + r * 0.6),
+                       QPointF(inner.left() + r * 0.1, inner.top() + r * 0.25));
+        shield.quadTo(QPointF(c.x() - r * 0.5, inner.top() + r * 0.25), QPointF(c.x(), inner.top()));
+        painter.drawPath(shield);
+        painter.save();
+        painter.setBrush(color);
+        painter.drawRect(QRectF(c.x() - r * 0.3, c.y(), r * 0.6, r * 0.45));
+        painter.restore();
+        painter.drawArc(QRectF(c.x() - r * 0.2, c.y() - r * 0.35, r * 0.4, r * 0.6), 0, 180 * 16);
+    } else {
+        painter.drawEllipse(c, r * 0.6, r * 0.6);
+    }
+}
+
+} // namespace
+
+QStringList assistantSymbolNames()
+{
+    QStringList names = ownNames();
+    for (int i = 0; i <= int(ComposerSymbol::codeBrackets); ++i)
+        names << QString::fromLatin1(symbolName(ComposerSymbol(i)));
+    names << QStringLiteral("terminal") << QStringLiteral("xmark") << QStringLiteral("plus")
+          << QStringLiteral("chevron.down") << QStringLiteral("checkmark") << QStringLiteral("sun.max")
+          << QStringLiteral("moon");
+    return names;
+}
+
+bool hasAssistantSymbol(const QString &name)
+{
+    return ownNames().contains(name) || composerSymbolNamed(name) || workspaceSymbolNamed(name);
+}
+
+void paintAssistantSymbol(QPainter &painter, const QString &name, const QRectF &box, const QColor &color, bool bold)
+{
+    const qreal side = std::min(box.width(), box.height());
+    const qreal line = std::max(1.0, side / 10) * (bold ? 1.4 : 1.0);
+    if (const auto symbol = composerSymbolNamed(name)) {
+        paintComposerSymbol(painter, *symbol, box, color);
+        return;
+    }
+    if (const auto symbol = workspaceSymbolNamed(name)) {
+        paintWorkspaceSymbol(painter, *symbol, box, color, line);
+        return;
+    }
+    const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    paintOwn(painter, name, square, line, color);
+    painter.restore();
+}
+
+QIcon assistantSymbolIcon(const QString &name, const QColor &color, int side, bool bold)
+{
+    QIcon icon;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(side, side) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintAssistantSymbol(painter, name, QRectF(0, 0, side, side), color, bold);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+AssistantSymbolView::AssistantSymbolView(const QString &name, qreal side, QWidget *parent)
+    : QWidget(parent), m_name(name), m_side(side)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QString());
+}
+
+void AssistantSymbolView::set(const QString &name, qreal side, const QColor &color, bool bold)
+{
+    if (name == m_name && side == m_side && color == m_color && bold == m_bold)
+        return;
+    const bool resized = side != m_side;
+    m_name = name;
+    m_side = side;
+    m_color = color;
+    m_bold = bold;
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+void AssistantSymbolView::setFrameWidth(int width)
+{
+    m_frameWidth = width;
+    updateGeometry();
+}
+
+QSize AssistantSymbolView::sizeHint() const
+{
+    const int side = int(std::ceil(m_side));
+    return {std::max(side, m_frameWidth), side};
+}
+
+void AssistantSymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF box(QPointF(width() / 2.0 - m_side / 2, height() / 2.0 - m_side / 2), QSizeF(m_side, m_side));
+    paintAssistantSymbol(painter, m_name, box, m_color, m_bold);
+}
+
+} // namespace ovix
