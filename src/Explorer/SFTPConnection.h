@@ -74,6 +74,8 @@ public:
 
     // Ends the child (see SFTPChild::close); harmless twice.
     void close();
+    // The child's process id until `close`, then 0.
+    pid_t childProcessId() const { return m_process ? m_process->pid() : 0; }
 
 private:
     enum class AllowEOF : bool { no, yes };
