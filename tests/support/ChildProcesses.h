@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QThread>
 
 namespace ovix::test {
 
@@ -34,6 +37,41 @@ inline bool grandchildRuns(const QByteArray &name)
             return true;
     }
     return false;
+}
+
+// The children of this test process, running or zombie, as "pid (name) state"
+// lines read from /proc.
+inline QStringList childrenOfThisProcess()
+{
+    QStringList children;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == self)
+            children.append(QString::fromLocal8Bit(text.left(close + 1)) + u' ' + QString::fromLatin1(fields[0]));
+    }
+    return children;
+}
+
+// The children still there once they are all gone or `timeoutMs` passed:
+// ended children may take a moment to be reaped by their owners.
+inline QStringList childrenLeftAfter(int timeoutMs)
+{
+    QStringList children = childrenOfThisProcess();
+    QElapsedTimer waited;
+    waited.start();
+    while (!children.isEmpty() && waited.elapsed() < timeoutMs) {
+        QThread::msleep(10);
+        children = childrenOfThisProcess();
+    }
+    return children;
 }
 
 } // namespace ovix::test

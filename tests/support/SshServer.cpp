@@ -162,12 +162,12 @@ std::optional<QString> SshServer::unavailableReason()
     return std::nullopt;
 }
 
-Expected<std::unique_ptr<SshServer>, QString> SshServer::start()
+Expected<std::unique_ptr<SshServer>, QString> SshServer::start(const Options &options)
 {
     if (auto why = unavailableReason())
         return Unexpected(*why);
     std::unique_ptr<SshServer> server(new SshServer);
-    if (auto failure = server->launch())
+    if (auto failure = server->launch(options))
         return Unexpected(*failure);
     return server;
 }
@@ -254,7 +254,7 @@ SshServer::Run SshServer::runClient(const QStringList &arguments, int timeoutMs)
     return run;
 }
 
-std::optional<QString> SshServer::launch()
+std::optional<QString> SshServer::launch(const Options &options)
 {
     if (!m_folder.isValid())
         return QStringLiteral("pasta temporária: %1").arg(m_folder.errorString());
@@ -302,7 +302,10 @@ std::optional<QString> SshServer::launch()
                                      .arg(m_port)
                                      .arg(hostKey, m_folder.filePath(QStringLiteral("authorized_keys")),
                                           m_folder.filePath(QStringLiteral("sshd.pid")));
-        if (!writeFile(config, settings.toUtf8()))
+        const QString subsystem = options.sftpSubsystem
+            ? QStringLiteral("Subsystem sftp %1\n").arg(QString::fromLatin1(kSftpServer))
+            : QString();
+        if (!writeFile(config, (settings + subsystem).toUtf8()))
             return QStringLiteral("não consegui gravar sshd_config");
         QFile::remove(m_folder.filePath(QStringLiteral("sshd.log")));
 

@@ -65,9 +65,16 @@ public:
     // Why no server can run on this machine (sshd is not installed), or none.
     static std::optional<QString> unavailableReason();
 
+    static constexpr const char *kSftpServer = "/usr/lib/openssh/sftp-server";
+
+    struct Options {
+        // Offer the "sftp" subsystem (Debian's openssh-sftp-server).
+        bool sftpSubsystem = true;
+    };
     // Starts a server and waits until it accepts connections; the text says
     // why it did not come up.
-    static Expected<std::unique_ptr<SshServer>, QString> start();
+    static Expected<std::unique_ptr<SshServer>, QString> start(const Options &options);
+    static Expected<std::unique_ptr<SshServer>, QString> start() { return start(Options{}); }
 
     ~SshServer();
     SshServer(const SshServer &) = delete;
@@ -112,7 +119,7 @@ public:
 
 private:
     SshServer() = default;
-    std::optional<QString> launch();
+    std::optional<QString> launch(const Options &options);
     void stop();
 
     std::unique_ptr<PrivilegeSeparationFolder> m_privilegeSeparation;
