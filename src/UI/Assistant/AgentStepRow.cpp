@@ -122,10 +122,6 @@ AgentStepRow::AgentStepRow(const AgentStep &step, double fontSize, QWidget *pare
         }
         m_status = new QLabel(shown.text, m_header);
         setPointSize(m_status, 12);
-        // Digits of one width, so a code does not jitter.
-        QFont font = m_status->font();
-        font.setFeature(QFont::Tag("tnum"), 1);
-        m_status->setFont(font);
         m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         header->addWidget(m_status);
     }

@@ -100,7 +100,7 @@ public:
         QString literal;
         const auto flush = [&] {
             if (!literal.isEmpty())
-                emit(literal, style, false);
+                push(literal, style, false);
             literal.clear();
         };
         qsizetype i = 0;
@@ -125,7 +125,7 @@ public:
                 if (content.size() >= 2 && content.front() == u' ' && content.back() == u' '
                     && !content.trimmed().isEmpty())
                     content = content.mid(1, content.size() - 2);
-                emit(content.toString(), style, true);
+                push(content.toString(), style, true);
                 i = close + n;
                 continue;
             }
@@ -169,7 +169,7 @@ private:
         QSet<std::pair<char16_t, qsizetype>> delimiterFails;
     };
 
-    void emit(const QString &text, const Style &style, bool code)
+    void push(const QString &text, const Style &style, bool code)
     {
         ProseRun run{text, style.emphasis, style.strong, code, style.strikethrough, style.link};
         if (!out.empty()) {
@@ -303,13 +303,13 @@ private:
             R"(\G<([A-Za-z0-9.!#$%&'*+/=?^_`{|}~\-]+@[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)"
             R"((?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)*)>)"));
         for (const auto &[pattern, prefix] : {std::pair{&uri, QString()}, std::pair{&email, QStringLiteral("mailto:")}}) {
-            const QRegularExpressionMatch match = pattern->matchView(s, i);
+            const QRegularExpressionMatch match = pattern->match(s, i);
             if (!match.hasMatch())
                 continue;
             flush();
             Style inner = style;
             inner.link = prefix + match.captured(1);
-            emit(match.captured(1), inner, false);
+            push(match.captured(1), inner, false);
             return match.capturedEnd(0);
         }
         return i;
@@ -322,7 +322,7 @@ private:
     {
         static const QRegularExpression address(QStringLiteral(R"(\Ghttps?://[^\s<>]+)"),
                                                 QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = address.matchView(s, i);
+        const QRegularExpressionMatch match = address.match(s, i);
         if (!match.hasMatch())
             return i;
         QStringView text = match.capturedView(0);
@@ -341,7 +341,7 @@ private:
         flush();
         Style inner = style;
         inner.link = text.toString();
-        emit(inner.link, inner, false);
+        push(inner.link, inner, false);
         return i + text.size();
     }
 };
@@ -363,11 +363,11 @@ std::vector<ProseRun> runs(const QString &text)
     if (text.isEmpty())
         return {};
     if (textunits::utf8Size(text) > kInputLimitBytes)
-        return {ProseRun{text}};
+        return {ProseRun{text, false, false, false, false, {}}};
     Parser parser;
     parser.parse(text, Style{}, 0);
     if (parser.failed)
-        return {ProseRun{text}};
+        return {ProseRun{text, false, false, false, false, {}}};
     std::vector<ProseRun> result;
     for (ProseRun &run : parser.out) {
         if (!run.link.isEmpty() && !isWebLink(run.link))

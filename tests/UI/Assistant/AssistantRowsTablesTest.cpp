@@ -79,7 +79,7 @@ TEST(AssistantErrorRemedy, OfferOfEveryAction)
 
 ProseRun plain(QString text)
 {
-    return ProseRun{std::move(text)};
+    return ProseRun{std::move(text), false, false, false, false, {}};
 }
 
 ProseRun styled(QString text, bool emphasis, bool strong, bool code, bool strike, QString link = {})
