@@ -9,6 +9,7 @@
 #include "Terminal/TerminalSession.h"
 #include "UI/Assistant/AssistantCodeCard.h"
 #include "UI/Assistant/AssistantExecutionSheet.h"
+#include "UI/Assistant/AssistantLoadingLine.h"
 #include "UI/Assistant/AssistantMessageRow.h"
 #include "UI/Assistant/AssistantRowsList.h"
 #include "UI/ThemeScope.h"

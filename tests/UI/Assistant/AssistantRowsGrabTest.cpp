@@ -24,10 +24,19 @@ using namespace ovix;
 
 namespace {
 
-void settle()
+void settleGrab()
 {
     for (int round = 0; round < 8; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+AssistantMessageRow rowOf(const ChatMessage &message, bool showsAuthor, std::vector<AgentStep> steps = {})
+{
+    AssistantMessageRow row;
+    row.message = message;
+    row.showsAuthor = showsAuthor;
+    row.steps = std::move(steps);
+    return row;
 }
 
 bool near(QColor a, QColor b, int tolerance = 40)
@@ -69,7 +78,7 @@ TEST(AssistantRowsGrab, RowsInDarkAndLightThemes)
         question.text = QStringLiteral("Como vejo o que ocupa espaço aqui?");
         question.contextSummary = QStringLiteral("pasta /home/ana/projeto · 1 comando");
         auto *userRow = new AssistantMessageRowView(&root);
-        userRow->setRow(AssistantMessageRow{question, 13, true});
+        userRow->setRow(rowOf(question, true));
         column->addWidget(userRow);
 
         ChatMessage answer;
@@ -77,7 +86,7 @@ TEST(AssistantRowsGrab, RowsInDarkAndLightThemes)
         answer.role = ChatMessage::Role::assistant;
         answer.text = QStringLiteral("Use **du** com `-sh` e ordene; veja [o manual](https://man7.org).\n"
                                      "```bash\ndu -sh * | sort -h\n```\n");
-        AssistantMessageRow answerRow{answer, 13, true};
+        AssistantMessageRow answerRow = rowOf(answer, true);
         answerRow.canInsert = answerRow.canExecute = true;
         auto *answerView = new AssistantMessageRowView(&root);
         answerView->setRow(answerRow);
@@ -91,7 +100,7 @@ TEST(AssistantRowsGrab, RowsInDarkAndLightThemes)
                           QStringLiteral("ls: não é possível acessar '/nao-existe'")};
         AgentStep fine{QStringLiteral("ok"), QStringLiteral("pwd\nls"), AgentStep::State::finished(0),
                        QStringLiteral("/home/ana\nREADME.md")};
-        AssistantMessageRow agentRow{agent, 13, false, false, {running, failing, fine}};
+        AssistantMessageRow agentRow = rowOf(agent, false, {running, failing, fine});
         auto *agentView = new AssistantMessageRowView(&root);
         agentView->setRow(agentRow);
         column->addWidget(agentView);
@@ -104,11 +113,11 @@ TEST(AssistantRowsGrab, RowsInDarkAndLightThemes)
 
         root.resize(560, 860);
         root.show();
-        settle();
+        settleGrab();
         QList<AgentStepRow *> steps = agentView->findChildren<AgentStepRow *>();
         ASSERT_EQ(steps.size(), 3);
         steps[2]->setShowsDetails(true);
-        settle();
+        settleGrab();
         const QImage picture = root.grab().toImage();
         EXPECT_TRUE(picture.save(folder + QStringLiteral("/rows-") + name + QStringLiteral(".png")));
 
@@ -127,7 +136,7 @@ TEST(AssistantRowsGrab, RowsInDarkAndLightThemes)
         auto *sheet = new AssistantExecutionSheet(QStringLiteral("du -sh * | sort -h"),
                                                   QStringLiteral("local · /home/ana/projeto"), 13, [] {}, [] {}, &root);
         sheet->show();
-        settle();
+        settleGrab();
         EXPECT_TRUE(sheet->grab().toImage().save(folder + QStringLiteral("/sheet-") + name + QStringLiteral(".png")));
         delete sheet;
     }

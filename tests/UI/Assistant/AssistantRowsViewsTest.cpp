@@ -26,7 +26,7 @@ using namespace ovix;
 
 namespace {
 
-void settle()
+void settleViews()
 {
     for (int round = 0; round < 5; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -58,7 +58,7 @@ TEST(AssistantExecutionSheetKeys, ReturnRunsNothingAndEscapeCancels)
     auto *sheet = new AssistantExecutionSheet(QStringLiteral("rm -rf build"), QStringLiteral("local · ~/projeto"), 13,
                                               [&] { ++confirmed; }, [&] { ++cancelled; }, &window);
     sheet->open();
-    settle();
+    settleViews();
     EXPECT_EQ(sheet->width(), AssistantExecutionSheet::kWidth);
     EXPECT_EQ(sheet->commandBox()->toPlainText(), QStringLiteral("rm -rf build"));
     EXPECT_EQ(sheet->placeLabel()->text(),
@@ -74,17 +74,17 @@ TEST(AssistantExecutionSheetKeys, ReturnRunsNothingAndEscapeCancels)
         QTest::keyClick(focus, Qt::Key_Return);
         QTest::keyClick(focus, Qt::Key_Enter);
     }
-    settle();
+    settleViews();
     EXPECT_EQ(confirmed, 0) << "Return never runs the command";
     EXPECT_TRUE(sheet->isVisible());
 
     sheet->close();
-    settle();
+    settleViews();
     EXPECT_TRUE(sheet->isVisible()) << "the window manager's close ends nothing";
     EXPECT_EQ(cancelled, 0);
 
     QTest::keyClick(sheet, Qt::Key_Escape);
-    settle();
+    settleViews();
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(confirmed, 0);
     EXPECT_FALSE(sheet->isVisible());
@@ -103,7 +103,7 @@ TEST(AttachmentStripView, RemovePassesOnlyItsIdAndBadBytesShowNoThumbnail)
     strip.set(images, [&](const QUuid &id) { removed.append(id); });
     strip.resize(300, AttachmentStrip::kHeight);
     strip.show();
-    settle();
+    settleViews();
     EXPECT_EQ(strip.height(), AttachmentStrip::kHeight);
     EXPECT_EQ(strip.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     const QList<QWidget *> chips = strip.chips();
@@ -118,7 +118,7 @@ TEST(AttachmentStripView, RemovePassesOnlyItsIdAndBadBytesShowNoThumbnail)
     EXPECT_EQ(shown, QSize(44, 22)) << "scaled to fit, aspect kept";
 
     QTest::mouseClick(bad->removeButton(), Qt::LeftButton);
-    settle();
+    settleViews();
     EXPECT_EQ(removed, QList<QUuid>{images[1].id});
 
     // Decoded once per attachment.
@@ -154,7 +154,7 @@ TEST(AssistantMessageRowView, CopyActionCopiesTheRawAnswerWhileStreaming)
     view.setRow(row);
     view.resize(400, 300);
     view.show();
-    settle();
+    settleViews();
     EXPECT_EQ(view.copyAnswerButton(), nullptr) << "no copy button while streaming";
     const QList<AssistantCodeCard *> cards = view.findChildren<AssistantCodeCard *>();
     ASSERT_EQ(cards.size(), 1);
@@ -189,14 +189,14 @@ TEST(AssistantMessageRowView, RebuildsOnlyWhenWhatItDrawsChanges)
     row.canExecute = true;
     row.insert = [&](const QString &command) { inserted.append(QStringLiteral("velho:") + command); };
     view.setRow(row);
-    settle();
+    settleViews();
     const int builds = view.buildCount();
     ASSERT_NE(view.copyAnswerButton(), nullptr);
 
     row.insert = [&](const QString &command) { inserted.append(QStringLiteral("novo:") + command); };
     view.setRow(row);
     EXPECT_EQ(view.buildCount(), builds) << "fresh callbacks alone do not rebuild";
-    settle();
+    settleViews();
     AssistantCodeCard *card = view.findChild<AssistantCodeCard *>();
     ASSERT_TRUE(card && card->insertButton());
     QTest::mouseClick(card->insertButton(), Qt::LeftButton);
@@ -227,7 +227,7 @@ TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
     card->setGeometry(0, 0, 600, 160);
     window.resize(600, 160);
     window.show();
-    settle();
+    settleViews();
     EXPECT_FALSE(card->isCompact());
     ASSERT_TRUE(card->executeButton());
     EXPECT_FALSE(card->executeButton()->isEnabled());
@@ -239,7 +239,7 @@ TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("$ git status")) << "copy keeps the markers";
 
     card->setGeometry(0, 0, 150, 160);
-    settle();
+    settleViews();
     EXPECT_TRUE(card->isCompact());
     EXPECT_TRUE(card->compactHeader()->isVisible());
     EXPECT_FALSE(card->fullHeader()->isVisible());
@@ -266,16 +266,16 @@ TEST(AgentStepRowView, DisclosureOpensBoxesAndStaysOpenPerStep)
         AgentStepRow row(step, 13);
         row.resize(500, 200);
         row.show();
-        settle();
+        settleViews();
         EXPECT_EQ(row.header()->accessibleName(), QStringLiteral("Comando make (+1 linha), terminou com código 2"));
         EXPECT_EQ(row.statusLabel()->text(), QStringLiteral("código 2"));
         ASSERT_TRUE(row.disclosure());
         EXPECT_EQ(row.disclosure()->text(), QStringLiteral("ver saída"));
         EXPECT_EQ(row.commandBox(), nullptr);
         row.disclosure()->click();
-        settle();
+        settleViews();
         EXPECT_TRUE(row.showsDetails());
-        EXPECT_EQ(row.disclosure()->angle(), 90);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row.disclosure()->angle() == 90; }, 5000)) << "the chevron turns";
         ASSERT_TRUE(row.commandBox() && row.outputBox());
         const QList<QLabel *> texts = row.outputBox()->findChildren<QLabel *>(QStringLiteral("boxText"));
         ASSERT_EQ(texts.size(), 1);
