@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,9 @@ TEST(AssistantRowsGrab, RowsInDarkAndLightThemes)
         QList<AgentStepRow *> steps = agentView->findChildren<AgentStepRow *>();
         ASSERT_EQ(steps.size(), 3);
         steps[2]->setShowsDetails(true);
+        // The boxes fade in: the picture waits for the end of the fade.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return steps[2]->outputBox() && !steps[2]->outputBox()->graphicsEffect(); }, 5000));
         settleGrab();
         const QImage picture = root.grab().toImage();
         EXPECT_TRUE(picture.save(folder + QStringLiteral("/rows-") + name + QStringLiteral(".png")));
