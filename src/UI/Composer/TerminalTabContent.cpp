@@ -193,6 +193,8 @@ void TerminalTabContent::build()
             m_workspace.perform(AssistantPanelAction::toggleVisibility);
     };
     input->addWidget(m_agentLine);
+    addErrorRemedy();
+    addAttachmentStrip(input);
     m_composer = new NativeComposer(m_inputArea);
     input->addWidget(m_composer);
     // The placeholder lies over the editor and lets the pointer through.
@@ -213,6 +215,7 @@ void TerminalTabContent::build()
     m_hint->setMinimumWidth(0);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(m_hint, 1);
+    addLoadingLine(rowLayout);
     m_send = new QPushButton(row);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setAutoDefault(false);
@@ -612,6 +615,7 @@ void TerminalTabContent::refresh()
     m_send->setText(ComposerHints::sendButtonTitle(tab.mode()));
     m_send->setToolTip(ComposerHints::sendButtonHelp(turn));
     m_send->setEnabled(TabContentRules::canSubmit(tab));
+    refreshAssistantPieces(agentLine, connection);
 }
 
 void TerminalTabContent::restyle()
