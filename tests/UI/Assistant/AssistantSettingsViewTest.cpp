@@ -271,7 +271,7 @@ TEST(AssistantSettingsView, SigningInAndAFailedSignInCountAsSignedOut)
 
     // Turned on in the failed state, it asks for the sheet as signed out.
     click(pane.useOVIXAIToggle());
-    EXPECT_TRUE(pane.signInSheet());
+    ASSERT_TRUE(pane.signInSheet());
     EXPECT_FALSE(pane.useOVIXAIToggle()->isChecked());
     pane.signInSheet()->reject();
     EXPECT_EQ(s.file(), before);
