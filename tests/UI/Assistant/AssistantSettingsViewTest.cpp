@@ -109,7 +109,12 @@ void click(QCheckBox *toggle)
 
 TEST(AssistantSettingsView, SignedOutWithTheServiceStoredOnShowsOffAndTheSignInRowAndWritesNothing)
 {
-    AssistantPaneScene s({{kUseKey, true}, {QStringLiteral("ovix.assistant.ovixAIModel"), QStringLiteral("gpt-9")}});
+    // Stored values no case has, or of the wrong type, read as the defaults.
+    AssistantPaneScene s({{kUseKey, true},
+                          {QStringLiteral("ovix.assistant.ovixAIModel"), QStringLiteral("gpt-9")},
+                          {QStringLiteral("ovix.assistant.ovixAIEffort"), 3},
+                          {QStringLiteral("ovix.assistant.style"), true},
+                          {QStringLiteral("ovix.assistant.contextMode"), QStringLiteral("tudo")}});
     const QByteArray before = s.file();
     AssistantSettingsView &pane = s.open();
 
@@ -129,6 +134,9 @@ TEST(AssistantSettingsView, SignedOutWithTheServiceStoredOnShowsOffAndTheSignInR
     EXPECT_FALSE(pane.signInButton()->autoDefault());
     // An unknown model reads as the first, without being written back.
     EXPECT_EQ(pane.modelPicker()->currentText(), QStringLiteral("Haiku 5.5"));
+    EXPECT_EQ(pane.effortPicker()->currentText(), QStringLiteral("alto"));
+    EXPECT_EQ(pane.stylePicker()->currentText(), QStringLiteral("Padrão"));
+    EXPECT_EQ(pane.contextPicker()->currentText(), QStringLiteral("Últimos 5 comandos"));
     EXPECT_EQ(s.file(), before);
     EXPECT_TRUE(s.defaults.value(kUseKey).toBool());
 }
