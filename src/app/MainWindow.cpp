@@ -4,12 +4,15 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
+#include "UI/Assistant/AssistantPanel.h"
 #include "UI/CloseConfirmationAlert.h"
 #include "UI/Composer/ComposerSizing.h"
 #include "UI/Composer/ComposerTextView.h"
 #include "UI/Composer/DestinationBar.h"
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/TerminalTabContent.h"
+#include "UI/LayoutProbe.h"
+#include "UI/Settings/SettingsNavigation.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
@@ -327,6 +330,15 @@ void MainWindow::showSelectedTab()
     environment.themes = &ThemeStore::shared();
     environment.keys = keyLabels();
     environment.openSettings = m_application.openSettings;
+    environment.assistant.makePanel = [this](TerminalTab &tab, QWidget *parent) -> QWidget * {
+        auto *panel = AssistantPanel::forTab(*m_workspace, tab, [this] {
+            SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::assistant);
+            if (m_application.openSettings)
+                m_application.openSettings();
+        }, parent);
+        LayoutProbe::shared().track(QStringLiteral("assistantPanel"), panel);
+        return panel;
+    };
     std::optional<Profile> profile;
     for (const Profile &candidate : m_workspace->profiles()) {
         if (candidate.id == selected->profileID())

@@ -28,6 +28,7 @@
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -264,8 +265,21 @@ void TerminalTabContent::wire()
                                          : QStringLiteral("Imagem não enviada: o prompt do shell não lê imagens"));
     });
     connect(&m_tab, &TerminalTab::modeChanged, this, &TerminalTabContent::modeChanged);
-    connect(&m_workspace, &Workspace::showAssistantChanged, this, [this] {
+    connect(&m_workspace, &Workspace::showAssistantChanged, this, [this, input] {
+        // A panel closed from inside hands the keyboard back to the tab's
+        // owner rather than to whichever control comes next.
+        const QWidget *panel = m_columns->panelColumn();
+        const bool hadKeyboard = panel && panel->isAncestorOf(QApplication::focusWidget());
         m_columns->setOpen(m_workspace.showAssistant());
+        if (hadKeyboard && !m_workspace.showAssistant() && input && isSelected())
+            input->reconcile(&m_tab, true, false);
+        refresh();
+    });
+    // Without inline agents a bar on the assistant needs the panel again.
+    AssistantPreferences &preferences =
+        m_workspace.assistantPreferences ? *m_workspace.assistantPreferences : AssistantPreferences::shared();
+    connect(&preferences, &AssistantPreferences::agentInlineChanged, this, [this] {
+        m_workspace.reconcileAssistantPanel();
         refresh();
     });
     connect(&m_tab, &TerminalTab::contextConsentPendingChanged, this, &TerminalTabContent::presentSheets);
