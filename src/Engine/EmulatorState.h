@@ -97,9 +97,20 @@ struct Emulator::State final : ParserHandler {
     void eraseInDisplay(int mode, bool selective);
     void eraseInLine(int mode, bool selective);
     bool cursorInScrollRegion() const;
+    bool cursorInColumnMargins() const { return column >= leftMargin && column < rightMargin; }
     int scrollBottom() const { return bottomMargin; }
     void clampCursor();
     void setCursor(int row, int column);
+    // Relative moves stop at the margin the cursor starts inside of, else
+    // at the screen's edge.
+    void cursorUp(int count);
+    void cursorDown(int count);
+    void cursorBack(int count);
+    void cursorForward(int count);
+    void carriageReturn();
+    // Where text on the cursor's row wraps: the right margin from inside
+    // it, else the row's end.
+    int lineEnd() const;
     void resetTabStops(int from);
     void alignmentTest();
     void setLineSize(bool doubleWidth, int doubleHeight); // height: 0 single, 1 top half, 2 bottom half
@@ -179,7 +190,10 @@ struct Emulator::State final : ParserHandler {
     int shift = 0;       // the set mapped to GL: G0 to G3
     int singleShift = 0; // SS2 or SS3 for the next character, or 0
 
-    SavedCursor saved;
+    // DECSC keeps one cursor per screen.
+    SavedCursor savedNormal;
+    SavedCursor savedAlternate;
+    SavedCursor &saved() { return alternateActive ? savedAlternate : savedNormal; }
     LastGlyph last;
     bool lastInRun = false; // nothing but text since the last glyph
 
