@@ -113,6 +113,7 @@ void Emulator::State::fullReset()
     last = LastGlyph{};
     currentLink = 0;
     title.clear();
+    titleStack.clear();
     marks.clear();
     expiredGroup = 0;
     push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::Reset, 0}});
@@ -215,6 +216,13 @@ void Emulator::setHostCaretStyle(CaretStyle style)
     m_state->hostStyle = style;
     m_state->style = style;
     m_state->damageRows(0, 0);
+}
+
+void Emulator::setCellPixelSize(int width, int height)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->cellPixelWidth = std::max(0, width);
+    m_state->cellPixelHeight = std::max(0, height);
 }
 
 void Emulator::setReportedColors(std::uint32_t foreground, std::uint32_t background, std::uint32_t caret)

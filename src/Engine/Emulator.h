@@ -159,6 +159,9 @@ public:
 
     // The caret style used now and restored by DECSCUSR 0.
     void setHostCaretStyle(CaretStyle style);
+    // One cell's size in device pixels, for the size reports (CSI 14 t and
+    // 16 t); unanswered while unknown.
+    void setCellPixelSize(int width, int height);
     // Colours reported to OSC 10/11/12 queries (as 8-bit RGB triples).
     void setReportedColors(std::uint32_t foreground, std::uint32_t background, std::uint32_t caret);
 

@@ -204,6 +204,7 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
         case 'm': sgr(s); break;
         case 'n': reportDeviceStatus(s); break;
         case 'r': setMargins(s); break;
+        case 't': windowOperation(s); break;
         case 's':
             if (leftRightMarginMode)
                 setLeftRightMargins(s);
@@ -449,10 +450,16 @@ void Emulator::State::requestMode(const ControlSequence &s)
         case 1047:
         case 1049: setOrReset(alternateActive); break;
         case 2004: setOrReset(bracketedPaste); break;
+        // Known, and fixed here: no 132-column switch, no smooth scroll,
+        // no highlight tracking.
+        case 3:
+        case 4:
+        case 1001: value = 4; break;
         default: break;
         }
     } else {
         switch (mode) {
+        case 2: value = 4; break; // the keyboard is never locked
         case 4: setOrReset(insertMode); break;
         case 20: setOrReset(newlineMode); break;
         default: break;

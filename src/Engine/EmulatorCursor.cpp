@@ -132,4 +132,40 @@ void Emulator::State::reportDeviceStatus(const ControlSequence &s)
     }
 }
 
+// Size reports and the title stack. Reports that would echo text back to
+// the shell (20 t, 21 t) and moves or resizes of the window stay
+// unanswered, as xterm does by default.
+void Emulator::State::windowOperation(const ControlSequence &s)
+{
+    auto report = [this](int kind, int a, int b) {
+        reply("\x1b[" + QByteArray::number(kind) + ';' + QByteArray::number(a) + ';' + QByteArray::number(b) + 't');
+    };
+    switch (s.arg(0, 0)) {
+    case 14:
+        if (cellPixelWidth > 0 && cellPixelHeight > 0)
+            report(4, rows() * cellPixelHeight, columns() * cellPixelWidth);
+        break;
+    case 16:
+        if (cellPixelWidth > 0 && cellPixelHeight > 0)
+            report(6, cellPixelHeight, cellPixelWidth);
+        break;
+    case 18: report(8, rows(), columns()); break;
+    case 19: report(9, rows(), columns()); break;
+    case 22:
+        if (titleStack.size() >= kMaxTitleStack)
+            titleStack.erase(titleStack.begin());
+        titleStack.push_back(title);
+        break;
+    case 23:
+        if (!titleStack.empty()) {
+            title = titleStack.back();
+            titleStack.pop_back();
+            push({Event::Kind::Title, title, {}, {}, 0, {}});
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace ovix::engine

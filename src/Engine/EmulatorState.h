@@ -128,6 +128,7 @@ struct Emulator::State final : ParserHandler {
     void setMargins(const ControlSequence &s);
     void setLeftRightMargins(const ControlSequence &s);
     void reportDeviceStatus(const ControlSequence &s);
+    void windowOperation(const ControlSequence &s);
     void repeatLast(int count);
     void cursorStyle(int param);
     void sgr(const ControlSequence &s);
@@ -201,6 +202,12 @@ struct Emulator::State final : ParserHandler {
     CaretStyle style = CaretStyle::BlinkingBlock;
     MouseMode mouse = MouseMode::None;
     QString title;
+    // CSI 22 t pushes the title, CSI 23 t pops it; the oldest goes first
+    // past the bound.
+    static constexpr std::size_t kMaxTitleStack = 10;
+    std::vector<QString> titleStack;
+    int cellPixelWidth = 0;
+    int cellPixelHeight = 0;
 
     std::vector<SemanticMark> marks;
     std::uint64_t group = 0;

@@ -219,6 +219,9 @@ void TerminalWidget::updateGridSize()
     const QSize area = m_surface->size();
     const int columns = std::max(1, area.width() / cell.width());
     const int rows = std::max(1, area.height() / cell.height());
+    // Size reports count device pixels.
+    const qreal ratio = devicePixelRatioF();
+    m_emulator->setCellPixelSize(qRound(cell.width() * ratio), qRound(cell.height() * ratio));
     if (columns == m_columns.load() && rows == m_rows.load())
         return;
     const bool rewrapped = columns != m_columns.load();

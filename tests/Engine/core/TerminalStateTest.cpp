@@ -265,10 +265,48 @@ const ReplyCase kReplyCases[] = {
     {"decrqss_sgr", "\x1b[1;31m\x1bP$qm\x1b\\", "\x1bP1$r0;1;38:5:1m\x1b\\"},
     {"decrqss_margins", "\x1b[2;3r\x1bP$qr\x1b\\", "\x1bP1$r2;3r\x1b\\"},
     {"decrqss_unknown", "\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
+    {"text_area_in_characters", "\x1b[18t", "\x1b[8;4;10t"},
+    {"screen_in_characters", "\x1b[19t", "\x1b[9;4;10t"},
+    {"pixel_sizes_unknown_stay_unanswered", "\x1b[14t\x1b[16t", ""},
+    // Titles are not echoed back, and the window is not moved or resized.
+    {"title_reports_stay_unanswered", "\x1b]2;x\x07\x1b[20t\x1b[21t\x1b[8;50;50t\x1b[3;9;9t\x1b[999999t", ""},
+    {"ansi_mode_keyboard_action_fixed", "\x1b[2$p", "\x1b[2;4$y"},
+    {"dec_modes_fixed_or_implemented",
+     "\x1b[?3$p\x1b[?6$p\x1b[?69$p\x1b[?1049$p\x1b[?1006$p\x1b[?12$p",
+     "\x1b[?3;4$y\x1b[?6;2$y\x1b[?69;2$y\x1b[?1049;2$y\x1b[?1006;2$y\x1b[?12;1$y"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Queries, TerminalReplies, ::testing::ValuesIn(kReplyCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TerminalState, SizeReportsInPixelsOnceTheCellIsKnown)
+{
+    Emulator e(4, 10, 10);
+    Replies replies;
+    e.setObserver(&replies);
+    e.setCellPixelSize(9, 18);
+    e.feed(QByteArray("\x1b[14t\x1b[16t"));
+    EXPECT_EQ(replies.bytes, QByteArray("\x1b[4;72;90t\x1b[6;18;9t"));
+}
+
+// CSI 22 t and 23 t keep titles on a stack bounded in depth: thousands of
+// pushes keep only the newest, and popping past the bottom changes nothing.
+TEST(TerminalState, TitleStackIsBounded)
+{
+    Emulator e(4, 10, 10);
+    e.feed(QByteArray("\x1b]2;first\x07\x1b[22t\x1b]2;second\x07\x1b[23t"));
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.title(); }), QStringLiteral("first"));
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i)
+        many += "\x1b]2;t" + QByteArray::number(i) + "\x07\x1b[22t";
+    e.feed(many);
+    QByteArray pops;
+    for (int i = 0; i < 5000; ++i)
+        pops += "\x1b[23t";
+    e.feed(pops);
+    // The oldest kept is the tenth from the end.
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.title(); }), QStringLiteral("t4990"));
+}
 
 // Shell reports (OSC 777) come out of the same single pass as everything
 // else, whole, in stream order, however the bytes were split.
