@@ -418,6 +418,18 @@ TEST(Emulator, WideAndCombiningCharactersKeepTheirCells)
     });
 }
 
+// Deleting the first column of a wide character leaves its right half at the
+// row's start, showing a blank: the text keeps that column, as re-wrapping
+// to another width keeps it.
+TEST(Emulator, ARightHalfCutFromItsCharacterReadsAsABlank)
+{
+    Emulator e(2, 10, 10);
+    e.feed("\xe4\xb8\xad" "x\r\x1b[P");
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.text({0, 0}, {0, 10}); }), " x");
+    e.resize(2, 5);
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.text({0, 0}, {0, 5}); }), " x");
+}
+
 TEST(Emulator, ClearHistoryAndViewport)
 {
     Emulator e(2, 10, 50);

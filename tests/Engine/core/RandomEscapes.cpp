@@ -78,33 +78,46 @@ void text(std::string &out, SeededRandom &rnd)
 // TerminalStateTest holds those cases):
 // - with a scroll region and origin mode off, CUU, CUD, CNL and CPL stop at
 //   the margin the cursor starts inside of, and ICH and DCH act outside the
-//   region's rows; libvterm stops at the screen's edge and ignores them;
-// - DECSTBM with crossed margins is ignored; libvterm resets the region;
+//   region's rows; libvterm stops at the screen's edge and ignores them. In
+//   origin mode the cursor can still be outside the region, put there by a
+//   restore; then libvterm pulls it into the region on a vertical move;
+// - DECSTBM with crossed margins, or on a one-row screen, is ignored;
+//   libvterm resets the region;
 // - DECALN resets the margins and origin mode and homes the cursor;
 // - each screen keeps its own saved cursor; libvterm keeps one for both.
 struct Tracked {
     int rows = 24; // the fewest rows the stream meets, so that every region it sets is valid
     bool region = false;
     bool origin = false;
+    bool restoredInOrigin = false; // a restore may have left the cursor outside the region since it was last homed
     bool alternate = false;
+    std::size_t alternateFrom = 0; // where the stream last entered the alternate screen
     int saver = -1; // the screen whose save libvterm's one slot holds: 0 normal, 1 alternate, -1 none
     int screen() const { return alternate ? 1 : 0; }
     bool canRestore(int on) const { return saver < 0 || saver == on; }
     bool canRestore() const { return canRestore(screen()); }
 };
 
-void cup(std::string &out, SeededRandom &rnd) { out += param(rnd, 30) + ';' + param(rnd, 90) + 'H'; }
+constexpr std::size_t kLongestAlternateStay = 4096;
+
+// In origin mode a CUP lands inside the region.
+void cup(std::string &out, SeededRandom &rnd, Tracked &t)
+{
+    out += param(rnd, 30) + ';' + param(rnd, 90) + 'H';
+    if (t.origin)
+        t.restoredInOrigin = false;
+}
 
 void csi(std::string &out, SeededRandom &rnd, Tracked &t)
 {
     out += "\x1b[";
-    const bool verticalClamps = t.region && !t.origin;
+    const bool verticalClamps = t.region && (!t.origin || t.restoredInOrigin);
     switch (rnd.below(17)) {
-    case 0: cup(out, rnd); break;
+    case 0: cup(out, rnd, t); break;
     case 1: { // CUU CUD CUF CUB
         const char final = char('A' + rnd.below(4));
         if (verticalClamps && final < 'C')
-            cup(out, rnd);
+            cup(out, rnd, t);
         else
             out += param(rnd, 10) + final;
         break;
@@ -112,7 +125,7 @@ void csi(std::string &out, SeededRandom &rnd, Tracked &t)
     case 2: { // CNL CPL CHA
         const char final = char('E' + rnd.below(3));
         if (verticalClamps && final < 'G')
-            cup(out, rnd);
+            cup(out, rnd, t);
         else
             out += param(rnd, 5) + final;
         break;
@@ -126,8 +139,15 @@ void csi(std::string &out, SeededRandom &rnd, Tracked &t)
     case 9: out += param(rnd, 6) + 'M'; break;
     case 10: out += param(rnd, 10) + 'X'; break;
     case 11: out += param(rnd, 4) + (rnd.chance(50) ? 'S' : 'T'); break;
-    case 12: // DECSTBM, sometimes reset, sometimes past the screen's bottom
-        if (rnd.chance(25) || t.rows < 2) {
+    case 12: // DECSTBM, sometimes reset, sometimes past the screen's bottom; it homes the cursor
+        if (t.rows < 2) {
+            // One row holds no region: even CSI r asks for a region of one
+            // line, which xterm ignores and libvterm takes, homing the cursor.
+            out += 'X';
+            break;
+        }
+        t.restoredInOrigin = false;
+        if (rnd.chance(25)) {
             out += 'r';
             t.region = false;
         } else {
@@ -146,8 +166,14 @@ void csi(std::string &out, SeededRandom &rnd, Tracked &t)
             mode = 1047; // would save on the alternate screen, or restore another screen's save
         if (mode == 1049 && on)
             t.saver = 0;
-        if (mode == 6)
+        if (mode == 6) { // homes the cursor
             t.origin = on;
+            t.restoredInOrigin = false;
+        }
+        if (mode == 1049 && !on)
+            t.restoredInOrigin = true;
+        if ((mode == 1047 || mode == 1049) && on && !t.alternate)
+            t.alternateFrom = out.size();
         if (mode == 1047 || mode == 1049) // 47 is left alone by both
             t.alternate = on;
         out += '?' + std::to_string(mode) + (on ? 'h' : 'l');
@@ -159,6 +185,7 @@ void csi(std::string &out, SeededRandom &rnd, Tracked &t)
             t.saver = t.screen();
         } else {
             out += 'u';
+            t.restoredInOrigin = true;
         }
         break;
     }
@@ -174,6 +201,16 @@ std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes, int rows)
     std::string out;
     out.reserve(bytes + 64);
     while (out.size() < bytes) {
+        // Full-screen programs leave the alternate screen again; so does this
+        // stream after a while, so that a test that must act while the normal
+        // screen shows finds moments to do so. A resize is such an act:
+        // libvterm 0.1.4 cuts the normal screen off at the bottom when it
+        // changes size behind the alternate one (AlternateHeightChanges).
+        if (tracked.alternate && out.size() - tracked.alternateFrom > kLongestAlternateStay) {
+            out += "\x1b[?1047l";
+            tracked.alternate = false;
+            continue;
+        }
         const auto kind = rnd.below(100);
         if (kind < 30) {
             text(out, rnd);
@@ -194,6 +231,8 @@ std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes, int rows)
                 escape = "\x1b" "7";
             if (escape == "\x1b" "7")
                 tracked.saver = tracked.screen();
+            if (escape == "\x1b" "8")
+                tracked.restoredInOrigin = true;
             out += escape;
         } else if (kind < 99) {
             // DECALN, after what it does beside the fill, for libvterm's sake.

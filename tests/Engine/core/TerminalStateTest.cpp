@@ -279,6 +279,15 @@ const ReplyCase kReplyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Queries, TerminalReplies, ::testing::ValuesIn(kReplyCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A one-row screen holds no scroll region: CSI r asks for one of a single
+// line, which is ignored like crossed margins, so the cursor stays.
+TEST(TerminalState, OneRowScreenIgnoresTheRegionReset)
+{
+    Emulator e(1, 10, 10);
+    e.feed(QByteArray("\x1b[1;5H\x1b[r"));
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.cursor().column; }), 4);
+}
+
 TEST(TerminalState, SizeReportsInPixelsOnceTheCellIsKnown)
 {
     Emulator e(4, 10, 10);
