@@ -114,6 +114,7 @@ void Emulator::State::fullReset()
     currentLink = 0;
     title.clear();
     titleStack.clear();
+    resetColors();
     marks.clear();
     expiredGroup = 0;
     push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::Reset, 0}});
@@ -225,12 +226,11 @@ void Emulator::setCellPixelSize(int width, int height)
     m_state->cellPixelHeight = std::max(0, height);
 }
 
-void Emulator::setReportedColors(std::uint32_t foreground, std::uint32_t background, std::uint32_t caret)
+void Emulator::setThemeColors(const ThemeColors &colors)
 {
     std::lock_guard lock(m_mutex);
-    m_state->reportedForeground = foreground;
-    m_state->reportedBackground = background;
-    m_state->reportedCaret = caret;
+    m_state->theme = colors;
+    m_state->resetColors();
 }
 
 QByteArray Emulator::encodeKey(VTermKey key, VTermModifier modifiers)

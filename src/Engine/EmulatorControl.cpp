@@ -249,11 +249,12 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
         pendingWrap = false;
 }
 
-void Emulator::State::controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload)
+void Emulator::State::controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload,
+                                    StringEnd end)
 {
     lastInRun = false;
     if (kind == StringKind::Osc)
-        handleOsc(payload);
+        handleOsc(payload, end);
     else if (kind == StringKind::Dcs)
         handleDcs(s, payload);
 }

@@ -65,7 +65,7 @@ struct Emulator::State final : ParserHandler {
     void execute(std::uint8_t control) override;
     void escDispatch(const ControlSequence &s) override;
     void csiDispatch(const ControlSequence &s) override;
-    void controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload) override;
+    void controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload, StringEnd end) override;
 
     Grid &grid() { return alternateActive ? alternate : normal; }
     const Grid &grid() const { return alternateActive ? alternate : normal; }
@@ -145,10 +145,16 @@ struct Emulator::State final : ParserHandler {
     bool reflowNormal(int columns);
     void eraseMarks(std::uint64_t firstLine, std::uint64_t endLine);
     void addMark(MarkKind kind, std::optional<int> exitCode, PromptKind promptKind = PromptKind::Initial);
-    void handleOsc(const QByteArray &payload);
+    void handleOsc(const QByteArray &payload, StringEnd end);
+    void setPaletteColors(const QByteArray &args, StringEnd end);
+    void resetPaletteColors(const QByteArray &args);
+    void setDynamicColors(int code, const QByteArray &args, StringEnd end);
+    void resetDynamicColor(int code);
+    void resetColors();
+    void colorsChanged();
     void handleSemanticPrompt(const QByteArray &args);
     void handleHyperlink(const QByteArray &args);
-    void reportColor(int code, std::uint32_t rgb);
+    void reportColor(const QByteArray &what, std::uint32_t rgb, StringEnd end);
     void push(Event event) { events.push_back(std::move(event)); }
     QByteArray captureOutput(const std::function<void()> &encode);
 
@@ -223,9 +229,8 @@ struct Emulator::State final : ParserHandler {
     Damage damage;
     bool touched = false; // the current feed changed what is shown
 
-    std::uint32_t reportedForeground = 0xd0d0d0;
-    std::uint32_t reportedBackground = 0x101010;
-    std::uint32_t reportedCaret = 0xd0d0d0;
+    ThemeColors theme;
+    ColorOverrides colors;
 
     std::vector<Event> events;
 

@@ -191,11 +191,13 @@ TEST(Emulator, RepliesComeBackThroughTheObserver)
     Emulator e(3, 20, 10);
     Recorder rec;
     e.setObserver(&rec);
-    e.setReportedColors(0xffffff, 0x102030, 0);
+    ThemeColors theme;
+    theme.background = 0x102030;
+    e.setThemeColors(theme);
     e.feed("ab\x1b[6n\x1b]11;?\x07");
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(QByteArray::fromPercentEncoding(rec.calls[0].mid(6).toLatin1()),
-              QByteArray("\x1b[1;3R\x1b]11;rgb:1010/2020/3030\x1b\\"));
+              QByteArray("\x1b[1;3R\x1b]11;rgb:1010/2020/3030\x07"));
 }
 
 TEST(Emulator, HistoryKeepsLineNumbersWhileTheRingDropsTheOldest)

@@ -279,6 +279,62 @@ const ReplyCase kReplyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Queries, TerminalReplies, ::testing::ValuesIn(kReplyCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Colour sequences on the standard theme (palette entry 1 cd3131, 3 e5e510,
+// 4 2472c8; foreground and caret d4d4d4, background 1e1e1e). Replies end
+// the way the query did; what does not parse is skipped without a reply.
+#define BEL "\x07"
+#define ST "\x1b\\"
+const ReplyCase kColorCases[] = {
+    {"palette_entry_of_the_theme", "\x1b]4;1;?" BEL, "\x1b]4;1;rgb:cdcd/3131/3131" BEL},
+    {"palette_pairs_set_and_asked_in_turn", "\x1b]4;1;rgb:12/34/56;2;#abc" ST "\x1b]4;1;?;2;?" ST,
+     "\x1b]4;1;rgb:1212/3434/5656" ST "\x1b]4;2;rgb:a0a0/b0b0/c0c0" ST},
+    {"rgb_channels_scale_and_sharp_digits_are_high_bits",
+     "\x1b]4;3;rgb:f/8/0;4;rgb:ffff/8000/0;5;#123456789abc;6;#fff000000" BEL "\x1b]4;3;?;4;?;5;?;6;?" BEL,
+     "\x1b]4;3;rgb:ffff/8888/0000" BEL "\x1b]4;4;rgb:ffff/8080/0000" BEL "\x1b]4;5;rgb:1212/5656/9a9a" BEL
+     "\x1b]4;6;rgb:ffff/0000/0000" BEL},
+    {"bad_pairs_are_skipped",
+     "\x1b]4;256;?;1;rgb:1/2;2;#12345;3;red;x;?;4;?;5" BEL "\x1b]4;1;?" BEL "\x1b]4;99999999999;?" BEL,
+     "\x1b]4;4;rgb:2424/7272/c8c8" BEL "\x1b]4;1;rgb:cdcd/3131/3131" BEL},
+    {"reset_some_then_all_entries",
+     "\x1b]4;1;#000;2;#000;3;#000" BEL "\x1b]104;1;2" BEL "\x1b]4;1;?;3;?" BEL "\x1b]104" BEL "\x1b]4;3;?" BEL,
+     "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]4;3;rgb:0000/0000/0000" BEL "\x1b]4;3;rgb:e5e5/e5e5/1010" BEL},
+    {"default_colours_of_the_theme", "\x1b]10;?" BEL "\x1b]11;?" ST "\x1b]12;?" BEL,
+     "\x1b]10;rgb:d4d4/d4d4/d4d4" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" ST "\x1b]12;rgb:d4d4/d4d4/d4d4" BEL},
+    {"background_asked_right_after_it_was_set", "\x1b]11;#102030" BEL "\x1b]11;?" BEL,
+     "\x1b]11;rgb:1010/2020/3030" BEL},
+    {"several_questions_answer_the_next_colours", "\x1b]10;#111;?;?" BEL "\x1b]10;?;?;?;?" BEL,
+     "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:d4d4/d4d4/d4d4" BEL "\x1b]10;rgb:1010/1010/1010" BEL
+     "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:d4d4/d4d4/d4d4" BEL},
+    {"bad_default_colour_is_ignored", "\x1b]11;rgb:zz/00/00" BEL "\x1b]11;" BEL "\x1b]11;?" BEL,
+     "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL},
+    {"resets_of_the_default_colours",
+     "\x1b]10;#111" BEL "\x1b]11;#222" BEL "\x1b]12;#333" BEL "\x1b]110" BEL "\x1b]111" ST "\x1b]10;?;?;?" BEL,
+     "\x1b]10;rgb:d4d4/d4d4/d4d4" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:3030/3030/3030" BEL},
+    {"full_reset_restores_the_theme", "\x1b]4;1;#000" BEL "\x1b]11;#000" BEL "\x1b" "c\x1b]4;1;?" BEL "\x1b]11;?" BEL,
+     "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL},
+};
+#undef BEL
+#undef ST
+
+INSTANTIATE_TEST_SUITE_P(Colors, TerminalReplies, ::testing::ValuesIn(kColorCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A new theme is what queries answer, and it drops the program's colours.
+TEST(TerminalState, ThemeChangeDropsTheProgramsColours)
+{
+    Emulator e(4, 10, 10);
+    Replies replies;
+    e.setObserver(&replies);
+    e.feed(QByteArray("\x1b]4;1;#000\x07\x1b]11;#000\x07"));
+    engine::ThemeColors theme;
+    theme.table[1] = 0x010203;
+    theme.background = 0x040506;
+    e.setThemeColors(theme);
+    EXPECT_FALSE(e.read([](const ScreenReader &r) { return r.colorOverrides().table[1].has_value(); }));
+    e.feed(QByteArray("\x1b]4;1;?\x07\x1b]11;?\x07"));
+    EXPECT_EQ(replies.bytes, QByteArray("\x1b]4;1;rgb:0101/0202/0303\x07\x1b]11;rgb:0404/0505/0606\x07"));
+}
+
 // A one-row screen holds no scroll region: CSI r asks for one of a single
 // line, which is ignored like crossed margins, so the cursor stays.
 TEST(TerminalState, OneRowScreenIgnoresTheRegionReset)
