@@ -5,7 +5,10 @@ namespace ovix::engine {
 void appendCellText(QString &out, const Row &row, int column)
 {
     const Cell &cell = row.cells[std::size_t(column)];
-    if (cell.width == 0)
+    // A right half whose wide character was cut away (a character deleted
+    // in front of it) still takes its column: it reads as a blank.
+    const bool rightHalf = cell.width == 0 && column > 0 && row.cells[std::size_t(column - 1)].width == 2;
+    if (rightHalf)
         return;
     const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
     out.append(QString::fromUcs4(&ch, 1));

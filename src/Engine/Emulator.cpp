@@ -113,6 +113,8 @@ void Emulator::State::fullReset()
     last = LastGlyph{};
     currentLink = 0;
     title.clear();
+    titleStack.clear();
+    resetColors();
     marks.clear();
     expiredGroup = 0;
     push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::Reset, 0}});
@@ -217,12 +219,18 @@ void Emulator::setHostCaretStyle(CaretStyle style)
     m_state->damageRows(0, 0);
 }
 
-void Emulator::setReportedColors(std::uint32_t foreground, std::uint32_t background, std::uint32_t caret)
+void Emulator::setCellPixelSize(int width, int height)
 {
     std::lock_guard lock(m_mutex);
-    m_state->reportedForeground = foreground;
-    m_state->reportedBackground = background;
-    m_state->reportedCaret = caret;
+    m_state->cellPixelWidth = std::max(0, width);
+    m_state->cellPixelHeight = std::max(0, height);
+}
+
+void Emulator::setThemeColors(const ThemeColors &colors)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->theme = colors;
+    m_state->resetColors();
 }
 
 QByteArray Emulator::encodeKey(VTermKey key, VTermModifier modifiers)

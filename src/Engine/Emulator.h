@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/Cell.h"
+#include "Engine/ColorTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -159,8 +160,12 @@ public:
 
     // The caret style used now and restored by DECSCUSR 0.
     void setHostCaretStyle(CaretStyle style);
-    // Colours reported to OSC 10/11/12 queries (as 8-bit RGB triples).
-    void setReportedColors(std::uint32_t foreground, std::uint32_t background, std::uint32_t caret);
+    // One cell's size in device pixels, for the size reports (CSI 14 t and
+    // 16 t); unanswered while unknown.
+    void setCellPixelSize(int width, int height);
+    // The theme's colours, as programs' queries (OSC 4, 10, 11, 12) are
+    // answered; a new theme drops what programs changed over the old one.
+    void setThemeColors(const ThemeColors &colors);
 
     // Keyboard, mouse, paste and focus encoding; each returns what to send.
     QByteArray encodeKey(VTermKey key, VTermModifier modifiers);
@@ -228,6 +233,8 @@ public:
     // out of it (0: none); marks erased with their rows do not count.
     std::uint64_t expiredMarkGroup() const;
     QString linkTarget(std::uint32_t link) const;
+    // Colours the program set over the theme's.
+    const ColorOverrides &colorOverrides() const;
 
 private:
     const Emulator::State &m_s;

@@ -32,24 +32,6 @@ void Emulator::State::reply(const QByteArray &bytes)
         push({Event::Kind::Reply, {}, bytes, {}, 0, {}});
 }
 
-void Emulator::State::setCursor(int r, int c)
-{
-    row = r;
-    column = c;
-}
-
-// Inside the screen, or inside the margins in origin mode.
-void Emulator::State::clampCursor()
-{
-    if (originMode) {
-        row = std::clamp(row, topMargin, bottomMargin - 1);
-        column = std::clamp(column, leftMargin, rightMargin - 1);
-    } else {
-        row = std::clamp(row, 0, rows() - 1);
-        column = std::clamp(column, 0, rowWidth(row) - 1);
-    }
-}
-
 void Emulator::State::execute(std::uint8_t control)
 {
     const int oldRow = row, oldColumn = column;
@@ -59,8 +41,7 @@ void Emulator::State::execute(std::uint8_t control)
         push({Event::Kind::Bell, {}, {}, {}, 0, {}});
         break;
     case 0x08:
-        if (column > 0)
-            --column;
+        cursorBack(1);
         break;
     case 0x09:
         tab(1, 1);
@@ -70,10 +51,10 @@ void Emulator::State::execute(std::uint8_t control)
     case 0x0c:
         linefeed();
         if (newlineMode)
-            column = 0;
+            carriageReturn();
         break;
     case 0x0d:
-        column = 0;
+        carriageReturn();
         break;
     case 0x0e:
         shift = 1;
@@ -102,7 +83,7 @@ void Emulator::State::escDispatch(const ControlSequence &s)
         case 'D': linefeed(); break;
         case 'E':
             linefeed();
-            column = 0;
+            carriageReturn();
             break;
         case 'H':
             if (std::size_t(column) < tabStops.size())
@@ -147,16 +128,22 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
     if (plain) {
         switch (s.final) {
         case '@':
-            if (cursorInScrollRegion())
+            if (cursorInColumnMargins())
                 scrollRect(row, row + 1, column, rightMargin, 0, -n);
             break;
-        case 'A': row -= n, moved(); break;
-        case 'B': row += n, moved(); break;
-        case 'C': column += n, moved(); break;
-        case 'D': column -= n, moved(); break;
-        case 'E': column = 0, row += n, moved(); break;
-        case 'F': column = 0, row -= n, moved(); break;
-        case 'G': column = s.arg(0, 1) - 1, moved(); break;
+        case 'A': cursorUp(n), moved(); break;
+        case 'B':
+        case 'e': cursorDown(n), moved(); break;
+        case 'C':
+        case 'a': cursorForward(n), moved(); break;
+        case 'D': cursorBack(n), moved(); break;
+        case 'E': cursorDown(n), carriageReturn(), moved(); break;
+        case 'F': cursorUp(n), carriageReturn(), moved(); break;
+        case 'G':
+        case '`':
+            column = s.arg(0, 1) - 1 + (originMode ? leftMargin : 0);
+            moved();
+            break;
         case 'H':
         case 'f':
             row = s.arg(0, 1) - 1;
@@ -188,18 +175,13 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
                 scrollRect(row, bottomMargin, leftMargin, rightMargin, n, 0);
             break;
         case 'P':
-            if (cursorInScrollRegion())
+            if (cursorInColumnMargins())
                 scrollRect(row, row + 1, column, rightMargin, 0, n);
             break;
         case 'S': scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, n, 0); break;
         case 'T': scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, -n, 0); break;
         case 'X': eraseRect(row, row + 1, column, std::min(column + n, rowWidth(row)), false); break;
         case 'Z': tab(n, -1); break;
-        case '`':
-            column = s.arg(0, 1) - 1 + (originMode ? leftMargin : 0);
-            moved();
-            break;
-        case 'a': column += n, moved(); break;
         case 'b': repeatLast(n); break;
         case 'c':
             if (s.arg(0, 0) == 0)
@@ -209,7 +191,6 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
             row = s.arg(0, 1) - 1 + (originMode ? topMargin : 0);
             moved();
             break;
-        case 'e': row += n, moved(); break;
         case 'g': {
             const int mode = s.arg(0, 0);
             if (mode == 0 && std::size_t(column) < tabStops.size())
@@ -223,6 +204,7 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
         case 'm': sgr(s); break;
         case 'n': reportDeviceStatus(s); break;
         case 'r': setMargins(s); break;
+        case 't': windowOperation(s); break;
         case 's':
             if (leftRightMarginMode)
                 setLeftRightMargins(s);
@@ -267,11 +249,12 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
         pendingWrap = false;
 }
 
-void Emulator::State::controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload)
+void Emulator::State::controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload,
+                                    StringEnd end)
 {
     lastInRun = false;
     if (kind == StringKind::Osc)
-        handleOsc(payload);
+        handleOsc(payload, end);
     else if (kind == StringKind::Dcs)
         handleDcs(s, payload);
 }
@@ -350,11 +333,15 @@ void Emulator::State::setDecMode(int mode, bool on)
             restoreCursor();
         break;
     case 1049:
-        setAlternateScreen(on);
-        if (on)
-            saveCursor();
-        else
+        // The cursor saved is the normal screen's, into its own slot.
+        if (on) {
+            if (!alternateActive)
+                saveCursor();
+            setAlternateScreen(true);
+        } else {
+            setAlternateScreen(false);
             restoreCursor();
+        }
         break;
     case 2004:
         bracketedPaste = on;
@@ -404,24 +391,6 @@ void Emulator::State::setAlternateScreen(bool on)
     }
 }
 
-void Emulator::State::saveCursor()
-{
-    saved = {row, column, cursorVisible, pen, underlineColor, protect, charsets, shift};
-}
-
-void Emulator::State::restoreCursor()
-{
-    row = std::clamp(saved.row, 0, rows() - 1);
-    column = std::clamp(saved.column, 0, columns() - 1);
-    cursorVisible = saved.visible;
-    pen = saved.pen;
-    underlineColor = saved.underlineColor;
-    protect = saved.protect;
-    charsets = saved.charsets;
-    shift = saved.shift;
-    touched = true;
-}
-
 void Emulator::State::reset(bool hard)
 {
     topMargin = 0;
@@ -449,6 +418,7 @@ void Emulator::State::reset(bool hard)
     singleShift = 0;
     cursorVisible = true;
     style = hostStyle;
+    saved() = SavedCursor{};
     if (hard) {
         row = column = 0;
         pendingWrap = false;
@@ -481,60 +451,22 @@ void Emulator::State::requestMode(const ControlSequence &s)
         case 1047:
         case 1049: setOrReset(alternateActive); break;
         case 2004: setOrReset(bracketedPaste); break;
+        // Known, and fixed here: no 132-column switch, no smooth scroll,
+        // no highlight tracking.
+        case 3:
+        case 4:
+        case 1001: value = 4; break;
         default: break;
         }
     } else {
         switch (mode) {
+        case 2: value = 4; break; // the keyboard is never locked
         case 4: setOrReset(insertMode); break;
         case 20: setOrReset(newlineMode); break;
         default: break;
         }
     }
     reply("\x1b[" + QByteArray(s.leader == '?' ? "?" : "") + number(mode) + ';' + number(value) + "$y");
-}
-
-void Emulator::State::setMargins(const ControlSequence &s)
-{
-    int top = std::clamp(s.arg(0, 1) - 1, 0, rows());
-    int bottom = s.missing(1) ? rows() : std::min(s.arg(1, 0), rows());
-    if (bottom <= top) {
-        top = 0;
-        bottom = rows();
-    }
-    topMargin = top;
-    bottomMargin = bottom;
-    row = originMode ? topMargin : 0;
-    column = originMode ? leftMargin : 0;
-}
-
-void Emulator::State::setLeftRightMargins(const ControlSequence &s)
-{
-    int left = std::clamp(s.arg(0, 1) - 1, 0, columns());
-    int right = s.missing(1) ? columns() : std::min(s.arg(1, 0), columns());
-    if (right <= left) {
-        left = 0;
-        right = columns();
-    }
-    leftMargin = left;
-    rightMargin = right;
-    row = originMode ? topMargin : 0;
-    column = originMode ? leftMargin : 0;
-}
-
-void Emulator::State::reportDeviceStatus(const ControlSequence &s)
-{
-    const QByteArray marker = s.leader == '?' ? "?" : "";
-    switch (s.arg(0, 0)) {
-    case 5:
-        if (!s.leader)
-            reply("\x1b[0n");
-        break;
-    case 6:
-        reply("\x1b[" + marker + number(row + 1) + ';' + number(column + 1) + 'R');
-        break;
-    default:
-        break;
-    }
 }
 
 void Emulator::State::cursorStyle(int param)

@@ -8,13 +8,6 @@ namespace {
 constexpr std::size_t kMaxLinks = 65536;
 constexpr std::size_t kMaxMarks = 100000;
 
-QByteArray colorSpec(std::uint32_t rgb)
-{
-    // X11 colour syntax with 16-bit channels: the byte repeated.
-    auto channel = [](std::uint32_t v) { return QByteArray::number(v * 257, 16).rightJustified(4, '0'); };
-    return "rgb:" + channel((rgb >> 16) & 0xff) + '/' + channel((rgb >> 8) & 0xff) + '/' + channel(rgb & 0xff);
-}
-
 // The "k=" option among the ";"-separated options after the mark's letter.
 PromptKind promptKindOf(const QByteArray &args)
 {
@@ -33,7 +26,7 @@ PromptKind promptKindOf(const QByteArray &args)
 }
 } // namespace
 
-void Emulator::State::handleOsc(const QByteArray &payload)
+void Emulator::State::handleOsc(const QByteArray &payload, StringEnd end)
 {
     int code = 0;
     qsizetype i = 0;
@@ -62,11 +55,21 @@ void Emulator::State::handleOsc(const QByteArray &payload)
     case 8:
         handleHyperlink(args);
         break;
+    case 4:
+        setPaletteColors(args, end);
+        break;
     case 10:
     case 11:
     case 12:
-        if (args == "?")
-            reportColor(code, code == 10 ? reportedForeground : code == 11 ? reportedBackground : reportedCaret);
+        setDynamicColors(code, args, end);
+        break;
+    case 104:
+        resetPaletteColors(args);
+        break;
+    case 110:
+    case 111:
+    case 112:
+        resetDynamicColor(code - 100);
         break;
     case 52: {
         const qsizetype sep = args.indexOf(';');
@@ -90,12 +93,6 @@ void Emulator::State::handleOsc(const QByteArray &payload)
         push({Event::Kind::OtherOsc, {}, args, {}, code, {}});
         break;
     }
-}
-
-void Emulator::State::reportColor(int code, std::uint32_t rgb)
-{
-    const QByteArray reply = "\x1b]" + QByteArray::number(code) + ';' + colorSpec(rgb) + "\x1b\\";
-    this->reply(reply);
 }
 
 void Emulator::State::handleHyperlink(const QByteArray &args)

@@ -232,7 +232,8 @@ bool Emulator::State::putGlyphFast(char32_t c, int width)
     Grid &g = grid();
     Row &r = g.screenRow(row);
     const int columns = g.columns();
-    if (!fastPathOpen(r) || column + width > columns)
+    const int end = column < rightMargin ? rightMargin : columns;
+    if (!fastPathOpen(r) || column + width > end)
         return false;
     Cell *cells = r.cells.data() + column;
     if (!plainCell(cells[0]) || (width == 2 && !plainCell(cells[1]))
@@ -251,7 +252,7 @@ bool Emulator::State::putGlyphFast(char32_t c, int width)
     last.base = c;
     last.markCount = 0;
     lastInRun = true;
-    if (column + width >= columns)
+    if (column + width >= end)
         pendingWrap = autowrap;
     else
         column += width;
@@ -267,7 +268,8 @@ bool Emulator::State::printAsciiRun(const Char *chars, std::size_t count, std::s
     Row &r = g.screenRow(row);
     if (!fastPathOpen(r))
         return false;
-    const int width = g.columns();
+    const int columns = g.columns();
+    const int width = column < rightMargin ? rightMargin : columns;
     Cell *cells = r.cells.data() + column;
     std::size_t n = std::min(count, std::size_t(width - column));
     if constexpr (sizeof(Char) > 1) {
@@ -287,7 +289,7 @@ bool Emulator::State::printAsciiRun(const Char *chars, std::size_t count, std::s
     }
     if (n == 0)
         return false;
-    if (column + int(n) < width && cells[n].width == 0)
+    if (column + int(n) < columns && cells[n].width == 0)
         return false; // half of a wide character would be left behind
     const PackedCell packed = std::bit_cast<PackedCell>(pen);
     const std::uint32_t style = (packed.word & kBits.style) | (protect ? kBits.protect : 0) | kBits.widthOf(1);
@@ -313,20 +315,20 @@ void Emulator::State::autoWrap()
 {
     grid().screenRow(row).set(LineFlag::Wrapped, true);
     linefeed();
-    column = 0;
+    carriageReturn();
     pendingWrap = false;
 }
 
 void Emulator::State::putGlyph(char32_t c, int width)
 {
-    if (pendingWrap || column + width > rowWidth(row))
+    if (pendingWrap || column + width > lineEnd())
         autoWrap();
     if (insertMode)
-        moveCells(row, column, rowWidth(row), 1);
+        moveCells(row, column, lineEnd(), 1);
     last = LastGlyph{true, row, column, width, c, {}, 0};
     lastInRun = true;
     writeGlyphAt(last);
-    if (column + width >= rowWidth(row))
+    if (column + width >= lineEnd())
         pendingWrap = autowrap;
     else
         column += width;
@@ -345,7 +347,7 @@ void Emulator::State::putMark(char32_t mark)
     if (pendingWrap)
         autoWrap();
     if (insertMode)
-        moveCells(row, column, rowWidth(row), 1);
+        moveCells(row, column, lineEnd(), 1);
     last = LastGlyph{true, row, column, 0, mark, {}, 0};
     lastInRun = true;
     writeGlyphAt(last);
@@ -421,36 +423,54 @@ void Emulator::State::alignmentTest()
         for (int c = 0; c < width; ++c)
             line.cells[std::size_t(c)] = std::bit_cast<Cell>(PackedCell{word, packed.fg, packed.bg});
     }
+    // The test pattern fills the whole screen: margins and origin mode go,
+    // and the cursor goes home.
+    topMargin = 0;
+    bottomMargin = g.rows();
+    leftMargin = 0;
+    rightMargin = g.columns();
+    originMode = false;
+    row = column = 0;
+    pendingWrap = false;
     damageRows(0, g.rows() - 1);
 }
 
 // ---- Screen operations ----
 
+// At the bottom margin the region scrolls, but only from inside the left
+// and right margins; elsewhere the cursor moves down, as CUD would.
 void Emulator::State::linefeed()
 {
-    if (row == bottomMargin - 1)
-        scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, 1, 0);
-    else if (row < rows() - 1)
+    if (row == bottomMargin - 1) {
+        if (cursorInColumnMargins())
+            scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, 1, 0);
+    } else if (row < rows() - 1) {
         ++row;
+    }
 }
 
 void Emulator::State::reverseIndex()
 {
-    if (row == topMargin)
-        scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, -1, 0);
-    else if (row > 0)
+    if (row == topMargin) {
+        if (cursorInColumnMargins())
+            scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, -1, 0);
+    } else if (row > 0) {
         --row;
+    }
 }
 
 void Emulator::State::tab(int count, int direction)
 {
+    // Tabs stop at the margin the cursor starts inside of.
+    const int last = lineEnd() - 1;
+    const int first = column >= leftMargin ? leftMargin : 0;
     while (count > 0) {
         if (direction > 0) {
-            if (column >= rowWidth(row) - 1)
+            if (column >= last)
                 return;
             ++column;
         } else {
-            if (column < 1)
+            if (column <= first)
                 return;
             --column;
         }

@@ -11,6 +11,7 @@ QString ScreenReader::title() const { return m_s.title; }
 std::uint64_t ScreenReader::firstLine() const { return m_s.grid().firstLine(); }
 std::uint64_t ScreenReader::screenTopLine() const { return m_s.grid().screenTopLine(); }
 const std::vector<SemanticMark> &ScreenReader::marks() const { return m_s.marks; }
+const ColorOverrides &ScreenReader::colorOverrides() const { return m_s.colors; }
 std::uint64_t ScreenReader::expiredMarkGroup() const { return m_s.expiredGroup; }
 const Row *ScreenReader::line(std::uint64_t line) const { return m_s.grid().line(line); }
 

@@ -25,10 +25,10 @@ bool Emulator::State::reflowNormal(int newColumns)
     // A cursor waiting to wrap stands on its character until it is placed again.
     const bool waiting = pendingWrap && !alternateActive;
     if (alternateActive)
-        points.push_back({normalCursorLine, saved.column});
+        points.push_back({normalCursorLine, savedNormal.column});
     else
         points.push_back({top + std::uint64_t(row), column});
-    points.push_back({top + std::uint64_t(std::max(0, saved.row)), saved.column});
+    points.push_back({top + std::uint64_t(std::max(0, savedNormal.row)), savedNormal.column});
     const bool lastOnNormal = last.valid && !alternateActive;
     if (lastOnNormal)
         points.push_back({top + std::uint64_t(last.row), last.column});
@@ -64,8 +64,8 @@ bool Emulator::State::reflowNormal(int newColumns)
                 wrapPending = true;
         }
     }
-    saved.row = rowOf(points[1]);
-    saved.column = points[1].column;
+    savedNormal.row = rowOf(points[1]);
+    savedNormal.column = points[1].column;
     std::size_t next = 2;
     if (lastOnNormal) {
         last.row = rowOf(points[next]);
@@ -123,13 +123,15 @@ void Emulator::State::resizeBuffers(int newRows, int newColumns)
         // The cursor to go back to (saved on entering) moves with the normal
         // screen's lines and stays on the screen.
         const auto moved = std::int64_t(normalTopBefore) - std::int64_t(normal.screenTopLine());
-        saved.row = int(std::clamp<std::int64_t>(saved.row + moved, 0, newRows - 1));
-        saved.column = std::clamp(saved.column, 0, newColumns - 1);
+        savedNormal.row = int(std::clamp<std::int64_t>(savedNormal.row + moved, 0, newRows - 1));
+        savedNormal.column = std::clamp(savedNormal.column, 0, newColumns - 1);
     } else {
         row = newCursorRow;
     }
     row = std::clamp(row, 0, newRows - 1);
     column = std::clamp(column, 0, newColumns - 1);
+    savedAlternate.row = std::clamp(savedAlternate.row, 0, newRows - 1);
+    savedAlternate.column = std::clamp(savedAlternate.column, 0, newColumns - 1);
     pendingWrap = wrapPending && !alternateActive;
 
     // A scroll region set for the old size is dropped, as xterm does.

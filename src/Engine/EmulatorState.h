@@ -65,7 +65,7 @@ struct Emulator::State final : ParserHandler {
     void execute(std::uint8_t control) override;
     void escDispatch(const ControlSequence &s) override;
     void csiDispatch(const ControlSequence &s) override;
-    void controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload) override;
+    void controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload, StringEnd end) override;
 
     Grid &grid() { return alternateActive ? alternate : normal; }
     const Grid &grid() const { return alternateActive ? alternate : normal; }
@@ -97,9 +97,20 @@ struct Emulator::State final : ParserHandler {
     void eraseInDisplay(int mode, bool selective);
     void eraseInLine(int mode, bool selective);
     bool cursorInScrollRegion() const;
+    bool cursorInColumnMargins() const { return column >= leftMargin && column < rightMargin; }
     int scrollBottom() const { return bottomMargin; }
     void clampCursor();
     void setCursor(int row, int column);
+    // Relative moves stop at the margin the cursor starts inside of, else
+    // at the screen's edge.
+    void cursorUp(int count);
+    void cursorDown(int count);
+    void cursorBack(int count);
+    void cursorForward(int count);
+    void carriageReturn();
+    // Where text on the cursor's row wraps: the right margin from inside
+    // it, else the row's end.
+    int lineEnd() const;
     void resetTabStops(int from);
     void alignmentTest();
     void setLineSize(bool doubleWidth, int doubleHeight); // height: 0 single, 1 top half, 2 bottom half
@@ -117,6 +128,7 @@ struct Emulator::State final : ParserHandler {
     void setMargins(const ControlSequence &s);
     void setLeftRightMargins(const ControlSequence &s);
     void reportDeviceStatus(const ControlSequence &s);
+    void windowOperation(const ControlSequence &s);
     void repeatLast(int count);
     void cursorStyle(int param);
     void sgr(const ControlSequence &s);
@@ -133,10 +145,16 @@ struct Emulator::State final : ParserHandler {
     bool reflowNormal(int columns);
     void eraseMarks(std::uint64_t firstLine, std::uint64_t endLine);
     void addMark(MarkKind kind, std::optional<int> exitCode, PromptKind promptKind = PromptKind::Initial);
-    void handleOsc(const QByteArray &payload);
+    void handleOsc(const QByteArray &payload, StringEnd end);
+    void setPaletteColors(const QByteArray &args, StringEnd end);
+    void resetPaletteColors(const QByteArray &args);
+    void setDynamicColors(int code, const QByteArray &args, StringEnd end);
+    void resetDynamicColor(int code);
+    void resetColors();
+    void colorsChanged();
     void handleSemanticPrompt(const QByteArray &args);
     void handleHyperlink(const QByteArray &args);
-    void reportColor(int code, std::uint32_t rgb);
+    void reportColor(const QByteArray &what, std::uint32_t rgb, StringEnd end);
     void push(Event event) { events.push_back(std::move(event)); }
     QByteArray captureOutput(const std::function<void()> &encode);
 
@@ -179,7 +197,10 @@ struct Emulator::State final : ParserHandler {
     int shift = 0;       // the set mapped to GL: G0 to G3
     int singleShift = 0; // SS2 or SS3 for the next character, or 0
 
-    SavedCursor saved;
+    // DECSC keeps one cursor per screen.
+    SavedCursor savedNormal;
+    SavedCursor savedAlternate;
+    SavedCursor &saved() { return alternateActive ? savedAlternate : savedNormal; }
     LastGlyph last;
     bool lastInRun = false; // nothing but text since the last glyph
 
@@ -187,6 +208,12 @@ struct Emulator::State final : ParserHandler {
     CaretStyle style = CaretStyle::BlinkingBlock;
     MouseMode mouse = MouseMode::None;
     QString title;
+    // CSI 22 t pushes the title, CSI 23 t pops it; the oldest goes first
+    // past the bound.
+    static constexpr std::size_t kMaxTitleStack = 10;
+    std::vector<QString> titleStack;
+    int cellPixelWidth = 0;
+    int cellPixelHeight = 0;
 
     std::vector<SemanticMark> marks;
     std::uint64_t group = 0;
@@ -202,9 +229,8 @@ struct Emulator::State final : ParserHandler {
     Damage damage;
     bool touched = false; // the current feed changed what is shown
 
-    std::uint32_t reportedForeground = 0xd0d0d0;
-    std::uint32_t reportedBackground = 0x101010;
-    std::uint32_t reportedCaret = 0xd0d0d0;
+    ThemeColors theme;
+    ColorOverrides colors;
 
     std::vector<Event> events;
 

@@ -303,11 +303,11 @@ void Parser::appendString(const unsigned char *from, const unsigned char *to)
     m_payload.append(reinterpret_cast<const char *>(from), qsizetype(n));
 }
 
-void Parser::endString(ParserHandler &h)
+void Parser::endString(ParserHandler &h, StringEnd end)
 {
     m_inString = false;
     if (!m_overflow)
-        h.controlString(m_stringKind, m_stringSeq, m_payload);
+        h.controlString(m_stringKind, m_stringSeq, m_payload, end);
     m_payload = QByteArray();
 }
 
@@ -315,7 +315,7 @@ void Parser::resolvePendingString(ParserHandler &h, unsigned char next)
 {
     m_pendingString = false;
     if (next == '\\' && m_inString) {
-        endString(h);
+        endString(h, StringEnd::St);
     } else {
         // Any other escape cuts the string short: it is dropped.
         m_inString = false;
@@ -466,7 +466,7 @@ void Parser::feed(const char *data, std::size_t length, ParserHandler &h)
             m_pendingString = true;
             break;
         case Action::StringEnd:
-            endString(h);
+            endString(h, StringEnd::Bel);
             break;
         case Action::Abort:
             m_inString = false;

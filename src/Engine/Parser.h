@@ -9,6 +9,9 @@
 namespace ovix::engine {
 
 enum class StringKind : std::uint8_t { Osc, Dcs, Apc, Pm, Sos };
+// How a control string ended: ST (ESC \) or, for an OSC, BEL. Replies to a
+// query end the way the query did.
+enum class StringEnd : std::uint8_t { St, Bel };
 
 // One escape, control or device control sequence as the parser collected it.
 struct ControlSequence {
@@ -50,7 +53,8 @@ public:
     // A complete OSC or DCS string; `sequence` holds a DCS's parameters and
     // final byte. Strings longer than the parser's bound never arrive; APC,
     // PM and SOS strings are consumed and dropped.
-    virtual void controlString(StringKind kind, const ControlSequence &sequence, const QByteArray &payload) = 0;
+    virtual void controlString(StringKind kind, const ControlSequence &sequence, const QByteArray &payload,
+                               StringEnd end) = 0;
 };
 
 // The VT500-series state machine (ground, escape, CSI, OSC, DCS and
@@ -108,7 +112,7 @@ private:
     void param(unsigned char c);
     void startString(StringKind kind);
     void appendString(const unsigned char *from, const unsigned char *to);
-    void endString(ParserHandler &h);
+    void endString(ParserHandler &h, StringEnd end);
     // The ESC of a possible string terminator was seen: the string ends whole
     // only if a backslash follows.
     void resolvePendingString(ParserHandler &h, unsigned char next);

@@ -2,35 +2,43 @@
 
 namespace ovix::engine {
 
-namespace {
-
 // A plain xterm-like set; hosts install their theme over it.
-constexpr std::array<QRgb, 16> kDefaultAnsi = {
-    0x000000, 0xcd3131, 0x0dbc79, 0xe5e510, 0x2472c8, 0xbc3fbc, 0x11a8cd, 0xe5e5e5,
-    0x666666, 0xf14c4c, 0x23d18b, 0xf5f543, 0x3b8eea, 0xd670d6, 0x29b8db, 0xffffff,
-};
-
-int cubeLevel(int step)
+TerminalPalette::TerminalPalette()
 {
-    return step == 0 ? 0 : 55 + 40 * step;
+    const ThemeColors standard;
+    for (std::size_t i = 0; i < m_table.size(); ++i)
+        m_table[i] = QColor::fromRgb(standard.table[i]);
+    foreground = QColor::fromRgb(standard.foreground);
+    background = QColor::fromRgb(standard.background);
+    caret = QColor::fromRgb(standard.caret);
+    selectionBackground = QColor(0x26, 0x4f, 0x78);
 }
 
-} // namespace
-
-TerminalPalette::TerminalPalette()
-    : foreground(0xd4, 0xd4, 0xd4)
-    , background(0x1e, 0x1e, 0x1e)
-    , caret(0xd4, 0xd4, 0xd4)
-    , selectionBackground(0x26, 0x4f, 0x78)
+ThemeColors TerminalPalette::themeColors() const
 {
-    for (int i = 0; i < 16; ++i)
-        m_table[std::size_t(i)] = QColor::fromRgb(kDefaultAnsi[std::size_t(i)]);
-    for (int i = 0; i < 216; ++i)
-        m_table[std::size_t(16 + i)] = QColor(cubeLevel(i / 36), cubeLevel(i / 6 % 6), cubeLevel(i % 6));
-    for (int i = 0; i < 24; ++i) {
-        const int level = 8 + 10 * i;
-        m_table[std::size_t(232 + i)] = QColor(level, level, level);
+    ThemeColors colors;
+    for (std::size_t i = 0; i < m_table.size(); ++i)
+        colors.table[i] = packed(m_table[i]);
+    colors.foreground = packed(foreground);
+    colors.background = packed(background);
+    colors.caret = packed(caret);
+    return colors;
+}
+
+TerminalPalette TerminalPalette::withOverrides(const ColorOverrides &overrides) const
+{
+    TerminalPalette shown = *this;
+    for (std::size_t i = 0; i < m_table.size(); ++i) {
+        if (overrides.table[i])
+            shown.m_table[i] = QColor::fromRgb(*overrides.table[i]);
     }
+    if (overrides.foreground)
+        shown.foreground = QColor::fromRgb(*overrides.foreground);
+    if (overrides.background)
+        shown.background = QColor::fromRgb(*overrides.background);
+    if (overrides.caret)
+        shown.caret = QColor::fromRgb(*overrides.caret);
+    return shown;
 }
 
 void TerminalPalette::setAnsi(const std::array<QColor, 16> &colors)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/Cell.h"
+#include "Engine/ColorTable.h"
 
 #include <QColor>
 
@@ -33,6 +34,9 @@ public:
 
     // Packed 0xRRGGBB, as the emulator reports colours to programs.
     static std::uint32_t packed(const QColor &color);
+    ThemeColors themeColors() const;
+    // This palette with what programs changed over it.
+    TerminalPalette withOverrides(const ColorOverrides &overrides) const;
 
 private:
     std::array<QColor, 256> m_table;

@@ -122,9 +122,7 @@ void TerminalWidget::setSelectedTextColor(const QColor &color)
 
 void TerminalWidget::colorsChanged()
 {
-    m_emulator->setReportedColors(TerminalPalette::packed(m_palette.foreground),
-                                  TerminalPalette::packed(m_palette.background),
-                                  TerminalPalette::packed(m_palette.caret));
+    m_emulator->setThemeColors(m_palette.themeColors());
     refresh();
 }
 
@@ -219,6 +217,9 @@ void TerminalWidget::updateGridSize()
     const QSize area = m_surface->size();
     const int columns = std::max(1, area.width() / cell.width());
     const int rows = std::max(1, area.height() / cell.height());
+    // Size reports count device pixels.
+    const qreal ratio = devicePixelRatioF();
+    m_emulator->setCellPixelSize(qRound(cell.width() * ratio), qRound(cell.height() * ratio));
     if (columns == m_columns.load() && rows == m_rows.load())
         return;
     const bool rewrapped = columns != m_columns.load();
@@ -305,7 +306,10 @@ void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
     // Only the rows painted are copied: a blink or an animation above the
     // text repaints a few cells, not the screen.
     const int cellHeight = m_fonts.cellSize().height();
+    std::optional<ColorOverrides> programColors;
     const ScreenSnapshot snapshot = m_emulator->read([&](const ScreenReader &s) {
+        if (s.colorOverrides().revision != m_shownColorsRevision)
+            programColors = s.colorOverrides();
         if (m_selection)
             overlay.selection = engine::selectionRange(s, *m_selection);
         return ScreenSnapshot::capture(s, layoutOf(s), m_inputBarActive, area.top() / cellHeight,
@@ -336,7 +340,11 @@ void TerminalWidget::paintSurface(QPainter &painter, const QRect &area)
         overlay.caretShape = CaretShape::HollowBlock;
     overlay.preedit = m_preedit;
 
-    paintScreen(painter, area, snapshot, m_fonts, m_palette, m_findColors, overlay);
+    if (programColors) {
+        m_shownColorsRevision = programColors->revision;
+        m_shownPalette = m_palette.withOverrides(*programColors);
+    }
+    paintScreen(painter, area, snapshot, m_fonts, m_shownPalette, m_findColors, overlay);
     // Where a blink must repaint: the caret's cell while the caret is shown
     // there, whichever phase was just painted.
     m_paintedCaret = (m_caretHidden || !m_preedit.isEmpty()) ? QRect() : caretRect(snapshot, m_fonts);

@@ -126,6 +126,8 @@ public:
     void setCaretColor(const QColor &color);
     void setSelectionBackgroundColor(const QColor &color);
     void setSelectedTextColor(const QColor &color); // invalid: keep the text's colours
+    // The theme's colours, as set above; programs may paint over them
+    // (OSC 4, 10 to 12) until they reset them or the theme changes.
     const TerminalPalette &colors() const { return m_palette; }
 
     // --- Caret ---
@@ -375,6 +377,10 @@ private:
     std::atomic<int> m_rows{0};
 
     TerminalPalette m_palette;
+    // What is painted: the theme's colours with the program's over them,
+    // rebuilt when the emulator's revision of those moves.
+    TerminalPalette m_shownPalette;
+    std::uint64_t m_shownColorsRevision = ~std::uint64_t(0);
     FindColors m_findColors;
 
     DelayedTask m_blinkTask{this};

@@ -191,11 +191,13 @@ TEST(Emulator, RepliesComeBackThroughTheObserver)
     Emulator e(3, 20, 10);
     Recorder rec;
     e.setObserver(&rec);
-    e.setReportedColors(0xffffff, 0x102030, 0);
+    ThemeColors theme;
+    theme.background = 0x102030;
+    e.setThemeColors(theme);
     e.feed("ab\x1b[6n\x1b]11;?\x07");
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(QByteArray::fromPercentEncoding(rec.calls[0].mid(6).toLatin1()),
-              QByteArray("\x1b[1;3R\x1b]11;rgb:1010/2020/3030\x1b\\"));
+              QByteArray("\x1b[1;3R\x1b]11;rgb:1010/2020/3030\x07"));
 }
 
 TEST(Emulator, HistoryKeepsLineNumbersWhileTheRingDropsTheOldest)
@@ -416,6 +418,18 @@ TEST(Emulator, WideAndCombiningCharactersKeepTheirCells)
         EXPECT_EQ(r.text({0, 0}, {0, 10}), QString::fromUtf8("\xe4\xb8\xad" "e\xcc\x81x"));
         return 0;
     });
+}
+
+// Deleting the first column of a wide character leaves its right half at the
+// row's start, showing a blank: the text keeps that column, as re-wrapping
+// to another width keeps it.
+TEST(Emulator, ARightHalfCutFromItsCharacterReadsAsABlank)
+{
+    Emulator e(2, 10, 10);
+    e.feed("\xe4\xb8\xad" "x\r\x1b[P");
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.text({0, 0}, {0, 10}); }), " x");
+    e.resize(2, 5);
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.text({0, 0}, {0, 5}); }), " x");
 }
 
 TEST(Emulator, ClearHistoryAndViewport)

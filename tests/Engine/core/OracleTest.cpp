@@ -124,7 +124,9 @@ const NamedStream kNamedStreams[] = {
     {"tabs", "a\tb\tc\x1b[3g\x1b[1;5H\x1bH\r\tX\x1b[2I\x1b[Z\x1b[0gY"},
     {"save_restore_cursor", "\x1b[31m\x1b[5;5H\x1b" "7\x1b[0m\x1b[1;1Hx\x1b" "8y\x1b[10;10H\x1b[s\x1b[1;1H\x1b[uz"},
     {"index_reverse_index_next_line", "\x1b[24;1Ha\x1b" "Db\x1b[1;1H\x1bMc\x1b" "Ed"},
-    {"decaln", "\x1b[31mx\x1b#8\x1b[3;3Hy"},
+    // From home: libvterm's DECALN leaves the cursor where it was, xterm's
+    // homes it (TerminalStateTest).
+    {"decaln", "\x1b[31m\x1b#8\x1b[3;3Hy"},
     {"cursor_hidden", "\x1b[?25lhidden"},
     {"ends_on_alternate_screen", "normal text\x1b[?1049h\x1b[32malt\x1b[10;10Hscreen"},
     {"alternate_and_back", "normal\r\n\x1b[?1049h\x1b[2J\x1b[5;5Halt\x1b[?1049lback"},
@@ -212,7 +214,7 @@ QString allText(const Emulator &e)
 TEST_P(OracleResize, MatchesLibvtermAfterResize)
 {
     const auto [seed, rows, columns] = GetParam();
-    const std::string stream = randomEscapeStream(std::uint64_t(seed) + 1000, kRandomStreamBytes);
+    const std::string stream = randomEscapeStream(std::uint64_t(seed) + 1000, kRandomStreamBytes, std::min(rows, 24));
     const std::string name = "random seed " + std::to_string(seed + 1000);
     ScreenOracle oracle(24, 80);
     Emulator ours(24, 80);

@@ -65,9 +65,10 @@ public:
     }
     void escDispatch(const ControlSequence &s) override { lines.push_back("esc:" + describeSequence(s)); }
     void csiDispatch(const ControlSequence &s) override { lines.push_back("csi:" + describeSequence(s)); }
-    void controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload) override
+    void controlString(StringKind kind, const ControlSequence &s, const QByteArray &payload, StringEnd end) override
     {
-        lines.push_back((kind == StringKind::Osc ? "osc:" : "dcs:" + describeSequence(s) + ":") + payload.toStdString());
+        lines.push_back((kind == StringKind::Osc ? "osc:" : "dcs:" + describeSequence(s) + ":") + payload.toStdString()
+                        + (end == StringEnd::Bel ? "|bel" : ""));
     }
 };
 
@@ -143,13 +144,13 @@ const ParseCase kCases[] = {
     {"esc_dispatch", "\x1b" "7\x1b" "8\x1bM\x1b" "c", {"esc:7", "esc:8", "esc:M", "esc:c"}},
     {"esc_intermediates", "\x1b(0\x1b)B\x1b#8\x1b%G", {"esc:(0", "esc:)B", "esc:#8", "esc:%G"}},
     {"esc_c0_executed_inside", "\x1b\x08" "7", {"exec:08", "esc:7"}},
-    {"osc_bel", "\x1b]0;T\xc3\xadtulo\x07", {"osc:0;T\xc3\xadtulo"}},
+    {"osc_bel", "\x1b]0;T\xc3\xadtulo\x07", {"osc:0;T\xc3\xadtulo|bel"}},
     {"osc_st", "\x1b]2;x\x1b\\after", {"osc:2;x", "text:after"}},
-    {"osc_c0_ignored", "\x1b]0;a\nb\x07", {"osc:0;ab"}},
+    {"osc_c0_ignored", "\x1b]0;a\nb\x07", {"osc:0;ab|bel"}},
     {"osc_cut_by_escape", "\x1b]0;lost\x1b[1mb", {"csi:1m", "text:b"}},
     {"osc_cancelled", "\x1b]0;lost\x18kept", {"text:kept"}},
-    {"osc_at_the_bound", "\x1b]0;" + kLongTitle + "\x07", {"osc:0;" + kLongTitle}},
-    {"osc_beyond_the_bound_dropped_whole", "\x1b]0;" + kLongTitle + "x\x07" + "\x1b]0;ok\x07", {"osc:0;ok"}},
+    {"osc_at_the_bound", "\x1b]0;" + kLongTitle + "\x07", {"osc:0;" + kLongTitle + "|bel"}},
+    {"osc_beyond_the_bound_dropped_whole", "\x1b]0;" + kLongTitle + "x\x07" + "\x1b]0;ok\x07", {"osc:0;ok|bel"}},
     {"dcs", "\x1bP$qm\x1b\\\x1bP1;2|ab\x1b\\", {"dcs:$q:m", "dcs:1;2|:ab"}},
     {"dcs_bel_is_payload", "\x1bPq#\x07x\x1b\\", {"dcs:q:#\x07x"}},
     {"dcs_ignored_after_bad_param", "\x1bP1?2qzz\x1b\\x", {"text:x"}},

@@ -2,6 +2,7 @@
 
 #include "Support/Utf8.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ovix::test {
@@ -72,47 +73,144 @@ void text(std::string &out, SeededRandom &rnd)
     }
 }
 
-void csi(std::string &out, SeededRandom &rnd)
+// What the stream has set so far, so that it can steer clear of the places
+// where libvterm 0.1.4 and xterm part ways (ours follows xterm there, and
+// TerminalStateTest holds those cases):
+// - with a scroll region and origin mode off, CUU, CUD, CNL and CPL stop at
+//   the margin the cursor starts inside of, and ICH and DCH act outside the
+//   region's rows; libvterm stops at the screen's edge and ignores them. In
+//   origin mode the cursor can still be outside the region, put there by a
+//   restore; then libvterm pulls it into the region on a vertical move;
+// - DECSTBM with crossed margins, or on a one-row screen, is ignored;
+//   libvterm resets the region;
+// - DECALN resets the margins and origin mode and homes the cursor;
+// - each screen keeps its own saved cursor; libvterm keeps one for both.
+struct Tracked {
+    int rows = 24; // the fewest rows the stream meets, so that every region it sets is valid
+    bool region = false;
+    bool origin = false;
+    bool restoredInOrigin = false; // a restore may have left the cursor outside the region since it was last homed
+    bool alternate = false;
+    std::size_t alternateFrom = 0; // where the stream last entered the alternate screen
+    int saver = -1; // the screen whose save libvterm's one slot holds: 0 normal, 1 alternate, -1 none
+    int screen() const { return alternate ? 1 : 0; }
+    bool canRestore(int on) const { return saver < 0 || saver == on; }
+    bool canRestore() const { return canRestore(screen()); }
+};
+
+constexpr std::size_t kLongestAlternateStay = 4096;
+
+// In origin mode a CUP lands inside the region.
+void cup(std::string &out, SeededRandom &rnd, Tracked &t)
+{
+    out += param(rnd, 30) + ';' + param(rnd, 90) + 'H';
+    if (t.origin)
+        t.restoredInOrigin = false;
+}
+
+void csi(std::string &out, SeededRandom &rnd, Tracked &t)
 {
     out += "\x1b[";
+    const bool verticalClamps = t.region && (!t.origin || t.restoredInOrigin);
     switch (rnd.below(17)) {
-    case 0: out += param(rnd, 30) + ';' + param(rnd, 90) + 'H'; break;
-    case 1: out += param(rnd, 10) + char('A' + rnd.below(4)); break; // CUU CUD CUF CUB
-    case 2: out += param(rnd, 5) + char('E' + rnd.below(3)); break;  // CNL CPL CHA
+    case 0: cup(out, rnd, t); break;
+    case 1: { // CUU CUD CUF CUB
+        const char final = char('A' + rnd.below(4));
+        if (verticalClamps && final < 'C')
+            cup(out, rnd, t);
+        else
+            out += param(rnd, 10) + final;
+        break;
+    }
+    case 2: { // CNL CPL CHA
+        const char final = char('E' + rnd.below(3));
+        if (verticalClamps && final < 'G')
+            cup(out, rnd, t);
+        else
+            out += param(rnd, 5) + final;
+        break;
+    }
     case 3: out += param(rnd, 30) + 'd'; break;                      // VPA
     case 4: out += std::to_string(rnd.between(0, 2)) + 'J'; break; // not 3: libvterm 0.1.4 keeps its history
     case 5: out += std::to_string(rnd.between(0, 2)) + 'K'; break;
-    case 6: out += param(rnd, 10) + '@'; break;
-    case 7: out += param(rnd, 10) + 'P'; break;
+    case 6: out += param(rnd, 10) + (verticalClamps ? 'X' : '@'); break;
+    case 7: out += param(rnd, 10) + (verticalClamps ? 'X' : 'P'); break;
     case 8: out += param(rnd, 6) + 'L'; break;
     case 9: out += param(rnd, 6) + 'M'; break;
     case 10: out += param(rnd, 10) + 'X'; break;
     case 11: out += param(rnd, 4) + (rnd.chance(50) ? 'S' : 'T'); break;
-    case 12: // DECSTBM, sometimes reset, sometimes inverted or out of range
-        if (rnd.chance(25))
+    case 12: // DECSTBM, sometimes reset, sometimes past the screen's bottom; it homes the cursor
+        if (t.rows < 2) {
+            // One row holds no region: even CSI r asks for a region of one
+            // line, which xterm ignores and libvterm takes, homing the cursor.
+            out += 'X';
+            break;
+        }
+        t.restoredInOrigin = false;
+        if (rnd.chance(25)) {
             out += 'r';
-        else
-            out += std::to_string(rnd.between(1, 20)) + ';' + std::to_string(rnd.between(2, 30)) + 'r';
+            t.region = false;
+        } else {
+            const int top = rnd.between(1, std::min(20, t.rows - 1));
+            out += std::to_string(top) + ';' + std::to_string(rnd.between(top + 1, 30)) + 'r';
+            t.region = true;
+        }
         break;
     case 13: out += param(rnd, 3) + (rnd.chance(50) ? 'I' : 'Z'); break; // CHT CBT
     case 14: out += (rnd.chance(50) ? "0g" : "3g"); break;
     case 15: {
         static constexpr std::array kModes = {1049, 47, 1047, 6, 7, 25, 1049, 7};
-        out += '?' + std::to_string(kModes[rnd.below(kModes.size())]) + (rnd.chance(50) ? 'h' : 'l');
+        int mode = kModes[rnd.below(kModes.size())];
+        const bool on = rnd.chance(50);
+        if (mode == 1049 && (on ? t.alternate : !t.canRestore(0)))
+            mode = 1047; // would save on the alternate screen, or restore another screen's save
+        if (mode == 1049 && on)
+            t.saver = 0;
+        if (mode == 6) { // homes the cursor
+            t.origin = on;
+            t.restoredInOrigin = false;
+        }
+        if (mode == 1049 && !on)
+            t.restoredInOrigin = true;
+        if ((mode == 1047 || mode == 1049) && on && !t.alternate)
+            t.alternateFrom = out.size();
+        if (mode == 1047 || mode == 1049) // 47 is left alone by both
+            t.alternate = on;
+        out += '?' + std::to_string(mode) + (on ? 'h' : 'l');
         break;
     }
-    default: out += rnd.chance(50) ? 's' : 'u'; break;
+    default:
+        if (rnd.chance(50) || !t.canRestore()) {
+            out += 's';
+            t.saver = t.screen();
+        } else {
+            out += 'u';
+            t.restoredInOrigin = true;
+        }
+        break;
     }
 }
 
 } // namespace
 
-std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes)
+std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes, int rows)
 {
     SeededRandom rnd(seed);
+    Tracked tracked;
+    tracked.rows = rows;
     std::string out;
     out.reserve(bytes + 64);
     while (out.size() < bytes) {
+        // Full-screen programs leave the alternate screen again; so does this
+        // stream after a while, so that a test that must act while the normal
+        // screen shows finds moments to do so. A resize is such an act:
+        // libvterm 0.1.4 cuts the normal screen off at the bottom when it
+        // changes size behind the alternate one (AlternateHeightChanges).
+        if (tracked.alternate && out.size() - tracked.alternateFrom > kLongestAlternateStay) {
+            out += "\x1b[?1047l";
+            tracked.alternate = false;
+            continue;
+        }
         const auto kind = rnd.below(100);
         if (kind < 30) {
             text(out, rnd);
@@ -124,13 +222,23 @@ std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes)
         } else if (kind < 62) {
             sgr(out, rnd);
         } else if (kind < 90) {
-            csi(out, rnd);
+            csi(out, rnd, tracked);
         } else if (kind < 98) {
             static constexpr std::array kEscapes = {"\x1b" "7", "\x1b" "8", "\x1b" "M", "\x1b" "D",
                                                     "\x1b" "E", "\x1b" "H", "\x1b" "M", "\x1b" "D"};
-            out += kEscapes[rnd.below(kEscapes.size())];
+            std::string escape = kEscapes[rnd.below(kEscapes.size())];
+            if (escape == "\x1b" "8" && !tracked.canRestore())
+                escape = "\x1b" "7";
+            if (escape == "\x1b" "7")
+                tracked.saver = tracked.screen();
+            if (escape == "\x1b" "8")
+                tracked.restoredInOrigin = true;
+            out += escape;
         } else if (kind < 99) {
-            out += "\x1b#8"; // DECALN
+            // DECALN, after what it does beside the fill, for libvterm's sake.
+            out += "\x1b[r\x1b[?6l\x1b#8";
+            tracked.region = false;
+            tracked.origin = false;
         } else {
             out += "\x1b]0;title ";
             out += std::to_string(rnd.below(1000));

@@ -33,7 +33,7 @@ private:
 // accented, wide, emoji, combining marks), C0 controls, cursor movement,
 // erase/insert/delete, scroll regions, SGR in every colour form, buffer and
 // mode switches, tabs, index/reverse index, DECALN. No queries, so nothing
-// expects a reply.
-std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes);
+// expects a reply. Scroll regions it sets fit `rows` rows.
+std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes, int rows = 24);
 
 } // namespace ovix::test

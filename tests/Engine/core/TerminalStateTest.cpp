@@ -62,7 +62,10 @@ const ScreenCase kScreenCases[] = {
     {"csi_s_and_u", "\x1b[2;3H\x1b[s\x1b[4;4H\x1b[uX", "\n  X", 1, 3},
     // Before any save, restoring gives the home position and a visible cursor.
     {"restore_before_any_save", "\x1b[3;3H\x1b[?25h\x1b" "8X", "X\n", 0, 1},
-    {"left_right_margins", "\x1b[?69h\x1b[3;6s\x1b[1;3Habcdef\x1b[1;3H\x1b[2P", "  cd  ef\n", 0, 2},
+    // Text wraps at the right margin to the left one; DCH moves only what
+    // lies inside the margins.
+    {"left_right_margins", "\x1b[?69h\x1b[3;6s\x1b[1;3Habcdef\x1b[1;3H\x1b[2P", "  cd\n  ef", 0, 2},
+    {"decaln_homes_and_drops_margins", "\x1b[2;3r\x1b[?6h\x1b[2;2H\x1b#8\x1b[2Ax", "xEEEEEEEEE\nEEEEEEEEEE", 0, 1},
     {"repeat", "ab\x1b[3b", "abbbb\n", 0, 5},
     {"insert_mode", "abc\x1b[4h\x1b[1;1HX", "Xabc\n", 0, 1},
     {"newline_mode", "\x1b[20hab\nX", "ab\nX", 1, 1},
@@ -81,6 +84,152 @@ const ScreenCase kScreenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Controls, TerminalScreen, ::testing::ValuesIn(kScreenCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Cursor motion against the margins, on a 4x10 screen, as xterm moves:
+// relative moves stop at the margin the cursor starts inside of, else at
+// the screen's edge; CR, BS and tabs likewise. (libvterm 0.1.4 clamps to
+// the screen outside origin mode, so these are not oracle cases.)
+struct MotionCase {
+    const char *name;
+    const char *bytes;
+    int row;
+    int column;
+};
+
+std::ostream &operator<<(std::ostream &os, const MotionCase &c) { return os << c.name; }
+
+class TerminalMotion : public ::testing::TestWithParam<MotionCase> {};
+
+TEST_P(TerminalMotion, StopsWhereXtermStops)
+{
+    Emulator e(4, 10, 10);
+    e.feed(QByteArray(GetParam().bytes));
+    const auto cursor = e.read([](const ScreenReader &r) { return r.cursor(); });
+    EXPECT_EQ(cursor.row, GetParam().row);
+    EXPECT_EQ(cursor.column, GetParam().column);
+}
+
+#define LRM "\x1b[?69h\x1b[3;6s" // columns 3 to 6
+const MotionCase kMotionCases[] = {
+    {"cud_inside_region_stops_at_bottom_margin", "\x1b[2;3r\x1b[2;1H\x1b[99B", 2, 0},
+    {"cud_below_region_goes_to_screen_bottom", "\x1b[1;2r\x1b[3;1H\x1b[99B", 3, 0},
+    {"cud_above_region_stops_at_its_bottom", "\x1b[2;3r\x1b[1;1H\x1b[99B", 2, 0},
+    {"cuu_inside_region_stops_at_top_margin", "\x1b[2;4r\x1b[4;1H\x1b[99A", 1, 0},
+    {"cuu_above_region_goes_to_screen_top", "\x1b[3;4r\x1b[2;1H\x1b[99A", 0, 0},
+    {"cnl_stops_at_bottom_margin", "\x1b[1;3r\x1b[1;5H\x1b[9E", 2, 0},
+    {"cpl_stops_at_top_margin", "\x1b[2;4r\x1b[4;5H\x1b[9F", 1, 0},
+    {"vpr_stops_at_bottom_margin", "\x1b[1;2r\x1b[1;1H\x1b[9e", 1, 0},
+    {"lf_below_region_stays_on_last_row", "\x1b[1;2r\x1b[4;1H\n", 3, 0},
+    {"crossed_margins_are_ignored", "\x1b[2;3r\x1b[3;2r\x1b[3;1H\x1b[9B", 2, 0},
+    {"cr_goes_to_left_margin", LRM "\x1b[1;5H\r", 0, 2},
+    {"cr_left_of_margin_goes_to_column_one", LRM "\x1b[1;2H\r", 0, 0},
+    {"cub_stops_at_left_margin", LRM "\x1b[1;5H\x1b[9D", 0, 2},
+    {"bs_stops_at_left_margin", LRM "\x1b[1;3H\b", 0, 2},
+    {"cuf_stops_at_right_margin", LRM "\x1b[1;4H\x1b[9C", 0, 5},
+    {"cuf_right_of_margin_goes_to_screen_edge", LRM "\x1b[1;8H\x1b[9C", 0, 9},
+    {"cht_stops_at_right_margin", LRM "\x1b[1;3H\x1b[3I", 0, 5},
+    {"cbt_stops_at_left_margin", LRM "\x1b[1;6H\x1b[3Z", 0, 2},
+    {"cnl_goes_to_left_margin", LRM "\x1b[1;5H\x1b[E", 1, 2},
+    {"nel_goes_to_left_margin", LRM "\x1b[1;5H\x1b" "E", 1, 2},
+    {"decslrm_crossed_is_ignored", LRM "\x1b[6;3s\x1b[1;4H\x1b[9C", 0, 5},
+    {"origin_cup_is_relative_to_margins", LRM "\x1b[2;3r\x1b[?6h\x1b[1;1H", 1, 2},
+    {"origin_cha_is_relative_to_left_margin", LRM "\x1b[?6h\x1b[2G", 0, 3},
+    {"origin_vpa_stops_at_bottom_margin", "\x1b[2;3r\x1b[?6h\x1b[9d", 2, 0},
+    {"origin_hpa_stops_at_right_margin", LRM "\x1b[?6h\x1b[9`", 0, 5},
+    {"huge_margins_fit_the_screen", "\x1b[2;999999r\x1b[9;1H\x1b[99A\x1b[99B", 3, 0},
+};
+#undef LRM
+
+INSTANTIATE_TEST_SUITE_P(Margins, TerminalMotion, ::testing::ValuesIn(kMotionCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Inside left and right margins: scrolling moves only the rectangle, text
+// wraps at the right margin, ICH, DCH and IL act only inside. The rows'
+// text on a 4x10 screen, joined by line feeds.
+struct RectCase {
+    const char *name;
+    const char *bytes;
+    const char *rows;
+};
+
+std::ostream &operator<<(std::ostream &os, const RectCase &c) { return os << c.name; }
+
+class TerminalRectangle : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(TerminalRectangle, TouchesOnlyTheMargins)
+{
+    Emulator e(4, 10, 10);
+    e.feed(QByteArray("0123456789\r\nabcdefghij\r\nABCDEFGHIJ\r\nklmnopqrst\x1b[?69h\x1b[3;6s\x1b[2;4r"));
+    e.feed(QByteArray(GetParam().bytes));
+    const QString text = e.read([](const ScreenReader &r) {
+        return r.text({r.screenTopLine(), 0}, {r.endLine(), 0});
+    });
+    EXPECT_EQ(text, QString::fromUtf8(GetParam().rows) + '\n');
+}
+
+const RectCase kRectCases[] = {
+    {"lf_at_bottom_margin_scrolls_the_rectangle", "\x1b[4;4H\n",
+     "0123456789\nabCDEFghij\nABmnopGHIJ\nkl    qrst"},
+    {"ri_at_top_margin_scrolls_the_rectangle", "\x1b[2;4H\x1bM",
+     "0123456789\nab    ghij\nABcdefGHIJ\nklCDEFqrst"},
+    {"lf_outside_left_right_margins_does_not_scroll", "\x1b[4;8H\n",
+     "0123456789\nabcdefghij\nABCDEFGHIJ\nklmnopqrst"},
+    {"su_scrolls_the_rectangle", "\x1b[S",
+     "0123456789\nabCDEFghij\nABmnopGHIJ\nkl    qrst"},
+    {"ich_inside_margins", "\x1b[2;4H\x1b[2@",
+     "0123456789\nabc  dghij\nABCDEFGHIJ\nklmnopqrst"},
+    {"ich_outside_margins_does_nothing", "\x1b[2;8H\x1b[2@",
+     "0123456789\nabcdefghij\nABCDEFGHIJ\nklmnopqrst"},
+    {"dch_above_the_region_inside_margins", "\x1b[1;3H\x1b[P",
+     "01345 6789\nabcdefghij\nABCDEFGHIJ\nklmnopqrst"},
+    {"il_moves_the_rectangle_down", "\x1b[3;3H\x1b[L",
+     "0123456789\nabcdefghij\nAB    GHIJ\nklCDEFqrst"},
+    {"autowrap_at_right_margin", "\x1b[2;5HXYZ",
+     "0123456789\nabcdXYghij\nABZDEFGHIJ\nklmnopqrst"},
+    {"ech_is_not_held_by_margins", "\x1b[2;5H\x1b[4X",
+     "0123456789\nabcd    ij\nABCDEFGHIJ\nklmnopqrst"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Margins, TerminalRectangle, ::testing::ValuesIn(kRectCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Each screen keeps its own saved cursor; the one mode 1049 saves is the
+// normal screen's. Soft and full resets forget the saves.
+TEST(TerminalState, EachScreenKeepsItsOwnSavedCursor)
+{
+    const struct {
+        const char *name;
+        const char *bytes;
+        int row;
+        int column;
+    } cases[] = {
+        {"alternate_save_does_not_touch_normal", "\x1b[2;2H\x1b[?1049h\x1b[4;4H\x1b" "7\x1b[?1049l", 1, 1},
+        {"normal_save_survives_a_visit", "\x1b[3;3H\x1b" "7\x1b[?1047h\x1b[1;5H\x1b" "7\x1b[?1047l\x1b" "8", 2, 2},
+        {"alternate_restores_its_own", "\x1b[3;3H\x1b" "7\x1b[?1047h\x1b[1;5H\x1b[s\x1b[4;1H\x1b[u", 0, 4},
+        {"alternate_before_any_save_restores_home", "\x1b[3;3H\x1b" "7\x1b[?1047h\x1b[4;4H\x1b" "8", 0, 0},
+        {"soft_reset_forgets_the_save", "\x1b[3;3H\x1b" "7\x1b[!p\x1b[4;4H\x1b" "8", 0, 0},
+        {"full_reset_forgets_the_save", "\x1b[3;3H\x1b" "7\x1b" "c\x1b[4;4H\x1b" "8", 0, 0},
+    };
+    for (const auto &c : cases) {
+        Emulator e(4, 10, 10);
+        e.feed(QByteArray(c.bytes));
+        const auto cursor = e.read([](const ScreenReader &r) { return r.cursor(); });
+        EXPECT_EQ(cursor.row, c.row) << c.name;
+        EXPECT_EQ(cursor.column, c.column) << c.name;
+    }
+}
+
+// A soft reset gives the default pen back to the next restore.
+TEST(TerminalState, SoftResetRestoresTheDefaultPen)
+{
+    Emulator e(4, 10, 10);
+    e.feed(QByteArray("\x1b[1;31m\x1b" "7\x1b[!p\x1b[32m\x1b" "8x"));
+    const bool plain = e.read([](const ScreenReader &r) {
+        const engine::Cell &c = r.screenRow(0)->cells[0];
+        return !c.bold && c.fg() == engine::Cell().fg();
+    });
+    EXPECT_TRUE(plain);
+}
 
 struct ReplyCase {
     const char *name;
@@ -106,6 +255,9 @@ const ReplyCase kReplyCases[] = {
     {"secondary_device_attributes", "\x1b[>c", "\x1b[>0;100;0c"},
     {"status", "\x1b[5n", "\x1b[0n"},
     {"cursor_position", "\x1b[2;3H\x1b[6n\x1b[?6n", "\x1b[2;3R\x1b[?2;3R"},
+    {"cursor_position_in_origin_mode", "\x1b[2;4r\x1b[?69h\x1b[3;8s\x1b[?6h\x1b[2;3H\x1b[6n\x1b[?6n",
+     "\x1b[2;3R\x1b[?2;3R"},
+    {"cursor_position_after_origin_mode", "\x1b[2;4r\x1b[?6h\x1b[2;3H\x1b[?6l\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
     {"dec_mode_set_and_reset", "\x1b[?2004h\x1b[?2004$p\x1b[?1$p", "\x1b[?2004;1$y\x1b[?1;2$y"},
     {"dec_mode_unknown", "\x1b[?9999$p", "\x1b[?9999;0$y"},
     {"ansi_mode", "\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
@@ -113,10 +265,113 @@ const ReplyCase kReplyCases[] = {
     {"decrqss_sgr", "\x1b[1;31m\x1bP$qm\x1b\\", "\x1bP1$r0;1;38:5:1m\x1b\\"},
     {"decrqss_margins", "\x1b[2;3r\x1bP$qr\x1b\\", "\x1bP1$r2;3r\x1b\\"},
     {"decrqss_unknown", "\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
+    {"text_area_in_characters", "\x1b[18t", "\x1b[8;4;10t"},
+    {"screen_in_characters", "\x1b[19t", "\x1b[9;4;10t"},
+    {"pixel_sizes_unknown_stay_unanswered", "\x1b[14t\x1b[16t", ""},
+    // Titles are not echoed back, and the window is not moved or resized.
+    {"title_reports_stay_unanswered", "\x1b]2;x\x07\x1b[20t\x1b[21t\x1b[8;50;50t\x1b[3;9;9t\x1b[999999t", ""},
+    {"ansi_mode_keyboard_action_fixed", "\x1b[2$p", "\x1b[2;4$y"},
+    {"dec_modes_fixed_or_implemented",
+     "\x1b[?3$p\x1b[?6$p\x1b[?69$p\x1b[?1049$p\x1b[?1006$p\x1b[?12$p",
+     "\x1b[?3;4$y\x1b[?6;2$y\x1b[?69;2$y\x1b[?1049;2$y\x1b[?1006;2$y\x1b[?12;1$y"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Queries, TerminalReplies, ::testing::ValuesIn(kReplyCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Colour sequences on the standard theme (palette entry 1 cd3131, 3 e5e510,
+// 4 2472c8; foreground and caret d4d4d4, background 1e1e1e). Replies end
+// the way the query did; what does not parse is skipped without a reply.
+#define BEL "\x07"
+#define ST "\x1b\\"
+const ReplyCase kColorCases[] = {
+    {"palette_entry_of_the_theme", "\x1b]4;1;?" BEL, "\x1b]4;1;rgb:cdcd/3131/3131" BEL},
+    {"palette_pairs_set_and_asked_in_turn", "\x1b]4;1;rgb:12/34/56;2;#abc" ST "\x1b]4;1;?;2;?" ST,
+     "\x1b]4;1;rgb:1212/3434/5656" ST "\x1b]4;2;rgb:a0a0/b0b0/c0c0" ST},
+    {"rgb_channels_scale_and_sharp_digits_are_high_bits",
+     "\x1b]4;3;rgb:f/8/0;4;rgb:ffff/8000/0;5;#123456789abc;6;#fff000000" BEL "\x1b]4;3;?;4;?;5;?;6;?" BEL,
+     "\x1b]4;3;rgb:ffff/8888/0000" BEL "\x1b]4;4;rgb:ffff/8080/0000" BEL "\x1b]4;5;rgb:1212/5656/9a9a" BEL
+     "\x1b]4;6;rgb:ffff/0000/0000" BEL},
+    {"bad_pairs_are_skipped",
+     "\x1b]4;256;?;1;rgb:1/2;2;#12345;3;red;x;?;4;?;5" BEL "\x1b]4;1;?" BEL "\x1b]4;99999999999;?" BEL,
+     "\x1b]4;4;rgb:2424/7272/c8c8" BEL "\x1b]4;1;rgb:cdcd/3131/3131" BEL},
+    {"reset_some_then_all_entries",
+     "\x1b]4;1;#000;2;#000;3;#000" BEL "\x1b]104;1;2" BEL "\x1b]4;1;?;3;?" BEL "\x1b]104" BEL "\x1b]4;3;?" BEL,
+     "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]4;3;rgb:0000/0000/0000" BEL "\x1b]4;3;rgb:e5e5/e5e5/1010" BEL},
+    {"default_colours_of_the_theme", "\x1b]10;?" BEL "\x1b]11;?" ST "\x1b]12;?" BEL,
+     "\x1b]10;rgb:d4d4/d4d4/d4d4" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" ST "\x1b]12;rgb:d4d4/d4d4/d4d4" BEL},
+    {"background_asked_right_after_it_was_set", "\x1b]11;#102030" BEL "\x1b]11;?" BEL,
+     "\x1b]11;rgb:1010/2020/3030" BEL},
+    {"several_questions_answer_the_next_colours", "\x1b]10;#111;?;?" BEL "\x1b]10;?;?;?;?" BEL,
+     "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:d4d4/d4d4/d4d4" BEL "\x1b]10;rgb:1010/1010/1010" BEL
+     "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:d4d4/d4d4/d4d4" BEL},
+    {"bad_default_colour_is_ignored", "\x1b]11;rgb:zz/00/00" BEL "\x1b]11;" BEL "\x1b]11;?" BEL,
+     "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL},
+    {"resets_of_the_default_colours",
+     "\x1b]10;#111" BEL "\x1b]11;#222" BEL "\x1b]12;#333" BEL "\x1b]110" BEL "\x1b]111" ST "\x1b]10;?;?;?" BEL,
+     "\x1b]10;rgb:d4d4/d4d4/d4d4" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:3030/3030/3030" BEL},
+    {"full_reset_restores_the_theme", "\x1b]4;1;#000" BEL "\x1b]11;#000" BEL "\x1b" "c\x1b]4;1;?" BEL "\x1b]11;?" BEL,
+     "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL},
+};
+#undef BEL
+#undef ST
+
+INSTANTIATE_TEST_SUITE_P(Colors, TerminalReplies, ::testing::ValuesIn(kColorCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A new theme is what queries answer, and it drops the program's colours.
+TEST(TerminalState, ThemeChangeDropsTheProgramsColours)
+{
+    Emulator e(4, 10, 10);
+    Replies replies;
+    e.setObserver(&replies);
+    e.feed(QByteArray("\x1b]4;1;#000\x07\x1b]11;#000\x07"));
+    engine::ThemeColors theme;
+    theme.table[1] = 0x010203;
+    theme.background = 0x040506;
+    e.setThemeColors(theme);
+    EXPECT_FALSE(e.read([](const ScreenReader &r) { return r.colorOverrides().table[1].has_value(); }));
+    e.feed(QByteArray("\x1b]4;1;?\x07\x1b]11;?\x07"));
+    EXPECT_EQ(replies.bytes, QByteArray("\x1b]4;1;rgb:0101/0202/0303\x07\x1b]11;rgb:0404/0505/0606\x07"));
+}
+
+// A one-row screen holds no scroll region: CSI r asks for one of a single
+// line, which is ignored like crossed margins, so the cursor stays.
+TEST(TerminalState, OneRowScreenIgnoresTheRegionReset)
+{
+    Emulator e(1, 10, 10);
+    e.feed(QByteArray("\x1b[1;5H\x1b[r"));
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.cursor().column; }), 4);
+}
+
+TEST(TerminalState, SizeReportsInPixelsOnceTheCellIsKnown)
+{
+    Emulator e(4, 10, 10);
+    Replies replies;
+    e.setObserver(&replies);
+    e.setCellPixelSize(9, 18);
+    e.feed(QByteArray("\x1b[14t\x1b[16t"));
+    EXPECT_EQ(replies.bytes, QByteArray("\x1b[4;72;90t\x1b[6;18;9t"));
+}
+
+// CSI 22 t and 23 t keep titles on a stack bounded in depth: thousands of
+// pushes keep only the newest, and popping past the bottom changes nothing.
+TEST(TerminalState, TitleStackIsBounded)
+{
+    Emulator e(4, 10, 10);
+    e.feed(QByteArray("\x1b]2;first\x07\x1b[22t\x1b]2;second\x07\x1b[23t"));
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.title(); }), QStringLiteral("first"));
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i)
+        many += "\x1b]2;t" + QByteArray::number(i) + "\x07\x1b[22t";
+    e.feed(many);
+    QByteArray pops;
+    for (int i = 0; i < 5000; ++i)
+        pops += "\x1b[23t";
+    e.feed(pops);
+    // The oldest kept is the tenth from the end.
+    EXPECT_EQ(e.read([](const ScreenReader &r) { return r.title(); }), QStringLiteral("t4990"));
+}
 
 // Shell reports (OSC 777) come out of the same single pass as everything
 // else, whole, in stream order, however the bytes were split.

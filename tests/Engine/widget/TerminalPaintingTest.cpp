@@ -13,13 +13,6 @@
 namespace ovix::engine::test {
 namespace {
 
-QColor pixelAt(TerminalWidget &widget, QPoint point)
-{
-    const QImage image = widget.grab().toImage();
-    const qreal ratio = image.devicePixelRatio();
-    return image.pixelColor(QPoint(int(point.x() * ratio), int(point.y() * ratio)));
-}
-
 struct BackgroundCase {
     const char *name;
     QByteArray sequence;
@@ -84,6 +77,34 @@ TEST(TerminalPainting, ThemeColoursAndCaret)
     EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 2)).rgb(), background.rgb());
     const QSize cell = t->cellSize();
     EXPECT_EQ(pixelAt(*t, QPoint(2 * cell.width(), cell.height() / 2)).rgb(), caret.rgb());
+}
+
+// What a program sets with OSC 4, 10, 11 and 12 is painted over the theme
+// until it resets it, and a new theme drops it.
+TEST(TerminalPainting, ProgramsColoursPaintOverTheTheme)
+{
+    Terminal t;
+    t->setCaretFollowsFocus(false);
+    t->setHostCaretStyle(CaretStyle::SteadyBlock);
+    const TerminalPalette theme = t->colors();
+    t->feed("\x1b]4;1;rgb:12/34/56\x07\x1b]11;#203040\x1b\\\x1b]12;#00ff00\x07\x1b[41m  \x1b[0m");
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 0)).rgb(), QColor(0x12, 0x34, 0x56).rgb());
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(4, 9)).rgb(), QColor(0x20, 0x30, 0x40).rgb());
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 2)).rgb(), QColor(0x00, 0xff, 0x00).rgb()) << "the caret";
+    // The theme itself is left as it was.
+    EXPECT_EQ(t->colors().background.rgb(), theme.background.rgb());
+
+    t->feed("\x1b]104;1\x07\x1b]111\x07");
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 0)).rgb(), theme.indexed(1).rgb());
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(4, 9)).rgb(), theme.background.rgb());
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 2)).rgb(), QColor(0x00, 0xff, 0x00).rgb()) << "still the program's";
+
+    t->feed("\x1b]4;1;#fff\x07\x1b]11;#fff\x07");
+    const QColor newBackground(0x05, 0x06, 0x07);
+    t->setBackgroundColor(newBackground);
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 0)).rgb(), theme.indexed(1).rgb());
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(4, 9)).rgb(), newBackground.rgb());
+    EXPECT_EQ(pixelAt(*t, t.cellCenter(0, 2)).rgb(), theme.caret.rgb());
 }
 
 TEST(TerminalPainting, ScrolledBackViewShowsHistoryWithoutCaret)

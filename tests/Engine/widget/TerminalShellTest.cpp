@@ -115,6 +115,36 @@ TEST_P(TerminalShell, PastedControlBytesStayTextWhileTypedOnesAct)
     EXPECT_TRUE(showsLine(terminal, QStringLiteral("DONE")));
 }
 
+// A program run from bash changes a palette entry and the background (OSC 4
+// and 11); the window shows them, and OSC 104 and 111 bring the theme's back.
+TEST(TerminalShellColours, ProgramsColoursShowAndResetToTheTheme)
+{
+    QTemporaryDir home;
+    ShellTerminal terminal(testFont());
+    terminal.resize(800, 300);
+    terminal.show();
+    ShellLink link(terminal);
+    ASSERT_FALSE(link.process.start(ovix::test::PtyShell::request(ovix::test::ShellKind::Bash, home.path())).has_value());
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return terminal.emulator().read([](const ScreenReader &s) {
+        return s.text({s.screenTopLine(), 0}, {s.screenTopLine(), s.columns()}).startsWith(u"ovix-ready>");
+    }); }));
+    const TerminalPalette theme = terminal.colors();
+    const QSize cell = terminal.cellSize();
+    const QPoint painted(cell.width() / 2, cell.height() / 2); // row 0, column 0
+    const QPoint empty(cell.width() * 30 + cell.width() / 2, cell.height() / 2);
+
+    terminal.sendText(QStringLiteral("printf '\\033[H\\033[2J\\033]4;1;rgb:12/34/56\\007\\033]11;#203040\\033\\\\"
+                                     "\\033[41m  \\033[0m\\nSET\\n'\r"));
+    ASSERT_TRUE(showsLine(terminal, QStringLiteral("SET")));
+    EXPECT_EQ(pixelAt(terminal, painted).rgb(), QColor(0x12, 0x34, 0x56).rgb());
+    EXPECT_EQ(pixelAt(terminal, empty).rgb(), QColor(0x20, 0x30, 0x40).rgb());
+
+    terminal.sendText(QStringLiteral("printf '\\033]104;1\\007\\033]111\\007RESET\\n'\r"));
+    ASSERT_TRUE(showsLine(terminal, QStringLiteral("RESET")));
+    EXPECT_EQ(pixelAt(terminal, painted).rgb(), theme.indexed(1).rgb());
+    EXPECT_EQ(pixelAt(terminal, empty).rgb(), theme.background.rgb());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalShell,
                          ::testing::Values(ovix::test::ShellKind::Bash, ovix::test::ShellKind::Zsh),
                          [](const auto &info) {

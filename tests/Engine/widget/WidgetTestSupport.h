@@ -5,6 +5,7 @@
 #include "support/EventLoop.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <QScrollBar>
 #include <QThread>
 
@@ -41,6 +42,14 @@ public:
     std::optional<QByteArray> clipboardAnswer;
     QStringList openedLinks;
 };
+
+// The colour the widget paints at a point, in device pixels.
+inline QColor pixelAt(TerminalWidget &widget, QPoint point)
+{
+    const QImage image = widget.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(QPoint(int(point.x() * ratio), int(point.y() * ratio)));
+}
 
 inline QFont testFont()
 {
