@@ -4,6 +4,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
+#include "UI/Assistant/AssistantContextConsentSheet.h"
 #include "UI/CloseConfirmationAlert.h"
 #include "UI/Composer/ComposerSizing.h"
 #include "UI/Composer/ComposerTextView.h"
@@ -327,6 +328,11 @@ void MainWindow::showSelectedTab()
     environment.themes = &ThemeStore::shared();
     environment.keys = keyLabels();
     environment.openSettings = m_application.openSettings;
+    // The consent sheet stays while the tab's flag holds; its settings link
+    // opens the assistant's pane.
+    environment.assistant.askContextConsent = [this](TerminalTab &tab, QWidget *parent) {
+        presentContextConsent(*m_workspace, tab, parent, m_application.openSettings);
+    };
     std::optional<Profile> profile;
     for (const Profile &candidate : m_workspace->profiles()) {
         if (candidate.id == selected->profileID())

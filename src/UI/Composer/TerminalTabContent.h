@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace ovix {
 
 class AgentLineView;
+class AssistantContextChips;
 class AssistantPanelColumns;
 class ComposerResizeHandle;
 class ComposerSession;
@@ -94,6 +95,8 @@ public:
     QLabel *placeholderLabel() const { return m_placeholder; }
     ElidedLabel *hintLabel() const { return m_hint; }
     QPushButton *sendButton() const { return m_send; }
+    // The context chips, present while the bar writes to the assistant.
+    AssistantContextChips *contextChips() const { return m_contextChips; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -116,6 +119,7 @@ private:
     void integrateShell();
     void announcePhase();
     void presentSheets();
+    void placeContextChips();
 
     Workspace &m_workspace;
     TerminalTab &m_tab;
@@ -141,6 +145,8 @@ private:
     QWidget *m_inputArea = nullptr;
     QWidget *m_accentEdge = nullptr;
     AgentLineView *m_agentLine = nullptr;
+    QWidget *m_contextChipsPlace = nullptr;
+    AssistantContextChips *m_contextChips = nullptr;
     NativeComposer *m_composer = nullptr;
     QLabel *m_placeholder = nullptr;
     ElidedLabel *m_hint = nullptr;
