@@ -147,6 +147,11 @@ AssistantContextChipView *AssistantContextChips::chipView(AssistantContextKind k
     return m_views.value(kind, nullptr);
 }
 
+AssistantContextPreview *AssistantContextChips::popover() const
+{
+    return m_popover.data();
+}
+
 bool AssistantContextChips::isAnimating() const
 {
     const QList<QPropertyAnimation *> animations = findChildren<QPropertyAnimation *>();

@@ -51,7 +51,7 @@ public:
 
     AssistantContextChipView *chipView(AssistantContextKind kind) const;
     QAbstractButton *addScreenButton() const { return m_addScreen; }
-    AssistantContextPreview *popover() const { return m_popover; }
+    AssistantContextPreview *popover() const;
     QScrollArea *scrollArea() const { return m_scroll; }
     // A change of the row key fades chips in and out.
     bool isAnimating() const;

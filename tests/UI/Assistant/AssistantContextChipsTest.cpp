@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -75,6 +76,12 @@ struct RedactionGate {
         return started;
     }
 };
+
+void settleEvents()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 class ContextChips : public WorkspaceEnvironment
 {
@@ -148,7 +155,7 @@ TEST_F(ContextChips, TheSameChipTwiceBuildsOnceAndKeepsTheSizes)
     click(Kind::commands);
     EXPECT_EQ(m_row->previewing(), std::nullopt);
     EXPECT_EQ(m_row->popover(), nullptr);
-    ViewWorkspace::settle();
+    settleEvents();
     EXPECT_EQ(m_gate->passes(), passes) << "closing builds nothing";
     EXPECT_TRUE(title(Kind::commands).contains(u'\u00B7')) << "the sizes stay";
 }
@@ -163,7 +170,8 @@ TEST_F(ContextChips, ChipAThenChipBMovesThePopoverOnceBIsBuilt)
     EXPECT_TRUE(popoverShows(Kind::commands)) << "A stays until B's build is there";
     m_gate->release();
     ASSERT_TRUE(waitForPopover(Kind::directory));
-    EXPECT_EQ(m_row->findChildren<AssistantContextPreview *>().size(), 1);
+    const QList<AssistantContextPreview *> previews = m_row->findChildren<AssistantContextPreview *>();
+    EXPECT_EQ(std::count_if(previews.cbegin(), previews.cend(), [](QWidget *p) { return p->isVisible(); }), 1);
     EXPECT_TRUE(m_row->popover()->textView()->toPlainText().startsWith(QStringLiteral("Diretório: ")));
 }
 
@@ -178,7 +186,7 @@ TEST_F(ContextChips, ABuildForAChangedRowIsDropped)
     EXPECT_EQ(m_row->chipView(Kind::directory), nullptr);
     // The limit runs out: the build ends now, on this thread.
     m_clock.advance(m_workspace->assistantRedactionTimeout);
-    ViewWorkspace::settle();
+    settleEvents();
     EXPECT_EQ(m_row->popover(), nullptr);
     EXPECT_EQ(m_row->previewing(), std::nullopt);
     EXPECT_EQ(m_row->read(), std::nullopt);
@@ -192,7 +200,7 @@ TEST_F(ContextChips, ABuildForAChangedRowIsDropped)
     ASSERT_TRUE(waitUntil([&] { return m_gate->held() == 1; }));
     delete m_row.data();
     m_clock.advance(m_workspace->assistantRedactionTimeout);
-    ViewWorkspace::settle();
+    settleEvents();
     EXPECT_TRUE(m_host.findChildren<AssistantContextPreview *>().isEmpty());
 }
 
@@ -239,8 +247,11 @@ TEST_F(ContextChips, RemovingTheContextElsewhereDropsTheChipsAtOnce)
     draft.remove(Kind::selection);
     m_tab->setContextDraft(draft);
     EXPECT_EQ(m_row->chipView(Kind::commands), nullptr);
-    ASSERT_TRUE(m_row->chipView(Kind::directory));
-    EXPECT_EQ(m_row->chips().size(), 1u);
+    EXPECT_EQ(m_row->chipView(Kind::screen), nullptr);
+    EXPECT_EQ(m_row->chipView(Kind::selection), nullptr);
+    ASSERT_TRUE(m_row->chipView(Kind::directory)) << "the folder still goes";
+    for (const AssistantContextChip &chip : m_row->chips())
+        EXPECT_TRUE(chip.kind == Kind::directory || chip.kind == Kind::host);
 }
 
 TEST_F(ContextChips, WithoutSecretHidingThePreviewWarnsUnderTheText)

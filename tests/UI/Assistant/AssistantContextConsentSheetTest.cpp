@@ -39,6 +39,15 @@ void record(AssistantContextConsentSheet &sheet, Calls &calls)
     sheet.cancel = [&calls] { ++calls.cancel; };
 }
 
+// The sheet was closed and then deleted.
+bool gone(const QPointer<AssistantContextConsentSheet> &sheet)
+{
+    if (sheet && sheet->isVisible())
+        return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return sheet.isNull();
+}
+
 class ConsentSheet : public ::testing::Test
 {
 protected:
@@ -144,7 +153,7 @@ TEST_F(ConsentSheet, ShownForTheTabWhileItsFlagHolds)
     EXPECT_FALSE(tab.contextConsentPending());
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(sheet && sheet->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+    EXPECT_TRUE(gone(sheet));
 
     // Cancel: the flag clears and nothing is sent.
     tab.setContextConsentPending(true);
@@ -152,7 +161,7 @@ TEST_F(ConsentSheet, ShownForTheTabWhileItsFlagHolds)
     ASSERT_TRUE(sheet && sheet->isVisible());
     QTest::keyClick(sheet.data(), Qt::Key_Escape);
     EXPECT_FALSE(tab.contextConsentPending());
-    EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+    EXPECT_TRUE(gone(sheet));
     EXPECT_TRUE(tab.outbox().empty());
     EXPECT_FALSE(preferences.preferences.contextConsent());
 }

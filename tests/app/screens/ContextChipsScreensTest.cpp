@@ -161,7 +161,9 @@ TEST_F(ContextScreens, TheConsentSheet)
         }
         const QPointer<AssistantContextConsentSheet> shown(sheet);
         tab.setContextConsentPending(false);
-        ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
+        EXPECT_FALSE(shown && shown->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(shown.isNull());
     }
 }
 
