@@ -21,6 +21,7 @@
 #include "support/TestPreferences.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -70,6 +71,20 @@ protected:
         }));
     }
 
+    // Run at the prompt while the bar stays on the assistant, so the
+    // terminal keeps its size (the chips row takes room from it).
+    void runAtPrompt(const QString &command)
+    {
+        TerminalSession &session = *m_window->session();
+        ASSERT_TRUE(session.submit(command));
+        ASSERT_TRUE(drive([&] {
+            const QList<Block> &blocks = session.blocks();
+            return std::any_of(blocks.cbegin(), blocks.cend(),
+                               [&](const Block &block) { return block.isFinished() && block.command == command; })
+                && session.presentation() == TerminalPresentation::prompt;
+        }));
+    }
+
     void toAssistant()
     {
         tab().setMode(ComposerMode::assistant);
@@ -93,8 +108,8 @@ protected:
 TEST_F(ContextChipsWindow, ThePreviewShowsAPrintedKeyMasked)
 {
     // Only the output holds the key, so exactly one is masked.
-    runCommand(QStringLiteral("printf 'chave=AKIA%s\\n' IOSFODNN7EXAMPLE"));
     toAssistant();
+    runAtPrompt(QStringLiteral("printf 'chave=AKIA%s\\n' IOSFODNN7EXAMPLE"));
     AssistantContextChips &chips = *m_window->tabContent()->contextChips();
     ASSERT_TRUE(chips.isVisible());
     AssistantContextChipView *commands = chips.chipView(AssistantContextKind::commands);
@@ -104,7 +119,7 @@ TEST_F(ContextChipsWindow, ThePreviewShowsAPrintedKeyMasked)
     AssistantContextPreview &popover = *chips.popover();
     const QString text = popover.textView()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("chave=[segredo oculto]"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+    EXPECT_FALSE(text.contains(QStringLiteral("AKIAIOSFODNN7EXAMPLE"))) << "the key itself never shows";
     EXPECT_EQ(popover.secretsLabel()->text(), QStringLiteral("1 segredo ocultado"));
     EXPECT_TRUE(popover.secretsLabel()->isVisible());
     EXPECT_EQ(commands->secretsLabel()->text(), QStringLiteral("1 segredo ocultado"));

@@ -19,6 +19,8 @@
 #include "support/TestPreferences.h"
 
 #include <QAbstractButton>
+#include <algorithm>
+#include <QLabel>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -72,15 +74,17 @@ protected:
         return {widget.mapToGlobal(QPoint(0, 0)) - window.frameGeometry().topLeft(), widget.size()};
     }
 
-    void runCommand(const QString &command)
+    // Run at the prompt while the bar is on the assistant, so the terminal
+    // keeps the size it has beside the chips.
+    void runAtPrompt(const QString &command)
     {
         TerminalSession &session = *m_window->session();
-        QWidget *editor = m_window->tabContent()->composer()->hosted();
-        const std::uint64_t revision = session.blocksRevision();
-        QTest::keyClicks(editor, command);
-        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(session.submit(command));
         ASSERT_TRUE(drive([&] {
-            return session.blocksRevision() != revision && session.presentation() == TerminalPresentation::prompt;
+            const QList<Block> &blocks = session.blocks();
+            return std::any_of(blocks.cbegin(), blocks.cend(),
+                               [&](const Block &block) { return block.isFinished() && block.command == command; })
+                && session.presentation() == TerminalPresentation::prompt;
         }));
     }
 
@@ -92,10 +96,10 @@ protected:
 
 TEST_F(ContextScreens, ChipsWithTheirPreviewOpen)
 {
-    runCommand(QStringLiteral("ls"));
     TerminalTab &tab = *m_window->workspace().selectedTab();
     tab.setMode(ComposerMode::assistant);
     ASSERT_TRUE(waitUntil([&] { return m_window->tabContent()->contextChips() != nullptr; }));
+    runAtPrompt(QStringLiteral("ls -a"));
     for (int index = 0; index < 2; ++index) {
         SCOPED_TRACE(theme(index).toStdString());
         ThemeStore::shared().useFixed(theme(index));
@@ -130,9 +134,9 @@ TEST_F(ContextScreens, ChipsWithTheirPreviewOpen)
 
 TEST_F(ContextScreens, TheConsentSheet)
 {
-    runCommand(QStringLiteral("ls"));
     TerminalTab &tab = *m_window->workspace().selectedTab();
     tab.setMode(ComposerMode::assistant);
+    runAtPrompt(QStringLiteral("ls -a"));
     for (int index = 0; index < 2; ++index) {
         SCOPED_TRACE(theme(index).toStdString());
         ThemeStore::shared().useFixed(theme(index));
