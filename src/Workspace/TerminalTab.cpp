@@ -131,6 +131,11 @@ void TerminalTab::setAgentNotice(const std::optional<AgentNotice> &notice)
     assign(m_agentNotice, notice, &TerminalTab::agentNoticeChanged);
 }
 
+void TerminalTab::setContextDraft(const AssistantContextDraft &draft)
+{
+    assign(m_contextDraft, draft, &TerminalTab::contextDraftChanged);
+}
+
 ComposerSession &TerminalTab::activeComposer() const
 {
     return m_mode == ComposerMode::assistant ? *m_assistantComposer : *m_terminalComposer;

@@ -108,6 +108,10 @@ public:
     void setAgentSignInPending(bool pending);
     const std::optional<AgentNotice> &agentNotice() const { return m_agentNotice; }
     void setAgentNotice(const std::optional<AgentNotice> &notice);
+    // The user's context choices for the next message; each user action
+    // writes one whole value, so the chips redraw once per action.
+    const AssistantContextDraft &contextDraft() const { return m_contextDraft; }
+    void setContextDraft(const AssistantContextDraft &draft);
 
     // --- the workspace's bookkeeping ---
     QString explorerFollowedDirectory; // the shell folder the explorer last followed
@@ -121,7 +125,6 @@ public:
     bool draftTypedForProgram = false;
     QList<CommandRecord> runningCommands; // typed at the prompt, not finished; oldest first
     std::optional<SSHReplay> pendingSSHReplay; // typed again at the first local prompt
-    AssistantContextDraft contextDraft;
     bool sendsWithoutTerminalTextOnce = false;
     // The window this tab is in hears the session's short notices.
     QMetaObject::Connection transientNoticeConnection;
@@ -165,6 +168,7 @@ signals:
     void agentChanged();
     void pendingExecutionChanged();
     void agentNoticeChanged();
+    void contextDraftChanged();
     // Either input bar's text changed, or the bar in use did.
     void draftChanged();
 
@@ -201,6 +205,7 @@ private:
     std::optional<QString> m_pendingExecution;
     bool m_agentSignInPending = false;
     std::optional<AgentNotice> m_agentNotice;
+    AssistantContextDraft m_contextDraft;
 };
 
 } // namespace ovix

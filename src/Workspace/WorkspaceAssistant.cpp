@@ -54,7 +54,7 @@ std::size_t putBackIntoBar(const OutgoingAssistantMessage &message, TerminalTab 
     ComposerSession &bar = tab.assistantComposer();
     if (bar.isBlank()) {
         bar.replace(message.text);
-        tab.contextDraft = message.contextDraft;
+        tab.setContextDraft(message.contextDraft);
     } else if (!isBlankText(message.text)) {
         // The returned message goes above what was typed since.
         bar.replace(message.text + QStringLiteral("\n\n") + bar.text());
@@ -111,7 +111,7 @@ void Workspace::submitToAssistant(TerminalTab &tab, bool now)
     message.id = QUuid::createUuid();
     message.text = text;
     message.images = images;
-    message.contextDraft = tab.contextDraft;
+    message.contextDraft = tab.contextDraft();
     message.withoutTerminalText = tab.sendsWithoutTerminalTextOnce;
     message.stage = OutgoingAssistantMessage::Stage::queued;
 
@@ -119,7 +119,7 @@ void Workspace::submitToAssistant(TerminalTab &tab, bool now)
     if (!bar.isClosed())
         bar.clear(revision);
     tab.setImages({});
-    tab.contextDraft = AssistantContextDraft();
+    tab.setContextDraft(AssistantContextDraft());
 
     Outbox outbox = tab.outbox();
     if (!tab.assistantTurnActive()) {

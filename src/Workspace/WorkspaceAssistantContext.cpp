@@ -15,7 +15,7 @@ namespace ovix {
 
 std::vector<AssistantContextChip> Workspace::assistantContextChips(TerminalTab &tab) const
 {
-    return AssistantContextBuilder::chips(assistantPreferences->contextMode(), tab.contextDraft,
+    return AssistantContextBuilder::chips(assistantPreferences->contextMode(), tab.contextDraft(),
                                           assistantContextSource(tab));
 }
 
@@ -23,7 +23,7 @@ bool Workspace::offersVisibleContext(TerminalTab &tab) const
 {
     if (!assistantContextSource(tab).canReadScreen)
         return false;
-    const AssistantContextDraft &draft = tab.contextDraft;
+    const AssistantContextDraft &draft = tab.contextDraft();
     // A removed screen is offered again.
     const bool screenGoes = (assistantPreferences->contextMode() == AssistantContextMode::allVisible || draft.screenAdded)
         && !draft.removed.contains(AssistantContextKind::screen);
@@ -35,7 +35,7 @@ QCoro::Task<AssistantContextBuild> Workspace::buildAssistantContext(TerminalTab 
 {
     // Everything is read now; the build holds no reference to the tab.
     return AssistantContextBuilder::build(assistantPreferences->contextMode(), assistantPreferences->redactSecrets(),
-                                          draft.value_or(tab.contextDraft), assistantContextSource(tab),
+                                          draft.value_or(tab.contextDraft()), assistantContextSource(tab),
                                           assistantRedactionTimeout, assistantRedactor);
 }
 

@@ -5,6 +5,7 @@
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Assistant/AssistantPanel.h"
+#include "UI/Assistant/AssistantContextConsentSheet.h"
 #include "UI/CloseConfirmationAlert.h"
 #include "UI/Composer/ComposerSizing.h"
 #include "UI/Composer/ComposerTextView.h"
@@ -338,6 +339,11 @@ void MainWindow::showSelectedTab()
         }, parent);
         LayoutProbe::shared().track(QStringLiteral("assistantPanel"), panel);
         return panel;
+    };
+    // The consent sheet stays while the tab's flag holds; its settings link
+    // opens the assistant's pane.
+    environment.assistant.askContextConsent = [this](TerminalTab &tab, QWidget *parent) {
+        presentContextConsent(*m_workspace, tab, parent, m_application.openSettings);
     };
     std::optional<Profile> profile;
     for (const Profile &candidate : m_workspace->profiles()) {

@@ -362,13 +362,21 @@ TEST_F(OutboxFixture, ImagesPutBackAreCutToTen)
 
 TEST_F(OutboxFixture, ReturnedMessageRestoresContextChoicesIntoABlankBar)
 {
+    // The chips follow every writer of the draft through its one signal.
+    int changes = 0;
+    QObject::connect(&tab, &TerminalTab::contextDraftChanged, [&] { ++changes; });
     AssistantContextDraft chosen;
     chosen.removed = {AssistantContextKind::host};
-    tab.contextDraft = chosen;
+    tab.setContextDraft(chosen);
+    EXPECT_EQ(changes, 1);
+    tab.setContextDraft(chosen);
+    EXPECT_EQ(changes, 1) << "the same value again is no change";
     say(QStringLiteral("um"));
-    EXPECT_EQ(tab.contextDraft, AssistantContextDraft());
+    EXPECT_EQ(tab.contextDraft(), AssistantContextDraft());
+    EXPECT_EQ(changes, 2) << "the queued message took the draft";
     end(0, AssistantSendOutcome::failed());
-    EXPECT_EQ(tab.contextDraft, chosen);
+    EXPECT_EQ(tab.contextDraft(), chosen);
+    EXPECT_EQ(changes, 3) << "the returned message put it back";
 }
 
 TEST_F(OutboxFixture, SlowRedactionSendsWithoutContextAndSaysSo)
@@ -401,7 +409,7 @@ TEST_F(OutboxFixture, WithoutTerminalTextKeepsFolderAndHost)
     AssistantContextDraft chosen;
     chosen.screenAdded = true;
     chosen.lastCommandAdded = true;
-    tab.contextDraft = chosen;
+    tab.setContextDraft(chosen);
     say(QStringLiteral("um"));
     ASSERT_TRUE(tab.contextConsentPending());
     ASSERT_TRUE(engine.sends.empty());
@@ -467,15 +475,15 @@ TEST_F(OutboxFixture, FailedMessageGoesBackIntoTheBar)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tab.setImages({image(1)}); // a blank message still goes with an image
-        tab.contextDraft = messageDraft;
+        tab.setContextDraft(messageDraft);
         say(QString::fromUtf8(c.message));
         ASSERT_EQ(outbox().size(), 1);
         tab.setImages({});
         tab.assistantComposer().replace(QString::fromUtf8(c.bar));
-        tab.contextDraft = barDraft;
+        tab.setContextDraft(barDraft);
         end(engine.sends.size() - 1, AssistantSendOutcome::failed());
         EXPECT_EQ(bar(), QString::fromUtf8(c.expected));
-        EXPECT_EQ(tab.contextDraft, c.draftRestored ? messageDraft : barDraft);
+        EXPECT_EQ(tab.contextDraft(), c.draftRestored ? messageDraft : barDraft);
         EXPECT_EQ(tab.images().size(), 1u);
         EXPECT_TRUE(tab.outbox().empty());
     }
@@ -540,7 +548,7 @@ TEST_F(OutboxFixture, TheVisibleScreenIsOfferedUnlessItGoes)
         draft.screenAdded = c.screenAdded;
         if (c.screenRemoved)
             draft.remove(AssistantContextKind::screen);
-        tab.contextDraft = draft;
+        tab.setContextDraft(draft);
         const auto source = w->assistantContextSource;
         w->assistantContextSource = [source, c](TerminalTab &of) {
             AssistantContextSource changed = source(of);
@@ -552,7 +560,7 @@ TEST_F(OutboxFixture, TheVisibleScreenIsOfferedUnlessItGoes)
     }
     // The chips are the builder's, over the tab's draft and terminal.
     preferences.setContextMode(AssistantContextMode::none);
-    tab.contextDraft = AssistantContextDraft();
+    tab.setContextDraft(AssistantContextDraft());
     QList<AssistantContextKind> kinds;
     for (const AssistantContextChip &chip : w->assistantContextChips(tab))
         kinds.append(chip.kind);

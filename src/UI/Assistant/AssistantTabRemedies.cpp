@@ -20,9 +20,12 @@ bool canRetry(const TerminalTab &tab)
 
 void removeContext(TerminalTab &tab)
 {
+    // One write, so the chips follow once.
+    AssistantContextDraft draft = tab.contextDraft();
     for (AssistantContextKind kind :
          {AssistantContextKind::commands, AssistantContextKind::screen, AssistantContextKind::selection})
-        tab.contextDraft.remove(kind);
+        draft.remove(kind);
+    tab.setContextDraft(draft);
 }
 
 AssistantErrorRemedy::Actions actions(Workspace &workspace, TerminalTab &tab, std::function<void()> openSettings,

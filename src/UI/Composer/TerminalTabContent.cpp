@@ -5,6 +5,7 @@
 #include "Platform/Announcer.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
+#include "UI/Assistant/AssistantContextChips.h"
 #include "UI/Composer/AgentLineView.h"
 #include "UI/Composer/AssistantPanelColumns.h"
 #include "UI/Composer/ComposerHints.h"
@@ -195,6 +196,12 @@ void TerminalTabContent::build()
     };
     input->addWidget(m_agentLine);
     addErrorRemedy();
+    // The context chips: between the agent line and the editor.
+    m_contextChipsPlace = new QWidget(m_inputArea);
+    auto *chipsLayout = new QVBoxLayout(m_contextChipsPlace);
+    chipsLayout->setContentsMargins(14, 6, 14, 0);
+    chipsLayout->setSpacing(0);
+    input->addWidget(m_contextChipsPlace);
     addAttachmentStrip(input);
     m_composer = new NativeComposer(m_inputArea);
     input->addWidget(m_composer);
@@ -421,6 +428,21 @@ void TerminalTabContent::showPasteNotice(const QString &text)
     });
 }
 
+void TerminalTabContent::placeContextChips()
+{
+    // A row made anew each time the bar turns to the assistant starts with
+    // no preview and no sizes.
+    const bool assistant = m_tabAlive && m_tab.mode() == ComposerMode::assistant;
+    if (assistant && !m_contextChips) {
+        m_contextChips = new AssistantContextChips(m_workspace, m_tab, m_contextChipsPlace);
+        m_contextChipsPlace->layout()->addWidget(m_contextChips);
+    } else if (!assistant && m_contextChips) {
+        delete m_contextChips;
+        m_contextChips = nullptr;
+    }
+    m_contextChipsPlace->setVisible(m_contextChips != nullptr);
+}
+
 void TerminalTabContent::presentSheets()
 {
     // A sheet is asked for when its flag is raised; it closes by clearing
@@ -574,6 +596,7 @@ void TerminalTabContent::refresh()
     m_handleDivider->setVisible(!hasComposer || !m_handle);
     m_inputArea->setVisible(hasComposer);
     m_accentEdge->setVisible(assistant);
+    placeContextChips();
     m_status->setOffersIntegration(TabContentRules::offersIntegration(tab, m_profile));
 
     // Over the bar: the connection while it is made, else the placeholder.

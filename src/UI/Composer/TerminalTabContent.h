@@ -19,6 +19,7 @@ namespace ovix {
 class AgentLineView;
 class AssistantErrorRemedy;
 class AssistantLoadingLine;
+class AssistantContextChips;
 class AssistantPanelColumns;
 class AttachmentStrip;
 class ComposerResizeHandle;
@@ -102,6 +103,8 @@ public:
     AttachmentStrip *attachmentStrip() const { return m_strip; }
     AssistantLoadingLine *loadingLine() const { return m_loadingLine; }
     AssistantErrorRemedy *errorRemedy() const { return m_remedy; }
+    // The context chips, present while the bar writes to the assistant.
+    AssistantContextChips *contextChips() const { return m_contextChips; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -129,6 +132,7 @@ private:
     void addLoadingLine(class QHBoxLayout *hintRow);
     void addErrorRemedy();
     void refreshAssistantPieces(bool showsAgentLine, bool showsConnectionState);
+    void placeContextChips();
 
     Workspace &m_workspace;
     TerminalTab &m_tab;
@@ -154,6 +158,8 @@ private:
     QWidget *m_inputArea = nullptr;
     QWidget *m_accentEdge = nullptr;
     AgentLineView *m_agentLine = nullptr;
+    QWidget *m_contextChipsPlace = nullptr;
+    AssistantContextChips *m_contextChips = nullptr;
     NativeComposer *m_composer = nullptr;
     QLabel *m_placeholder = nullptr;
     ElidedLabel *m_hint = nullptr;
