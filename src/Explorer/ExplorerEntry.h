@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Support/ChainedError.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
 #include <variant>
-
-#include "Support/ChainedError.h"
 
 namespace ovix {
 

@@ -72,6 +72,16 @@ Expected<QList<ExplorerEntry>, ChainedError> entries(const QString &path, bool s
 
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     const QString textPrefix = QFile::decodeName(prefix);
+    // Each name's collation key is made once; collating the names at every
+    // comparison costs more than the sort itself.
+    const FileManagerOrder order;
+    struct SortItem {
+        bool folderLike;
+        QCollatorSortKey key;
+        qsizetype index;
+    };
+    std::vector<SortItem> items;
+    items.reserve(names->size());
     QList<ExplorerEntry> list;
     list.reserve(qsizetype(names->size()));
     for (const QByteArray &name : *names) {
@@ -88,27 +98,23 @@ Expected<QList<ExplorerEntry>, ChainedError> entries(const QString &path, bool s
         entry.linksToDirectory = attributes->isSymbolicLink && fileManager.isFolderFollowingLinks(itemPath);
         const auto decoded = decodeUtf8(name);
         entry.hasLossyName = !decoded;
-        const QString text = textPrefix + (decoded ? *decoded : QString::fromUtf8(name));
+        const QString shown = decoded ? *decoded : QString::fromUtf8(name);
+        const QString text = textPrefix + shown;
         entry.url = QUrl::fromLocalFile(text);
         entry.id = decoded ? text : text + QChar(0) + hexBytes(name);
+        items.push_back({entry.isFolderLike(), order.sortKey(shown), list.size()});
         list.append(std::move(entry));
     }
 
-    // One collator for the whole sort, and each name taken out of its URL
-    // once rather than at every comparison.
-    const FileManagerOrder order;
-    std::vector<std::pair<QString, qsizetype>> keys;
-    keys.reserve(std::size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        keys.emplace_back(list[i].name(), i);
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto &left, const auto &right) {
-        return order.lessThan(list[left.second].isFolderLike(), left.first, list[right.second].isFolderLike(),
-                              right.first);
+    std::stable_sort(items.begin(), items.end(), [](const SortItem &left, const SortItem &right) {
+        if (left.folderLike != right.folderLike)
+            return left.folderLike;
+        return left.key.compare(right.key) < 0;
     });
     QList<ExplorerEntry> sorted;
     sorted.reserve(list.size());
-    for (const auto &key : keys)
-        sorted.append(std::move(list[key.second]));
+    for (const SortItem &item : items)
+        sorted.append(std::move(list[item.index]));
     return sorted;
 }
 
