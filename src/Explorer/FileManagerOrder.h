@@ -18,6 +18,9 @@ public:
     bool lessThan(QStringView left, QStringView right) const;
     // Folders first, then names in the order above.
     bool lessThan(bool leftIsFolder, QStringView left, bool rightIsFolder, QStringView right) const;
+    // A key that orders as lessThan does: a long list sorts faster on keys
+    // made once per name than on names collated at every comparison.
+    QCollatorSortKey sortKey(const QString &name) const { return m_collator.sortKey(name); }
 
 private:
     QCollator m_collator;

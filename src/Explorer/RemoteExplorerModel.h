@@ -29,9 +29,4 @@ private:
     Status m_status = Status::idle;
 };
 
-// Folder paths compared after resolving symbolic links.
-namespace ExplorerNavigation {
-bool sameFolder(const QString &left, const QString &right);
-} // namespace ExplorerNavigation
-
 } // namespace ovix

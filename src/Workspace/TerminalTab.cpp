@@ -1,6 +1,7 @@
 #include "Workspace/TerminalTab.h"
 
 #include "Assistant/AssistantController.h"
+#include "Explorer/ExplorerNavigation.h"
 #include "Explorer/RemoteExplorerModel.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"

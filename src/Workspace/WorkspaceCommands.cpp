@@ -5,6 +5,7 @@
 #include "Workspace/Workspace.h"
 
 #include "Assistant/AssistantPreferences.h"
+#include "Explorer/ExplorerNavigation.h"
 #include "Explorer/RemoteExplorerModel.h"
 #include "Models/Timestamp.h"
 #include "Support/MainThread.h"

@@ -712,3 +712,32 @@ TEST_P(WorkspaceShellTest, ClosingRecordsRunningCommandsAndEndsEveryShell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, WorkspaceShellTest, ::testing::Values("/bin/bash", "/usr/bin/zsh"));
+
+TEST_F(WorkspaceTest, TheExplorerHistoryRecordsOnlyRealMoves)
+{
+    auto workspace = makeWorkspace();
+    TerminalTab *tab = workspace->selectedTab();
+    ASSERT_TRUE(tab);
+    const QString start = tab->explorerRoot();
+    const QString real = homePath(QStringLiteral("real"));
+    const QString alias = homePath(QStringLiteral("alias"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, alias));
+
+    tab->showInExplorer(real);
+    // The same folder by a link, with a trailing slash, and a folder not
+    // made yet named through the link and through its target.
+    for (const QString &same : {alias, real + "/", real})
+        tab->showInExplorer(same);
+    EXPECT_EQ(tab->explorerHistory().back, QStringList{start});
+    tab->showInExplorer(alias + "/new");
+    tab->showInExplorer(real + "/new");
+    EXPECT_EQ(tab->explorerHistory().back, (QStringList{start, real}));
+
+    tab->explorerGoBack();
+    EXPECT_EQ(tab->explorerRoot(), real);
+    EXPECT_EQ(tab->explorerHistory().forward, QStringList{real + "/new"});
+    tab->explorerGoForward();
+    EXPECT_EQ(tab->explorerRoot(), real + "/new");
+    EXPECT_EQ(tab->explorerHistory().back, (QStringList{start, real}));
+}

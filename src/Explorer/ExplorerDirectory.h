@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Explorer/ExplorerEntry.h"
+#include "Support/Cancellation.h"
+#include "Support/ChainedError.h"
+#include "Support/Result.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace ovix {
+
+// The loader of one folder of the local explorer (the root or an expanded
+// sub-folder): reads it on a worker thread and keeps the newest listing.
+//
+// Threads: the loader lives on the main thread and every member is touched
+// there only. `read` runs on a thread of the global pool; its result is
+// posted back to the main thread and applied only when its request is still
+// the newest (`requestID`). A result that arrives after the loader is gone
+// is dropped. Each signal fires only when its value changes.
+class ExplorerDirectory final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Key {
+        QString path;
+        bool showHidden = false;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    using Listing = Expected<QList<ExplorerEntry>, ChainedError>;
+    // The folder read; the seam tests replace. Runs on a worker thread, so
+    // it must not touch the loader.
+    using Reader = std::function<Listing(const QString &path, bool showHidden)>;
+
+    explicit ExplorerDirectory(QObject *parent = nullptr);
+
+    const QList<ExplorerEntry> &entries() const { return m_entries; }
+    bool loading() const { return m_loading; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool privacyDenied() const { return m_privacyDenied; }
+    const std::optional<Key> &loaded() const { return m_loaded; }
+    const std::optional<QString> &path() const { return m_path; }
+    QUuid requestID() const { return m_requestID; }
+
+    // Reads `path` unless the same key is loaded and `force` is false. Ends
+    // when the result has been applied or dropped. A cancelled `cancel` does
+    // not stop the read; its listing is then not applied, but `loading` ends
+    // as for any newest request.
+    QCoro::Task<> load(QString path, bool showHidden, bool force = false, CancellationToken cancel = {});
+
+    Reader read;
+
+signals:
+    void entriesChanged();
+    void loadingChanged();
+    void errorChanged();
+    void privacyDeniedChanged();
+    void loadedChanged();
+    void pathChanged();
+
+private:
+    void apply(const QUuid &request, const Key &key, Listing listing, bool cancelled);
+
+    void setEntries(QList<ExplorerEntry> entries);
+    void setLoading(bool loading);
+    void setError(std::optional<QString> error);
+    void setPrivacyDenied(bool denied);
+    void setLoaded(std::optional<Key> loaded);
+    void setPath(std::optional<QString> path);
+
+    QList<ExplorerEntry> m_entries;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    bool m_privacyDenied = false;
+    std::optional<Key> m_loaded;
+    std::optional<QString> m_path;
+    QUuid m_requestID = QUuid::createUuid();
+};
+
+} // namespace ovix
