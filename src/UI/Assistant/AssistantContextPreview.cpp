@@ -22,15 +22,15 @@ namespace ovix {
 
 namespace {
 
-constexpr qreal kTextPoints = 12;
+constexpr qreal kPreviewTextPoints = 12;
 constexpr int kTextHeight = 220;
 constexpr qreal kBodyRadius = 10;
 
-QLabel *label(const QString &text, QWidget *parent)
+QLabel *previewLabel(const QString &text, QWidget *parent)
 {
     auto *item = new QLabel(text, parent);
     item->setTextFormat(Qt::PlainText);
-    setPointSize(item, kTextPoints);
+    setPointSize(item, kPreviewTextPoints);
     return item;
 }
 
@@ -77,21 +77,21 @@ AssistantContextPreview::AssistantContextPreview(const AssistantContextBuild &re
     const AssistantContextBuild::Item *item = read.item(kind);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    QLabel *title = label(QStringLiteral("Vai com a mensagem"), this);
+    QLabel *title = previewLabel(QStringLiteral("Vai com a mensagem"), this);
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
     header->addWidget(title);
     header->addStretch(1);
-    m_size = label(item ? AssistantContextBuilder::sizeText(item->bytes) : QString(), this);
+    m_size = previewLabel(item ? AssistantContextBuilder::sizeText(item->bytes) : QString(), this);
     setTextColor(m_size, secondary);
     m_size->setVisible(item);
     header->addWidget(m_size);
-    m_truncated = label(QStringLiteral("truncado"), this);
+    m_truncated = previewLabel(QStringLiteral("truncado"), this);
     setTextColor(m_truncated, warning);
     m_truncated->setVisible(item && item->wasTruncated);
     header->addWidget(m_truncated);
-    m_secrets = label(item && item->maskedSecrets > 0 ? AssistantContextBuilder::secretsText(item->maskedSecrets)
+    m_secrets = previewLabel(item && item->maskedSecrets > 0 ? AssistantContextBuilder::secretsText(item->maskedSecrets)
                                                       : QString(),
                       this);
     setTextColor(m_secrets, secondary);
@@ -110,7 +110,7 @@ AssistantContextPreview::AssistantContextPreview(const AssistantContextBuild &re
     m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(kTextPoints);
+    fixed.setPointSizeF(kPreviewTextPoints);
     m_text->setFont(fixed);
     QPalette textPalette = m_text->palette();
     textPalette.setColor(QPalette::Base, toQColor(tokens.background));
@@ -131,7 +131,7 @@ AssistantContextPreview::AssistantContextPreview(const AssistantContextBuild &re
     auto *symbol = new AssistantSymbolView(QStringLiteral("exclamationmark.triangle"), 12, m_warning);
     symbol->set(QStringLiteral("exclamationmark.triangle"), 12, warning);
     warningLayout->addWidget(symbol);
-    m_warningText = label(AssistantContextTexts::secretsNotHiddenWarning(), m_warning);
+    m_warningText = previewLabel(AssistantContextTexts::secretsNotHiddenWarning(), m_warning);
     setTextColor(m_warningText, warning);
     warningLayout->addWidget(m_warningText, 1);
     layout->addWidget(m_warning);
