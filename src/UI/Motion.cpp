@@ -2,9 +2,10 @@
 
 #include "Platform/Appearance.h"
 
-#include <QPointF>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -27,14 +28,6 @@ double springRemainder(double omega, double zeta, double t)
     return std::exp(-zeta * omega * t) * (std::cos(wd * t) + zeta * omega / wd * std::sin(wd * t));
 }
 
-double springSlope(double omega, double zeta, double t)
-{
-    if (zeta >= 1)
-        return omega * omega * t * std::exp(-omega * t);
-    const double wd = omega * std::sqrt(1 - zeta * zeta);
-    return std::exp(-zeta * omega * t) * (omega * omega / wd) * std::sin(wd * t);
-}
-
 // The first time after which the spring's envelope stays within a
 // thousandth of the distance.
 double settleTime(double omega, double zeta)
@@ -53,6 +46,41 @@ double settleTime(double omega, double zeta)
     return std::max(t, step);
 }
 
+// QEasingCurve takes custom shapes only as plain functions without state
+// (and its Bezier splines hold ten segments at most), so each distinct spring
+// gets one of a few fixed slots whose function reads that slot's constants.
+// The program asks for a handful of springs; slots are filled once, on the
+// main thread, and never change after.
+struct SpringSlot
+{
+    double omega = 0;
+    double zeta = 0;
+    double total = 0;
+    double end = 1;
+};
+
+constexpr int kSpringSlots = 12;
+std::array<SpringSlot, kSpringSlots> g_springSlots;
+int g_springSlotsUsed = 0;
+
+template <int Slot>
+qreal springAt(qreal progress)
+{
+    const SpringSlot &s = g_springSlots[Slot];
+    if (progress >= 1)
+        return 1;
+    return (1 - springRemainder(s.omega, s.zeta, progress * s.total)) / s.end;
+}
+
+template <int... Slots>
+constexpr std::array<QEasingCurve::EasingFunction, sizeof...(Slots)> springFunctions(std::integer_sequence<int, Slots...>)
+{
+    return {&springAt<Slots>...};
+}
+
+const std::array<QEasingCurve::EasingFunction, kSpringSlots> kSpringFunctions =
+    springFunctions(std::make_integer_sequence<int, kSpringSlots>());
+
 } // namespace
 
 Curve spring(double response, double damping)
@@ -60,25 +88,22 @@ Curve spring(double response, double damping)
     const double omega = 2 * std::numbers::pi / std::max(response, 0.01);
     const double zeta = std::clamp(damping, 0.05, 1.0);
     const double total = settleTime(omega, zeta);
-    const double end = 1 - springRemainder(omega, zeta, total);
+    const int durationMs = int(std::lround(total * 1000));
 
-    // QEasingCurve takes no state with a custom function, so the spring is
-    // laid down as a cubic Hermite spline: exact at each knot, with the
-    // spring's own slope there.
-    constexpr int segments = 24;
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    const auto value = [&](double x) { return (1 - springRemainder(omega, zeta, x * total)) / end; };
-    const auto slope = [&](double x) { return springSlope(omega, zeta, x * total) * total / end; };
-    const double h = 1.0 / segments;
-    for (int i = 0; i < segments; ++i) {
-        const double x0 = i * h;
-        const double x1 = (i + 1) * h;
-        const double y0 = value(x0);
-        const double y1 = i + 1 == segments ? 1.0 : value(x1);
-        curve.addCubicBezierSegment(QPointF(x0 + h / 3, y0 + slope(x0) * h / 3),
-                                    QPointF(x1 - h / 3, y1 - slope(x1) * h / 3), QPointF(x1, y1));
+    int slot = 0;
+    while (slot < g_springSlotsUsed && (g_springSlots[slot].omega != omega || g_springSlots[slot].zeta != zeta))
+        ++slot;
+    if (slot == g_springSlotsUsed) {
+        if (slot == kSpringSlots) {
+            // More distinct springs than slots: the settling ease stands in.
+            return {QEasingCurve(QEasingCurve::OutCubic), durationMs};
+        }
+        g_springSlots[slot] = SpringSlot{omega, zeta, total, 1 - springRemainder(omega, zeta, total)};
+        ++g_springSlotsUsed;
     }
-    return {curve, int(std::lround(total * 1000))};
+    QEasingCurve curve;
+    curve.setCustomType(kSpringFunctions[slot]);
+    return {curve, durationMs};
 }
 
 Curve easeOut(double seconds)

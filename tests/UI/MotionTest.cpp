@@ -48,6 +48,24 @@ TEST(Motion, SpringsStartAtRestEndOnTargetAndOvershootOnlyBelowCriticalDamping)
     EXPECT_GT(Motion::spring(0.28, 1.0).easing.valueForProgress(0.3), 0.7);
 }
 
+// Qt's own spline curves hold only ten segments and overrun their storage
+// beyond that; springs are plain functions, the same in every copy handed to
+// an animation.
+TEST(Motion, ASpringIsTheSameCurveInEveryCopy)
+{
+    const Motion::Curve curve = Motion::spring(0.28, 1.0);
+    EXPECT_EQ(curve.easing.type(), QEasingCurve::Custom);
+    const QEasingCurve copy = curve.easing;
+    QEasingCurve assigned;
+    assigned = copy;
+    for (int step = 0; step <= 50; ++step) {
+        const double progress = step / 50.0;
+        EXPECT_DOUBLE_EQ(assigned.valueForProgress(progress), curve.easing.valueForProgress(progress));
+    }
+    // Asking again gives the same function, not a new one.
+    EXPECT_EQ(Motion::spring(0.28, 1.0).easing, curve.easing);
+}
+
 TEST(Motion, TheOverrideReplacesTheDesktopAndIsAnnouncedOncePerChange)
 {
     QSignalSpy changed(&Motion::Notifier::shared(), &Motion::Notifier::reduceMotionChanged);

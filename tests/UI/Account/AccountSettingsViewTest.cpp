@@ -113,7 +113,7 @@ TEST(AccountSettingsView, OnlyAChangeOfUserAnimatesWithTheMotionTheDesktopAsksFo
         QPropertyAnimation *animation = s.pane->swapAnimation();
         ASSERT_TRUE(animation) << less;
         EXPECT_EQ(animation->duration(), less ? 150 : Motion::spring(0.2, 1.0).durationMs);
-        EXPECT_EQ(animation->easingCurve().type(), less ? QEasingCurve::OutQuad : QEasingCurve::BezierSpline);
+        EXPECT_EQ(animation->easingCurve().type(), less ? QEasingCurve::OutQuad : QEasingCurve::Custom);
     }
 }
 
