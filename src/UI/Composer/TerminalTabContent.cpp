@@ -325,6 +325,7 @@ void TerminalTabContent::wire()
     };
     connect(m_send, &QPushButton::clicked, this, [this] { submit(false); });
     follow(currentDocument());
+    wireAssistantActions();
 }
 
 void TerminalTabContent::follow(ComposerSession &document)

@@ -2,6 +2,7 @@
 
 #include "Models/Profile.h"
 #include "Support/DelayedTask.h"
+#include "UI/Assistant/AssistantConversationActions.h"
 #include "UI/Composer/ComposerKeyLabels.h"
 #include "UI/Composer/ThemedView.h"
 
@@ -95,6 +96,13 @@ public:
     ElidedLabel *hintLabel() const { return m_hint; }
     QPushButton *sendButton() const { return m_send; }
 
+    // The tab's values and callbacks for its conversation, made afresh on
+    // every call; assistantActionsChanged() says when they read otherwise.
+    AssistantConversationActions assistantActions();
+
+signals:
+    void assistantActionsChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -116,6 +124,7 @@ private:
     void integrateShell();
     void announcePhase();
     void presentSheets();
+    void wireAssistantActions();
 
     Workspace &m_workspace;
     TerminalTab &m_tab;
