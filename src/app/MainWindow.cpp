@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "Account/AccountStore.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
+#include "UI/Assistant/AgentSignIn.h"
 #include "UI/CloseConfirmationAlert.h"
 #include "UI/Composer/ComposerSizing.h"
 #include "UI/Composer/ComposerTextView.h"
@@ -327,6 +329,9 @@ void MainWindow::showSelectedTab()
     environment.themes = &ThemeStore::shared();
     environment.keys = keyLabels();
     environment.openSettings = m_application.openSettings;
+    environment.assistant.signInForAgent = [workspace = m_workspace](TerminalTab &tab, QWidget *parent) {
+        presentAgentSignIn(*workspace, tab, AccountStore::shared(), parent);
+    };
     std::optional<Profile> profile;
     for (const Profile &candidate : m_workspace->profiles()) {
         if (candidate.id == selected->profileID())

@@ -18,6 +18,7 @@
 #include "UI/Composer/SessionStatusMessage.h"
 #include "UI/Composer/StatusLine.h"
 #include "UI/Composer/TerminalTabContent.h"
+#include "UI/TerminalContainerView.h"
 #include "Workspace/AssistantPanelPolicy.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
