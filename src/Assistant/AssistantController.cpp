@@ -169,6 +169,11 @@ void AssistantController::setLoading(bool loading)
     }
 }
 
+void AssistantController::clearError()
+{
+    setError(std::nullopt);
+}
+
 void AssistantController::setError(std::optional<QString> error, std::optional<AssistantErrorAction> action)
 {
     if (!error)

@@ -152,6 +152,8 @@ public:
     void cancel();
     // A new, empty conversation; a send still running ends untouched.
     void clear();
+    // Drops the error and its remedy (after the sign-in the remedy asked for).
+    void clearError();
 
     // --- provider operations ---
     QCoro::Task<> refreshModels(AssistantConfiguration configuration);

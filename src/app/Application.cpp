@@ -93,6 +93,10 @@ Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
             return;
         if (pane->kind() == SettingsSelection::Kind::account)
             window->showAccount();
+        // TEMPORARY: the assistant pane lives in the stand-in window until
+        // the settings window hosts it.
+        else if (pane->kind() == SettingsSelection::Kind::assistant)
+            window->showAssistant();
         else if (pane->kind() == SettingsSelection::Kind::autocomplete)
             window->showAutocomplete();
     };

@@ -6,12 +6,15 @@
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Assistant/AgentSignIn.h"
+#include "UI/Assistant/AssistantPanel.h"
 #include "UI/CloseConfirmationAlert.h"
 #include "UI/Composer/ComposerSizing.h"
 #include "UI/Composer/ComposerTextView.h"
 #include "UI/Composer/DestinationBar.h"
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/TerminalTabContent.h"
+#include "UI/LayoutProbe.h"
+#include "UI/Settings/SettingsNavigation.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
@@ -331,6 +334,15 @@ void MainWindow::showSelectedTab()
     environment.openSettings = m_application.openSettings;
     environment.assistant.signInForAgent = [workspace = m_workspace](TerminalTab &tab, QWidget *parent) {
         presentAgentSignIn(*workspace, tab, AccountStore::shared(), parent);
+    };
+    environment.assistant.makePanel = [this](TerminalTab &tab, QWidget *parent) -> QWidget * {
+        auto *panel = AssistantPanel::forTab(*m_workspace, tab, [this] {
+            SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::assistant);
+            if (m_application.openSettings)
+                m_application.openSettings();
+        }, keyLabels(), parent);
+        LayoutProbe::shared().track(QStringLiteral("assistantPanel"), panel);
+        return panel;
     };
     std::optional<Profile> profile;
     for (const Profile &candidate : m_workspace->profiles()) {

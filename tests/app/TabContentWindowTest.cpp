@@ -26,6 +26,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -136,12 +137,20 @@ TEST_F(TabContentWindow, ShowingTheAssistantOpensItsColumnBesideTheTerminal)
     TerminalTabContent &content = *window.tabContent();
     AssistantPanelColumns &columns = *content.centralArea();
     const int whole = content.terminal()->width();
+    // The opening and closing animate: each is run to its end.
+    const auto settle = [&] {
+        QCoreApplication::sendPostedEvents();
+        if (QVariantAnimation *animation = columns.animation())
+            animation->setCurrentTime(animation->duration());
+    };
     window.workspace().perform(AssistantPanelAction::toggleVisibility);
     ASSERT_TRUE(window.workspace().showAssistant());
+    settle();
     ASSERT_TRUE(columns.panelColumn());
     EXPECT_TRUE(columns.panelColumn()->isVisible());
     EXPECT_EQ(content.terminal()->width() + columns.panelColumn()->width(), whole);
     window.workspace().perform(AssistantPanelAction::toggleVisibility);
+    settle();
     EXPECT_FALSE(columns.panelColumn()->isVisible());
     EXPECT_EQ(content.terminal()->width(), whole);
 }

@@ -3,6 +3,7 @@
 #include "Account/AccountStore.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Account/AccountSignInForm.h"
+#include "UI/Settings/SettingsForm.h"
 
 #include <QFormLayout>
 #include <QGraphicsOpacityEffect>
@@ -99,13 +100,7 @@ void AccountSettingsView::showSignedIn(const AccountUser &user)
     buttons->addWidget(signOut);
     layout->addLayout(buttons);
 
-    auto *note = new QLabel(QStringLiteral("Sair encerra a sessão só neste computador."), rows);
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = note->font();
-    small.setPixelSize(12);
-    note->setFont(small);
+    QLabel *note = settingsNote(QStringLiteral("Sair encerra a sessão só neste computador."), rows);
     layout->addWidget(note);
 
     AccountStore *account = &m_account;

@@ -8,6 +8,9 @@
 #include "UI/Assistant/AssistantConversationHeader.h"
 #include "UI/Assistant/AssistantConversationList.h"
 #include "UI/Assistant/AssistantConversationRules.h"
+#include "UI/Assistant/AssistantErrorRemedy.h"
+#include "UI/Assistant/AssistantExecutionSheet.h"
+#include "UI/Assistant/AssistantLoadingLine.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/OverlayScrollers.h"
 #include "UI/ThemeScope.h"
@@ -15,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -58,7 +62,12 @@ AssistantConversation::AssistantConversation(AssistantController &controller, co
     render();
 }
 
-AssistantConversation::~AssistantConversation() = default;
+AssistantConversation::~AssistantConversation()
+{
+    // The sheet stands over the window, not inside this view.
+    if (m_executionSheet)
+        delete m_executionSheet.data();
+}
 
 void AssistantConversation::build()
 {
@@ -84,26 +93,26 @@ void AssistantConversation::build()
     m_body = new QStackedWidget(this);
     m_empty = new AssistantConversationEmptyState(m_keys, m_body);
     m_empty->useSuggestion = [this](const QString &text) {
-        if (m_inputs.actions.useSuggestion)
-            m_inputs.actions.useSuggestion(text);
+        if (const auto call = m_inputs.actions.useSuggestion)
+            call(text);
     };
     m_empty->openSettings = m_header->openSettings;
     m_list = new AssistantConversationList(m_body);
     m_list->insert = [this](const QString &command) {
-        if (m_inputs.actions.insert)
-            m_inputs.actions.insert(command);
+        if (const auto call = m_inputs.actions.insert)
+            call(command);
     };
     m_list->requestExecute = [this](const QString &command) {
-        if (m_inputs.actions.requestExecute)
-            m_inputs.actions.requestExecute(command);
+        if (const auto call = m_inputs.actions.requestExecute)
+            call(command);
     };
     m_list->removeQueued = [this](const QUuid &id) {
-        if (m_inputs.actions.removeQueued)
-            m_inputs.actions.removeQueued(id);
+        if (const auto call = m_inputs.actions.removeQueued)
+            call(id);
     };
     m_list->sendQueuedNow = [this](const QUuid &id) {
-        if (m_inputs.actions.sendQueuedNow)
-            m_inputs.actions.sendQueuedNow(id);
+        if (const auto call = m_inputs.actions.sendQueuedNow)
+            call(id);
     };
     m_body->addWidget(m_empty);
     m_body->addWidget(m_list);
@@ -124,6 +133,18 @@ void AssistantConversation::build()
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     errorRow->addWidget(m_errorText, 1);
     error->addLayout(errorRow);
+    m_remedy = new AssistantErrorRemedy(m_errorLine);
+    m_remedy->actions.retry = [this] {
+        if (const auto call = m_inputs.actions.retry)
+            call();
+    };
+    m_remedy->actions.removeContext = [this] {
+        if (const auto call = m_inputs.actions.removeContext)
+            call();
+    };
+    m_remedy->actions.openSettings = m_header->openSettings;
+    m_remedy->actions.signIn = [this] { requestSignIn(AccountSignInRequest::expired()); };
+    error->addWidget(m_remedy, 0, Qt::AlignLeft);
     layout->addWidget(m_errorLine);
 
     m_noteLine = new QWidget(this);
@@ -137,6 +158,15 @@ void AssistantConversation::build()
     m_noteText->setObjectName(QStringLiteral("noteText"));
     note->addWidget(m_noteText, 1);
     layout->addWidget(m_noteLine);
+
+    m_loadingBox = new QWidget(this);
+    m_loadingBox->setObjectName(QStringLiteral("loadingBox"));
+    auto *loading = new QVBoxLayout(m_loadingBox);
+    loading->setContentsMargins(12, 12, 12, 12);
+    m_loading = new AssistantLoadingLine(m_controller, m_keys.interrupt, m_loadingBox);
+    m_loading->setQueued(0);
+    loading->addWidget(m_loading);
+    layout->addWidget(m_loadingBox);
 }
 
 void AssistantConversation::setInputs(const Inputs &inputs)
@@ -182,6 +212,9 @@ void AssistantConversation::render()
     m_noteLine->setVisible(note.has_value());
     m_noteText->setText(note.value_or(QString()));
     setPointSize(m_noteText, m_inputs.fontSize);
+
+    m_loadingBox->setVisible(m_controller.isLoading());
+    renderExecution();
 }
 
 void AssistantConversation::renderList()
@@ -191,6 +224,7 @@ void AssistantConversation::renderList()
     Rules::RowContext context;
     context.fontSize = m_inputs.fontSize;
     context.isLoading = m_controller.isLoading();
+    context.runningToolUseID = m_controller.runningToolUseID();
     context.canInsert = actions.canInsert;
     context.canExecute = actions.canExecute;
     context.agentActive = Rules::agentActive(m_inputs.configuration.provider, actions.agentEnabled);
@@ -215,6 +249,7 @@ void AssistantConversation::renderError()
     m_errorLine->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
     setPointSize(m_errorText, m_inputs.fontSize);
+    m_remedy->set(m_controller.errorAction(), m_inputs.actions.canRetry);
     // Read out when the line appears and whenever its text changes.
     if (error && error != m_announcedError) {
         m_errorText->setAccessibleName(*error);
@@ -223,6 +258,41 @@ void AssistantConversation::renderError()
     m_announcedError = error;
 }
 
+void AssistantConversation::renderExecution()
+{
+    // The sheet mirrors the tab's pending command: it comes with it and goes
+    // when confirming or cancelling clears it.
+    const std::optional<QString> &pending = m_inputs.actions.pendingExecution;
+    if (m_executionSheet && (!pending || m_executionSheet->commandBox()->toPlainText() != *pending)) {
+        m_executionSheet->hide();
+        m_executionSheet->deleteLater();
+        m_executionSheet = nullptr;
+    }
+    if (!pending || m_executionSheet)
+        return;
+    m_executionSheet = new AssistantExecutionSheet(
+        *pending, m_inputs.actions.executionPlace, m_inputs.fontSize,
+        [this] {
+            if (const auto call = m_inputs.actions.confirmExecution)
+                call();
+        },
+        [this] {
+            if (const auto call = m_inputs.actions.cancelExecution)
+                call();
+        },
+        window());
+    // Its buttons end it; a command asked for again gets a new sheet.
+    AssistantExecutionSheet *sheet = m_executionSheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_executionSheet == sheet)
+            m_executionSheet = nullptr;
+        sheet->deleteLater();
+    });
+    sheet->open();
+}
+
+// Every callback of the tab is called through a copy: what it does may
+// hand in new actions, which replace the one running.
 void AssistantConversation::pressAgent()
 {
     const AssistantConversationActions &actions = m_inputs.actions;
@@ -230,8 +300,8 @@ void AssistantConversation::pressAgent()
         requestSignIn(AccountSignInRequest::agent());
         return;
     }
-    if (actions.toggleAgent)
-        actions.toggleAgent();
+    if (const auto call = actions.toggleAgent)
+        call();
 }
 
 QMessageBox *AssistantConversation::clearConfirmation(QWidget *parent)
@@ -281,10 +351,10 @@ void AssistantConversation::requestSignIn(const AccountSignInRequest &request)
         account, request.reason,
         [this, purpose](const AccountUser &user) {
             if (purpose == AccountSignInRequest::Purpose::agent) {
-                if (m_inputs.actions.agentSignedIn)
-                    m_inputs.actions.agentSignedIn(user);
+                if (const auto call = m_inputs.actions.agentSignedIn)
+                    call(user);
             } else {
-                clearControllerError();
+                m_controller.clearError();
             }
         },
         this);
@@ -292,11 +362,6 @@ void AssistantConversation::requestSignIn(const AccountSignInRequest &request)
     m_signInSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this] { m_signIn.reset(); });
     sheet->open();
-}
-
-void AssistantConversation::clearControllerError()
-{
-    // The controller offers no way to drop its error yet.
 }
 
 void AssistantConversation::restyle()

@@ -2,28 +2,31 @@
 
 #include "Account/AccountSignInRequest.h"
 #include "Models/AssistantConfiguration.h"
+#include "UI/Account/AccountSignInSheet.h"
+#include "UI/Assistant/AssistantExecutionSheet.h"
 #include "UI/Assistant/AssistantConversationActions.h"
 #include "UI/Composer/ComposerKeyLabels.h"
 #include "UI/Composer/ThemedView.h"
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
 #include <optional>
 
 class QLabel;
-class QMessageBox;
 class QStackedWidget;
 
 namespace ovix {
 
 class AccountStore;
-class AccountSignInSheet;
 class AssistantAccentLine;
 class AssistantController;
 class AssistantConversationEmptyState;
 class AssistantConversationHeader;
 class AssistantConversationList;
+class AssistantErrorRemedy;
+class AssistantLoadingLine;
 class AssistantSymbolView;
 
 // The content of a tab's assistant panel: the header with the provider in
@@ -72,6 +75,9 @@ public:
     bool showsList() const;
     QWidget *errorLine() const { return m_errorLine; }
     QLabel *errorLabel() const { return m_errorText; }
+    AssistantErrorRemedy *errorRemedy() const { return m_remedy; }
+    AssistantLoadingLine *loadingLine() const { return m_loading; }
+    AssistantExecutionSheet *executionSheet() const { return m_executionSheet; }
     QWidget *noteLine() const { return m_noteLine; }
     QLabel *noteLabel() const { return m_noteText; }
     QMessageBox *clearQuestion() const { return m_clearQuestion; }
@@ -89,9 +95,9 @@ private:
     void render();
     void renderList();
     void renderError();
+    void renderExecution();
     void pressAgent();
     void askToClear();
-    void clearControllerError();
 
     AssistantController &m_controller;
     Inputs m_inputs;
@@ -113,9 +119,13 @@ private:
     QWidget *m_errorLine = nullptr;
     AssistantSymbolView *m_errorSymbol = nullptr;
     QLabel *m_errorText = nullptr;
+    AssistantErrorRemedy *m_remedy = nullptr;
     QWidget *m_noteLine = nullptr;
     AssistantSymbolView *m_noteSymbol = nullptr;
     QLabel *m_noteText = nullptr;
+    QWidget *m_loadingBox = nullptr;
+    AssistantLoadingLine *m_loading = nullptr;
+    QPointer<AssistantExecutionSheet> m_executionSheet;
     QPointer<QMessageBox> m_clearQuestion;
     QPointer<AccountSignInSheet> m_signInSheet;
 };

@@ -107,8 +107,11 @@ void AssistantConversationEmptyState::setState(const State &state)
     m_suggestions->setVisible(!state.suggestions.isEmpty());
     m_settings->setVisible(state.modelMissing);
     if (rebuild) {
-        qDeleteAll(m_buttons);
-        m_buttons.clear();
+        // A button may be the one whose press led here: it goes later.
+        for (QPushButton *button : std::exchange(m_buttons, {})) {
+            button->hide();
+            button->deleteLater();
+        }
         for (const QString &suggestion : state.suggestions) {
             auto *button = new QPushButton(suggestion, m_suggestions);
             button->setObjectName(QStringLiteral("suggestion"));

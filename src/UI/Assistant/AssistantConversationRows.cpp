@@ -1,40 +1,39 @@
 #include "UI/Assistant/AssistantConversationRows.h"
 
-#include "UI/Composer/ThemedView.h"
-
-#include <QLabel>
+#include "UI/Assistant/AssistantMessageRow.h"
+#include "UI/Assistant/QueuedMessageRow.h"
 
 namespace ovix {
 
-namespace {
-
-QLabel *plainRow(QWidget *current, const QString &text, double fontSize, QWidget *parent)
+QWidget *messageRow(QWidget *current, const MessageRowInputs &inputs, const MessageRowCallbacks &callbacks,
+                    QWidget *parent)
 {
-    auto *label = qobject_cast<QLabel *>(current);
-    if (!label) {
-        label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    }
-    label->setText(text);
-    setPointSize(label, fontSize);
-    return label;
+    // A message row takes new inputs in place and rebuilds itself only when
+    // they differ.
+    auto *view = qobject_cast<AssistantMessageRowView *>(current);
+    if (!view)
+        view = new AssistantMessageRowView(parent);
+    AssistantMessageRow row;
+    row.message = inputs.message;
+    row.fontSize = inputs.fontSize;
+    row.showsAuthor = inputs.showsAuthor;
+    row.isStreaming = inputs.isStreaming;
+    row.steps = inputs.steps;
+    row.canInsert = inputs.canInsert;
+    row.canExecute = inputs.canExecute;
+    row.offersExecute = inputs.offersExecute;
+    row.insert = callbacks.insert;
+    row.requestExecute = callbacks.requestExecute;
+    view->setRow(std::move(row));
+    return view;
 }
 
-} // namespace
-
-QWidget *messageRow(QWidget *current, const MessageRowInputs &inputs, const MessageRowCallbacks &, QWidget *parent)
+QWidget *queuedRow(QWidget *, const QueuedRowInputs &inputs, const QueuedRowCallbacks &callbacks, QWidget *parent)
 {
-    const QString author = inputs.message.role == ChatMessage::Role::user ? QStringLiteral("Você")
-                                                                          : QStringLiteral("Assistente");
-    return plainRow(current, inputs.showsAuthor ? author + QLatin1Char('\n') + inputs.message.text : inputs.message.text,
-                    inputs.fontSize, parent);
-}
-
-QWidget *queuedRow(QWidget *current, const QueuedRowInputs &inputs, const QueuedRowCallbacks &, QWidget *parent)
-{
-    return plainRow(current, inputs.message.text, inputs.fontSize, parent);
+    auto *row = new QueuedMessageRow(inputs.message, inputs.fontSize, parent);
+    row->remove = callbacks.remove;
+    row->sendNow = callbacks.sendNow;
+    return row;
 }
 
 } // namespace ovix

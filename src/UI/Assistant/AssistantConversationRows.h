@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ChatMessage.h"
+#include "UI/Assistant/AgentStep.h"
 #include "Workspace/TerminalTab.h"
 
 #include <QString>
@@ -18,6 +19,7 @@ struct MessageRowInputs {
     double fontSize = 13;
     bool showsAuthor = true;
     bool isStreaming = false;
+    std::vector<AgentStep> steps; // an answer's run_command calls
     bool canInsert = false;
     bool canExecute = false;
     bool offersExecute = true;

@@ -75,6 +75,7 @@ bool isVisible(const ChatMessage &message)
 std::vector<MessageRowInputs> messageRows(const std::vector<ChatMessage> &messages, const RowContext &context)
 {
     std::vector<MessageRowInputs> rows;
+    const AgentStep::Results results = AgentStep::results(messages);
     const QUuid streamingID = context.isLoading && !messages.empty() ? messages.back().id : QUuid();
     for (const ChatMessage &message : messages) {
         if (!isVisible(message))
@@ -84,6 +85,8 @@ std::vector<MessageRowInputs> messageRows(const std::vector<ChatMessage> &messag
         row.fontSize = context.fontSize;
         row.showsAuthor = rows.empty() || rows.back().message.role != message.role;
         row.isStreaming = context.isLoading && message.id == streamingID;
+        if (message.role == ChatMessage::Role::assistant)
+            row.steps = AgentStep::steps(message, results, context.runningToolUseID, context.isLoading);
         row.canInsert = context.canInsert;
         row.canExecute = context.canExecute;
         row.offersExecute = !context.agentActive;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace ovix {
@@ -35,10 +36,12 @@ bool isVisible(const ChatMessage &message);
 
 // The rows' inputs for `messages`, oldest first. An author shows where the
 // role differs from the previous shown row; only the last message of the
-// whole list streams, so a hidden last message streams no row.
+// whole list streams, so a hidden last message streams no row. The tool
+// results are gathered once for all answers' steps.
 struct RowContext {
     double fontSize = 13;
     bool isLoading = false;
+    std::optional<QString> runningToolUseID;
     bool canInsert = false;
     bool canExecute = false;
     bool agentActive = false;

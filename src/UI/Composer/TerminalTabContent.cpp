@@ -28,6 +28,7 @@
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -147,8 +148,10 @@ void TerminalTabContent::build()
     m_terminal->setMinimumHeight(0);
     m_columns = new AssistantPanelColumns(m_terminal, m_workspace.assistantSizing(), this);
     if (const auto &makePanel = m_environment.assistant.makePanel) {
-        m_columns->makePanel = [this, makePanel](QWidget *parent) {
-            return m_tabAlive ? makePanel(m_tab, parent) : nullptr;
+        m_columns->makePanel = [this, makePanel](QWidget *parent) -> QWidget * {
+            QWidget *panel = m_tabAlive ? makePanel(m_tab, parent) : nullptr;
+            followPanel(panel);
+            return panel;
         };
     }
     m_columns->setOpen(m_workspace.showAssistant());
@@ -193,6 +196,8 @@ void TerminalTabContent::build()
             m_workspace.perform(AssistantPanelAction::toggleVisibility);
     };
     input->addWidget(m_agentLine);
+    addErrorRemedy();
+    addAttachmentStrip(input);
     m_composer = new NativeComposer(m_inputArea);
     input->addWidget(m_composer);
     // The placeholder lies over the editor and lets the pointer through.
@@ -213,6 +218,7 @@ void TerminalTabContent::build()
     m_hint->setMinimumWidth(0);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(m_hint, 1);
+    addLoadingLine(rowLayout);
     m_send = new QPushButton(row);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setAutoDefault(false);
@@ -261,8 +267,21 @@ void TerminalTabContent::wire()
                                          : QStringLiteral("Imagem não enviada: o prompt do shell não lê imagens"));
     });
     connect(&m_tab, &TerminalTab::modeChanged, this, &TerminalTabContent::modeChanged);
-    connect(&m_workspace, &Workspace::showAssistantChanged, this, [this] {
+    connect(&m_workspace, &Workspace::showAssistantChanged, this, [this, input] {
+        // A panel closed from inside hands the keyboard back to the tab's
+        // owner rather than to whichever control comes next.
+        const QWidget *panel = m_columns->panelColumn();
+        const bool hadKeyboard = panel && panel->isAncestorOf(QApplication::focusWidget());
         m_columns->setOpen(m_workspace.showAssistant());
+        if (hadKeyboard && !m_workspace.showAssistant() && input && isSelected())
+            input->reconcile(&m_tab, true, false);
+        refresh();
+    });
+    // Without inline agents a bar on the assistant needs the panel again.
+    AssistantPreferences &preferences =
+        m_workspace.assistantPreferences ? *m_workspace.assistantPreferences : AssistantPreferences::shared();
+    connect(&preferences, &AssistantPreferences::agentInlineChanged, this, [this] {
+        m_workspace.reconcileAssistantPanel();
         refresh();
     });
     connect(&m_tab, &TerminalTab::contextConsentPendingChanged, this, &TerminalTabContent::presentSheets);
@@ -613,6 +632,7 @@ void TerminalTabContent::refresh()
     m_send->setText(ComposerHints::sendButtonTitle(tab.mode()));
     m_send->setToolTip(ComposerHints::sendButtonHelp(turn));
     m_send->setEnabled(TabContentRules::canSubmit(tab));
+    refreshAssistantPieces(agentLine, connection);
 }
 
 void TerminalTabContent::restyle()

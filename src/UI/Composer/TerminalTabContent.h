@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -18,7 +19,10 @@ class QVBoxLayout;
 namespace ovix {
 
 class AgentLineView;
+class AssistantErrorRemedy;
+class AssistantLoadingLine;
 class AssistantPanelColumns;
+class AttachmentStrip;
 class ComposerResizeHandle;
 class ComposerSession;
 class ComposerSizing;
@@ -95,6 +99,11 @@ public:
     QLabel *placeholderLabel() const { return m_placeholder; }
     ElidedLabel *hintLabel() const { return m_hint; }
     QPushButton *sendButton() const { return m_send; }
+    // The assistant's pieces around the bar: the images waiting to go, the
+    // progress in the hint row's place and the agent line's remedy.
+    AttachmentStrip *attachmentStrip() const { return m_strip; }
+    AssistantLoadingLine *loadingLine() const { return m_loadingLine; }
+    AssistantErrorRemedy *errorRemedy() const { return m_remedy; }
 
     // The tab's values and callbacks for its conversation, made afresh on
     // every call; assistantActionsChanged() says when they read otherwise.
@@ -125,6 +134,13 @@ private:
     void announcePhase();
     void presentSheets();
     void wireAssistantActions();
+    // Keeps the panel's conversation on this tab's current actions.
+    void followPanel(QWidget *panel);
+    // The assistant's pieces around the bar (TerminalTabContentAssistant.cpp).
+    void addAttachmentStrip(QVBoxLayout *input);
+    void addLoadingLine(class QHBoxLayout *hintRow);
+    void addErrorRemedy();
+    void refreshAssistantPieces(bool showsAgentLine, bool showsConnectionState);
 
     Workspace &m_workspace;
     TerminalTab &m_tab;
@@ -156,6 +172,10 @@ private:
     QPushButton *m_send = nullptr;
     ProgramBar *m_program = nullptr;
     StatusLine *m_status = nullptr;
+    QWidget *m_stripBox = nullptr;
+    AttachmentStrip *m_strip = nullptr;
+    AssistantLoadingLine *m_loadingLine = nullptr;
+    AssistantErrorRemedy *m_remedy = nullptr;
 };
 
 } // namespace ovix

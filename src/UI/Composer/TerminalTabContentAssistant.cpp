@@ -1,100 +1,78 @@
+// The assistant's pieces around the input bar: the strip of images waiting
+// to go with the next message, the loading line in the hint row's place
+// while the agent works inline, and the agent line's error remedy.
 #include "UI/Composer/TerminalTabContent.h"
 
-#include "Assistant/AssistantContextBuilder.h"
-#include "Assistant/AssistantPreferences.h"
-#include "Assistant/AssistantSuggestions.h"
-#include "Terminal/TerminalSession.h"
-#include "UI/Composer/InputCoordinator.h"
-#include "Workspace/AssistantPanelPolicy.h"
-#include "Workspace/ComposerSession.h"
+#include "Assistant/AssistantController.h"
+#include "UI/Assistant/AssistantErrorRemedy.h"
+#include "UI/Assistant/AssistantLoadingLine.h"
+#include "UI/Assistant/AssistantTabRemedies.h"
+#include "UI/Assistant/AttachmentStrip.h"
+#include "UI/Composer/AgentLineView.h"
+#include "UI/Composer/ComposerHints.h"
+#include "UI/Composer/ElidedLabel.h"
+#include "UI/Composer/TabContentRules.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 namespace ovix {
 
-AssistantConversationActions TerminalTabContent::assistantActions()
+void TerminalTabContent::addAttachmentStrip(QVBoxLayout *input)
 {
-    Workspace &workspace = m_workspace;
-    TerminalTab &tab = m_tab;
-    TerminalSession &session = tab.session();
-    InputCoordinator *input = m_environment.input;
-    // After an action that moved the bar or the keyboard, the owner follows.
-    const auto reconcile = [input, &tab] {
-        if (input)
-            input->reconcile(&tab, true, false);
-    };
-
-    AssistantConversationActions actions;
-    actions.canInsert = workspace.canInsertAssistantCommand(tab);
-    actions.canExecute = workspace.canExecuteAssistantCommand(tab);
-    actions.insert = [&workspace, &tab, reconcile](const QString &command) {
-        if (workspace.insertAssistantCommand(command, tab))
-            reconcile();
-    };
-    actions.requestExecute = [&workspace, &tab, reconcile](const QString &command) {
-        if (workspace.requestAssistantExecution(command, tab) && tab.agentEnabled())
-            reconcile();
-    };
-    actions.pendingExecution = tab.pendingExecution();
-    const QString &folder = session.workingDirectory();
-    actions.executionPlace = session.host() + QStringLiteral(" · ") + (folder.isEmpty() ? QStringLiteral("~") : folder);
-    actions.confirmExecution = [&workspace, &tab, reconcile] {
-        if (workspace.confirmAssistantExecution(tab))
-            reconcile();
-    };
-    actions.cancelExecution = [&workspace, &tab] { workspace.cancelAssistantExecution(tab); };
-
-    const QList<Block> newest = AssistantContextBuilder::recentEligibleBlocks(workspace.assistantContextSource(tab), 1);
-    actions.suggestions = AssistantSuggestions::suggestions(newest.isEmpty() ? std::nullopt
-                                                                             : std::optional(newest.constLast()));
-    actions.useSuggestion = [&workspace, &tab, reconcile](const QString &text) {
-        // Written into the bar, not sent: the user may edit it first.
-        tab.assistantComposer().replace(text);
-        tab.contextDraft.removed.remove(AssistantContextKind::commands);
-        tab.contextDraft.lastCommandAdded = true;
-        workspace.perform(AssistantPanelAction::chooseAssistant);
-        reconcile();
-    };
-
-    actions.canRetry = !tab.assistantComposer().isBlank() || !tab.images().empty();
-    actions.retry = [&workspace, &tab] { workspace.submit(tab, ComposerMode::assistant); };
-    actions.removeContext = [&tab] {
-        AssistantContextDraft draft = tab.contextDraft;
-        for (const AssistantContextKind kind :
-             {AssistantContextKind::commands, AssistantContextKind::screen, AssistantContextKind::selection})
-            draft.remove(kind);
-        tab.contextDraft = draft;
-    };
-
-    actions.queued = tab.queuedAssistantMessages();
-    actions.removeQueued = [&workspace, &tab](const QUuid &id) { workspace.removeQueuedAssistantMessage(id, tab); };
-    actions.sendQueuedNow = [&workspace, &tab](const QUuid &id) { workspace.sendQueuedAssistantMessageNow(id, tab); };
-
-    actions.agentEnabled = tab.agentEnabled();
-    actions.toggleAgent = [&workspace, &tab] {
-        workspace.presentAgentOutcome(workspace.setAgent(!tab.agentEnabled(), tab), tab);
-    };
-    actions.agentAvailability = workspace.agentSwitchAvailability(tab);
-    actions.agentSignedIn = [&workspace, &tab](const AccountUser &user) { workspace.agentSignedIn(user, tab); };
-    return actions;
+    m_stripBox = new QWidget(m_inputArea);
+    auto *box = new QVBoxLayout(m_stripBox);
+    box->setContentsMargins(14, 8, 14, 0);
+    m_strip = new AttachmentStrip(m_stripBox);
+    box->addWidget(m_strip);
+    m_stripBox->hide();
+    input->addWidget(m_stripBox);
 }
 
-void TerminalTabContent::wireAssistantActions()
+void TerminalTabContent::addLoadingLine(QHBoxLayout *hintRow)
 {
-    // Whatever the actions read: the conversation renders them anew.
-    const auto changed = [this] { Q_EMIT assistantActionsChanged(); };
-    TerminalSession &session = m_tab.session();
-    for (auto signal : {&TerminalSession::presentationChanged, &TerminalSession::awaitsSecretAnswerChanged,
-                        &TerminalSession::isRunningChanged, &TerminalSession::hostChanged,
-                        &TerminalSession::workingDirectoryChanged, &TerminalSession::blocksRevisionChanged})
-        connect(&session, signal, this, changed);
-    for (auto signal : {&TerminalTab::outboxChanged, &TerminalTab::pendingExecutionChanged, &TerminalTab::agentChanged,
-                        &TerminalTab::modeChanged, &TerminalTab::imagesChanged})
-        connect(&m_tab, signal, this, changed);
-    connect(&m_tab.assistantComposer(), &ComposerSession::isBlankChanged, this, changed);
-    connect(&m_workspace, &Workspace::profilesChanged, this, changed);
-    if (AssistantPreferences *preferences = m_workspace.assistantPreferences)
-        connect(preferences, &AssistantPreferences::useOVIXAIChanged, this, changed);
+    m_loadingLine = new AssistantLoadingLine(m_tab.assistant(), m_environment.keys.interrupt, m_hint->parentWidget());
+    m_loadingLine->setTextPointSize(12);
+    m_loadingLine->setFlatButton(true);
+    m_loadingLine->hide();
+    hintRow->insertWidget(hintRow->indexOf(m_hint) + 1, m_loadingLine, 1);
+}
+
+void TerminalTabContent::addErrorRemedy()
+{
+    m_remedy = new AssistantErrorRemedy(m_agentLine->remedySlot());
+    m_agentLine->remedySlot()->layout()->addWidget(m_remedy);
+    m_remedy->actions = AssistantTabRemedies::actions(m_workspace, m_tab, m_environment.openSettings, this);
+    connect(&m_tab.assistant(), &AssistantController::errorActionChanged, this, &TerminalTabContent::refresh);
+}
+
+void TerminalTabContent::refreshAssistantPieces(bool showsAgentLine, bool showsConnectionState)
+{
+    TerminalTab &tab = m_tab;
+    const AssistantController &assistant = tab.assistant();
+
+    const std::vector<ImageAttachment> &images = tab.images();
+    m_stripBox->setVisible(!images.empty());
+    if (!images.empty() || !m_strip->images().empty()) {
+        QPointer<TerminalTab> alive(&tab);
+        m_strip->set(images, [alive](const QUuid &id) {
+            if (!alive)
+                return;
+            std::vector<ImageAttachment> kept = alive->images();
+            std::erase_if(kept, [&id](const ImageAttachment &image) { return image.id == id; });
+            alive->setImages(std::move(kept));
+        });
+    }
+
+    const bool progress = ComposerHints::showsAgentProgress(showsAgentLine, assistant.isLoading(), showsConnectionState,
+                                                            TabContentRules::agentCommandRunning(tab));
+    m_loadingLine->setQueued(qsizetype(tab.queuedAssistantMessages().size()));
+    m_loadingLine->setVisible(progress);
+    m_hint->setVisible(!progress);
+
+    m_remedy->set(assistant.errorAction(), AssistantTabRemedies::canRetry(tab));
 }
 
 } // namespace ovix

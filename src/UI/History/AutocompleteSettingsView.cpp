@@ -3,6 +3,7 @@
 #include "History/CustomCompletionStore.h"
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/ManualCommandTableModel.h"
+#include "UI/Settings/SettingsForm.h"
 #include "Workspace/Workspace.h"
 
 #include <QGroupBox>
@@ -21,16 +22,6 @@
 namespace ovix {
 
 namespace {
-
-void styleSettingsNote(QLabel *label)
-{
-    QFont font = label->font();
-    font.setPixelSize(14);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-}
 
 QPushButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent)
 {
@@ -88,7 +79,7 @@ AutocompleteSettingsView::AutocompleteSettingsView(Workspace &workspace, CustomC
     auto *note = new QLabel(QStringLiteral(
         "Estes comandos aparecem como sugestão assim que você digita o começo deles, antes do que vem do histórico. "
         "Aperte Tab (ou a seta para a direita, com o cursor no fim) para aceitar a sugestão."), manualSection);
-    styleSettingsNote(note);
+    settingsNote(note);
     manualLayout->addWidget(note);
 
     m_commandArea = new QStackedWidget(manualSection);
@@ -117,7 +108,7 @@ AutocompleteSettingsView::AutocompleteSettingsView(Workspace &workspace, CustomC
     emptyTitle->setAlignment(Qt::AlignCenter);
     auto *emptyText = new QLabel(QStringLiteral("Adicione, por exemplo, claude --dangerously-skip-permissions."),
                                  m_empty);
-    styleSettingsNote(emptyText);
+    settingsNote(emptyText);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addStretch();
     emptyLayout->addWidget(emptyTitle);
@@ -133,7 +124,7 @@ AutocompleteSettingsView::AutocompleteSettingsView(Workspace &workspace, CustomC
     connect(m_add, &QPushButton::clicked, this, &AutocompleteSettingsView::addEntry);
     connect(m_remove, &QPushButton::clicked, this, &AutocompleteSettingsView::removeSelectedEntries);
     m_count = new QLabel(manualSection);
-    styleSettingsNote(m_count);
+    settingsNote(m_count);
     m_count->setWordWrap(false);
     controls->addWidget(m_add);
     controls->addWidget(m_remove);

@@ -1,9 +1,11 @@
 #include "UI/History/TemporaryHistorySettings.h"
 
 #include "Account/AccountStore.h"
+#include "Assistant/AssistantPreferences.h"
 #include "History/CustomCompletionStore.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Account/AccountSettingsView.h"
+#include "UI/Assistant/AssistantSettingsView.h"
 #include "UI/History/AutocompleteSettingsView.h"
 #include "Workspace/Workspace.h"
 
@@ -21,7 +23,16 @@ namespace ovix {
 
 namespace {
 
-enum PaneRow { accountRow, autocompleteRow };
+// In the order of the settings window's sidebar.
+enum PaneRow { accountRow, assistantRow, autocompleteRow };
+
+QScrollArea *paneScroller(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
+}
 
 QHash<const Workspace *, QPointer<TemporaryHistorySettingsWindow>> &openHistoryWindows()
 {
@@ -42,15 +53,13 @@ TemporaryHistorySettingsWindow::TemporaryHistorySettingsWindow(Workspace &worksp
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_list = new QListWidget(this);
-    m_list->addItems({AccountSettingsView::kTitle, QStringLiteral("Autocompletar")});
+    m_list->addItems({AccountSettingsView::kTitle, AssistantSettingsView::kTitle, QStringLiteral("Autocompletar")});
     m_list->setFixedWidth(180);
     m_list->setAccessibleName(QStringLiteral("Painéis"));
     layout->addWidget(m_list);
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages, 1);
-    auto *scroll = new QScrollArea(m_pages);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = paneScroller(m_pages);
     m_pane = new AutocompleteSettingsView(workspace, store, m_undoStack, scroll);
     scroll->setWidget(m_pane);
     m_autocompletePage = scroll;
@@ -80,6 +89,11 @@ void TemporaryHistorySettingsWindow::showAccount()
     m_list->setCurrentRow(accountRow);
 }
 
+void TemporaryHistorySettingsWindow::showAssistant()
+{
+    m_list->setCurrentRow(assistantRow);
+}
+
 void TemporaryHistorySettingsWindow::showAutocomplete()
 {
     m_list->setCurrentRow(autocompleteRow);
@@ -89,15 +103,24 @@ void TemporaryHistorySettingsWindow::paneChosen(int row)
 {
     if (row == accountRow) {
         if (!m_account) {
-            auto *scroll = new QScrollArea(m_pages);
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
+            QScrollArea *scroll = paneScroller(m_pages);
             m_account = new AccountSettingsView(AccountStore::shared(), ThemeStore::shared(), scroll);
             scroll->setWidget(m_account);
             m_pages->addWidget(scroll);
             m_accountPage = scroll;
         }
         m_pages->setCurrentWidget(m_accountPage);
+        return;
+    }
+    if (row == assistantRow) {
+        if (!m_assistant) {
+            QScrollArea *scroll = paneScroller(m_pages);
+            m_assistant = new AssistantSettingsView(AssistantPreferences::shared(), AccountStore::shared(), scroll);
+            scroll->setWidget(m_assistant);
+            m_pages->addWidget(scroll);
+            m_assistantPage = scroll;
+        }
+        m_pages->setCurrentWidget(m_assistantPage);
         return;
     }
     m_pages->setCurrentWidget(m_autocompletePage);

@@ -9,14 +9,15 @@ class QUndoStack;
 namespace ovix {
 
 class AccountSettingsView;
+class AssistantSettingsView;
 class AutocompleteSettingsView;
 class CustomCompletionStore;
 class Workspace;
 
 // TEMPORARY: stands in for the settings window until it exists. A plain
-// window with a list of two panes: "Conta" (the account pane, built when it
-// is first chosen) and "Autocompletar" (the suggestions pane of one
-// workspace, shown first), with the window's undo stack (Ctrl+Z,
+// window with a list of three panes: "Conta" (the account pane) and
+// "Assistente" (the assistant pane), each built when it is first chosen, and
+// "Autocompletar" (the suggestions pane of one workspace, shown first), with the window's undo stack (Ctrl+Z,
 // Ctrl+Shift+Z) and its find command (Ctrl+F, "Buscar no histórico…"). It
 // closes with its workspace.
 //
@@ -34,8 +35,12 @@ public:
     // The account pane over the application's account and theme stores;
     // null until "Conta" was chosen.
     AccountSettingsView *accountPane() const { return m_account; }
+    // The assistant pane over the application's assistant preferences and
+    // account; null until "Assistente" was chosen.
+    AssistantSettingsView *assistantPane() const { return m_assistant; }
 
     void showAccount();
+    void showAssistant();
     void showAutocomplete();
 
 private:
@@ -48,6 +53,8 @@ private:
     AutocompleteSettingsView *m_pane;
     AccountSettingsView *m_account = nullptr;
     QWidget *m_accountPage = nullptr;
+    AssistantSettingsView *m_assistant = nullptr;
+    QWidget *m_assistantPage = nullptr;
 };
 
 // Shows (raising it when open already) the temporary settings window of

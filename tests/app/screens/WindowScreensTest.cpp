@@ -4,6 +4,7 @@
 #include "app/screens/XServer.h"
 
 #include "Terminal/SessionFixture.h"
+#include "Account/AccountStore.h"
 #include "Theme/ThemeStore.h"
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/LabelPalette.h"
@@ -27,11 +28,15 @@
 #include "UI/History/AutocompleteHistoryModel.h"
 #include "UI/History/AutocompleteSettingsView.h"
 #include "UI/History/TemporaryHistorySettings.h"
+#include "UI/Assistant/AssistantSettingsView.h"
+#include "UI/Settings/SettingsNavigation.h"
 #include "app/TabDrag.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTableView>
@@ -364,6 +369,80 @@ TEST_F(InputBarScreens, VimGetsTheProgramBarAndAnEndedShellOffersARestart)
         EXPECT_GE(xserver::countNear(picture, line, toQColor(tokens.textSecondary), 24), 30);
         EXPECT_TRUE(line.contains(area(*restart)));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The colour most pixels of `area` have: the background behind a text.
+QColor commonColour(const QImage &picture, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// A colour as it shows over `background`, its transparency mixed in.
+QColor over(const QColor &colour, const QColor &background)
+{
+    const double alpha = colour.alphaF();
+    return QColor::fromRgbF(colour.redF() * alpha + background.redF() * (1 - alpha),
+                            colour.greenF() * alpha + background.greenF() * (1 - alpha),
+                            colour.blueF() * alpha + background.blueF() * (1 - alpha));
+}
+
+// Asked for as the assistant panel asks ("Ajustes do Assistente"), the
+// settings open on the assistant pane; signed out, its notes stand in the
+// secondary colour and "Entrar…" in the link colour.
+TEST_F(WindowScreens, TheAssistantPaneOpensOnRequestWithSecondaryNotesAndALink)
+{
+    ASSERT_EQ(AccountStore::shared().state().kind, AccountStore::State::Kind::SignedOut);
+    SettingsNavigation::shared().setRequestedPane(SettingsSelection(SettingsSelection::Kind::assistant));
+    ASSERT_TRUE(m_application->openSettings);
+    m_application->openSettings();
+    EXPECT_FALSE(SettingsNavigation::shared().requestedPane()) << "the request is taken";
+    TemporaryHistorySettingsWindow *settings = nullptr;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<TemporaryHistorySettingsWindow *>(candidate))
+            settings = found;
+    }
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->paneList()->currentItem()->text(), QStringLiteral("Assistente"));
+    AssistantSettingsView *pane = settings->assistantPane();
+    ASSERT_TRUE(pane);
+    settings->move(0, 0);
+    settings->resize(760, 900);
+    ASSERT_TRUE(drive([&] { return pane->isVisible() && pane->signInRow()->isVisible(); }));
+    const QImage picture = xserver::shoot(*settings, QStringLiteral("assistant-pane"));
+
+    const QColor primary = pane->palette().color(QPalette::WindowText);
+    for (const QLabel *note : {pane->signInNote(), pane->secretsNote(), pane->contextNote()}) {
+        SCOPED_TRACE(note->text().toStdString());
+        const QRect box = area(*note);
+        const QColor background = commonColour(picture, box);
+        const QColor secondary = over(note->palette().color(QPalette::PlaceholderText), background);
+        ASSERT_FALSE(xserver::near(secondary, over(primary, background), 24));
+        EXPECT_GE(xserver::countNear(picture, box, secondary, 24), 20) << secondary.name().toStdString();
+        EXPECT_LT(xserver::countNear(picture, box, over(primary, background), 8), 5) << "no note in the primary colour";
+    }
+    const QRect link = area(*pane->signInButton());
+    const QColor linkColour = pane->signInButton()->palette().color(QPalette::Link);
+    EXPECT_GE(xserver::countNear(picture, link, linkColour, 24), 15) << linkColour.name().toStdString();
+    // The toggle's title is ordinary text.
+    EXPECT_GE(xserver::countNear(picture, area(*pane->useOVIXAIToggle()), primary, 24), 20);
 }
 
 } // namespace

@@ -1,0 +1,298 @@
+#include "UI/Assistant/AssistantCodeCard.h"
+
+#include "UI/Assistant/AssistantSymbols.h"
+#include "UI/LayoutProbe.h"
+#include "UI/ThemeScope.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ovix {
+
+AssistantCodeCard::Offers AssistantCodeCard::offers(const QString &language, const QString &text, bool isReady,
+                                                    bool offersExecute)
+{
+    Offers offers;
+    offers.isShell = AssistantCommand::isShellLanguage(language);
+    offers.command = AssistantCommand::text(text);
+    offers.executionBlock = AssistantCommand::executionBlock(offers.command);
+    offers.runnable = offersExecute && !offers.executionBlock;
+    offers.copy = isReady;
+    offers.terminalActions = isReady && offers.isShell;
+    offers.warning = isReady && offers.isShell && offers.executionBlock.has_value();
+    return offers;
+}
+
+AssistantCodeCard::AssistantCodeCard(Spec spec, QWidget *parent)
+    : ThemedView(parent), m_spec(std::move(spec)),
+      m_offers(offers(m_spec.language, m_spec.text, m_spec.isReady, m_spec.offersExecute))
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+    setAccessibleName(m_spec.language.isEmpty() ? QStringLiteral("Bloco de código")
+                                                : QStringLiteral("Bloco de código ") + m_spec.language);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    m_full = buildHeader(false);
+    m_compactHeader = buildHeader(true);
+    layout->addWidget(m_full);
+    layout->addWidget(m_compactHeader);
+    m_compactHeader->hide();
+
+    m_warning = new QWidget(this);
+    auto *warning = new QHBoxLayout(m_warning);
+    warning->setContentsMargins(0, 0, 0, 0);
+    warning->setSpacing(6);
+    m_warningSymbol = new AssistantSymbolView(QStringLiteral("exclamationmark.triangle"), 12, m_warning);
+    warning->addWidget(m_warningSymbol, 0, Qt::AlignTop);
+    const QString reason = m_offers.executionBlock ? AssistantCommand::message(*m_offers.executionBlock) : QString();
+    m_warningText = new QLabel(reason, m_warning);
+    m_warningText->setTextFormat(Qt::PlainText);
+    m_warningText->setWordWrap(true);
+    setPointSize(m_warningText, 12);
+    warning->addWidget(m_warningText, 1);
+    m_warning->setAccessibleName(QStringLiteral("Aviso: ") + reason);
+    m_warning->setVisible(m_offers.warning);
+    layout->addWidget(m_warning);
+
+    m_code = new QLabel(m_spec.text.isEmpty() ? QStringLiteral(" ") : m_spec.text);
+    m_code->setTextFormat(Qt::PlainText);
+    m_code->setWordWrap(false);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(std::max(m_spec.fontSize - 1, 11.0));
+    m_code->setFont(fixed);
+    m_scroller = new SidewaysScroller(m_code, this);
+    layout->addWidget(m_scroller);
+
+    LayoutProbe::shared().track(QStringLiteral("codeCard"), this);
+}
+
+QWidget *AssistantCodeCard::buildHeader(bool compact)
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const int index = compact ? 1 : 0;
+    auto *language = new QLabel(m_spec.language.isEmpty() ? QStringLiteral("comando") : m_spec.language, row);
+    language->setTextFormat(Qt::PlainText);
+    QFont font = language->font();
+    font.setPointSizeF(12);
+    font.setWeight(QFont::Medium);
+    language->setFont(font);
+    m_language[index] = language;
+    layout->addWidget(language);
+    layout->addSpacing(4);
+    layout->addStretch(1);
+    const auto smallButton = [row](QAbstractButton *button) {
+        setPointSize(button, 12);
+        if (auto *push = qobject_cast<QPushButton *>(button)) {
+            push->setFlat(true);
+            push->setAutoDefault(false);
+        } else if (auto *tool = qobject_cast<QToolButton *>(button)) {
+            tool->setAutoRaise(true);
+        }
+        (void)row;
+    };
+
+    if (!m_spec.isReady) {
+        m_receiving[index] = new QLabel(QStringLiteral("recebendo…"), row);
+        setPointSize(m_receiving[index], 12);
+        layout->addWidget(m_receiving[index]);
+        return row;
+    }
+    const QString command = m_offers.command;
+    if (!compact) {
+        m_copy = new QPushButton(QStringLiteral("Copiar"), row);
+        smallButton(m_copy);
+        m_copy->setAccessibleName(QStringLiteral("Copiar bloco de código"));
+        connect(m_copy, &QPushButton::clicked, this, &AssistantCodeCard::copy);
+        layout->addWidget(m_copy);
+        LayoutProbe::shared().track(QStringLiteral("codeCardCopy"), m_copy);
+        if (m_offers.terminalActions) {
+            m_insert = new QPushButton(QStringLiteral("Inserir na barra"), row);
+            smallButton(m_insert);
+            m_insert->setEnabled(m_spec.canInsert);
+            m_insert->setToolTip(m_spec.canInsert ? QStringLiteral("Põe o comando no rascunho do terminal, sem executar")
+                                                  : QStringLiteral("O terminal não está pronto para receber texto"));
+            m_insert->setAccessibleName(QStringLiteral("Inserir na barra do terminal"));
+            connect(m_insert, &QPushButton::clicked, this, [this, command] {
+                if (m_spec.insert)
+                    m_spec.insert(command);
+            });
+            layout->addWidget(m_insert);
+            if (m_offers.runnable) {
+                m_execute = new QPushButton(QStringLiteral("Executar"), row);
+                smallButton(m_execute);
+                m_execute->setEnabled(m_spec.canExecute);
+                m_execute->setToolTip(m_spec.canExecute
+                                          ? QStringLiteral("Pede confirmação e executa no terminal")
+                                          : QStringLiteral("Precisa de um prompt livre e da barra do terminal vazia"));
+                m_execute->setAccessibleName(QStringLiteral("Executar no terminal"));
+                connect(m_execute, &QPushButton::clicked, this, [this, command] {
+                    if (m_spec.requestExecute)
+                        m_spec.requestExecute(command);
+                });
+                layout->addWidget(m_execute);
+                LayoutProbe::shared().track(QStringLiteral("codeCardExecute"), m_execute);
+            }
+        }
+        return row;
+    }
+    m_copyIcon = new QToolButton(row);
+    smallButton(m_copyIcon);
+    m_copyIcon->setToolTip(QStringLiteral("Copiar bloco de código"));
+    m_copyIcon->setAccessibleName(QStringLiteral("Copiar bloco de código"));
+    connect(m_copyIcon, &QToolButton::clicked, this, &AssistantCodeCard::copy);
+    layout->addWidget(m_copyIcon);
+    if (m_offers.terminalActions) {
+        m_menu = new QToolButton(row);
+        smallButton(m_menu);
+        m_menu->setPopupMode(QToolButton::InstantPopup);
+        m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        m_menu->setToolTip(m_offers.runnable ? QStringLiteral("Inserir na barra ou executar no terminal")
+                                             : QStringLiteral("Inserir na barra"));
+        m_menu->setAccessibleName(QStringLiteral("Ações do comando"));
+        auto *menu = new QMenu(m_menu);
+        QAction *insert = menu->addAction(QStringLiteral("Inserir na barra"));
+        insert->setObjectName(QStringLiteral("insert"));
+        insert->setEnabled(m_spec.canInsert);
+        connect(insert, &QAction::triggered, this, [this, command] {
+            if (m_spec.insert)
+                m_spec.insert(command);
+        });
+        if (m_offers.runnable) {
+            QAction *execute = menu->addAction(QStringLiteral("Executar"));
+            execute->setObjectName(QStringLiteral("execute"));
+            execute->setEnabled(m_spec.canExecute);
+            connect(execute, &QAction::triggered, this, [this, command] {
+                if (m_spec.requestExecute)
+                    m_spec.requestExecute(command);
+            });
+        }
+        m_menu->setMenu(menu);
+        layout->addWidget(m_menu);
+        LayoutProbe::shared().track(QStringLiteral("codeCardMenu"), m_menu);
+    }
+    return row;
+}
+
+void AssistantCodeCard::copy() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_spec.text);
+}
+
+void AssistantCodeCard::resizeEvent(QResizeEvent *event)
+{
+    ThemedView::resizeEvent(event);
+    chooseHeader();
+}
+
+void AssistantCodeCard::chooseHeader()
+{
+    // The full header when it fits the card's width, on width alone.
+    const int available = width() - 24;
+    const bool compact = m_full->sizeHint().width() > available;
+    if (compact == m_compact && m_full->isHidden() == compact)
+        return;
+    m_compact = compact;
+    m_full->setVisible(!compact);
+    m_compactHeader->setVisible(compact);
+}
+
+void AssistantCodeCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, toQColor(tokens().background));
+}
+
+void AssistantCodeCard::restyle()
+{
+    const ThemeTokens theme = tokens();
+    const QColor secondary = toQColor(theme.textSecondary);
+    for (QLabel *label : {m_language[0], m_language[1], m_receiving[0], m_receiving[1]}) {
+        if (label)
+            setTextColor(label, secondary);
+    }
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{m_copy, m_insert})
+        if (button)
+            setTextColor(button, toQColor(theme.textPrimary));
+    if (m_execute) {
+        const QColor tint = m_spec.canExecute ? toQColor(theme.accent) : secondary;
+        setTextColor(m_execute, tint);
+        m_execute->setIcon(assistantSymbolIcon(QStringLiteral("play"), tint, 12));
+    }
+    if (m_copyIcon)
+        m_copyIcon->setIcon(assistantSymbolIcon(QStringLiteral("doc.on.doc"), secondary, 14));
+    if (m_menu) {
+        m_menu->setIcon(assistantSymbolIcon(QStringLiteral("ellipsis.circle"), secondary, 14));
+        for (QAction *action : m_menu->menu()->actions())
+            action->setIcon(assistantSymbolIcon(action->objectName() == u"execute" ? QStringLiteral("play")
+                                                                                  : QStringLiteral("text.insert"),
+                                                secondary, 14));
+    }
+    const QColor warning = toQColor(theme.warning);
+    m_warningSymbol->set(QStringLiteral("exclamationmark.triangle"), 12, warning);
+    setTextColor(m_warningText, warning);
+    setTextColor(m_code, toQColor(theme.textPrimary));
+    update();
+}
+
+SidewaysScroller::SidewaysScroller(QWidget *content, QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    setWidget(content);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->adjustSize();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fit();
+}
+
+QSize SidewaysScroller::sizeHint() const
+{
+    const QSize content = widget() ? widget()->sizeHint() : QSize();
+    const int bar = content.width() > viewport()->width() ? horizontalScrollBar()->sizeHint().height() : 0;
+    return QSize(std::min(content.width(), 400), content.height() + bar);
+}
+
+QSize SidewaysScroller::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void SidewaysScroller::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fit();
+}
+
+void SidewaysScroller::fit()
+{
+    const int height = sizeHint().height();
+    if (this->height() != height || minimumHeight() != height)
+        setFixedHeight(height);
+}
+
+} // namespace ovix

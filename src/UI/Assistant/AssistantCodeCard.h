@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Assistant/AssistantCommand.h"
+#include "UI/Composer/ThemedView.h"
+
+#include <QScrollArea>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace ovix {
+
+// One fenced block of an answer: its language, copy, the terminal actions
+// for a shell block (insert into the bar, ask to run) and the code in a
+// sideways-scrolling area. It never runs or inserts anything itself.
+// Main thread.
+class AssistantCodeCard final : public ThemedView
+{
+    Q_OBJECT
+
+public:
+    struct Spec {
+        QString language; // as written; may be empty
+        QString text;     // the code as it arrived
+        bool isReady = false;
+        double fontSize = 13;
+        bool canInsert = false;
+        bool canExecute = false;
+        bool offersExecute = true;
+        std::function<void(const QString &)> insert;
+        std::function<void(const QString &)> requestExecute;
+    };
+
+    // What the card offers, derived from its inputs.
+    struct Offers {
+        bool isShell = false;
+        QString command; // what insert and run receive: prompt markers dropped
+        std::optional<AssistantCommand::ExecutionBlock> executionBlock;
+        bool runnable = false;       // offered for execution at all
+        bool copy = false;           // the copy button
+        bool terminalActions = false;
+        bool warning = false;
+        friend bool operator==(const Offers &, const Offers &) = default;
+    };
+    static Offers offers(const QString &language, const QString &text, bool isReady, bool offersExecute);
+
+    explicit AssistantCodeCard(Spec spec, QWidget *parent = nullptr);
+
+    const Spec &spec() const { return m_spec; }
+    bool isCompact() const { return m_compact; }
+    QWidget *fullHeader() const { return m_full; }
+    QWidget *compactHeader() const { return m_compactHeader; }
+    QPushButton *copyButton() const { return m_copy; }
+    QPushButton *insertButton() const { return m_insert; }
+    QPushButton *executeButton() const { return m_execute; }
+    QToolButton *menuButton() const { return m_menu; }
+    QLabel *warningLabel() const { return m_warningText; }
+    QLabel *codeLabel() const { return m_code; }
+
+    // Clears the clipboard and writes the card's text unchanged.
+    void copy() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void restyle() override;
+
+private:
+    QWidget *buildHeader(bool compact);
+    void chooseHeader();
+
+    Spec m_spec;
+    Offers m_offers;
+    bool m_compact = false;
+    QWidget *m_full = nullptr;
+    QWidget *m_compactHeader = nullptr;
+    QLabel *m_language[2] = {nullptr, nullptr};
+    QLabel *m_receiving[2] = {nullptr, nullptr};
+    QPushButton *m_copy = nullptr;
+    QToolButton *m_copyIcon = nullptr;
+    QPushButton *m_insert = nullptr;
+    QPushButton *m_execute = nullptr;
+    QToolButton *m_menu = nullptr;
+    QWidget *m_warning = nullptr;
+    class AssistantSymbolView *m_warningSymbol = nullptr;
+    QLabel *m_warningText = nullptr;
+    QScrollArea *m_scroller = nullptr;
+    QLabel *m_code = nullptr;
+};
+
+// A scroll area as tall as its content, scrolling sideways only: lines
+// never wrap.
+class SidewaysScroller final : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit SidewaysScroller(QWidget *content, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fit();
+};
+
+} // namespace ovix

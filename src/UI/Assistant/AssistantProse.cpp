@@ -1,0 +1,415 @@
+#include "UI/Assistant/AssistantProse.h"
+
+#include "Assistant/TextUnits.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace ovix::AssistantProse {
+
+namespace {
+
+struct Style {
+    bool emphasis = false;
+    bool strong = false;
+    bool strikethrough = false;
+    QString link;
+};
+
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60)
+        || (u >= 0x7B && u <= 0x7E);
+}
+
+bool isSpaceAt(QStringView s, qsizetype i)
+{
+    return i < 0 || i >= s.size() || s[i].isSpace();
+}
+
+bool isWordAt(QStringView s, qsizetype i)
+{
+    return i >= 0 && i < s.size() && s[i].isLetterOrNumber();
+}
+
+qsizetype runLength(QStringView s, qsizetype i, QChar c)
+{
+    qsizetype n = 0;
+    while (i + n < s.size() && s[i + n] == c)
+        ++n;
+    return n;
+}
+
+// Link texts longer than this are not looked for, so that a long run of
+// unclosed brackets costs linear time.
+constexpr qsizetype kLinkTextLimit = 2000;
+
+// The end of the code span opening at `i` (its closing backticks' start),
+// or -1 when no run of the same length closes it.
+qsizetype codeSpanClose(QStringView s, qsizetype i, qsizetype n)
+{
+    qsizetype j = i + n;
+    while (j < s.size()) {
+        if (s[j] != u'`') {
+            ++j;
+            continue;
+        }
+        const qsizetype m = runLength(s, j, u'`');
+        if (m == n)
+            return j;
+        j += m;
+    }
+    return -1;
+}
+
+// Steps over what hides delimiters from the search for a closer: escapes
+// and whole code spans. Returns the next index to look at.
+qsizetype skipOpaque(QStringView s, qsizetype j)
+{
+    if (s[j] == u'\\' && j + 1 < s.size() && isAsciiPunctuation(s[j + 1]))
+        return j + 2;
+    if (s[j] == u'`') {
+        const qsizetype n = runLength(s, j, u'`');
+        const qsizetype close = codeSpanClose(s, j, n);
+        return close < 0 ? j + n : close + n;
+    }
+    return j + 1;
+}
+
+class Parser
+{
+public:
+    std::vector<ProseRun> out;
+    bool failed = false;
+
+    void parse(QStringView s, const Style &style, int depth)
+    {
+        if (depth > kNestingLimit) {
+            failed = true;
+            return;
+        }
+        // A search for a closer that failed from one place fails from every
+        // later place too: remembered, so that unclosed marks cost linear time.
+        Memo memo;
+        QString literal;
+        const auto flush = [&] {
+            if (!literal.isEmpty())
+                push(literal, style, false);
+            literal.clear();
+        };
+        qsizetype i = 0;
+        while (i < s.size() && !failed) {
+            const QChar c = s[i];
+            if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
+                literal += s[i + 1];
+                i += 2;
+                continue;
+            }
+            if (c == u'`') {
+                const qsizetype n = runLength(s, i, c);
+                const qsizetype close = memo.codeFails.contains(n) ? -1 : codeSpanClose(s, i, n);
+                if (close < 0) {
+                    memo.codeFails.insert(n);
+                    literal += s.mid(i, n);
+                    i += n;
+                    continue;
+                }
+                flush();
+                QStringView content = s.mid(i + n, close - i - n);
+                if (content.size() >= 2 && content.front() == u' ' && content.back() == u' '
+                    && !content.trimmed().isEmpty())
+                    content = content.mid(1, content.size() - 2);
+                push(content.toString(), style, true);
+                i = close + n;
+                continue;
+            }
+            if (c == u'*' || c == u'_' || c == u'~') {
+                if (const qsizetype next = delimited(s, i, style, depth, flush, memo); next > i) {
+                    i = next;
+                    continue;
+                }
+                const qsizetype n = runLength(s, i, c);
+                literal += s.mid(i, n);
+                i += n;
+                continue;
+            }
+            if (c == u'[') {
+                if (const qsizetype next = link(s, i, style, depth, flush); next > i) {
+                    i = next;
+                    continue;
+                }
+            }
+            if (c == u'<') {
+                if (const qsizetype next = autolink(s, i, style, flush); next > i) {
+                    i = next;
+                    continue;
+                }
+            }
+            if ((c == u'h' || c == u'H') && (i == 0 || s[i - 1].isSpace() || QStringView(u"(*_~").contains(s[i - 1]))) {
+                if (const qsizetype next = bareLink(s, i, style, flush); next > i) {
+                    i = next;
+                    continue;
+                }
+            }
+            literal += c;
+            ++i;
+        }
+        flush();
+    }
+
+private:
+    struct Memo {
+        QSet<qsizetype> codeFails;
+        QSet<std::pair<char16_t, qsizetype>> delimiterFails;
+    };
+
+    void push(const QString &text, const Style &style, bool code)
+    {
+        ProseRun run{text, style.emphasis, style.strong, code, style.strikethrough, style.link};
+        if (!out.empty()) {
+            ProseRun &last = out.back();
+            if (last.emphasis == run.emphasis && last.strong == run.strong && last.code == run.code
+                && last.strikethrough == run.strikethrough && last.link == run.link) {
+                last.text += text;
+                return;
+            }
+        }
+        out.push_back(std::move(run));
+    }
+
+    // Emphasis, strong emphasis or strikethrough opening at `i`; the index
+    // after its closer, or `i` when it does not open one.
+    template <class Flush>
+    qsizetype delimited(QStringView s, qsizetype i, const Style &style, int depth, const Flush &flush, Memo &memo)
+    {
+        const QChar c = s[i];
+        const qsizetype n = runLength(s, i, c);
+        if (c == u'~' ? n != 2 : n > 3)
+            return i;
+        if (memo.delimiterFails.contains({c.unicode(), n}))
+            return i;
+        // An opener is followed by a non-blank; "_" does not open inside a word.
+        if (isSpaceAt(s, i + n) || (c == u'_' && isWordAt(s, i - 1)))
+            return i;
+        qsizetype j = i + n;
+        while (j < s.size()) {
+            if (s[j] != c) {
+                j = skipOpaque(s, j);
+                continue;
+            }
+            const qsizetype m = runLength(s, j, c);
+            const bool fits = m == n || (c != u'~' && m > n && m <= 3);
+            const qsizetype closer = j + m - n;
+            if (fits && closer > i + n && !isSpaceAt(s, closer - 1) && !(c == u'_' && isWordAt(s, j + m))) {
+                flush();
+                Style inner = style;
+                if (c == u'~')
+                    inner.strikethrough = true;
+                if (c != u'~' && (n == 1 || n == 3))
+                    inner.emphasis = true;
+                if (c != u'~' && n >= 2)
+                    inner.strong = true;
+                parse(s.mid(i + n, closer - i - n), inner, depth + 1);
+                return closer + n;
+            }
+            j += m;
+        }
+        memo.delimiterFails.insert({c.unicode(), n});
+        return i;
+    }
+
+    // "[text](destination "title")"; the index after it, or `i`.
+    template <class Flush>
+    qsizetype link(QStringView s, qsizetype i, const Style &style, int depth, const Flush &flush)
+    {
+        qsizetype j = i + 1;
+        int nesting = 0;
+        qsizetype textEnd = -1;
+        while (j < s.size() && j - i <= kLinkTextLimit) {
+            const QChar c = s[j];
+            if (c == u']' && nesting == 0) {
+                textEnd = j;
+                break;
+            }
+            if (c == u'[')
+                ++nesting;
+            else if (c == u']')
+                --nesting;
+            j = skipOpaque(s, j);
+        }
+        if (textEnd < 0 || textEnd + 1 >= s.size() || s[textEnd + 1] != u'(')
+            return i;
+        j = textEnd + 2;
+        const auto skipBlanks = [&] {
+            while (j < s.size() && (s[j] == u' ' || s[j] == u'\t' || s[j] == u'\n'))
+                ++j;
+        };
+        skipBlanks();
+        QString destination;
+        if (j < s.size() && s[j] == u'<') {
+            ++j;
+            while (j < s.size() && s[j] != u'>' && s[j] != u'\n') {
+                if (s[j] == u'\\' && j + 1 < s.size() && isAsciiPunctuation(s[j + 1]))
+                    ++j;
+                destination += s[j++];
+            }
+            if (j >= s.size() || s[j] != u'>')
+                return i;
+            ++j;
+        } else {
+            int parens = 0;
+            while (j < s.size() && !s[j].isSpace() && !s[j].isNonCharacter()) {
+                if (s[j] == u'(')
+                    ++parens;
+                if (s[j] == u')' && parens-- == 0)
+                    break;
+                if (s[j] == u'\\' && j + 1 < s.size() && isAsciiPunctuation(s[j + 1]))
+                    ++j;
+                destination += s[j++];
+            }
+        }
+        skipBlanks();
+        if (j < s.size() && (s[j] == u'"' || s[j] == u'\'' || s[j] == u'(')) {
+            const QChar close = s[j] == u'(' ? QChar(u')') : s[j];
+            ++j;
+            while (j < s.size() && s[j] != close && j - i <= 2 * kLinkTextLimit)
+                j += s[j] == u'\\' ? 2 : 1;
+            if (j >= s.size())
+                return i;
+            ++j;
+            skipBlanks();
+        }
+        if (j >= s.size() || s[j] != u')')
+            return i;
+        flush();
+        Style inner = style;
+        inner.link = destination;
+        parse(s.mid(i + 1, textEnd - i - 1), inner, depth + 1);
+        return j + 1;
+    }
+
+    // "<scheme:address>" or "<name@host>"; the index after it, or `i`.
+    template <class Flush>
+    qsizetype autolink(QStringView s, qsizetype i, const Style &style, const Flush &flush)
+    {
+        static const QRegularExpression uri(QStringLiteral(R"(\G<([A-Za-z][A-Za-z0-9+.\-]{1,31}:[^\s<>]*)>)"));
+        static const QRegularExpression email(QStringLiteral(
+            R"(\G<([A-Za-z0-9.!#$%&'*+/=?^_`{|}~\-]+@[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)"
+            R"((?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)*)>)"));
+        for (const auto &[pattern, prefix] : {std::pair{&uri, QString()}, std::pair{&email, QStringLiteral("mailto:")}}) {
+            const QRegularExpressionMatch match = pattern->match(s, i);
+            if (!match.hasMatch())
+                continue;
+            flush();
+            Style inner = style;
+            inner.link = prefix + match.captured(1);
+            push(match.captured(1), inner, false);
+            return match.capturedEnd(0);
+        }
+        return i;
+    }
+
+    // A bare "http://…" or "https://…" address; trailing punctuation and an
+    // unbalanced closing parenthesis stay outside it.
+    template <class Flush>
+    qsizetype bareLink(QStringView s, qsizetype i, const Style &style, const Flush &flush)
+    {
+        static const QRegularExpression address(QStringLiteral(R"(\Ghttps?://[^\s<>]+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = address.match(s, i);
+        if (!match.hasMatch())
+            return i;
+        QStringView text = match.capturedView(0);
+        for (;;) {
+            const QChar last = text.back();
+            if (QStringView(u"?!.,:*_~'\"").contains(last)) {
+                text.chop(1);
+            } else if (last == u')' && text.count(u'(') < text.count(u')')) {
+                text.chop(1);
+            } else {
+                break;
+            }
+        }
+        if (text.endsWith(u"//"))
+            return i;
+        flush();
+        Style inner = style;
+        inner.link = text.toString();
+        push(inner.link, inner, false);
+        return i + text.size();
+    }
+};
+
+} // namespace
+
+bool isWebLink(const QString &address)
+{
+    static const QRegularExpression scheme(QStringLiteral(R"(^([A-Za-z][A-Za-z0-9+.\-]*):)"));
+    const QRegularExpressionMatch match = scheme.match(address);
+    if (!match.hasMatch())
+        return false;
+    const QString name = match.captured(1).toLower();
+    return name == u"http" || name == u"https";
+}
+
+std::vector<ProseRun> runs(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    if (textunits::utf8Size(text) > kInputLimitBytes)
+        return {ProseRun{text, false, false, false, false, {}}};
+    Parser parser;
+    parser.parse(text, Style{}, 0);
+    if (parser.failed)
+        return {ProseRun{text, false, false, false, false, {}}};
+    std::vector<ProseRun> result;
+    for (ProseRun &run : parser.out) {
+        if (!run.link.isEmpty() && !isWebLink(run.link))
+            run.link.clear();
+        if (!result.empty() && result.back().emphasis == run.emphasis && result.back().strong == run.strong
+            && result.back().code == run.code && result.back().strikethrough == run.strikethrough
+            && result.back().link == run.link) {
+            result.back().text += run.text;
+            continue;
+        }
+        result.push_back(std::move(run));
+    }
+    return result;
+}
+
+void attributed(QTextDocument &document, const QString &text, qreal fontSize, const QFont &base,
+                const QColor &linkColor)
+{
+    document.clear();
+    QFont prose = base;
+    prose.setPointSizeF(fontSize);
+    document.setDefaultFont(prose);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(fontSize);
+    QTextCursor cursor(&document);
+    for (const ProseRun &run : runs(text)) {
+        QTextCharFormat format;
+        format.setFont(run.code ? fixed : prose, QTextCharFormat::FontPropertiesAll);
+        if (run.strong)
+            format.setFontWeight(QFont::Bold);
+        if (run.emphasis)
+            format.setFontItalic(true);
+        if (run.strikethrough)
+            format.setFontStrikeOut(true);
+        if (!run.link.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(run.link);
+            format.setFontUnderline(true);
+            format.setForeground(linkColor);
+        }
+        cursor.insertText(run.text, format);
+    }
+}
+
+} // namespace ovix::AssistantProse

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+class QFont;
+class QTextDocument;
+
+namespace ovix {
+
+// One stretch of answer prose with one style. `link` is empty unless the
+// stretch is a clickable web address.
+struct ProseRun {
+    QString text;
+    bool emphasis = false;
+    bool strong = false;
+    bool code = false;
+    bool strikethrough = false;
+    QString link;
+    friend bool operator==(const ProseRun &, const ProseRun &) = default;
+};
+
+// The prose of an answer as styled text: inline Markdown only (emphasis,
+// strong, code spans, strikethrough, links and autolinks); block syntax
+// stays literal ("# Título" keeps its hash, "- item" its dash) and every
+// line break and blank stays. Nothing is ever read as HTML or loads a
+// resource. Pure, main thread for the document.
+namespace AssistantProse {
+
+inline constexpr qsizetype kInputLimitBytes = 1024 * 1024; // UTF-8
+inline constexpr int kNestingLimit = 16;
+
+// The styled runs of `text`, adjacent runs of one style merged. Links whose
+// scheme is not http or https (relative, "mailto:", "file:"…) lose their
+// link and stay as text. Input over the limit, or nested past the bound,
+// comes back as one unstyled run of the whole text.
+std::vector<ProseRun> runs(const QString &text);
+
+// The scheme of `address`, lower-cased, is "http" or "https".
+bool isWebLink(const QString &address);
+
+// Fills `document` with the runs of `text` through the cursor: `base` at
+// `fontSize` points, code spans in the fixed system font at the same size,
+// links in `linkColor` and underlined.
+void attributed(QTextDocument &document, const QString &text, qreal fontSize, const QFont &base,
+                const QColor &linkColor);
+
+} // namespace AssistantProse
+
+} // namespace ovix

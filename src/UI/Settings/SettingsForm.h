@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace ovix {
+
+// The type sizes of the settings panes: their content, and their notes.
+inline constexpr int kSettingsFontPixels = 14;
+inline constexpr int kSettingsNotePixels = 12;
+
+// The look of an explanatory note in a settings pane: 12 px in the secondary
+// colour, plain wrapped text. Returns `label`.
+QLabel *settingsNote(QLabel *label);
+// A new note with `text`.
+QLabel *settingsNote(const QString &text, QWidget *parent);
+
+// One titled section of a settings form: rows stacked under the header, a
+// control's label on the left of it, toggles and notes across the width.
+class SettingsSection final : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsSection(const QString &header, QWidget *parent = nullptr);
+
+    QCheckBox *addToggle(const QString &title);
+    // A menu with its label; the label is the menu's buddy and name.
+    QComboBox *addPicker(const QString &title);
+    QLabel *addNote(const QString &text);
+    // Any other row, across the width.
+    void addRow(QWidget *row);
+    // Shows or hides a row added here, taking its spacing with it.
+    void setRowVisible(QWidget *row, bool visible);
+    bool isRowVisible(QWidget *row) const;
+
+private:
+    QFormLayout *m_rows;
+};
+
+// A settings pane as a form of titled sections, top to bottom, at the panes'
+// base size.
+class SettingsForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsForm(QWidget *parent = nullptr);
+
+    SettingsSection *addSection(const QString &header);
+
+private:
+    QVBoxLayout *m_sections;
+};
+
+// A button drawn as a link: its title alone, in the link colour, underlined
+// while the pointer is over it. Never the dialog's default.
+class SettingsLinkButton final : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsLinkButton(const QString &title, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
+} // namespace ovix

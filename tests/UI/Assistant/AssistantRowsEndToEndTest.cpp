@@ -1,0 +1,280 @@
+// A real window over a real bash, the tab's view with its assistant panel:
+// the tab's controller streams an answer from a local server, the card
+// waits for the whole fence, "Executar" asks with the exact text and place,
+// and confirming types the command at the prompt, where it becomes a block.
+// A long answer is followed unless the user scrolled up; the next message
+// brings the list back.
+#include "Workspace/WorkspaceFixture.h"
+
+#include "Assistant/AssistantPreferences.h"
+#include "Assistant/ControllerSupport.h"
+#include "Terminal/TerminalSession.h"
+#include "UI/Assistant/AssistantCodeCard.h"
+#include "UI/Assistant/AssistantExecutionSheet.h"
+#include "UI/Assistant/AssistantLoadingLine.h"
+#include "UI/Assistant/AssistantMessageRow.h"
+#include "UI/Assistant/AssistantConversation.h"
+#include "UI/Assistant/AssistantConversationList.h"
+#include "UI/Assistant/AssistantPanel.h"
+#include "UI/Composer/TerminalTabContent.h"
+#include "UI/ThemeScope.h"
+#include "support/EventLoop.h"
+#include "support/TestPreferences.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class AssistantRowsEndToEnd : public WorkspaceEnvironment
+{
+protected:
+    // The tab's view in a window, its panel shown.
+    AssistantConversation *showTab(Workspace &workspace, TerminalTab &tab, const Profile &profile)
+    {
+        ThemeScope::install(&m_window)->setTokens(ThemeTokens::fallback());
+        auto *layout = new QVBoxLayout(&m_window);
+        TerminalTabContent::Environment environment;
+        environment.assistant.makePanel = [&workspace](TerminalTab &shown, QWidget *parent) -> QWidget * {
+            return AssistantPanel::forTab(workspace, shown, {}, ComposerKeyLabels{}, parent);
+        };
+        workspace.setShowAssistant(true);
+        m_content = new TerminalTabContent(workspace, tab, profile, environment, &m_window);
+        layout->addWidget(m_content);
+        m_window.resize(1100, 700);
+        m_window.show();
+        waitUntil([&] { return m_window.findChild<AssistantConversation *>() != nullptr; });
+        return m_window.findChild<AssistantConversation *>();
+    }
+    void TearDown() override
+    {
+        delete m_content.data();
+        WorkspaceEnvironment::TearDown();
+    }
+
+    QWidget m_window;
+    QPointer<TerminalTabContent> m_content;
+};
+
+AssistantCodeCard *cardIn(const AssistantConversation &conversation)
+{
+    for (QWidget *widget : conversation.list()->rows()) {
+        auto *row = qobject_cast<AssistantMessageRowView *>(widget);
+        if (!row || row->row().message.role != ChatMessage::Role::assistant)
+            continue;
+        for (AssistantCodeCard *card : row->findChildren<AssistantCodeCard *>()) {
+            if (card->isVisible())
+                return card;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
+{
+    auto started = HttpServer::start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    std::unique_ptr<HttpServer> server = std::move(started).value();
+    TestAssistantPreferences storedPreferences;
+    AssistantPreferences &preferences = storedPreferences.preferences;
+    preferences.setContextConsent(true);
+    std::unique_ptr<Workspace> workspace = makeWorkspace();
+    workspace->assistantPreferences = &preferences;
+    std::optional<AccountUser> user = AccountUser{QUuid::createUuid(), QStringLiteral("ana@example.com")};
+    workspace->accountUser = [&user] { return user; };
+    Profile profile = addProfile(*workspace, QStringLiteral("/bin/bash"));
+    profile.assistant = AssistantConfiguration{AssistantProvider::openAI, QStringLiteral("modelo")};
+    ASSERT_EQ(workspace->saveProfile(profile), std::nullopt);
+    TerminalTab *tab = openShell(*workspace, profile);
+    ASSERT_TRUE(tab);
+    AssistantController &controller = tab->assistant();
+    const QUrl url = server->url();
+    controller.endpoints = [url] {
+        AssistantEndpoints endpoints;
+        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
+        return endpoints;
+    };
+    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+
+    // The fence's end waits behind a gate: the card is seen mid-stream.
+    const QString head = QStringLiteral("Para conferir, rode:\n```bash\necho ponta-a-ponta\n");
+    QList<StreamChunk> chunks = turnChunks({said(head)}, QStringLiteral("end_turn"));
+    const QByteArray tail = serverEvent(
+        "content_block_delta",
+        QJsonObject{{"type", "content_block_delta"},
+                    {"index", 0},
+                    {"delta", QJsonObject{{"type", "text_delta"}, {"text", QStringLiteral("```\nPronto.")}}}});
+    // chunks: start, the text block (start, delta, stop), the end. The
+    // rest of the text goes, gated, before the block's stop.
+    QByteArray block = chunks[1].bytes;
+    const qsizetype stop = block.indexOf("event: content_block_stop");
+    ASSERT_GT(stop, 0);
+    chunks[1].bytes = block.left(stop);
+    chunks.insert(2, StreamChunk{tail + block.mid(stop), true, 0});
+    server->answer(ScriptedAnswer::eventStream(chunks));
+
+    AssistantConversation *list = showTab(*workspace, *tab, profile);
+    ASSERT_TRUE(list);
+
+    tab->setMode(ComposerMode::assistant);
+    tab->assistantComposer().replace(QStringLiteral("como confiro?"));
+    workspace->submit(*tab, ComposerMode::assistant);
+
+    ASSERT_TRUE(waitUntil([&] { return cardIn(*list) != nullptr; }, kShellTimeoutMs)) << "the open fence shows a card";
+    AssistantCodeCard *card = cardIn(*list);
+    EXPECT_FALSE(card->spec().isReady);
+    EXPECT_EQ(card->copyButton(), nullptr);
+    EXPECT_EQ(card->executeButton(), nullptr);
+    const QList<QLabel *> labels = card->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+        return label->isVisible() && label->text() == QStringLiteral("recebendo…");
+    }));
+    EXPECT_TRUE(list->loadingLine()->isVisible());
+
+    server->release();
+    ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            AssistantCodeCard *ready = cardIn(*list);
+            return ready && ready->spec().isReady && ready->executeButton() && ready->executeButton()->isEnabled();
+        },
+        kShellTimeoutMs))
+        << "the closed fence offers its buttons once the answer is whole";
+    card = cardIn(*list);
+    EXPECT_NE(card->copyButton(), nullptr);
+    EXPECT_NE(card->insertButton(), nullptr);
+    EXPECT_FALSE(list->loadingLine()->isVisible());
+
+    QTest::mouseClick(card->executeButton(), Qt::LeftButton);
+    EXPECT_EQ(tab->pendingExecution(), QStringLiteral("echo ponta-a-ponta"));
+    ASSERT_TRUE(waitUntil([&] { return list->executionSheet() && list->executionSheet()->isVisible(); }, kShellTimeoutMs));
+    AssistantExecutionSheet *sheet = list->executionSheet();
+    EXPECT_EQ(sheet->commandBox()->toPlainText(), QStringLiteral("echo ponta-a-ponta"));
+    const TerminalSession &session = tab->session();
+    const QString folder = session.workingDirectory().isEmpty() ? QStringLiteral("~") : session.workingDirectory();
+    EXPECT_EQ(sheet->placeLabel()->text(), QStringLiteral("Este é o texto exato que será enviado, em ") + session.host()
+                                               + QStringLiteral(" · ") + folder + u'.');
+    EXPECT_EQ(sheet->countLabel()->text(), QStringLiteral("18 caracteres"));
+
+    QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
+    EXPECT_EQ(tab->pendingExecution(), std::nullopt);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &b : tab->session().blocks()) {
+                if (b.isFinished() && b.command == QStringLiteral("echo ponta-a-ponta"))
+                    return true;
+            }
+            return false;
+        },
+        kShellTimeoutMs))
+        << "the command ran at the real prompt and became a block";
+    EXPECT_TRUE(waitUntil([&] { return !list->executionSheet(); }, kShellTimeoutMs));
+    delete m_content.data();
+    workspace.reset();
+}
+
+// One answer whose text comes in `deltas` pieces, each behind a gate.
+ScriptedAnswer gatedAnswer(int deltas)
+{
+    QList<StreamChunk> chunks;
+    chunks.append({serverEvent("message_start",
+                               QJsonObject{{"type", "message_start"},
+                                           {"message", QJsonObject{{"usage", QJsonObject{{"input_tokens", 3}}}}}})
+                   + serverEvent("content_block_start",
+                                 QJsonObject{{"type", "content_block_start"},
+                                             {"index", 0},
+                                             {"content_block", QJsonObject{{"type", "text"}, {"text", ""}}}})});
+    for (int i = 0; i < deltas; ++i) {
+        const QString text = QStringLiteral("Linha %1 de uma resposta comprida sobre o terminal.\n\n").arg(i);
+        chunks.append({serverEvent("content_block_delta",
+                                   QJsonObject{{"type", "content_block_delta"},
+                                               {"index", 0},
+                                               {"delta", QJsonObject{{"type", "text_delta"}, {"text", text}}}}),
+                       true, 0});
+    }
+    chunks.append({serverEvent("content_block_stop", QJsonObject{{"type", "content_block_stop"}, {"index", 0}})
+                   + serverEvent("message_delta",
+                                 QJsonObject{{"type", "message_delta"}, {"delta", QJsonObject{{"stop_reason", "end_turn"}}}})
+                   + serverEvent("message_stop", QJsonObject{{"type", "message_stop"}})});
+    return ScriptedAnswer::eventStream(chunks);
+}
+
+TEST_F(AssistantRowsEndToEnd, TheListFollowsALongAnswerUnlessScrolledUpAndTheNextMessageBringsItBack)
+{
+    auto started = HttpServer::start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    std::unique_ptr<HttpServer> server = std::move(started).value();
+    TestAssistantPreferences storedPreferences;
+    AssistantPreferences &preferences = storedPreferences.preferences;
+    preferences.setContextConsent(true);
+    std::unique_ptr<Workspace> workspace = makeWorkspace();
+    workspace->assistantPreferences = &preferences;
+    std::optional<AccountUser> user = AccountUser{QUuid::createUuid(), QStringLiteral("ana@example.com")};
+    workspace->accountUser = [&user] { return user; };
+    Profile profile = addProfile(*workspace, QStringLiteral("/bin/bash"));
+    profile.assistant = AssistantConfiguration{AssistantProvider::openAI, QStringLiteral("modelo")};
+    ASSERT_EQ(workspace->saveProfile(profile), std::nullopt);
+    TerminalTab *tab = openShell(*workspace, profile);
+    ASSERT_TRUE(tab);
+    AssistantController &controller = tab->assistant();
+    const QUrl url = server->url();
+    controller.endpoints = [url] {
+        AssistantEndpoints endpoints;
+        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
+        return endpoints;
+    };
+    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+    constexpr int kDeltas = 60;
+    server->answer(gatedAnswer(kDeltas));
+    server->answer(turn({said(QStringLiteral("Curta."))}, QStringLiteral("end_turn")));
+
+    AssistantConversation *conversation = showTab(*workspace, *tab, profile);
+    ASSERT_TRUE(conversation);
+    QScrollBar *bar = conversation->list()->verticalScrollBar();
+    const auto atBottom = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    const auto release = [&](int count) {
+        const int before = bar->maximum();
+        for (int i = 0; i < count; ++i)
+            server->release();
+        return waitUntil([&] { return bar->maximum() > before; }, kShellTimeoutMs);
+    };
+
+    tab->setMode(ComposerMode::assistant);
+    tab->assistantComposer().replace(QStringLiteral("explique tudo"));
+    workspace->submit(*tab, ComposerMode::assistant);
+    ASSERT_TRUE(waitUntil([&] { return controller.isLoading(); }, kShellTimeoutMs));
+    ASSERT_TRUE(release(30));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 400; }, kShellTimeoutMs)) << "longer than the panel";
+    EXPECT_TRUE(waitUntil(atBottom, kShellTimeoutMs)) << "the streamed answer is followed";
+
+    bar->setValue(bar->maximum() - 200);
+    const int scrolled = bar->value();
+    ASSERT_TRUE(release(15));
+    EXPECT_EQ(bar->value(), scrolled) << "the user who scrolled up stays where they are";
+    EXPECT_FALSE(conversation->list()->follower().following);
+
+    for (int i = 0; i < kDeltas - 45; ++i)
+        server->release();
+    ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    EXPECT_EQ(bar->value(), scrolled);
+
+    tab->assistantComposer().replace(QStringLiteral("e agora?"));
+    workspace->submit(*tab, ComposerMode::assistant);
+    EXPECT_TRUE(waitUntil([&] { return controller.messages().size() >= 3 && atBottom(); }, kShellTimeoutMs))
+        << "the next message brings the list back to its end";
+    EXPECT_TRUE(conversation->list()->follower().following);
+    ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    delete m_content.data();
+    workspace.reset();
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// The rows' widgets offscreen: the sheet's keys, the strip's remove, the
+// row's copy action, rebuilding only on change, the card's buttons and
+// the step row's disclosure.
+#include "UI/Assistant/AgentStepRow.h"
+#include "UI/Assistant/AssistantCodeCard.h"
+#include "UI/Assistant/AssistantExecutionSheet.h"
+#include "UI/Assistant/AssistantMessageRow.h"
+#include "UI/Assistant/AttachmentStrip.h"
+#include "UI/LayoutProbe.h"
+#include "UI/Motion.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace ovix;
+
+namespace {
+
+void settleViews()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QByteArray png(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+ImageAttachment attachment(QByteArray data, QString name)
+{
+    return ImageAttachment{QUuid::createUuid(), std::move(data), QStringLiteral("image/png"), std::move(name)};
+}
+
+TEST(AssistantExecutionSheetKeys, ReturnRunsNothingAndEscapeCancels)
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    int confirmed = 0;
+    int cancelled = 0;
+    auto *sheet = new AssistantExecutionSheet(QStringLiteral("rm -rf build"), QStringLiteral("local · ~/projeto"), 13,
+                                              [&] { ++confirmed; }, [&] { ++cancelled; }, &window);
+    sheet->open();
+    settleViews();
+    EXPECT_EQ(sheet->width(), AssistantExecutionSheet::kWidth);
+    EXPECT_EQ(sheet->commandBox()->toPlainText(), QStringLiteral("rm -rf build"));
+    EXPECT_EQ(sheet->placeLabel()->text(),
+              QStringLiteral("Este é o texto exato que será enviado, em local · ~/projeto."));
+    EXPECT_EQ(sheet->countLabel()->text(), QStringLiteral("12 caracteres"));
+    EXPECT_GE(sheet->commandBox()->height(), AssistantExecutionSheet::kCommandMinimumHeight);
+    EXPECT_LE(sheet->commandBox()->height(), AssistantExecutionSheet::kCommandMaximumHeight);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+
+    for (QWidget *focus : {static_cast<QWidget *>(sheet->executeButton()), static_cast<QWidget *>(sheet->commandBox()),
+                           static_cast<QWidget *>(sheet)}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Enter);
+    }
+    settleViews();
+    EXPECT_EQ(confirmed, 0) << "Return never runs the command";
+    EXPECT_TRUE(sheet->isVisible());
+
+    sheet->close();
+    settleViews();
+    EXPECT_TRUE(sheet->isVisible()) << "the window manager's close ends nothing";
+    EXPECT_EQ(cancelled, 0);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settleViews();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_FALSE(sheet->isVisible());
+    delete sheet;
+}
+
+TEST(AttachmentStripView, RemovePassesOnlyItsIdAndBadBytesShowNoThumbnail)
+{
+    const std::vector<ImageAttachment> images{
+        attachment(png({200, 100}, Qt::red), QStringLiteral("captura.png")),
+        attachment("isto não é imagem", QStringLiteral("um-nome-de-arquivo-muito-comprido-que-nao-cabe-no-chip.png")),
+        attachment(png({10, 40}, Qt::blue), QStringLiteral("alta.png")),
+    };
+    AttachmentStrip strip;
+    QList<QUuid> removed;
+    strip.set(images, [&](const QUuid &id) { removed.append(id); });
+    strip.resize(300, AttachmentStrip::kHeight);
+    strip.show();
+    settleViews();
+    EXPECT_EQ(strip.height(), AttachmentStrip::kHeight);
+    EXPECT_EQ(strip.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QList<QWidget *> chips = strip.chips();
+    ASSERT_EQ(chips.size(), 3);
+    auto *bad = static_cast<AttachmentChip *>(chips[1]);
+    EXPECT_EQ(bad->thumbnailLabel(), nullptr);
+    EXPECT_LE(bad->nameLabel()->width(), AttachmentStrip::kNameWidth);
+    EXPECT_NE(bad->nameLabel()->text(), images[1].filename) << "a long name is cut";
+    auto *wide = static_cast<AttachmentChip *>(chips[0]);
+    ASSERT_NE(wide->thumbnailLabel(), nullptr);
+    const QSize shown = wide->thumbnailLabel()->pixmap().deviceIndependentSize().toSize();
+    EXPECT_EQ(shown, QSize(44, 22)) << "scaled to fit, aspect kept";
+
+    QTest::mouseClick(bad->removeButton(), Qt::LeftButton);
+    settleViews();
+    EXPECT_EQ(removed, QList<QUuid>{images[1].id});
+
+    // Decoded once per attachment.
+    const std::optional<QImage> first = AttachmentStrip::thumbnail(images[2], 1);
+    const std::optional<QImage> second = AttachmentStrip::thumbnail(images[2], 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->cacheKey(), second->cacheKey());
+    EXPECT_EQ(first->size(), QSize(11, 44));
+
+    AttachmentStrip readOnly;
+    readOnly.set(images);
+    for (QWidget *chip : readOnly.chips())
+        EXPECT_EQ(static_cast<AttachmentChip *>(chip)->removeButton(), nullptr);
+}
+
+ChatMessage answerText(const QString &text)
+{
+    ChatMessage message;
+    message.id = QUuid::createUuid();
+    message.role = ChatMessage::Role::assistant;
+    message.text = text;
+    return message;
+}
+
+TEST(AssistantMessageRowView, CopyActionCopiesTheRawAnswerWhileStreaming)
+{
+    const QString raw = QStringLiteral("Veja **isto**:\n```bash\nls -la");
+    AssistantMessageRowView view;
+    AssistantMessageRow row;
+    row.message = answerText(raw);
+    row.isStreaming = true;
+    row.showsAuthor = true;
+    view.setRow(row);
+    view.resize(400, 300);
+    view.show();
+    settleViews();
+    EXPECT_EQ(view.copyAnswerButton(), nullptr) << "no copy button while streaming";
+    const QList<AssistantCodeCard *> cards = view.findChildren<AssistantCodeCard *>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_FALSE(cards[0]->spec().isReady);
+    EXPECT_EQ(cards[0]->copyButton(), nullptr);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    view.copyAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), raw);
+    EXPECT_EQ(view.copyAction()->text(), QStringLiteral("Copiar"));
+
+    ChatMessage user;
+    user.id = QUuid::createUuid();
+    user.text = QStringLiteral("pergunta");
+    AssistantMessageRow userRow;
+    userRow.message = user;
+    view.setRow(userRow);
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    view.copyAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes")) << "a user's row copies nothing";
+}
+
+TEST(AssistantMessageRowView, RebuildsOnlyWhenWhatItDrawsChanges)
+{
+    AssistantMessageRowView view;
+    view.resize(500, 300);
+    view.show();
+    QStringList inserted;
+    AssistantMessageRow row;
+    row.message = answerText(QStringLiteral("Rode:\n```\n$ make test\n```\n"));
+    row.canInsert = true;
+    row.canExecute = true;
+    row.insert = [&](const QString &command) { inserted.append(QStringLiteral("velho:") + command); };
+    view.setRow(row);
+    settleViews();
+    const int builds = view.buildCount();
+    ASSERT_NE(view.copyAnswerButton(), nullptr);
+
+    row.insert = [&](const QString &command) { inserted.append(QStringLiteral("novo:") + command); };
+    view.setRow(row);
+    EXPECT_EQ(view.buildCount(), builds) << "fresh callbacks alone do not rebuild";
+    settleViews();
+    AssistantCodeCard *card = view.findChild<AssistantCodeCard *>();
+    ASSERT_TRUE(card && card->insertButton());
+    QTest::mouseClick(card->insertButton(), Qt::LeftButton);
+    EXPECT_EQ(inserted, QStringList{QStringLiteral("novo:make test")}) << "the newest callback, without the marker";
+
+    row.canInsert = false;
+    view.setRow(row);
+    EXPECT_EQ(view.buildCount(), builds + 1);
+
+    QGuiApplication::clipboard()->setText(QString());
+    view.copyAnswerButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), row.message.text);
+}
+
+TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
+{
+    QStringList calls;
+    AssistantCodeCard::Spec spec;
+    spec.language = QStringLiteral("bash");
+    spec.text = QStringLiteral("$ git status");
+    spec.isReady = true;
+    spec.canInsert = true;
+    spec.canExecute = false;
+    spec.insert = [&](const QString &c) { calls.append(QStringLiteral("insert:") + c); };
+    spec.requestExecute = [&](const QString &c) { calls.append(QStringLiteral("run:") + c); };
+    QWidget window;
+    auto *card = new AssistantCodeCard(spec, &window);
+    card->setGeometry(0, 0, 600, 160);
+    window.resize(600, 160);
+    window.show();
+    settleViews();
+    EXPECT_FALSE(card->isCompact());
+    ASSERT_TRUE(card->executeButton());
+    EXPECT_FALSE(card->executeButton()->isEnabled());
+    EXPECT_EQ(card->executeButton()->toolTip(), QStringLiteral("Precisa de um prompt livre e da barra do terminal vazia"));
+    EXPECT_EQ(LayoutProbe::shared().widget(QStringLiteral("codeCardExecute")), card->executeButton());
+    EXPECT_FALSE(LayoutProbe::shared().frame(QStringLiteral("codeCardCopy")).isEmpty());
+    QTest::mouseClick(card->insertButton(), Qt::LeftButton);
+    card->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("$ git status")) << "copy keeps the markers";
+
+    card->setGeometry(0, 0, 150, 160);
+    settleViews();
+    EXPECT_TRUE(card->isCompact());
+    EXPECT_TRUE(card->compactHeader()->isVisible());
+    EXPECT_FALSE(card->fullHeader()->isVisible());
+    ASSERT_TRUE(card->menuButton());
+    EXPECT_FALSE(LayoutProbe::shared().frame(QStringLiteral("codeCardMenu")).isEmpty());
+    EXPECT_EQ(card->menuButton()->toolTip(), QStringLiteral("Inserir na barra ou executar no terminal"));
+    const QList<QAction *> items = card->menuButton()->menu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    items[0]->trigger();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("insert:git status"), QStringLiteral("insert:git status")}));
+}
+
+TEST(AgentStepRowView, DisclosureOpensBoxesAndStaysOpenPerStep)
+{
+    Motion::setReduceMotionOverride(true);
+    AgentStep step;
+    step.id = QUuid::createUuid().toString();
+    step.command = QStringLiteral("make\nmake test");
+    step.state = AgentStep::State::finished(2);
+    step.output = QString();
+    {
+        AgentStepRow row(step, 13);
+        row.resize(500, 200);
+        row.show();
+        settleViews();
+        EXPECT_EQ(row.header()->accessibleName(), QStringLiteral("Comando make (+1 linha), terminou com código 2"));
+        EXPECT_EQ(row.statusLabel()->text(), QStringLiteral("código 2"));
+        ASSERT_TRUE(row.disclosure());
+        EXPECT_EQ(row.disclosure()->text(), QStringLiteral("ver saída"));
+        EXPECT_EQ(row.commandBox(), nullptr);
+        row.disclosure()->click();
+        settleViews();
+        EXPECT_TRUE(row.showsDetails());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row.disclosure()->angle() == 90; }, 5000)) << "the chevron turns";
+        ASSERT_TRUE(row.commandBox() && row.outputBox());
+        const QList<QLabel *> texts = row.outputBox()->findChildren<QLabel *>(QStringLiteral("boxText"));
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0]->text(), QStringLiteral("(sem saída)"));
+        EXPECT_EQ(row.outputBox()->findChild<QLabel *>(QStringLiteral("boxTitle"))->text(), QStringLiteral("saída"));
+    }
+    step.state = AgentStep::State::stillRunning();
+    step.output = QString(12, u'\n');
+    AgentStepRow rebuilt(step, 13);
+    EXPECT_TRUE(rebuilt.showsDetails()) << "the same step opens as it was left";
+    ASSERT_TRUE(rebuilt.outputBox());
+    auto *scroller = rebuilt.outputBox()->findChild<QScrollArea *>(QStringLiteral("boxScroller"));
+    ASSERT_TRUE(scroller) << "13 lines scroll";
+    EXPECT_EQ(scroller->height(), AgentStepRow::kScrollingBoxHeight);
+    rebuilt.setShowsDetails(false);
+
+    AgentStep failed;
+    failed.id = QStringLiteral("f");
+    failed.command = QStringLiteral("ls");
+    failed.state = AgentStep::State::failed(QStringLiteral("O modo agente está desligado."));
+    AgentStepRow failedRow(failed, 13);
+    EXPECT_EQ(failedRow.disclosure(), nullptr) << "one line and no output: nothing to open";
+    ASSERT_TRUE(failedRow.failureLabel());
+    EXPECT_EQ(failedRow.failureLabel()->text(), QStringLiteral("O modo agente está desligado."));
+    Motion::setReduceMotionOverride(std::nullopt);
+}
+
+} // namespace
