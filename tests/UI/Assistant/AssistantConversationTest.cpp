@@ -9,6 +9,9 @@
 #include "UI/Assistant/AssistantConversationEmptyState.h"
 #include "UI/Assistant/AssistantConversationHeader.h"
 #include "UI/Assistant/AssistantConversationList.h"
+#include "UI/Assistant/AssistantErrorRemedy.h"
+#include "UI/Assistant/AssistantExecutionSheet.h"
+#include "UI/Assistant/AssistantLoadingLine.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/ElidedLabel.h"
 #include "UI/Motion.h"
@@ -17,7 +20,9 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCloseEvent>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -406,6 +411,85 @@ TEST(AssistantConversation, StreamingStaysWhereTheUserScrolledAndANewMessageBrin
     messages.push_back(chat(ChatMessage::Role::user, QStringLiteral("e agora?")));
     s.controller.setMessages(messages);
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && s.view->list()->follower().following; }));
+}
+
+TEST(AssistantConversation, TheExecutionSheetMirrorsThePendingCommand)
+{
+    ConversationScene s;
+    int confirmed = 0;
+    int cancelled = 0;
+    s.apply([&](auto &inputs) {
+        inputs.actions.pendingExecution = QStringLiteral("ls -la");
+        inputs.actions.executionPlace = QStringLiteral("host · /tmp");
+        inputs.actions.confirmExecution = [&] { ++confirmed; };
+        inputs.actions.cancelExecution = [&] { ++cancelled; };
+    });
+    QPointer<AssistantExecutionSheet> sheet = s.view->executionSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->commandBox()->toPlainText(), QStringLiteral("ls -la"));
+    EXPECT_TRUE(sheet->placeLabel()->text().contains(QStringLiteral("host · /tmp")));
+    // The window manager cannot close it; a render with the same command keeps it.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(sheet, &close);
+    EXPECT_FALSE(close.isAccepted());
+    s.apply([](auto &inputs) { inputs.fontSize = 15; });
+    EXPECT_EQ(s.view->executionSheet(), sheet.data());
+
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(sheet->isVisible());
+    s.apply([](auto &inputs) { inputs.actions.pendingExecution.reset(); });
+    EXPECT_FALSE(s.view->executionSheet());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
+
+    s.apply([](auto &inputs) { inputs.actions.pendingExecution = QStringLiteral("ls -la"); });
+    sheet = s.view->executionSheet();
+    ASSERT_TRUE(sheet) << "asked again, a new sheet";
+    QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
+    EXPECT_EQ(confirmed, 1);
+}
+
+TEST(AssistantConversation, SigningInFromTheErrorClearsTheError)
+{
+    ConversationScene s;
+    s.harness.server->answer(refusedWith(401));
+    s.harness.renewToken = false;
+    s.harness.send();
+    ASSERT_TRUE(s.controller.error());
+    ASSERT_EQ(s.controller.errorAction(), AssistantErrorAction::signIn);
+    QPushButton *remedy = s.view->errorRemedy()->button();
+    ASSERT_TRUE(remedy && remedy->isVisible());
+    QTest::mouseClick(remedy, Qt::LeftButton);
+    QPointer<AccountSignInSheet> sheet = s.view->signInSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->reasonLabel()->text(), QStringLiteral("Entre na sua conta para continuar usando o OVIX AI."));
+    sheet->form()->emailField()->setText(QStringLiteral("ana@example.com"));
+    sheet->form()->passwordField()->setText(QStringLiteral("x"));
+    QTest::keyClick(sheet->form()->passwordField(), Qt::Key_Return);
+    ASSERT_EQ(s.api->calls.size(), 1u);
+    s.api->completeLast(AccountViewScene::session());
+    ASSERT_TRUE(waitUntil([&] { return !s.controller.error(); }));
+    EXPECT_FALSE(s.controller.errorAction());
+    EXPECT_FALSE(s.view->errorLine()->isVisibleTo(s.view));
+    EXPECT_TRUE(s.agentUsers.isEmpty()) << "not a sign-in for the agent";
+}
+
+TEST(AssistantConversation, TheLoadingLineShowsWhileASendRuns)
+{
+    ConversationScene s;
+    EXPECT_FALSE(s.view->loadingLine()->isVisibleTo(s.view));
+    s.harness.server->answer(ScriptedAnswer::held());
+    std::optional<AssistantSendOutcome> outcome;
+    s.controller.sendMessage(QStringLiteral("oi"), {}, AssistantContext{},
+                             AssistantConfiguration{AssistantProvider::ovixAI, QString()},
+                             [&](AssistantSendOutcome sent) { outcome = sent; });
+    ASSERT_TRUE(waitUntil([&] { return s.controller.isLoading(); }));
+    EXPECT_TRUE(s.view->loadingLine()->isVisibleTo(s.view));
+    s.controller.cancel();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(s.view->loadingLine()->isVisibleTo(s.view));
 }
 
 } // namespace
