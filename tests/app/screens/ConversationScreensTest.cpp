@@ -9,6 +9,7 @@
 #include "UI/Assistant/AssistantConversation.h"
 #include "UI/Assistant/AssistantConversationEmptyState.h"
 #include "UI/Assistant/AssistantConversationHeader.h"
+#include "UI/Assistant/AssistantErrorRemedy.h"
 #include "UI/Motion.h"
 #include "UI/ThemeScope.h"
 
@@ -98,14 +99,21 @@ TEST_P(ConversationScreens, AnErrorStandsOnItsGroundWithTheWarningSign)
     AssistantConversation::Inputs inputs;
     inputs.configuration = {AssistantProvider::ovixAI, QString()};
     AssistantConversation &view = show(inputs);
-    m_harness.server->answer(refusedWith(500));
+    m_harness.server->answer(refusedWith(401));
+    m_harness.renewToken = false;
     m_harness.send();
     ASSERT_TRUE(m_harness.controller.error());
+    QPushButton *remedy = view.errorRemedy()->button();
+    ASSERT_TRUE(remedy && remedy->isVisible()) << "signing in is offered";
     const QImage picture = xserver::shoot(view, name(QStringLiteral("conversation-error")));
     const QRect box = area(*view.errorLine());
     ASSERT_TRUE(box.isValid());
     EXPECT_TRUE(xserver::near(picture.pixelColor(box.right() - 3, box.top() + 3), toQColor(tokens().surfaceSelected)));
     EXPECT_GT(xserver::countNear(picture, box, toQColor(tokens().warning), 24), 6) << "the warning sign";
+    const QRect button = area(*remedy);
+    EXPECT_TRUE(box.contains(button)) << "the remedy stands on the error's ground";
+    EXPECT_LT(xserver::countNear(picture, button, toQColor(tokens().surfaceSelected)), button.width() * button.height())
+        << "the button is drawn there";
 }
 
 TEST_P(ConversationScreens, TheAgentAtWorkColoursTheLineAndGroundsTheSwitch)
