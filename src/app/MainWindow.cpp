@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "Account/AccountStore.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
+#include "UI/Assistant/AgentSignIn.h"
 #include "UI/Assistant/AssistantPanel.h"
 #include "UI/Assistant/AssistantContextConsentSheet.h"
 #include "UI/CloseConfirmationAlert.h"
@@ -331,12 +333,15 @@ void MainWindow::showSelectedTab()
     environment.themes = &ThemeStore::shared();
     environment.keys = keyLabels();
     environment.openSettings = m_application.openSettings;
+    environment.assistant.signInForAgent = [workspace = m_workspace](TerminalTab &tab, QWidget *parent) {
+        presentAgentSignIn(*workspace, tab, AccountStore::shared(), parent);
+    };
     environment.assistant.makePanel = [this](TerminalTab &tab, QWidget *parent) -> QWidget * {
         auto *panel = AssistantPanel::forTab(*m_workspace, tab, [this] {
             SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::assistant);
             if (m_application.openSettings)
                 m_application.openSettings();
-        }, parent);
+        }, keyLabels(), parent);
         LayoutProbe::shared().track(QStringLiteral("assistantPanel"), panel);
         return panel;
     };

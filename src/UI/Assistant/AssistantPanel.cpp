@@ -1,12 +1,12 @@
 #include "UI/Assistant/AssistantPanel.h"
 
 #include "Assistant/AssistantController.h"
+#include "UI/Assistant/AssistantConversation.h"
 #include "UI/ThemeScope.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QPainter>
 #include <QShortcut>
 
@@ -49,20 +49,14 @@ AssistantPanel::AssistantPanel(AssistantController &controller, Inputs inputs, Q
     row->setContentsMargins(kLineWidth, 0, 0, 0);
     row->setSpacing(0);
 
-    // TEMPORARY: stands where the conversation view goes.
-    m_messages = new QListWidget(this);
-    m_messages->setObjectName(QStringLiteral("temporaryAssistantMessages"));
-    m_messages->setFrameShape(QFrame::NoFrame);
-    m_messages->setWordWrap(true);
-    m_messages->setSelectionMode(QAbstractItemView::NoSelection);
-    m_messages->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_messages->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_messages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_messages->setAccessibleName(QStringLiteral("Conversa"));
-    row->addWidget(m_messages, 1);
-    connect(&controller, &AssistantController::messagesChanged, this, &AssistantPanel::fillTemporaryMessages);
-    fillTemporaryMessages();
-    setFontSize(m_inputs.fontSize);
+    m_conversation = new AssistantConversation(
+        controller, conversationInputs(), m_inputs.keys,
+        [this] {
+            if (m_inputs.openSettings)
+                m_inputs.openSettings();
+        },
+        m_inputs.close ? std::function<void()>([this] { m_inputs.close(); }) : std::function<void()>(), this);
+    row->addWidget(m_conversation, 1);
 
     // Only while the keyboard is inside the panel: the terminal keeps its
     // own Escape.
@@ -76,45 +70,54 @@ AssistantPanel::AssistantPanel(AssistantController &controller, Inputs inputs, Q
 void AssistantPanel::setConfiguration(const AssistantConfiguration &configuration)
 {
     m_inputs.configuration = configuration;
+    forward();
 }
 
 void AssistantPanel::setOvixAIEffort(const QString &effort)
 {
     m_inputs.ovixAIEffort = effort;
+    forward();
 }
 
 void AssistantPanel::setStyle(const QString &style)
 {
     m_inputs.style = style;
+    forward();
 }
 
 void AssistantPanel::setFontSize(double points)
 {
     m_inputs.fontSize = points;
-    if (points > 0)
-        setPointSize(m_messages, points);
+    forward();
 }
 
 void AssistantPanel::setIsDestination(bool destination)
 {
     m_inputs.isDestination = destination;
+    forward();
 }
 
-void AssistantPanel::fillTemporaryMessages()
+void AssistantPanel::setActions(const AssistantConversationActions &actions)
 {
-    m_messages->clear();
-    if (!m_controller)
-        return;
-    for (const ChatMessage &message : m_controller->messages()) {
-        if (message.kind != ChatMessage::Kind::text || message.text.isEmpty())
-            continue;
-        const QString who =
-            message.role == ChatMessage::Role::user ? QStringLiteral("Você") : QStringLiteral("Assistente");
-        // Items show their text as plain text: nothing in a message is markup.
-        auto *item = new QListWidgetItem(who + QStringLiteral(": ") + message.text, m_messages);
-        item->setFlags(Qt::ItemIsEnabled);
-    }
-    m_messages->scrollToBottom();
+    m_actions = actions;
+    forward();
+}
+
+void AssistantPanel::forward()
+{
+    m_conversation->setInputs(conversationInputs());
+}
+
+AssistantConversation::Inputs AssistantPanel::conversationInputs() const
+{
+    AssistantConversation::Inputs conversation;
+    conversation.configuration = m_inputs.configuration;
+    conversation.ovixAIEffort = m_inputs.ovixAIEffort;
+    conversation.style = m_inputs.style;
+    conversation.fontSize = m_inputs.fontSize > 0 ? m_inputs.fontSize : conversation.fontSize;
+    conversation.actions = m_actions;
+    conversation.isDestination = m_inputs.isDestination;
+    return conversation;
 }
 
 void AssistantPanel::restyle()

@@ -2,13 +2,13 @@
 
 #include "Assistant/AssistantController.h"
 #include "Models/AssistantConfiguration.h"
+#include "UI/Assistant/AssistantConversation.h"
+#include "UI/Composer/ComposerKeyLabels.h"
 #include "UI/Composer/ThemedView.h"
 
 #include <QPointer>
 
 #include <functional>
-
-class QListWidget;
 
 namespace ovix {
 
@@ -37,15 +37,17 @@ public:
         bool isDestination = false;
         std::function<void()> openSettings;
         std::function<void()> close;
+        ComposerKeyLabels keys;
     };
 
     AssistantPanel(AssistantController &controller, Inputs inputs, QWidget *parent = nullptr);
 
     // The panel for `tab`, its inputs kept current from the tab, its session,
     // the workspace and the assistant preferences; `close` toggles the
-    // window's panel, `openSettings` asks for the settings window.
+    // window's panel, `openSettings` asks for the settings window. The tab's
+    // view hands in the tab's actions (setActions).
     static AssistantPanel *forTab(Workspace &workspace, TerminalTab &tab, std::function<void()> openSettings,
-                                  QWidget *parent = nullptr);
+                                  const ComposerKeyLabels &keys, QWidget *parent = nullptr);
 
     AssistantController *controller() const { return m_controller; }
     const Inputs &inputs() const { return m_inputs; }
@@ -54,21 +56,22 @@ public:
     void setStyle(const QString &style);
     void setFontSize(double points);
     void setIsDestination(bool destination);
+    void setActions(const AssistantConversationActions &actions);
 
-    // TEMPORARY until the conversation view takes the panel's place: the
-    // controller's text messages as a read-only plain-text list.
-    QListWidget *temporaryMessageList() const { return m_messages; }
+    AssistantConversation *conversation() const { return m_conversation; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void restyle() override;
 
 private:
-    void fillTemporaryMessages();
+    void forward();
+    AssistantConversation::Inputs conversationInputs() const;
 
     QPointer<AssistantController> m_controller;
     Inputs m_inputs;
-    QListWidget *m_messages = nullptr;
+    AssistantConversationActions m_actions;
+    AssistantConversation *m_conversation = nullptr;
 };
 
 } // namespace ovix

@@ -9,7 +9,7 @@
 namespace ovix {
 
 AssistantPanel *AssistantPanel::forTab(Workspace &workspace, TerminalTab &tab, std::function<void()> openSettings,
-                                       QWidget *parent)
+                                       const ComposerKeyLabels &keys, QWidget *parent)
 {
     AssistantPreferences &preferences =
         workspace.assistantPreferences ? *workspace.assistantPreferences : AssistantPreferences::shared();
@@ -20,6 +20,7 @@ AssistantPanel *AssistantPanel::forTab(Workspace &workspace, TerminalTab &tab, s
     inputs.fontSize = tab.session().fontSize();
     inputs.isDestination = tab.mode() == ComposerMode::assistant;
     inputs.openSettings = std::move(openSettings);
+    inputs.keys = keys;
     inputs.close = [weak = QPointer<Workspace>(&workspace)] {
         if (weak)
             weak->perform(AssistantPanelAction::toggleVisibility);

@@ -149,8 +149,10 @@ void TerminalTabContent::build()
     m_terminal->setMinimumHeight(0);
     m_columns = new AssistantPanelColumns(m_terminal, m_workspace.assistantSizing(), this);
     if (const auto &makePanel = m_environment.assistant.makePanel) {
-        m_columns->makePanel = [this, makePanel](QWidget *parent) {
-            return m_tabAlive ? makePanel(m_tab, parent) : nullptr;
+        m_columns->makePanel = [this, makePanel](QWidget *parent) -> QWidget * {
+            QWidget *panel = m_tabAlive ? makePanel(m_tab, parent) : nullptr;
+            followPanel(panel);
+            return panel;
         };
     }
     m_columns->setOpen(m_workspace.showAssistant());
@@ -349,6 +351,7 @@ void TerminalTabContent::wire()
     };
     connect(m_send, &QPushButton::clicked, this, [this] { submit(false); });
     follow(currentDocument());
+    wireAssistantActions();
 }
 
 void TerminalTabContent::follow(ComposerSession &document)

@@ -2,6 +2,7 @@
 
 #include "Models/Profile.h"
 #include "Support/DelayedTask.h"
+#include "UI/Assistant/AssistantConversationActions.h"
 #include "UI/Composer/ComposerKeyLabels.h"
 #include "UI/Composer/ThemedView.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -106,6 +108,13 @@ public:
     // The context chips, present while the bar writes to the assistant.
     AssistantContextChips *contextChips() const { return m_contextChips; }
 
+    // The tab's values and callbacks for its conversation, made afresh on
+    // every call; assistantActionsChanged() says when they read otherwise.
+    AssistantConversationActions assistantActions();
+
+signals:
+    void assistantActionsChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -127,6 +136,9 @@ private:
     void integrateShell();
     void announcePhase();
     void presentSheets();
+    void wireAssistantActions();
+    // Keeps the panel's conversation on this tab's current actions.
+    void followPanel(QWidget *panel);
     // The assistant's pieces around the bar (TerminalTabContentAssistant.cpp).
     void addAttachmentStrip(QVBoxLayout *input);
     void addLoadingLine(class QHBoxLayout *hintRow);

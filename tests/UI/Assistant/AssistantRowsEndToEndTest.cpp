@@ -1,7 +1,9 @@
-// A real window over a real bash: the tab's controller streams an answer
-// from a local server, the card waits for the whole fence, "Executar" asks
-// with the exact text and place, and confirming types the command at the
-// prompt, where it becomes a block.
+// A real window over a real bash, the tab's view with its assistant panel:
+// the tab's controller streams an answer from a local server, the card
+// waits for the whole fence, "Executar" asks with the exact text and place,
+// and confirming types the command at the prompt, where it becomes a block.
+// A long answer is followed unless the user scrolled up; the next message
+// brings the list back.
 #include "Workspace/WorkspaceFixture.h"
 
 #include "Assistant/AssistantPreferences.h"
@@ -11,7 +13,10 @@
 #include "UI/Assistant/AssistantExecutionSheet.h"
 #include "UI/Assistant/AssistantLoadingLine.h"
 #include "UI/Assistant/AssistantMessageRow.h"
-#include "UI/Assistant/AssistantRowsList.h"
+#include "UI/Assistant/AssistantConversation.h"
+#include "UI/Assistant/AssistantConversationList.h"
+#include "UI/Assistant/AssistantPanel.h"
+#include "UI/Composer/TerminalTabContent.h"
 #include "UI/ThemeScope.h"
 #include "support/EventLoop.h"
 #include "support/TestPreferences.h"
@@ -19,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -31,12 +37,39 @@ namespace {
 
 class AssistantRowsEndToEnd : public WorkspaceEnvironment
 {
+protected:
+    // The tab's view in a window, its panel shown.
+    AssistantConversation *showTab(Workspace &workspace, TerminalTab &tab, const Profile &profile)
+    {
+        ThemeScope::install(&m_window)->setTokens(ThemeTokens::fallback());
+        auto *layout = new QVBoxLayout(&m_window);
+        TerminalTabContent::Environment environment;
+        environment.assistant.makePanel = [&workspace](TerminalTab &shown, QWidget *parent) -> QWidget * {
+            return AssistantPanel::forTab(workspace, shown, {}, ComposerKeyLabels{}, parent);
+        };
+        workspace.setShowAssistant(true);
+        m_content = new TerminalTabContent(workspace, tab, profile, environment, &m_window);
+        layout->addWidget(m_content);
+        m_window.resize(1100, 700);
+        m_window.show();
+        waitUntil([&] { return m_window.findChild<AssistantConversation *>() != nullptr; });
+        return m_window.findChild<AssistantConversation *>();
+    }
+    void TearDown() override
+    {
+        delete m_content.data();
+        WorkspaceEnvironment::TearDown();
+    }
+
+    QWidget m_window;
+    QPointer<TerminalTabContent> m_content;
 };
 
-AssistantCodeCard *cardIn(const AssistantRowsList &list)
+AssistantCodeCard *cardIn(const AssistantConversation &conversation)
 {
-    for (AssistantMessageRowView *row : list.messageRows()) {
-        if (row->row().message.role != ChatMessage::Role::assistant)
+    for (QWidget *widget : conversation.list()->rows()) {
+        auto *row = qobject_cast<AssistantMessageRowView *>(widget);
+        if (!row || row->row().message.role != ChatMessage::Role::assistant)
             continue;
         for (AssistantCodeCard *card : row->findChildren<AssistantCodeCard *>()) {
             if (card->isVisible())
@@ -89,13 +122,8 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
     chunks.insert(2, StreamChunk{tail + block.mid(stop), true, 0});
     server->answer(ScriptedAnswer::eventStream(chunks));
 
-    QWidget window;
-    ThemeScope::install(&window)->setTokens(ThemeTokens::fallback());
-    auto *layout = new QVBoxLayout(&window);
-    auto *list = new AssistantRowsList(*workspace, *tab, &window);
-    layout->addWidget(list);
-    window.resize(520, 640);
-    window.show();
+    AssistantConversation *list = showTab(*workspace, *tab, profile);
+    ASSERT_TRUE(list);
 
     tab->setMode(ComposerMode::assistant);
     tab->assistantComposer().replace(QStringLiteral("como confiro?"));
@@ -150,6 +178,102 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
         kShellTimeoutMs))
         << "the command ran at the real prompt and became a block";
     EXPECT_TRUE(waitUntil([&] { return !list->executionSheet(); }, kShellTimeoutMs));
+    delete m_content.data();
+    workspace.reset();
+}
+
+// One answer whose text comes in `deltas` pieces, each behind a gate.
+ScriptedAnswer gatedAnswer(int deltas)
+{
+    QList<StreamChunk> chunks;
+    chunks.append({serverEvent("message_start",
+                               QJsonObject{{"type", "message_start"},
+                                           {"message", QJsonObject{{"usage", QJsonObject{{"input_tokens", 3}}}}}})
+                   + serverEvent("content_block_start",
+                                 QJsonObject{{"type", "content_block_start"},
+                                             {"index", 0},
+                                             {"content_block", QJsonObject{{"type", "text"}, {"text", ""}}}})});
+    for (int i = 0; i < deltas; ++i) {
+        const QString text = QStringLiteral("Linha %1 de uma resposta comprida sobre o terminal.\n\n").arg(i);
+        chunks.append({serverEvent("content_block_delta",
+                                   QJsonObject{{"type", "content_block_delta"},
+                                               {"index", 0},
+                                               {"delta", QJsonObject{{"type", "text_delta"}, {"text", text}}}}),
+                       true, 0});
+    }
+    chunks.append({serverEvent("content_block_stop", QJsonObject{{"type", "content_block_stop"}, {"index", 0}})
+                   + serverEvent("message_delta",
+                                 QJsonObject{{"type", "message_delta"}, {"delta", QJsonObject{{"stop_reason", "end_turn"}}}})
+                   + serverEvent("message_stop", QJsonObject{{"type", "message_stop"}})});
+    return ScriptedAnswer::eventStream(chunks);
+}
+
+TEST_F(AssistantRowsEndToEnd, TheListFollowsALongAnswerUnlessScrolledUpAndTheNextMessageBringsItBack)
+{
+    auto started = HttpServer::start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    std::unique_ptr<HttpServer> server = std::move(started).value();
+    TestAssistantPreferences storedPreferences;
+    AssistantPreferences &preferences = storedPreferences.preferences;
+    preferences.setContextConsent(true);
+    std::unique_ptr<Workspace> workspace = makeWorkspace();
+    workspace->assistantPreferences = &preferences;
+    std::optional<AccountUser> user = AccountUser{QUuid::createUuid(), QStringLiteral("ana@example.com")};
+    workspace->accountUser = [&user] { return user; };
+    Profile profile = addProfile(*workspace, QStringLiteral("/bin/bash"));
+    profile.assistant = AssistantConfiguration{AssistantProvider::openAI, QStringLiteral("modelo")};
+    ASSERT_EQ(workspace->saveProfile(profile), std::nullopt);
+    TerminalTab *tab = openShell(*workspace, profile);
+    ASSERT_TRUE(tab);
+    AssistantController &controller = tab->assistant();
+    const QUrl url = server->url();
+    controller.endpoints = [url] {
+        AssistantEndpoints endpoints;
+        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
+        return endpoints;
+    };
+    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+    constexpr int kDeltas = 60;
+    server->answer(gatedAnswer(kDeltas));
+    server->answer(turn({said(QStringLiteral("Curta."))}, QStringLiteral("end_turn")));
+
+    AssistantConversation *conversation = showTab(*workspace, *tab, profile);
+    ASSERT_TRUE(conversation);
+    QScrollBar *bar = conversation->list()->verticalScrollBar();
+    const auto atBottom = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    const auto release = [&](int count) {
+        const int before = bar->maximum();
+        for (int i = 0; i < count; ++i)
+            server->release();
+        return waitUntil([&] { return bar->maximum() > before; }, kShellTimeoutMs);
+    };
+
+    tab->setMode(ComposerMode::assistant);
+    tab->assistantComposer().replace(QStringLiteral("explique tudo"));
+    workspace->submit(*tab, ComposerMode::assistant);
+    ASSERT_TRUE(waitUntil([&] { return controller.isLoading(); }, kShellTimeoutMs));
+    ASSERT_TRUE(release(30));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 400; }, kShellTimeoutMs)) << "longer than the panel";
+    EXPECT_TRUE(waitUntil(atBottom, kShellTimeoutMs)) << "the streamed answer is followed";
+
+    bar->setValue(bar->maximum() - 200);
+    const int scrolled = bar->value();
+    ASSERT_TRUE(release(15));
+    EXPECT_EQ(bar->value(), scrolled) << "the user who scrolled up stays where they are";
+    EXPECT_FALSE(conversation->list()->follower().following);
+
+    for (int i = 0; i < kDeltas - 45; ++i)
+        server->release();
+    ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    EXPECT_EQ(bar->value(), scrolled);
+
+    tab->assistantComposer().replace(QStringLiteral("e agora?"));
+    workspace->submit(*tab, ComposerMode::assistant);
+    EXPECT_TRUE(waitUntil([&] { return controller.messages().size() >= 3 && atBottom(); }, kShellTimeoutMs))
+        << "the next message brings the list back to its end";
+    EXPECT_TRUE(conversation->list()->follower().following);
+    ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    delete m_content.data();
     workspace.reset();
 }
 

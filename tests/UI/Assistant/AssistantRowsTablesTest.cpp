@@ -8,7 +8,7 @@
 #include "UI/Assistant/AssistantExecutionSheet.h"
 #include "UI/Assistant/AssistantLoadingLine.h"
 #include "UI/Assistant/AssistantProse.h"
-#include "UI/Assistant/AssistantRowsList.h"
+#include "UI/Assistant/AssistantConversationRules.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -16,6 +16,9 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 #include <chrono>
 
@@ -350,15 +353,27 @@ TEST(AssistantRowsPlacement, VisibleNeighboursAndTheStreamingRow)
     };
     using Role = ChatMessage::Role;
     using Kind = ChatMessage::Kind;
+    // (index in the full list, shows its author, streams)
+    using P = std::tuple<std::size_t, bool, bool>;
+    const auto placements = [](const std::vector<ChatMessage> &messages, bool isLoading) {
+        AssistantConversationRules::RowContext context;
+        context.isLoading = isLoading;
+        std::vector<P> placed;
+        for (const MessageRowInputs &row : AssistantConversationRules::messageRows(messages, context)) {
+            const auto at = std::find_if(messages.begin(), messages.end(),
+                                         [&](const ChatMessage &m) { return m.id == row.message.id; });
+            placed.emplace_back(std::size_t(at - messages.begin()), row.showsAuthor, row.isStreaming);
+        }
+        return placed;
+    };
     const std::vector<ChatMessage> agent{message(Role::user), message(Role::assistant),
                                          message(Role::user, Kind::toolResults), message(Role::assistant)};
-    using P = AssistantRowsList::Placement;
-    EXPECT_EQ(AssistantRowsList::placements(agent, true), (std::vector<P>{{0, true, false}, {1, true, false}, {3, false, true}}));
-    EXPECT_EQ(AssistantRowsList::placements(agent, false), (std::vector<P>{{0, true, false}, {1, true, false}, {3, false, false}}));
+    EXPECT_EQ(placements(agent, true), (std::vector<P>{{0, true, false}, {1, true, false}, {3, false, true}}));
+    EXPECT_EQ(placements(agent, false), (std::vector<P>{{0, true, false}, {1, true, false}, {3, false, false}}));
     const std::vector<ChatMessage> hiddenLast{message(Role::user), message(Role::assistant),
                                               message(Role::user, Kind::continuation)};
-    EXPECT_EQ(AssistantRowsList::placements(hiddenLast, true), (std::vector<P>{{0, true, false}, {1, true, false}}));
-    EXPECT_TRUE(AssistantRowsList::placements({message(Role::user, Kind::toolResults)}, true).empty());
+    EXPECT_EQ(placements(hiddenLast, true), (std::vector<P>{{0, true, false}, {1, true, false}}));
+    EXPECT_TRUE(placements({message(Role::user, Kind::toolResults)}, true).empty());
 }
 
 } // namespace
