@@ -75,24 +75,28 @@ TEST_F(AssistantActionsWindow, TheBundleReadsTheTabAndItsCallbacksActOnIt)
 
     // A suggestion goes into the assistant's bar unsent, with the last
     // command put back into the context.
-    tab.contextDraft.remove(AssistantContextKind::commands);
+    AssistantContextDraft withoutCommands = tab.contextDraft();
+    withoutCommands.remove(AssistantContextKind::commands);
+    tab.setContextDraft(withoutCommands);
     actions.useSuggestion(actions.suggestions.front());
     EXPECT_EQ(tab.assistantComposer().text(), QStringLiteral("Explique o último erro"));
     EXPECT_EQ(tab.mode(), ComposerMode::assistant);
-    EXPECT_FALSE(tab.contextDraft.removed.contains(AssistantContextKind::commands));
-    EXPECT_TRUE(tab.contextDraft.lastCommandAdded);
+    EXPECT_FALSE(tab.contextDraft().removed.contains(AssistantContextKind::commands));
+    EXPECT_TRUE(tab.contextDraft().lastCommandAdded);
     EXPECT_TRUE(tab.outbox().empty());
     EXPECT_EQ(window.input().owner().kind(), InputCoordinator::Owner::Kind::composer);
     EXPECT_TRUE(content.assistantActions().canRetry);
 
     // Removing the context takes out all three kinds and the additions.
-    tab.contextDraft.screenAdded = true;
+    AssistantContextDraft withScreen = tab.contextDraft();
+    withScreen.screenAdded = true;
+    tab.setContextDraft(withScreen);
     content.assistantActions().removeContext();
     for (const AssistantContextKind kind :
          {AssistantContextKind::commands, AssistantContextKind::screen, AssistantContextKind::selection})
-        EXPECT_TRUE(tab.contextDraft.removed.contains(kind));
-    EXPECT_FALSE(tab.contextDraft.lastCommandAdded);
-    EXPECT_FALSE(tab.contextDraft.screenAdded);
+        EXPECT_TRUE(tab.contextDraft().removed.contains(kind));
+    EXPECT_FALSE(tab.contextDraft().lastCommandAdded);
+    EXPECT_FALSE(tab.contextDraft().screenAdded);
 
     // A suggested command goes into the terminal's bar for the user to read.
     content.assistantActions().insert(QStringLiteral("ls -la"));

@@ -52,8 +52,10 @@ AssistantConversationActions TerminalTabContent::assistantActions()
     actions.useSuggestion = [&workspace, &tab, reconcile](const QString &text) {
         // Written into the bar, not sent: the user may edit it first.
         tab.assistantComposer().replace(text);
-        tab.contextDraft.removed.remove(AssistantContextKind::commands);
-        tab.contextDraft.lastCommandAdded = true;
+        AssistantContextDraft draft = tab.contextDraft();
+        draft.removed.remove(AssistantContextKind::commands);
+        draft.lastCommandAdded = true;
+        tab.setContextDraft(draft);
         workspace.perform(AssistantPanelAction::chooseAssistant);
         reconcile();
     };
