@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -55,12 +57,31 @@ public:
                 state->calls.push_back({path, showHidden});
                 gate = state->gates[int(state->calls.size()) - 1].get_future();
             }
+            state->arrived.notify_all();
             return gate.get();
         };
     }
     void release(int call, Listing listing)
     {
         const std::lock_guard lock(m_state->mutex);
+        m_state->released.insert(call);
+        m_state->gates[call].set_value(std::move(listing));
+    }
+    // Releases the oldest read of `path` still held, waiting for it to
+    // arrive: reads started together reach their workers in either order.
+    void releaseRead(const QString &path, Listing listing)
+    {
+        std::unique_lock lock(m_state->mutex);
+        const auto held = [&] {
+            for (int call = 0; call < int(m_state->calls.size()); ++call) {
+                if (m_state->calls[std::size_t(call)].path == path && !m_state->released.contains(call))
+                    return call;
+            }
+            return -1;
+        };
+        int call = -1;
+        ASSERT_TRUE(m_state->arrived.wait_for(lock, std::chrono::seconds(30), [&] { return (call = held()) >= 0; }))
+            << path.toStdString();
         m_state->released.insert(call);
         m_state->gates[call].set_value(std::move(listing));
     }
@@ -78,6 +99,7 @@ public:
 private:
     struct State {
         std::mutex mutex;
+        std::condition_variable arrived;
         std::vector<ExplorerDirectory::Key> calls;
         std::map<int, std::promise<Listing>> gates;
         std::set<int> released;
@@ -146,11 +168,11 @@ TEST_F(ExplorerDirectoryTest, TheNewestRequestWins)
     auto a = directory.load("/a", false);
     auto b = directory.load("/b", false);
 
-    gated.release(0, listingOf({"/a/x"}));
+    gated.releaseRead("/a", listingOf({"/a/x"}));
     await(a);
     EXPECT_TRUE(directory.entries().isEmpty()) << "A's late reply is dropped";
     EXPECT_TRUE(directory.loading()) << "loading until B";
-    gated.release(1, Unexpected(ChainedError::posix(EACCES)));
+    gated.releaseRead("/b", Unexpected(ChainedError::posix(EACCES)));
     await(b);
     EXPECT_FALSE(directory.loading());
     EXPECT_EQ(directory.error(), ChainedError::posix(EACCES).description());
@@ -161,9 +183,9 @@ TEST_F(ExplorerDirectoryTest, TheNewestRequestWins)
     auto a2 = directory.load("/a", false);
     auto b2 = directory.load("/b", false);
     EXPECT_FALSE(directory.error()) << "a new request clears the error";
-    gated.release(3, listingOf({"/b/y"}));
+    gated.releaseRead("/b", listingOf({"/b/y"}));
     await(b2);
-    gated.release(2, Unexpected(ChainedError::posix(EPERM)));
+    gated.releaseRead("/a", Unexpected(ChainedError::posix(EPERM)));
     await(a2);
     EXPECT_EQ(directory.entries(), listingOf({"/b/y"}));
     EXPECT_FALSE(directory.error());

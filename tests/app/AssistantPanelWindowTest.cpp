@@ -115,7 +115,7 @@ TEST_F(AssistantPanelWindow, OpeningDockedNarrowsTheTerminalOnceBeforeTheSpring)
     QVariantAnimation *animation = started(columns);
     ASSERT_TRUE(animation);
     EXPECT_EQ(animation->duration(), Motion::spring(0.28, 1.0).durationMs);
-    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::BezierSpline);
+    EXPECT_EQ(animation->easingCurve(), Motion::spring(0.28, 1.0).easing) << "the panel's spring";
     ASSERT_TRUE(columns.panelColumn());
     animation->setCurrentTime(animation->duration() / 4);
     EXPECT_GT(columns.panelColumn()->x(), 1200 - 420) << "sliding in from the trailing edge";

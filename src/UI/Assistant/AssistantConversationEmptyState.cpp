@@ -9,9 +9,41 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ovix {
 
 namespace {
+
+// A suggestion longer than the button ends in "…" rather than being cut
+// mid-letter; the whole question stays in the tooltip and the accessible name.
+class SuggestionButton final : public QPushButton
+{
+public:
+    SuggestionButton(const QString &suggestion, QWidget *parent) : QPushButton(suggestion, parent), m_full(suggestion)
+    {
+        setAccessibleName(suggestion);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QPushButton::sizeHint();
+        return {std::min(hint.width(), AssistantConversationEmptyState::kSuggestionWidth), hint.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPushButton::resizeEvent(event);
+        // The padding of the style sheet: 12 on each side.
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width() - 24));
+        setText(shown);
+        setToolTip(shown == m_full ? QString() : m_full);
+    }
+
+private:
+    QString m_full;
+};
 
 constexpr const char *kHeadingProperty = "ovixConversationHeading";
 
@@ -113,7 +145,7 @@ void AssistantConversationEmptyState::setState(const State &state)
             button->deleteLater();
         }
         for (const QString &suggestion : state.suggestions) {
-            auto *button = new QPushButton(suggestion, m_suggestions);
+            auto *button = new SuggestionButton(suggestion, m_suggestions);
             button->setObjectName(QStringLiteral("suggestion"));
             button->setAutoDefault(false);
             button->setCursor(Qt::PointingHandCursor);

@@ -259,6 +259,20 @@ TEST(AssistantConversation, TheEmptyStateOffersSuggestionsAndTheSettingsWhileNoM
     QTest::mouseClick(buttons.at(1), Qt::LeftButton);
     EXPECT_EQ(s.used, QStringList{QStringLiteral("O que faz ls?")});
 
+    // A question wider than the button ends in an ellipsis and is still used,
+    // and read, whole.
+    const QString longQuestion =
+        QStringLiteral("Como repetir isso com menos saída e sem perder as linhas de erro que importam?");
+    s.apply([&](auto &inputs) { inputs.actions.suggestions = {longQuestion}; });
+    ASSERT_EQ(empty->suggestionButtons().size(), 1);
+    QPushButton *longButton = empty->suggestionButtons().front();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(longButton->text().endsWith(QChar(0x2026))) << longButton->text().toStdString();
+    EXPECT_EQ(longButton->accessibleName(), longQuestion);
+    EXPECT_EQ(longButton->toolTip(), longQuestion);
+    QTest::mouseClick(longButton, Qt::LeftButton);
+    EXPECT_EQ(s.used.back(), longQuestion);
+
     ASSERT_TRUE(empty->settingsButton()->isVisible());
     EXPECT_EQ(empty->settingsButton()->accessibleDescription(), QStringLiteral("Falta escolher um modelo"));
     QTest::mouseClick(empty->settingsButton(), Qt::LeftButton);
