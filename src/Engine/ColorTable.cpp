@@ -97,12 +97,12 @@ std::array<std::uint32_t, 256> standardColorTable()
     return table;
 }
 
-std::optional<std::uint32_t> parseColorSpec(QByteArrayView spec)
+std::optional<std::uint32_t> parseColorSpec(QByteArrayView text)
 {
-    if (spec.startsWith('#'))
-        return parseSharp(spec.sliced(1));
-    if (spec.size() > 4 && QByteArrayView(spec.first(4)).compare("rgb:", Qt::CaseInsensitive) == 0)
-        return parseRgb(spec.sliced(4));
+    if (text.startsWith('#'))
+        return parseSharp(text.sliced(1));
+    if (text.size() > 4 && QByteArrayView(text.first(4)).compare("rgb:", Qt::CaseInsensitive) == 0)
+        return parseRgb(text.sliced(4));
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ std::array<std::uint32_t, 256> standardColorTable();
 // An X11 colour specification as xterm takes it from programs: "rgb:r/g/b"
 // with one to four hex digits a channel (scaled), or "#" with one to four
 // digits a channel (the high bits). Anything else is none.
-std::optional<std::uint32_t> parseColorSpec(QByteArrayView spec);
+std::optional<std::uint32_t> parseColorSpec(QByteArrayView text);
 
 // How colours are reported back: "rgb:rrrr/gggg/bbbb", 16 bits a channel.
 QByteArray formatColorSpec(std::uint32_t rgb);

@@ -36,8 +36,8 @@ void Emulator::State::colorsChanged()
     touched = true;
 }
 
-// OSC 4 ; index ; spec [; index ; spec ...]: "?" asks for the entry. A pair
-// with an index past the table or a spec that does not parse is skipped.
+// OSC 4 ; index ; colour [; index ; colour ...]: "?" asks for the entry. A pair
+// with an index past the table or a colour that does not parse is skipped.
 void Emulator::State::setPaletteColors(const QByteArray &args, StringEnd end)
 {
     const QList<QByteArray> items = args.split(';');
@@ -74,7 +74,7 @@ void Emulator::State::resetPaletteColors(const QByteArray &args)
     colorsChanged();
 }
 
-// OSC 10 ; spec [; spec ...]: each further spec goes to the next of the
+// OSC 10 ; colour [; colour ...]: each further colour goes to the next of the
 // foreground, background and caret, as xterm's dynamic colours do.
 void Emulator::State::setDynamicColors(int code, const QByteArray &args, StringEnd end)
 {

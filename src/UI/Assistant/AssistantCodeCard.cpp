@@ -35,13 +35,13 @@ AssistantCodeCard::Offers AssistantCodeCard::offers(const QString &language, con
     return offers;
 }
 
-AssistantCodeCard::AssistantCodeCard(Spec spec, QWidget *parent)
-    : ThemedView(parent), m_spec(std::move(spec)),
-      m_offers(offers(m_spec.language, m_spec.text, m_spec.isReady, m_spec.offersExecute))
+AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
+    : ThemedView(parent), m_content(std::move(content)),
+      m_offers(offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute))
 {
     setAttribute(Qt::WA_StyledBackground, false);
-    setAccessibleName(m_spec.language.isEmpty() ? QStringLiteral("Bloco de código")
-                                                : QStringLiteral("Bloco de código ") + m_spec.language);
+    setAccessibleName(m_content.language.isEmpty() ? QStringLiteral("Bloco de código")
+                                                : QStringLiteral("Bloco de código ") + m_content.language);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
@@ -67,12 +67,12 @@ AssistantCodeCard::AssistantCodeCard(Spec spec, QWidget *parent)
     m_warning->setVisible(m_offers.warning);
     layout->addWidget(m_warning);
 
-    m_code = new QLabel(m_spec.text.isEmpty() ? QStringLiteral(" ") : m_spec.text);
+    m_code = new QLabel(m_content.text.isEmpty() ? QStringLiteral(" ") : m_content.text);
     m_code->setTextFormat(Qt::PlainText);
     m_code->setWordWrap(false);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(std::max(m_spec.fontSize - 1, 11.0));
+    fixed.setPointSizeF(std::max(m_content.fontSize - 1, 11.0));
     m_code->setFont(fixed);
     m_scroller = new SidewaysScroller(m_code, this);
     layout->addWidget(m_scroller);
@@ -87,7 +87,7 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     const int index = compact ? 1 : 0;
-    auto *language = new QLabel(m_spec.language.isEmpty() ? QStringLiteral("comando") : m_spec.language, row);
+    auto *language = new QLabel(m_content.language.isEmpty() ? QStringLiteral("comando") : m_content.language, row);
     language->setTextFormat(Qt::PlainText);
     QFont font = language->font();
     font.setPointSizeF(12);
@@ -108,7 +108,7 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
         (void)row;
     };
 
-    if (!m_spec.isReady) {
+    if (!m_content.isReady) {
         m_receiving[index] = new QLabel(QStringLiteral("recebendo…"), row);
         setPointSize(m_receiving[index], 12);
         layout->addWidget(m_receiving[index]);
@@ -125,26 +125,26 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
         if (m_offers.terminalActions) {
             m_insert = new QPushButton(QStringLiteral("Inserir na barra"), row);
             smallButton(m_insert);
-            m_insert->setEnabled(m_spec.canInsert);
-            m_insert->setToolTip(m_spec.canInsert ? QStringLiteral("Põe o comando no rascunho do terminal, sem executar")
+            m_insert->setEnabled(m_content.canInsert);
+            m_insert->setToolTip(m_content.canInsert ? QStringLiteral("Põe o comando no rascunho do terminal, sem executar")
                                                   : QStringLiteral("O terminal não está pronto para receber texto"));
             m_insert->setAccessibleName(QStringLiteral("Inserir na barra do terminal"));
             connect(m_insert, &QPushButton::clicked, this, [this, command] {
-                if (m_spec.insert)
-                    m_spec.insert(command);
+                if (m_content.insert)
+                    m_content.insert(command);
             });
             layout->addWidget(m_insert);
             if (m_offers.runnable) {
                 m_execute = new QPushButton(QStringLiteral("Executar"), row);
                 smallButton(m_execute);
-                m_execute->setEnabled(m_spec.canExecute);
-                m_execute->setToolTip(m_spec.canExecute
+                m_execute->setEnabled(m_content.canExecute);
+                m_execute->setToolTip(m_content.canExecute
                                           ? QStringLiteral("Pede confirmação e executa no terminal")
                                           : QStringLiteral("Precisa de um prompt livre e da barra do terminal vazia"));
                 m_execute->setAccessibleName(QStringLiteral("Executar no terminal"));
                 connect(m_execute, &QPushButton::clicked, this, [this, command] {
-                    if (m_spec.requestExecute)
-                        m_spec.requestExecute(command);
+                    if (m_content.requestExecute)
+                        m_content.requestExecute(command);
                 });
                 layout->addWidget(m_execute);
                 LayoutProbe::shared().track(QStringLiteral("codeCardExecute"), m_execute);
@@ -169,18 +169,18 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
         auto *menu = new QMenu(m_menu);
         QAction *insert = menu->addAction(QStringLiteral("Inserir na barra"));
         insert->setObjectName(QStringLiteral("insert"));
-        insert->setEnabled(m_spec.canInsert);
+        insert->setEnabled(m_content.canInsert);
         connect(insert, &QAction::triggered, this, [this, command] {
-            if (m_spec.insert)
-                m_spec.insert(command);
+            if (m_content.insert)
+                m_content.insert(command);
         });
         if (m_offers.runnable) {
             QAction *execute = menu->addAction(QStringLiteral("Executar"));
             execute->setObjectName(QStringLiteral("execute"));
-            execute->setEnabled(m_spec.canExecute);
+            execute->setEnabled(m_content.canExecute);
             connect(execute, &QAction::triggered, this, [this, command] {
-                if (m_spec.requestExecute)
-                    m_spec.requestExecute(command);
+                if (m_content.requestExecute)
+                    m_content.requestExecute(command);
             });
         }
         m_menu->setMenu(menu);
@@ -194,7 +194,7 @@ void AssistantCodeCard::copy() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(m_spec.text);
+    clipboard->setText(m_content.text);
 }
 
 void AssistantCodeCard::resizeEvent(QResizeEvent *event)
@@ -236,7 +236,7 @@ void AssistantCodeCard::restyle()
         if (button)
             setTextColor(button, toQColor(theme.textPrimary));
     if (m_execute) {
-        const QColor tint = m_spec.canExecute ? toQColor(theme.accent) : secondary;
+        const QColor tint = m_content.canExecute ? toQColor(theme.accent) : secondary;
         setTextColor(m_execute, tint);
         m_execute->setIcon(assistantSymbolIcon(QStringLiteral("play"), tint, 12));
     }

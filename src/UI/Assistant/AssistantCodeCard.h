@@ -24,7 +24,7 @@ class AssistantCodeCard final : public ThemedView
     Q_OBJECT
 
 public:
-    struct Spec {
+    struct Content {
         QString language; // as written; may be empty
         QString text;     // the code as it arrived
         bool isReady = false;
@@ -49,9 +49,9 @@ public:
     };
     static Offers offers(const QString &language, const QString &text, bool isReady, bool offersExecute);
 
-    explicit AssistantCodeCard(Spec spec, QWidget *parent = nullptr);
+    explicit AssistantCodeCard(Content content, QWidget *parent = nullptr);
 
-    const Spec &spec() const { return m_spec; }
+    const Content &content() const { return m_content; }
     bool isCompact() const { return m_compact; }
     QWidget *fullHeader() const { return m_full; }
     QWidget *compactHeader() const { return m_compactHeader; }
@@ -74,7 +74,7 @@ private:
     QWidget *buildHeader(bool compact);
     void chooseHeader();
 
-    Spec m_spec;
+    Content m_content;
     Offers m_offers;
     bool m_compact = false;
     QWidget *m_full = nullptr;

@@ -113,24 +113,24 @@ void AssistantMessageRowView::rebuild()
             if (const auto *prose = part.prose()) {
                 m_layout->addWidget(new ProseView(prose->text, fontSize, primary, toQColor(theme.accent), this));
             } else if (const auto *code = part.code()) {
-                AssistantCodeCard::Spec spec;
-                spec.language = code->language;
-                spec.text = code->text;
-                spec.isReady = code->isClosed && !m_row.isStreaming;
-                spec.fontSize = fontSize;
-                spec.canInsert = m_row.canInsert;
-                spec.canExecute = m_row.canExecute;
-                spec.offersExecute = m_row.offersExecute;
+                AssistantCodeCard::Content content;
+                content.language = code->language;
+                content.text = code->text;
+                content.isReady = code->isClosed && !m_row.isStreaming;
+                content.fontSize = fontSize;
+                content.canInsert = m_row.canInsert;
+                content.canExecute = m_row.canExecute;
+                content.offersExecute = m_row.offersExecute;
                 // Through the row: fresh callbacks reach cards built earlier.
-                spec.insert = [this](const QString &command) {
+                content.insert = [this](const QString &command) {
                     if (m_row.insert)
                         m_row.insert(command);
                 };
-                spec.requestExecute = [this](const QString &command) {
+                content.requestExecute = [this](const QString &command) {
                     if (m_row.requestExecute)
                         m_row.requestExecute(command);
                 };
-                m_layout->addWidget(new AssistantCodeCard(std::move(spec), this));
+                m_layout->addWidget(new AssistantCodeCard(std::move(content), this));
             }
         }
     } else if (answer && m_row.steps.empty()) {

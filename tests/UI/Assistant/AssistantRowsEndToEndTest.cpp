@@ -131,7 +131,7 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
 
     ASSERT_TRUE(waitUntil([&] { return cardIn(*list) != nullptr; }, kShellTimeoutMs)) << "the open fence shows a card";
     AssistantCodeCard *card = cardIn(*list);
-    EXPECT_FALSE(card->spec().isReady);
+    EXPECT_FALSE(card->content().isReady);
     EXPECT_EQ(card->copyButton(), nullptr);
     EXPECT_EQ(card->executeButton(), nullptr);
     const QList<QLabel *> labels = card->findChildren<QLabel *>();
@@ -145,7 +145,7 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
     ASSERT_TRUE(waitUntil(
         [&] {
             AssistantCodeCard *ready = cardIn(*list);
-            return ready && ready->spec().isReady && ready->executeButton() && ready->executeButton()->isEnabled();
+            return ready && ready->content().isReady && ready->executeButton() && ready->executeButton()->isEnabled();
         },
         kShellTimeoutMs))
         << "the closed fence offers its buttons once the answer is whole";

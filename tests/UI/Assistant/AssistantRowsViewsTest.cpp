@@ -158,7 +158,7 @@ TEST(AssistantMessageRowView, CopyActionCopiesTheRawAnswerWhileStreaming)
     EXPECT_EQ(view.copyAnswerButton(), nullptr) << "no copy button while streaming";
     const QList<AssistantCodeCard *> cards = view.findChildren<AssistantCodeCard *>();
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_FALSE(cards[0]->spec().isReady);
+    EXPECT_FALSE(cards[0]->content().isReady);
     EXPECT_EQ(cards[0]->copyButton(), nullptr);
 
     QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
@@ -214,16 +214,16 @@ TEST(AssistantMessageRowView, RebuildsOnlyWhenWhatItDrawsChanges)
 TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
 {
     QStringList calls;
-    AssistantCodeCard::Spec spec;
-    spec.language = QStringLiteral("bash");
-    spec.text = QStringLiteral("$ git status");
-    spec.isReady = true;
-    spec.canInsert = true;
-    spec.canExecute = false;
-    spec.insert = [&](const QString &c) { calls.append(QStringLiteral("insert:") + c); };
-    spec.requestExecute = [&](const QString &c) { calls.append(QStringLiteral("run:") + c); };
+    AssistantCodeCard::Content content;
+    content.language = QStringLiteral("bash");
+    content.text = QStringLiteral("$ git status");
+    content.isReady = true;
+    content.canInsert = true;
+    content.canExecute = false;
+    content.insert = [&](const QString &c) { calls.append(QStringLiteral("insert:") + c); };
+    content.requestExecute = [&](const QString &c) { calls.append(QStringLiteral("run:") + c); };
     QWidget window;
-    auto *card = new AssistantCodeCard(spec, &window);
+    auto *card = new AssistantCodeCard(content, &window);
     card->setGeometry(0, 0, 600, 160);
     window.resize(600, 160);
     window.show();
