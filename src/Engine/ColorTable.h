@@ -15,7 +15,7 @@ namespace ovix::engine {
 // 6x6x6 cube and the grey ramp.
 std::array<std::uint32_t, 256> standardColorTable();
 
-// An X11 colour specification as xterm takes it from programs: "rgb:r/g/b"
+// An X11 colour as xterm takes it from programs: "rgb:r/g/b"
 // with one to four hex digits a channel (scaled), or "#" with one to four
 // digits a channel (the high bits). Anything else is none.
 std::optional<std::uint32_t> parseColorSpec(QByteArrayView text);
