@@ -2,12 +2,11 @@
 
 #include "Platform/Appearance.h"
 
-
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace ovix::Motion {
 
