@@ -348,17 +348,9 @@ void paintAssistantSymbol(QPainter &painter, const QString &name, const QRectF &
 
 QIcon assistantSymbolIcon(const QString &name, const QColor &color, int side, bool bold)
 {
-    QIcon icon;
-    for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(side, side) * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintAssistantSymbol(painter, name, QRectF(0, 0, side, side), color, bold);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return paintedSymbolIcon(side, [&](QPainter &painter, const QRectF &box) {
+        paintAssistantSymbol(painter, name, box, color, bold);
+    });
 }
 
 AssistantSymbolView::AssistantSymbolView(const QString &name, qreal side, QWidget *parent)

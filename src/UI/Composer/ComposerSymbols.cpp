@@ -197,7 +197,7 @@ void paintComposerSymbol(QPainter &painter, ComposerSymbol symbol, const QRectF 
     painter.restore();
 }
 
-QIcon composerSymbolIcon(ComposerSymbol symbol, const QColor &color, int side)
+QIcon paintedSymbolIcon(int side, const std::function<void(QPainter &, const QRectF &)> &paint)
 {
     QIcon icon;
     for (const qreal scale : {1.0, 2.0}) {
@@ -205,11 +205,18 @@ QIcon composerSymbolIcon(ComposerSymbol symbol, const QColor &color, int side)
         pixmap.setDevicePixelRatio(scale);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paintComposerSymbol(painter, symbol, QRectF(0, 0, side, side), color);
+        paint(painter, QRectF(0, 0, side, side));
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon composerSymbolIcon(ComposerSymbol symbol, const QColor &color, int side)
+{
+    return paintedSymbolIcon(side, [&](QPainter &painter, const QRectF &box) {
+        paintComposerSymbol(painter, symbol, box, color);
+    });
 }
 
 SymbolView::SymbolView(ComposerSymbol symbol, qreal side, QWidget *parent)

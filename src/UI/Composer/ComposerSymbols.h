@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QPainter;
 
@@ -36,6 +37,9 @@ const char *symbolName(ComposerSymbol symbol);
 
 // Draws `symbol` centred in `box`, as large as the box allows.
 void paintComposerSymbol(QPainter &painter, ComposerSymbol symbol, const QRectF &box, const QColor &color);
+
+// An icon of `side` points drawn by `paint` into its box, sharp at 1× and 2×.
+QIcon paintedSymbolIcon(int side, const std::function<void(QPainter &, const QRectF &)> &paint);
 
 // The symbol as an icon of `side` points for buttons and menus.
 QIcon composerSymbolIcon(ComposerSymbol symbol, const QColor &color, int side);
