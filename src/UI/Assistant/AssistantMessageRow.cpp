@@ -166,6 +166,14 @@ void AssistantMessageRowView::rebuild()
         connect(m_copyAnswer, &QPushButton::clicked, this, &AssistantMessageRowView::copyAnswer);
         m_layout->addWidget(m_copyAnswer, 0, Qt::AlignLeft);
     }
+    // A layout shows the children added to a visible widget only later; a
+    // layout pass in between would see just the author line, and the list
+    // would shrink under a reader who scrolled up and clamp their place.
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget *widget = m_layout->itemAt(i)->widget();
+        if (widget && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
+    }
 }
 
 void AssistantMessageRowView::restyle()
