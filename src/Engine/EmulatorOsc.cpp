@@ -144,6 +144,14 @@ void Emulator::State::handleSemanticPrompt(const QByteArray &args)
         // Only a fresh initial prompt starts a new command's group; a right,
         // continuation or secondary prompt (PS2) goes on the open one.
         if (kind == 'A' && promptKind == PromptKind::Initial) {
+            // A prompt starts on a line of its own: output that ended without
+            // a newline keeps its last line (zsh sees to that itself, bash
+            // does not).
+            if (!alternateActive && (column > 0 || pendingWrap)) {
+                carriageReturn();
+                linefeed();
+                pendingWrap = false;
+            }
             ++group;
             addMark(MarkKind::PromptStart, std::nullopt);
             push({Event::Kind::SemanticPrompt, {}, {}, {}, 0, {SemanticPromptEvent::Kind::GroupOpened, group}});

@@ -297,10 +297,12 @@ TEST_F(SFTPStandInTest, RepliesThatTogetherPassTheDeadlineFailWithTheTimeout)
 {
     Script script;
     script.version3().reply(Reply::realpath(1)).reply(Reply::handle(2));
-    for (std::uint32_t id = 3; id < 60; ++id)
+    // Replies keep coming for far longer than the deadline, even on a
+    // loaded machine, each well within it.
+    for (std::uint32_t id = 3; id < 300; ++id)
         script.request().pause(40).frame(Reply::names(id, {}));
     SFTPOptions options;
-    options.timeout = std::chrono::milliseconds(800);
+    options.timeout = std::chrono::milliseconds(2000);
     auto connection = launch(script, options);
     ASSERT_TRUE(connection);
     EXPECT_EQ(outcome((*connection)->list(QStringLiteral("/srv"))),

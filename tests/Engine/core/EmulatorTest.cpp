@@ -310,6 +310,38 @@ TEST(Emulator, MarksFollowTheirLinesAndLeaveWithThem)
     EXPECT_TRUE(e.read([](const ScreenReader &r) { return r.marks().empty(); }));
 }
 
+// A fresh prompt starts its own line, so output that ended without a newline
+// keeps its last line; any other prompt mark stays where the cursor is.
+TEST(Emulator, AnInitialPromptStartsOnALineOfItsOwn)
+{
+    struct Case {
+        const char *name;
+        QByteArray before;
+        const char *prompt;
+        std::uint64_t line;
+        int column;
+        QString screen;
+    };
+    const std::vector<Case> cases = {
+        {"after a newline", "out\r\n", "\x1b]133;A\x07", 1, 0, "out\n$"},
+        {"output without a newline", "xxxxx", "\x1b]133;A\x07", 1, 0, "xxxxx\n$"},
+        {"a line filled to its end", "0123456789", "\x1b]133;A\x07", 1, 0, "0123456789\n$"},
+        {"an initial kind written out", "xx", "\x1b]133;A;k=i\x07", 1, 0, "xx\n$"},
+        {"a secondary prompt", "xx", "\x1b]133;A;k=s\x07", 0, 2, "xx$"},
+        {"a right prompt", "xx", "\x1b]133;P;k=r\x07", 0, 2, "xx$"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Emulator e(4, 10, 10);
+        e.feed(c.before + c.prompt + "$");
+        const std::vector<SemanticMark> marks = e.read([](const ScreenReader &r) { return r.marks(); });
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].line, c.line);
+        EXPECT_EQ(marks[0].column, c.column);
+        EXPECT_EQ(screenText(e).trimmed(), c.screen);
+    }
+}
+
 // Only an initial prompt start opens a group; the kind of every prompt
 // start stays on its mark.
 TEST(Emulator, PromptKindsStayOnTheirMarks)
