@@ -4,6 +4,7 @@
 #include "Assistant/AssistantController.h"
 #include "Engine/Widget/TerminalWidget.h"
 #include "History/CustomCompletionStore.h"
+#include "Permissions/PermissionsModel.h"
 #include "Platform/InstanceChannel.h"
 #include "Providers/CodexAssistant.h"
 #include "Support/Log.h"
@@ -298,6 +299,9 @@ void Application::windowShown(MainWindow &)
     // Reads the remembered session from the secret store; nothing goes over
     // the network here.
     AccountStore::shared().restore();
+    // Checks the personal folders now and both permissions whenever OVIX
+    // becomes active; nothing goes to the network unless the user asked.
+    PermissionsModel::shared().start();
 }
 
 void Application::handleTerminationSignals()
