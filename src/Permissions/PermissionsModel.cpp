@@ -36,8 +36,14 @@ PermissionsModel::PermissionsModel(std::unique_ptr<PermissionBackend> backend, U
 PermissionsModel &PermissionsModel::shared()
 {
     using namespace std::chrono_literals;
-    static PermissionsModel *model =
-        new PermissionsModel(std::make_unique<SystemPermissionBackend>(), UserDefaults::standard(), 2s);
+    static PermissionsModel *model = [] {
+        UserDefaults &defaults = UserDefaults::standard();
+        const LocalNetworkSocket::Endpoint probe =
+            LocalNetworkSocket::endpoint(defaults.value(QString::fromLatin1(LocalNetworkSocket::kProbeAddressKey)),
+                                         defaults.value(QString::fromLatin1(LocalNetworkSocket::kProbePortKey)));
+        return new PermissionsModel(std::make_unique<SystemPermissionBackend>(probe.address, probe.port), defaults,
+                                    2s);
+    }();
     return *model;
 }
 
