@@ -322,6 +322,7 @@ void MainWindow::showSelectedTab()
         m_pages->setCurrentIndex(1);
         m_input->reconcile(nullptr, false, false);
         updateTitle();
+        updateExplorerColumn();
         return;
     }
     m_pages->setCurrentIndex(0);
@@ -363,6 +364,7 @@ void MainWindow::showSelectedTab()
     m_tabConnections.push_back(connect(selected, &TerminalTab::customTitleChanged, this, &MainWindow::updateTitle));
     m_input->reconcile(selected, false, false);
     updateTitle();
+    updateExplorerColumn();
 }
 
 ComposerKeyLabels MainWindow::keyLabels()

@@ -20,6 +20,7 @@ class QToolBar;
 class QVBoxLayout;
 
 namespace ovix {
+class RemoteFileExplorerView;
 class NoticeToast;
 class TabStrip;
 class ComposerSizing;
@@ -73,6 +74,11 @@ public:
     bool canFindOutput() const;
     void findOutput();
     void chooseDirectory();
+    // The remote explorers' insert-path: the tab's input bar turns to the
+    // terminal and gets the path, single-quoted, after what it holds.
+    void insertPath(const QString &path, TerminalTab &tab);
+    // The SSH-profile tab's explorer in the explorer pane; none otherwise.
+    RemoteFileExplorerView *remoteExplorer() const { return m_remoteExplorer; }
 
 signals:
     // The user closed the window (not the application's end).
@@ -89,6 +95,8 @@ private:
     void buildToolBar();
     void buildContent();
     void showSelectedTab();
+    // Puts the explorer that suits the selected tab in the explorer pane.
+    void updateExplorerColumn();
     static ComposerKeyLabels keyLabels();
     void updateTitle();
     void updateToolBar();
@@ -118,6 +126,7 @@ private:
     bool m_labelsEnabled = true;
     QSplitter *m_split = nullptr;
     QWidget *m_explorerPane = nullptr;
+    RemoteFileExplorerView *m_remoteExplorer = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;
     QVBoxLayout *m_tabLayout = nullptr;

@@ -68,6 +68,8 @@ const QStringList &ownNames()
         QStringLiteral("arrow.up"),           QStringLiteral("arrow.down.circle"),
         QStringLiteral("gearshape"),          QStringLiteral("character.cursor.ibeam"),
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
+        QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
+        QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
     };
     return names;
 }
@@ -302,6 +304,54 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawRect(QRectF(c.x() - r * 0.3, c.y(), r * 0.6, r * 0.45));
         painter.restore();
         painter.drawArc(QRectF(c.x() - r * 0.2, c.y() - r * 0.35, r * 0.4, r * 0.6), 0, 180 * 16);
+    } else if (name == QLatin1String("arrow.clockwise")) {
+        // Most of a circle, open at the top right, with the head at its end.
+        const QRectF ring(c.x() - r * 0.75, c.y() - r * 0.75, r * 1.5, r * 1.5);
+        painter.drawArc(ring, 60 * 16, 300 * 16);
+        const QPointF end(c.x() + r * 0.75 * 0.5, c.y() - r * 0.75 * 0.866);
+        QPainterPath head;
+        head.moveTo(end + QPointF(-r * 0.4, -r * 0.2));
+        head.lineTo(end);
+        head.lineTo(end + QPointF(-r * 0.15, r * 0.4));
+        painter.drawPath(head);
+    } else if (name == QLatin1String("network.slash")) {
+        painter.drawEllipse(c, r * 0.8, r * 0.8);
+        painter.drawEllipse(c, r * 0.35, r * 0.8);
+        painter.drawLine(QPointF(c.x() - r * 0.8, c.y()), QPointF(c.x() + r * 0.8, c.y()));
+        painter.drawLine(QPointF(inner.left(), inner.top()), QPointF(inner.right(), inner.bottom()));
+    } else if (name == QLatin1String("doc.text") || name == QLatin1String("doc.questionmark")) {
+        // A page with a folded corner.
+        const qreal left = c.x() - r * 0.7;
+        const qreal right = c.x() + r * 0.7;
+        const qreal fold = r * 0.45;
+        QPainterPath page;
+        page.moveTo(left, inner.top());
+        page.lineTo(right - fold, inner.top());
+        page.lineTo(right, inner.top() + fold);
+        page.lineTo(right, inner.bottom());
+        page.lineTo(left, inner.bottom());
+        page.closeSubpath();
+        page.moveTo(right - fold, inner.top());
+        page.lineTo(right - fold, inner.top() + fold);
+        page.lineTo(right, inner.top() + fold);
+        painter.drawPath(page);
+        if (name == QLatin1String("doc.text")) {
+            for (const qreal y : {-0.1, 0.25, 0.6})
+                painter.drawLine(QPointF(left + r * 0.35, c.y() + r * y), QPointF(right - r * 0.35, c.y() + r * y));
+        } else {
+            QPainterPath mark;
+            mark.moveTo(c.x() - r * 0.28, c.y() - r * 0.15);
+            mark.cubicTo(QPointF(c.x() - r * 0.28, c.y() - r * 0.55), QPointF(c.x() + r * 0.32, c.y() - r * 0.55),
+                         QPointF(c.x() + r * 0.3, c.y() - r * 0.15));
+            mark.cubicTo(QPointF(c.x() + r * 0.28, c.y() + r * 0.1), QPointF(c.x(), c.y() + r * 0.05),
+                         QPointF(c.x(), c.y() + r * 0.35));
+            painter.drawPath(mark);
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(QPointF(c.x(), c.y() + r * 0.65), line * 0.8, line * 0.8);
+            painter.restore();
+        }
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }
