@@ -134,7 +134,7 @@ private:
     QSplitter *m_split = nullptr;
     QWidget *m_explorerPane = nullptr;
     RemoteFileExplorerView *m_remoteExplorer = nullptr;
-    QPointer<RemoteContextExplorerView> m_contextExplorer;
+    RemoteContextExplorerView *m_contextExplorer = nullptr;
     QUuid m_contextExplorerTab;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;

@@ -16,6 +16,7 @@
 #include "support/SshServer.h"
 
 #include <QDir>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>

@@ -43,7 +43,8 @@ RemoteContext contextAt(const QString &cwd, bool nested = false, const QString &
 
 class RemoteContextExplorerViewTest : public SessionEnvironment
 {
-protected:
+public:
+    // Public: the scripts' steps reach the fixture through a reference.
     struct Call {
         QString path;
         OneShot<Outcome> done;
@@ -78,6 +79,8 @@ protected:
         return *m_view;
     }
 
+    void advance(int ms) { m_clock.advance(std::chrono::milliseconds(ms)); }
+
     QStringList listed() const
     {
         QStringList paths;
@@ -104,7 +107,8 @@ protected:
         m_model.makeLink = [](const QString &, const QStringList &) -> RemoteMasterLink::Created {
             return Unexpected(FileError{EACCES, QStringLiteral("sem pasta privada")});
         };
-        await(m_model.list(QString(), contextAt(QStringLiteral("/"), false, alias)));
+        const auto outcome = await(m_model.list(QString(), contextAt(QStringLiteral("/"), false, alias)));
+        ASSERT_FALSE(outcome);
         ASSERT_EQ(m_model.status().kind, RemoteExplorerModel::Status::Kind::unavailable);
     }
 
@@ -148,7 +152,7 @@ TEST_F(RemoteContextExplorerViewTest, FollowsTheContextByScript)
     const auto to = [](QString cwd, bool nested = false) {
         return [cwd, nested](Test &t) { t.m_view->setContext(contextAt(cwd, nested)); };
     };
-    const auto wait = [](int ms) { return [ms](Test &t) { t.m_clock.advance(std::chrono::milliseconds(ms)); }; };
+    const auto wait = [](int ms) { return [ms](Test &t) { t.advance(ms); }; };
     const auto ok = [](int index, QString path) { return [index, path](Test &t) { t.succeed(index, path); }; };
     const auto ko = [](int index) { return [index](Test &t) { t.fail(index); }; };
     const auto reload = [](Test &t) { t.m_view->reload(); };
