@@ -77,13 +77,14 @@ protected:
         return window;
     }
 
-    bool runRemote(TerminalSession &session, const QString &command)
+    // Types `command` at the remote prompt and waits for the prompt that
+    // reports `folder`.
+    bool cdRemote(TerminalSession &session, const QString &command, const QString &folder)
     {
         if (!drive([&] { return session.isShellReady(); }) || !session.submit(command))
             return false;
         return drive([&] {
-            return session.isShellReady() && !session.blocks().isEmpty() && session.blocks().last().isFinished()
-                && session.blocks().last().command == command;
+            return session.isShellReady() && session.remoteContext() && session.remoteContext()->cwd == folder;
         });
     }
 
@@ -141,7 +142,7 @@ TEST_P(FollowingExplorerWindow, FollowsTheTypedSshAndMovesItsShell)
     EXPECT_EQ(view->shownContent(), static_cast<QWidget *>(view->listView()));
 
     // A cd in the shell is followed.
-    ASSERT_TRUE(runRemote(session, QStringLiteral("cd /tmp")));
+    ASSERT_TRUE(cdRemote(session, QStringLiteral("cd /tmp"), QStringLiteral("/tmp"))) << viewText(session).toStdString();
     ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == QStringLiteral("/tmp"); }));
     EXPECT_FALSE(view->changeDirectoryButton()->isEnabled());
 
@@ -153,11 +154,18 @@ TEST_P(FollowingExplorerWindow, FollowsTheTypedSshAndMovesItsShell)
     view->open(*quotedEntry);
     ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == quoted; }));
     ASSERT_TRUE(view->changeDirectoryButton()->isEnabled());
+    // The shell's report of the new folder brings one more listing of it.
+    bool relisted = false;
+    const QMetaObject::Connection watch = QObject::connect(view, &RemoteContextExplorerView::stateChanged, [&] {
+        relisted = relisted || (view->loading() && session.remoteContext()->cwd == quoted);
+    });
     view->changeDirectoryButton()->click();
     ASSERT_TRUE(drive([&] { return session.isShellReady() && session.remoteContext()->cwd == quoted; }))
         << viewText(session).toStdString();
-    ASSERT_TRUE(drive([&] { return !view->loading() && !view->changeDirectoryButton()->isEnabled(); }));
+    ASSERT_TRUE(drive([&] { return relisted && !view->loading(); }));
+    QObject::disconnect(watch);
     EXPECT_EQ(view->directory(), quoted);
+    EXPECT_FALSE(view->changeDirectoryButton()->isEnabled());
 
     // A folder named with an escape sequence is refused, and nothing typed.
     view->load(root);
