@@ -68,6 +68,7 @@ const QStringList &ownNames()
         QStringLiteral("arrow.up"),           QStringLiteral("arrow.down.circle"),
         QStringLiteral("gearshape"),          QStringLiteral("character.cursor.ibeam"),
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
+        QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
     };
     return names;
 }
@@ -302,6 +303,12 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawRect(QRectF(c.x() - r * 0.3, c.y(), r * 0.6, r * 0.45));
         painter.restore();
         painter.drawArc(QRectF(c.x() - r * 0.2, c.y() - r * 0.35, r * 0.4, r * 0.6), 0, 180 * 16);
+    } else if (name == QLatin1String("minus")) {
+        painter.drawLine(QPointF(inner.left() + r * 0.2, c.y()), QPointF(inner.right() - r * 0.2, c.y()));
+    } else if (name == QLatin1String("checkmark.circle")) {
+        painter.drawEllipse(c, r, r);
+        painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.45, r * 0.02), c + QPointF(-r * 0.12, r * 0.35),
+                                       c + QPointF(r * 0.45, -r * 0.35)});
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }

@@ -27,9 +27,9 @@
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/AutocompleteHistoryModel.h"
 #include "UI/History/AutocompleteSettingsView.h"
-#include "UI/History/TemporaryHistorySettings.h"
 #include "UI/Assistant/AssistantSettingsView.h"
 #include "UI/Settings/SettingsNavigation.h"
+#include "UI/Settings/SettingsView.h"
 #include "app/TabDrag.h"
 
 #include <QApplication>
@@ -268,18 +268,15 @@ TEST_F(WindowScreens, TheHistoryPaneListsWhatRanAndTheManualCommands)
     ASSERT_TRUE(window.workspace().customCompletions);
     window.workspace().customCompletions->add(QStringLiteral("docker compose up -d"), QStringLiteral("Subir os serviços"));
 
+    SettingsNavigation::shared().setRequestedPane(SettingsSelection(SettingsSelection::Kind::autocomplete));
     ASSERT_TRUE(m_application->openSettings);
     m_application->openSettings();
-    TemporaryHistorySettingsWindow *settings = nullptr;
-    for (QWidget *candidate : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<TemporaryHistorySettingsWindow *>(candidate))
-            settings = found;
-    }
+    SettingsView *settings = m_application->settingsWindow();
     ASSERT_TRUE(settings);
-    AutocompleteSettingsView &pane = *settings->pane();
+    ASSERT_TRUE(settings->autocompletePane());
+    AutocompleteSettingsView &pane = *settings->autocompletePane();
     ASSERT_TRUE(drive([&] { return pane.history().entries().size() == 2; })) << pane.history().entries().size();
     settings->move(0, 0);
-    settings->resize(760, 900);
     const QImage picture = xserver::shoot(*settings, QStringLiteral("history-pane"));
     const QColor text = settings->palette().color(QPalette::Text);
     EXPECT_GE(xserver::countNear(picture, area(*pane.historyList()->table()->viewport()), text, 48), 60)
@@ -414,17 +411,12 @@ TEST_F(WindowScreens, TheAssistantPaneOpensOnRequestWithSecondaryNotesAndALink)
     ASSERT_TRUE(m_application->openSettings);
     m_application->openSettings();
     EXPECT_FALSE(SettingsNavigation::shared().requestedPane()) << "the request is taken";
-    TemporaryHistorySettingsWindow *settings = nullptr;
-    for (QWidget *candidate : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<TemporaryHistorySettingsWindow *>(candidate))
-            settings = found;
-    }
+    SettingsView *settings = m_application->settingsWindow();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->paneList()->currentItem()->text(), QStringLiteral("Assistente"));
-    AssistantSettingsView *pane = settings->assistantPane();
+    ASSERT_EQ(settings->selection(), SettingsSelection(SettingsSelection::Kind::assistant));
+    auto *pane = qobject_cast<AssistantSettingsView *>(settings->pane());
     ASSERT_TRUE(pane);
     settings->move(0, 0);
-    settings->resize(760, 900);
     ASSERT_TRUE(drive([&] { return pane->isVisible() && pane->signInRow()->isVisible(); }));
     const QImage picture = xserver::shoot(*settings, QStringLiteral("assistant-pane"));
 
