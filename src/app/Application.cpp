@@ -284,6 +284,11 @@ void Application::windowShown(MainWindow &)
     updater().scheduleLaunchCheck(AppUpdater::launchCheckDelay, QProcessEnvironment::systemEnvironment());
 }
 
+SettingsView *Application::settingsWindow() const
+{
+    return m_settings;
+}
+
 AppUpdater &Application::updater()
 {
     if (!m_updater)

@@ -87,7 +87,7 @@ public:
     std::function<void()> openSettings;
     // The one settings window, for the primary workspace; null until the
     // first opening and after its workspace went.
-    SettingsView *settingsWindow() const { return m_settings; }
+    SettingsView *settingsWindow() const;
     // The application's one updater, made on first use.
     AppUpdater &updater();
 

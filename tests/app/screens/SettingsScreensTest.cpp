@@ -65,13 +65,15 @@ TEST_P(SettingsScreens, TheWindowTakesTheThemesAccent)
     settings->move(0, 0);
     const ThemeTokens tokens = ThemeStore::shared().tokens();
     const QColor accent = toQColor(tokens.accentFill);
-    ASSERT_FALSE(xserver::near(accent, toQColor(tokens.chrome), 24));
+    ASSERT_FALSE(xserver::near(accent, toQColor(tokens.chrome), 60));
+    // The style shades a selected row a little over its height.
+    constexpr int kRowShade = 20;
 
     const QString theme = QString::fromLatin1(GetParam());
     const QImage profile = xserver::shoot(*settings, QStringLiteral("settings-profile-") + theme);
     QListWidget &list = *settings->sidebar()->list();
     const QRect selected = area(*list.viewport(), list.visualItemRect(list.currentItem()));
-    EXPECT_GE(xserver::countNear(profile, selected, accent, 6), selected.width() * selected.height() / 3)
+    EXPECT_GE(xserver::countNear(profile, selected, accent, kRowShade), selected.width() * selected.height() / 3)
         << "the selected profile's row";
     const QRect save = area(*settings->editor()->saveButton());
     EXPECT_GE(xserver::countNear(profile, save, accent, 6), save.width() * save.height() / 3) << "Salvar perfil";
@@ -84,7 +86,7 @@ TEST_P(SettingsScreens, TheWindowTakesTheThemesAccent)
     const QImage autocomplete = xserver::shoot(*settings, QStringLiteral("settings-autocomplete-") + theme);
     const QRect row = area(*list.viewport(), list.visualItemRect(list.currentItem()));
     EXPECT_EQ(list.currentItem()->text(), QStringLiteral("Autocompletar"));
-    EXPECT_GE(xserver::countNear(autocomplete, row, accent, 6), row.width() * row.height() / 3);
+    EXPECT_GE(xserver::countNear(autocomplete, row, accent, kRowShade), row.width() * row.height() / 3);
     EXPECT_FALSE(xserver::near(autocomplete.pixelColor(row.center()), profile.pixelColor(row.center()), 6))
         << "the row was not selected before";
     const QRect pane = area(*settings->autocompletePane());
