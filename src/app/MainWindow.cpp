@@ -196,6 +196,9 @@ void MainWindow::buildToolBar()
         }
         newTabMenu->addSeparator();
         QAction *manage = newTabMenu->addAction(QStringLiteral("Gerenciar perfis…"), this, [this] {
+            // On the selected tab's profile, the one this window works with.
+            if (const TerminalTab *tab = m_workspace->selectedTab())
+                SettingsNavigation::shared().setRequestedPane(SettingsSelection::profile(tab->profileID()));
             if (m_application.openSettings)
                 m_application.openSettings();
         });

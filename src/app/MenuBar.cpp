@@ -1,14 +1,14 @@
 #include "app/MenuBar.h"
 
 #include "Blocks/BlockPreferences.h"
-#include "History/CustomCompletionStore.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockKeyRouting.h"
-#include "UI/History/AutocompleteSettingsView.h"
-#include "UI/History/TemporaryHistorySettings.h"
+#include "UI/Settings/SettingsNavigation.h"
+#include "UI/Settings/SettingsView.h"
+#include "Updates/AppUpdater.h"
 #include "UI/Workspace/LabelColorMenu.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelColor.h"
@@ -107,9 +107,13 @@ void buildApplicationMenu(QMenuBar *bar, MainWindow &window, Application &applic
         QMessageBox::about(&window, QStringLiteral("Sobre o OVIX"),
                            QStringLiteral("OVIX %1").arg(QCoreApplication::applicationVersion()));
     });
-    QAction *updates = menu->addAction(QStringLiteral("Verificar atualizações…"));
-    // Updates come from the distribution's packages unless a build says otherwise.
-    updates->setEnabled(false);
+    // Enabled while the updater can check: never in a build without an
+    // update framework.
+    AppUpdater &updater = application.updater();
+    QAction *updates = menu->addAction(QStringLiteral("Verificar atualizações…"), &updater,
+                                       [&updater] { updater.checkForUpdates(); });
+    updates->setEnabled(updater.canCheckForUpdates());
+    QObject::connect(&updater, &AppUpdater::canCheckForUpdatesChanged, updates, &QAction::setEnabled);
     menu->addSeparator();
     QAction *settings = menu->addAction(QStringLiteral("Ajustes…"), &window, [&application] {
         if (application.openSettings)
@@ -151,18 +155,20 @@ void buildFileMenu(QMenuBar *bar, MainWindow &window, Application &application, 
     });
 }
 
-void buildEditMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+void buildEditMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
 {
     QMenu *menu = bar->addMenu(QStringLiteral("Editar"));
     QAction *find = addCommand(menu, QStringLiteral("Buscar na saída…"), Command::findOutput);
     QObject::connect(find, &QAction::triggered, &window, [&window] { window.findOutput(); });
     state.updates.push_back([&window, find] { find->setEnabled(window.canFindOutput()); });
-    // TEMPORARY with the stand-in settings window: its pane's history search.
+    // The history's search in the settings window's "Autocompletar" pane.
     QAction *findHistory = menu->addAction(QStringLiteral("Buscar no histórico…"));
-    QObject::connect(findHistory, &QAction::triggered, &window, [&window] {
-        if (TemporaryHistorySettingsWindow *settings =
-                openTemporaryHistorySettings(window.workspace(), &CustomCompletionStore::shared()))
-            settings->pane()->findInHistory();
+    QObject::connect(findHistory, &QAction::triggered, &window, [&application] {
+        SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::autocomplete);
+        if (application.openSettings)
+            application.openSettings();
+        if (SettingsView *settings = application.settingsWindow())
+            settings->findInHistory();
     });
 }
 
@@ -378,7 +384,7 @@ void buildMenuBar(MainWindow &window, Application &application)
     auto *state = new MenuState(window);
     buildApplicationMenu(bar, window, application);
     buildFileMenu(bar, window, application, *state);
-    buildEditMenu(bar, window, *state);
+    buildEditMenu(bar, window, application, *state);
     buildViewMenu(bar, window, *state);
     buildSessionMenu(bar, window, *state);
     buildBlocksMenu(bar, window, *state);

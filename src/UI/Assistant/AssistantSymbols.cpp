@@ -70,6 +70,7 @@ const QStringList &ownNames()
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
         QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
+        QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
     };
     return names;
 }
@@ -352,6 +353,12 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
             painter.drawEllipse(QPointF(c.x(), c.y() + r * 0.65), line * 0.8, line * 0.8);
             painter.restore();
         }
+    } else if (name == QLatin1String("minus")) {
+        painter.drawLine(QPointF(inner.left() + r * 0.2, c.y()), QPointF(inner.right() - r * 0.2, c.y()));
+    } else if (name == QLatin1String("checkmark.circle")) {
+        painter.drawEllipse(c, r, r);
+        painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.45, r * 0.02), c + QPointF(-r * 0.12, r * 0.35),
+                                       c + QPointF(r * 0.45, -r * 0.35)});
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }
