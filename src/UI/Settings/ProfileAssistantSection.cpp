@@ -44,9 +44,9 @@ bool saveKeyEnabled(AssistantProvider provider, const QString &apiKey, const QSt
 
 namespace {
 
-constexpr int kFieldWidth = 300;
+constexpr int kAssistantFieldWidth = 300;
 
-QPushButton *plainButton(const QString &title, QWidget *parent)
+QPushButton *assistantButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     // Return belongs to the workspace field alone.
@@ -55,7 +55,7 @@ QPushButton *plainButton(const QString &title, QWidget *parent)
 }
 
 // A small indicator of work without a known end.
-QProgressBar *busyIndicator(QWidget *parent)
+QProgressBar *assistantBusyIndicator(QWidget *parent)
 {
     auto *busy = new QProgressBar(parent);
     busy->setRange(0, 0);
@@ -67,7 +67,7 @@ QProgressBar *busyIndicator(QWidget *parent)
 }
 
 // A row of controls side by side, vertically centred.
-QHBoxLayout *rowLayout(QWidget *row)
+QHBoxLayout *assistantRowLayout(QWidget *row)
 {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,12 +128,12 @@ void ProfileAssistantSection::build()
         m_provider->addItem(title(choice), int(choice));
 
     m_connectionRow = new QWidget(&s);
-    QHBoxLayout *connection = rowLayout(m_connectionRow);
+    QHBoxLayout *connection = assistantRowLayout(m_connectionRow);
     m_connection = settingsNote(QString(), m_connectionRow);
-    m_signInBusy = busyIndicator(m_connectionRow);
-    m_cancelSignIn = plainButton(QStringLiteral("Cancelar entrada"), m_connectionRow);
-    m_signIn = plainButton(QStringLiteral("Entrar com ChatGPT"), m_connectionRow);
-    m_signOut = plainButton(QStringLiteral("Sair"), m_connectionRow);
+    m_signInBusy = assistantBusyIndicator(m_connectionRow);
+    m_cancelSignIn = assistantButton(QStringLiteral("Cancelar entrada"), m_connectionRow);
+    m_signIn = assistantButton(QStringLiteral("Entrar com ChatGPT"), m_connectionRow);
+    m_signOut = assistantButton(QStringLiteral("Sair"), m_connectionRow);
     connection->addWidget(m_connection, 1);
     connection->addWidget(m_signInBusy);
     connection->addWidget(m_cancelSignIn);
@@ -144,7 +144,7 @@ void ProfileAssistantSection::build()
         s.addNote(QStringLiteral("A entrada abre o fluxo oficial do Codex. Nenhuma conversa é enviada ao conectar."));
 
     m_key = new QLineEdit(&s);
-    m_key->setMinimumWidth(kFieldWidth);
+    m_key->setMinimumWidth(kAssistantFieldWidth);
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setCompleter(nullptr);
     m_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
@@ -152,11 +152,11 @@ void ProfileAssistantSection::build()
     s.addField(QStringLiteral("Chave de API"), m_key);
 
     m_keyRow = new QWidget(&s);
-    QHBoxLayout *keyRow = rowLayout(m_keyRow);
+    QHBoxLayout *keyRow = assistantRowLayout(m_keyRow);
     m_keySymbol = new AssistantSymbolView(QStringLiteral("key"), kSettingsNotePixels, m_keyRow);
     m_keyNote = settingsNote(QString(), m_keyRow);
-    m_removeKey = plainButton(QStringLiteral("Remover chave…"), m_keyRow);
-    m_saveKey = plainButton(QStringLiteral("Salvar chave"), m_keyRow);
+    m_removeKey = assistantButton(QStringLiteral("Remover chave…"), m_keyRow);
+    m_saveKey = assistantButton(QStringLiteral("Salvar chave"), m_keyRow);
     keyRow->addWidget(m_keySymbol);
     keyRow->addWidget(m_keyNote, 1);
     keyRow->addWidget(m_removeKey);
@@ -164,7 +164,7 @@ void ProfileAssistantSection::build()
     s.addRow(m_keyRow);
 
     m_workspace = new QLineEdit(&s);
-    m_workspace->setMinimumWidth(kFieldWidth);
+    m_workspace->setMinimumWidth(kAssistantFieldWidth);
     m_workspace->setFont(SettingsType::code());
     m_workspace->setPlaceholderText(AnthropicWorkspaceStore::kPrefix.toString() + QStringLiteral("…"));
     s.addField(QStringLiteral("ID do workspace (opcional)"), m_workspace);
@@ -175,19 +175,19 @@ void ProfileAssistantSection::build()
                                 + QStringLiteral("…). O ID aparece no Console, em Workspaces."));
 
     m_model = new QLineEdit(&s);
-    m_model->setMinimumWidth(kFieldWidth);
+    m_model->setMinimumWidth(kAssistantFieldWidth);
     m_model->setFont(SettingsType::code());
     m_model->setPlaceholderText(QStringLiteral("Identificador do modelo"));
     s.addField(QStringLiteral("Modelo"), m_model);
 
     auto *modelRow = new QWidget(&s);
-    QHBoxLayout *models = rowLayout(modelRow);
-    m_chooseModel = plainButton(QStringLiteral("Escolher modelo"), modelRow);
+    QHBoxLayout *models = assistantRowLayout(modelRow);
+    m_chooseModel = assistantButton(QStringLiteral("Escolher modelo"), modelRow);
     m_modelMenu = new QMenu(m_chooseModel);
     m_chooseModel->setMenu(m_modelMenu);
     m_modelNote = settingsNote(QStringLiteral("Informe o modelo ou busque os disponíveis."), modelRow);
-    m_modelBusy = busyIndicator(modelRow);
-    m_refreshModels = plainButton(QStringLiteral("Buscar modelos"), modelRow);
+    m_modelBusy = assistantBusyIndicator(modelRow);
+    m_refreshModels = assistantButton(QStringLiteral("Buscar modelos"), modelRow);
     models->addWidget(m_chooseModel);
     models->addWidget(m_modelNote, 1);
     models->addStretch(0);
