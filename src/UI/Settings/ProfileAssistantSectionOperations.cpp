@@ -132,6 +132,12 @@ void ProfileAssistantSection::refreshKeyStatus()
     if (m_view.keyTask)
         m_view.keyTask->cancel();
     m_view.keyTask.emplace();
+    // The store never takes a key for ChatGPT or our own service: nothing to
+    // ask, and no keychain error for a provider that does not use it.
+    if (noted == AssistantProvider::chatGPT || noted == AssistantProvider::ovixAI) {
+        keyAnswered(noted, AssistantKeychain::Presence::absent);
+        return;
+    }
     ProfileAssistantTasks::lookUp(QPointer<ProfileAssistantSection>(this), &controller(), noted, m_view.keyTask->token());
 }
 

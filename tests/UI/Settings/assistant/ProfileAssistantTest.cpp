@@ -261,6 +261,8 @@ TEST_F(ProfileAssistantTest, ALockedCollectionAnswersItsErrorAndNoKey)
     ASSERT_TRUE(await(AssistantKeychain().save(QStringLiteral("sk-1"), AssistantProvider::openAI)));
     open(AssistantProvider::openAI);
     ASSERT_TRUE(waitUntil([&] { return section().keyStored(); }));
+    view().saveProfile();
+    ASSERT_EQ(view().status(), QStringLiteral("Perfil salvo."));
     ASSERT_TRUE(secrets::lockDefaultCollection());
     view().loadProfile();
     ASSERT_TRUE(waitUntil([&] { return !section().keyStored(); }));
@@ -268,6 +270,15 @@ TEST_F(ProfileAssistantTest, ALockedCollectionAnswersItsErrorAndNoKey)
     EXPECT_TRUE(view().status()->startsWith(QStringLiteral("Não foi possível acessar o chaveiro do sistema (")))
         << view().status()->toStdString();
     EXPECT_TRUE(view().isError());
+
+    // A ChatGPT profile keeps no key: it loads without asking the locked store.
+    scene->edit([](Profile &p) { p.assistant.provider = AssistantProvider::chatGPT; });
+    view().saveProfile();
+    ASSERT_EQ(view().status(), QStringLiteral("Perfil salvo."));
+    view().loadProfile();
+    settleLookup();
+    EXPECT_EQ(view().status(), std::nullopt);
+    EXPECT_FALSE(section().keyStored());
 }
 
 TEST_F(ProfileAssistantTest, AProviderChangeDuringALookupDropsItsAnswer)
