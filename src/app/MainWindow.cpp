@@ -337,6 +337,7 @@ void MainWindow::showSelectedTab()
     environment.themes = &ThemeStore::shared();
     environment.keys = keyLabels();
     environment.openSettings = m_application.openSettings;
+    environment.account = &AccountStore::shared();
     environment.assistant.signInForAgent = [workspace = m_workspace](TerminalTab &tab, QWidget *parent) {
         presentAgentSignIn(*workspace, tab, AccountStore::shared(), parent);
     };
