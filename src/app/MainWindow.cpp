@@ -2,6 +2,7 @@
 
 #include "Account/AccountStore.h"
 #include "Platform/UserDefaults.h"
+#include "Support/StartupTrace.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
@@ -50,6 +51,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -556,6 +558,22 @@ void MainWindow::rememberSize()
     if (isFullScreen() || !isVisible())
         return;
     WindowSizeMemory::remember(size(), UserDefaults::standard());
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window paints first of its widgets, and the platform sends the
+    // frame to the display only once the event loop's pass ends: a timer
+    // started now fires in a later pass, after that.
+    if (event->type() == QEvent::Paint && !m_frameShown) {
+        m_frameShown = true;
+        QTimer::singleShot(0, this, [this] {
+            StartupTrace::mark("first frame shown");
+            emit firstFrameShown();
+        });
+    }
+    return handled;
 }
 
 void MainWindow::showEvent(QShowEvent *event)
