@@ -88,7 +88,7 @@ TEST_F(ThemeSettingsWindow, ACardClickRecoloursEveryOpenWindowAtOnce)
     pane.resize(600, 700);
     pane.show();
 
-    for (const QString id : {QStringLiteral("papel"), QStringLiteral("brasa")}) {
+    for (const QString &id : {QStringLiteral("papel"), QStringLiteral("brasa")}) {
         SCOPED_TRACE(id.toStdString());
         ThemePreviewCard *card = pane.card(id);
         ASSERT_TRUE(card);

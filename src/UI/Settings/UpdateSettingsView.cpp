@@ -113,6 +113,7 @@ void UpdateSettingsView::buildVersionSection()
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(m_version);
     m_lastCheck = settingsNote(QString(), row);
+    m_lastCheck->setWordWrap(false); // one short line, never squeezed by the button
     texts->addWidget(m_lastCheck);
     line->addLayout(texts);
     line->addStretch(1);

@@ -284,7 +284,8 @@ TEST(AdaptiveGridLayout, RowsAreAsHighAsTheirHighestCellAndCellsKeepTheirHeight)
     }
     EXPECT_EQ(grid->columnsFor(320), (AdaptiveGridLayout::Columns{3, 100}));
     EXPECT_EQ(grid->columnsFor(50), (AdaptiveGridLayout::Columns{1, 100}));
-    EXPECT_EQ(grid->columnsFor(500), (AdaptiveGridLayout::Columns{4, 150}));
+    EXPECT_EQ(grid->columnsFor(500), (AdaptiveGridLayout::Columns{4, 117}));
+    EXPECT_EQ(grid->columnsFor(200), (AdaptiveGridLayout::Columns{1, 150})) << "no wider than the greatest";
     EXPECT_EQ(grid->heightForWidth(320), 50 + 8 + 40);
     grid->setGeometry(QRect(0, 0, 320, grid->heightForWidth(320)));
     EXPECT_EQ(cells[0]->geometry(), QRect(0, 0, 100, 30));

@@ -49,6 +49,7 @@ TEST(SettingsPanesScreens, ThemesPaneCardsShowTheirOwnColoursAndTheAppliedAccent
         pane->setGeometry(0, 0, 760, 900);
         window.resize(760, 900);
         window.move(0, 0);
+        window.show();
         const QImage picture = xserver::shoot(window, QStringLiteral("themes-pane-") + applied);
 
         const QColor accent = toQColor(scene.store.tokens().accent);
@@ -87,6 +88,7 @@ TEST(SettingsPanesScreens, UpdatesPaneSaysUpdatesAreNotConfigured)
         pane->setGeometry(0, 0, 640, 420);
         window.resize(640, 420);
         window.move(0, 0);
+        window.show();
         const QImage picture = xserver::shoot(window, QStringLiteral("updates-pane-") + applied);
         ASSERT_TRUE(pane->notice());
         EXPECT_TRUE(pane->notice()->isVisible());
