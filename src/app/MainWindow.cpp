@@ -209,10 +209,10 @@ void MainWindow::buildToolBar()
     m_toolBar->addWidget(newTab);
 
     auto *themeMenu = new ThemeMenuButton(ThemeStore::shared(), m_toolBar);
-    // No settings pane to choose yet: the themes entry opens the settings
-    // window as the toolbar's settings button does.
+    // The themes entry asks for the "Temas" pane, then opens the window.
     if (m_application.openSettings)
         themeMenu->setOpenThemeSettings([this] {
+            SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::themes);
             if (m_application.openSettings)
                 m_application.openSettings();
         });

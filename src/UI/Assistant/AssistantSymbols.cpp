@@ -71,6 +71,7 @@ const QStringList &ownNames()
         QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
         QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
+        QStringLiteral("checkmark.circle.fill"),
     };
     return names;
 }
@@ -120,6 +121,14 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         cross.moveTo(c + QPointF(a, -a));
         cross.lineTo(c + QPointF(-a, a));
         fillWithCut(painter, disc, cross, line, color);
+    } else if (name == QLatin1String("checkmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(c, r, r);
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-r * 0.45, r * 0.02));
+        tick.lineTo(c + QPointF(-r * 0.12, r * 0.35));
+        tick.lineTo(c + QPointF(r * 0.45, -r * 0.3));
+        fillWithCut(painter, disc, tick, line * 1.2, color);
     } else if (name == QLatin1String("trash")) {
         painter.drawLine(QPointF(inner.left() + r * 0.1, inner.top() + r * 0.35),
                          QPointF(inner.right() - r * 0.1, inner.top() + r * 0.35));

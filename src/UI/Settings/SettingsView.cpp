@@ -11,6 +11,8 @@
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsSidebar.h"
+#include "UI/Settings/ThemeSettingsView.h"
+#include "UI/Settings/UpdateSettingsView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 #include "Updates/AppUpdater.h"
@@ -72,6 +74,12 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
         CustomCompletionStore &store =
             m_workspace.customCompletions ? *m_workspace.customCompletions : CustomCompletionStore::shared();
         return new AutocompleteSettingsView(m_workspace, store, m_undoStack, parent);
+    };
+    m_paneFactories[Kind::themes] = [](QWidget *parent) -> QWidget * {
+        return new ThemeSettingsView(ThemeStore::shared(), parent);
+    };
+    m_paneFactories[Kind::updates] = [this](QWidget *parent) -> QWidget * {
+        return new UpdateSettingsView(m_updater, UpdateSettingsView::buildFeedHost(), parent);
     };
 
     setWindowTitle(QStringLiteral("Ajustes"));
