@@ -7,6 +7,7 @@
 #include "app/Application.h"
 
 #include "Blocks/BlockPreferences.h"
+#include "Platform/UserDefaults.h"
 #include "Terminal/CursorPreferences.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/RenderingPreferences.h"
@@ -22,6 +23,9 @@
 #include "Workspace/WorkspaceRegistry.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
@@ -97,7 +101,7 @@ TEST_F(SettingsPanesWindow, TerminalChoicesChangeEveryOpenTabAtOnce)
     ASSERT_EQ(workspace.tabs().size(), 2u);
     std::vector<TerminalTab *> tabs;
     for (const auto &tab : workspace.tabs()) {
-        tabs.push_back(tab.get());
+        tabs.push_back(tab);
         ASSERT_TRUE(waitForPrompt(tab->session())) << viewText(tab->session()).toStdString();
     }
 

@@ -2,6 +2,7 @@
 
 #include "UI/Settings/SettingsForm.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -10,7 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMessageBox;
+
 class QPushButton;
 
 namespace ovix {

@@ -49,6 +49,7 @@ TEST_P(SettingsPanesScreens, TheTerminalPaneShowsTheCaretInTheThemesColours)
                             ThemeStore::shared());
     pane.move(0, 0);
     pane.resize(620, 720);
+    pane.show();
     const QImage picture = xserver::shoot(pane, QStringLiteral("terminal-pane-") + QString::fromLatin1(GetParam()));
     ASSERT_FALSE(picture.isNull());
     const ThemeTokens &tokens = ThemeStore::shared().tokens();
@@ -66,6 +67,7 @@ TEST_P(SettingsPanesScreens, TheGeneralPaneRaisesTheChosenTitleSize)
     GeneralSettingsView pane(*workspace);
     pane.move(0, 0);
     pane.resize(620, 560);
+    pane.show();
     const QImage picture = xserver::shoot(pane, QStringLiteral("general-pane-") + QString::fromLatin1(GetParam()));
     ASSERT_FALSE(picture.isNull());
     // The chosen segment ("Médio") is raised in the base colour; the others
