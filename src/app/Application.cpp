@@ -15,6 +15,7 @@
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/AppShortcuts.h"
+#include "app/GeneralSettingsTexts.h"
 #include "app/LaunchRequest.h"
 #include "app/MainWindow.h"
 #include "app/TabCycleKeys.h"
@@ -316,6 +317,7 @@ void Application::showSettings()
     if (!m_settings) {
         m_settings = new SettingsView(m_registry->primary(), updater());
         m_settings->setCloseKeys(AppShortcuts::keys(AppShortcuts::Command::closeTab));
+        m_settings->setGeneralShortcutTexts(generalSettingsShortcutTexts());
     }
     if (m_settings->isVisible())
         m_settings->openRequestedPane();

@@ -29,6 +29,7 @@
 #include "UI/Workspace/WindowTitleButton.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelPreferences.h"
+#include "Workspace/TabSettings.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/TerminationPolicy.h"
 #include "Workspace/TitleSize.h"
@@ -130,6 +131,12 @@ MainWindow::MainWindow(Application &application, QWidget *parent)
         m_workspace->setShowSettings(false);
         if (m_application.openSettings)
             m_application.openSettings();
+    });
+    // The label switch and the title size apply in every window at once,
+    // the windows behind the settings included.
+    connect(&TabSettingsNotifier::shared(), &TabSettingsNotifier::changed, this, [this](const QString &key) {
+        if (key == QLatin1String(LabelPreferences::kEnabledKey) || key == QLatin1String(kTabTitleSizeKey))
+            readLabelSettings();
     });
     showSelectedTab();
     updateToolBar();

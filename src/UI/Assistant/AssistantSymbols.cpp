@@ -72,6 +72,7 @@ const QStringList &ownNames()
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
         QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
         QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("cpu"),                QStringLiteral("bolt.fill"),
     };
     return names;
 }
@@ -368,6 +369,31 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawEllipse(c, r, r);
         painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.45, r * 0.02), c + QPointF(-r * 0.12, r * 0.35),
                                        c + QPointF(r * 0.45, -r * 0.35)});
+    } else if (name == QLatin1String("cpu")) {
+        // A chip: a rounded square with a core, three pins on each side.
+        const QRectF chip(c.x() - r * 0.62, c.y() - r * 0.62, r * 1.24, r * 1.24);
+        painter.drawRoundedRect(chip, r * 0.15, r * 0.15);
+        painter.drawRect(chip.adjusted(r * 0.38, r * 0.38, -r * 0.38, -r * 0.38));
+        for (const qreal at : {-0.35, 0.0, 0.35}) {
+            const qreal p = r * at;
+            painter.drawLine(QPointF(c.x() + p, inner.top()), QPointF(c.x() + p, chip.top()));
+            painter.drawLine(QPointF(c.x() + p, chip.bottom()), QPointF(c.x() + p, inner.bottom()));
+            painter.drawLine(QPointF(inner.left(), c.y() + p), QPointF(chip.left(), c.y() + p));
+            painter.drawLine(QPointF(chip.right(), c.y() + p), QPointF(inner.right(), c.y() + p));
+        }
+    } else if (name == QLatin1String("bolt.fill")) {
+        QPainterPath bolt;
+        bolt.moveTo(c + QPointF(r * 0.2, -r));
+        bolt.lineTo(c + QPointF(-r * 0.6, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.02, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.2, r));
+        bolt.lineTo(c + QPointF(r * 0.6, -r * 0.15));
+        bolt.lineTo(c + QPointF(r * 0.02, -r * 0.15));
+        bolt.closeSubpath();
+        painter.save();
+        painter.setBrush(color);
+        painter.drawPath(bolt);
+        painter.restore();
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }
