@@ -15,6 +15,7 @@
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/AppShortcuts.h"
+#include "app/GeneralSettingsTexts.h"
 #include "app/LaunchRequest.h"
 #include "app/MainWindow.h"
 #include "app/TabCycleKeys.h"
@@ -272,15 +273,22 @@ void Application::shutdownOnce()
     CodexAssistant::shutdownShared();
 }
 
-void Application::windowShown(MainWindow &)
+void Application::windowShown(MainWindow &window)
 {
-    // Each part acts once per run, whatever window comes on screen.
+    // Each part acts once per run, whatever window comes on screen. The
+    // theme's parts decide how the first frame looks, so they go first.
     ThemeStore &themes = ThemeStore::shared();
     themes.adoptLegacyAppearance(m_registry->primary().prefersDarkAppearance());
     themes.start();
     // Reads the remembered session from the secret store; nothing goes over
-    // the network here.
-    AccountStore::shared().restore();
+    // the network here. It waits for the first frame: nothing on it depends
+    // on the account, and the secret store's first answer can keep the main
+    // thread for a while (the store may be started for us).
+    if (window.hasShownFrame())
+        AccountStore::shared().restore();
+    else
+        connect(&window, &MainWindow::firstFrameShown, this, [] { AccountStore::shared().restore(); },
+                Qt::SingleShotConnection);
     // Checks the personal folders now and both permissions whenever OVIX
     // becomes active; nothing goes to the network unless the user asked.
     PermissionsModel::shared().start();
@@ -309,6 +317,7 @@ void Application::showSettings()
     if (!m_settings) {
         m_settings = new SettingsView(m_registry->primary(), updater());
         m_settings->setCloseKeys(AppShortcuts::keys(AppShortcuts::Command::closeTab));
+        m_settings->setGeneralShortcutTexts(generalSettingsShortcutTexts());
     }
     if (m_settings->isVisible())
         m_settings->openRequestedPane();

@@ -77,7 +77,8 @@ public:
     bool isQuitting() const { return m_quitting; }
 
     // The start-up step, run every time a main window comes on screen; its
-    // parts act once per run.
+    // parts act once per run. The account restore starts once the window's
+    // first frame is on screen.
     void windowShown(MainWindow &window);
     // How the user is asked before a window closes or the application quits;
     // the modal alert unless a test answers.

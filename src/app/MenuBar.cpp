@@ -4,7 +4,6 @@
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
-#include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockKeyRouting.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/Settings/SettingsView.h"
@@ -19,7 +18,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -172,7 +170,7 @@ void buildEditMenu(QMenuBar *bar, MainWindow &window, Application &application, 
     });
 }
 
-void buildViewMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+void buildViewMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
 {
     Workspace &workspace = window.workspace();
     QMenu *menu = bar->addMenu(QStringLiteral("Visualizar"));
@@ -196,37 +194,16 @@ void buildViewMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
         explorer->setChecked(workspace.showExplorer());
     });
 
-    // Temporary, until the theme menu and the settings window: the bundled
-    // themes by appearance, and the automatic mode.
+    // The themes are chosen in the "Temas" pane and the toolbar's theme
+    // menu; this entry opens that pane.
     menu->addSeparator();
-    QMenu *themes = menu->addMenu(QStringLiteral("Ajustes de temas…"));
-    ThemeStore &store = ThemeStore::shared();
-    auto *group = new QActionGroup(themes);
-    QAction *automatic = themes->addAction(QStringLiteral("Automático (claro e escuro do sistema)"));
-    automatic->setCheckable(true);
-    group->addAction(automatic);
-    QObject::connect(automatic, &QAction::triggered, &store, [&store] { store.useAutomatic(); });
-    std::vector<std::pair<QAction *, QString>> fixed;
-    for (const auto &[title, list] : {std::pair{QStringLiteral("Escuros"), store.darkThemes()},
-                                      std::pair{QStringLiteral("Claros"), store.lightThemes()}}) {
-        themes->addSection(title);
-        for (const Theme &theme : list) {
-            QAction *action = themes->addAction(theme.name);
-            action->setCheckable(true);
-            group->addAction(action);
-            const QString id = theme.id;
-            QObject::connect(action, &QAction::triggered, &store, [&store, id] { store.useFixed(id); });
-            fixed.emplace_back(action, id);
-        }
-    }
-    auto sync = [&store, automatic, fixed] {
-        automatic->setChecked(store.mode() == ThemeStore::Mode::automatic);
-        for (const auto &[action, id] : fixed)
-            action->setChecked(store.mode() == ThemeStore::Mode::fixed && store.fixedID() == id);
-    };
-    QObject::connect(&store, &ThemeStore::modeChanged, themes, sync);
-    QObject::connect(&store, &ThemeStore::fixedIDChanged, themes, sync);
-    sync();
+    QAction *themes = menu->addAction(QStringLiteral("Ajustes de temas…"));
+    QObject::connect(themes, &QAction::triggered, &window, [&application] {
+        SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::themes);
+        if (application.openSettings)
+            application.openSettings();
+    });
+    themes->setEnabled(bool(application.openSettings));
 }
 
 void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
@@ -385,7 +362,7 @@ void buildMenuBar(MainWindow &window, Application &application)
     buildApplicationMenu(bar, window, application);
     buildFileMenu(bar, window, application, *state);
     buildEditMenu(bar, window, application, *state);
-    buildViewMenu(bar, window, *state);
+    buildViewMenu(bar, window, application, *state);
     buildSessionMenu(bar, window, *state);
     buildBlocksMenu(bar, window, *state);
     // The labels switch lives in the preferences; menus read it when shown too.

@@ -72,6 +72,8 @@ const QStringList &ownNames()
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
         QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
         QStringLiteral("key"),                QStringLiteral("text.bubble"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("cpu"),                QStringLiteral("bolt.fill"),
     };
     return names;
 }
@@ -121,6 +123,14 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         cross.moveTo(c + QPointF(a, -a));
         cross.lineTo(c + QPointF(-a, a));
         fillWithCut(painter, disc, cross, line, color);
+    } else if (name == QLatin1String("checkmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(c, r, r);
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-r * 0.45, r * 0.02));
+        tick.lineTo(c + QPointF(-r * 0.12, r * 0.35));
+        tick.lineTo(c + QPointF(r * 0.45, -r * 0.3));
+        fillWithCut(painter, disc, tick, line * 1.2, color);
     } else if (name == QLatin1String("trash")) {
         painter.drawLine(QPointF(inner.left() + r * 0.1, inner.top() + r * 0.35),
                          QPointF(inner.right() - r * 0.1, inner.top() + r * 0.35));
@@ -381,6 +391,31 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         for (const qreal y : {0.35, 0.7})
             painter.drawLine(QPointF(body.left() + r * 0.4, body.top() + r * y),
                              QPointF(body.right() - r * 0.4, body.top() + r * y));
+    } else if (name == QLatin1String("cpu")) {
+        // A chip: a rounded square with a core, three pins on each side.
+        const QRectF chip(c.x() - r * 0.62, c.y() - r * 0.62, r * 1.24, r * 1.24);
+        painter.drawRoundedRect(chip, r * 0.15, r * 0.15);
+        painter.drawRect(chip.adjusted(r * 0.38, r * 0.38, -r * 0.38, -r * 0.38));
+        for (const qreal at : {-0.35, 0.0, 0.35}) {
+            const qreal p = r * at;
+            painter.drawLine(QPointF(c.x() + p, inner.top()), QPointF(c.x() + p, chip.top()));
+            painter.drawLine(QPointF(c.x() + p, chip.bottom()), QPointF(c.x() + p, inner.bottom()));
+            painter.drawLine(QPointF(inner.left(), c.y() + p), QPointF(chip.left(), c.y() + p));
+            painter.drawLine(QPointF(chip.right(), c.y() + p), QPointF(inner.right(), c.y() + p));
+        }
+    } else if (name == QLatin1String("bolt.fill")) {
+        QPainterPath bolt;
+        bolt.moveTo(c + QPointF(r * 0.2, -r));
+        bolt.lineTo(c + QPointF(-r * 0.6, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.02, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.2, r));
+        bolt.lineTo(c + QPointF(r * 0.6, -r * 0.15));
+        bolt.lineTo(c + QPointF(r * 0.02, -r * 0.15));
+        bolt.closeSubpath();
+        painter.save();
+        painter.setBrush(color);
+        painter.drawPath(bolt);
+        painter.restore();
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }

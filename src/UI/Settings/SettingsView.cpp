@@ -3,14 +3,20 @@
 #include "Account/AccountStore.h"
 #include "Assistant/AssistantController.h"
 #include "Assistant/AssistantPreferences.h"
+#include "Blocks/BlockPreferences.h"
 #include "History/CustomCompletionStore.h"
+#include "Terminal/CursorPreferences.h"
+#include "Terminal/RenderingPreferences.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Account/AccountSettingsView.h"
 #include "UI/Assistant/AssistantSettingsView.h"
 #include "UI/History/AutocompleteSettingsView.h"
+#include "UI/Settings/CursorSettingsView.h"
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsSidebar.h"
+#include "UI/Settings/ThemeSettingsView.h"
+#include "UI/Settings/UpdateSettingsView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 #include "Updates/AppUpdater.h"
@@ -73,6 +79,21 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
             m_workspace.customCompletions ? *m_workspace.customCompletions : CustomCompletionStore::shared();
         return new AutocompleteSettingsView(m_workspace, store, m_undoStack, parent);
     };
+    m_paneFactories[Kind::general] = [this](QWidget *parent) -> QWidget * {
+        auto *pane = new GeneralSettingsView(m_workspace, parent);
+        pane->setShortcutTexts(m_generalShortcutTexts);
+        return pane;
+    };
+    m_paneFactories[Kind::terminal] = [](QWidget *parent) -> QWidget * {
+        return new CursorSettingsView(CursorPreferences::shared(), RenderingPreferences::shared(),
+                                      BlockPreferences::shared(), ThemeStore::shared(), parent);
+    };
+    m_paneFactories[Kind::themes] = [](QWidget *parent) -> QWidget * {
+        return new ThemeSettingsView(ThemeStore::shared(), parent);
+    };
+    m_paneFactories[Kind::updates] = [this](QWidget *parent) -> QWidget * {
+        return new UpdateSettingsView(m_updater, UpdateSettingsView::buildFeedHost(), parent);
+    };
 
     setWindowTitle(QStringLiteral("Ajustes"));
     setFixedSize(kWidth, kHeight);
@@ -129,6 +150,11 @@ SettingsView::~SettingsView()
 {
     // The panes go first, while the window they look up is whole.
     delete m_pane;
+}
+
+void SettingsView::setGeneralShortcutTexts(const GeneralSettingsView::ShortcutTexts &texts)
+{
+    m_generalShortcutTexts = texts;
 }
 
 void SettingsView::setCloseKeys(const QList<QKeySequence> &keys)

@@ -2,6 +2,7 @@
 
 #include "Models/Profile.h"
 #include "Support/Cancellation.h"
+#include "UI/Settings/GeneralSettingsView.h"
 #include "UI/Settings/SettingsNavigation.h"
 
 #include <QKeySequence>
@@ -76,6 +77,8 @@ public:
     // application's close-window keys); the window has no menu bar to carry
     // them.
     void setCloseKeys(const QList<QKeySequence> &keys);
+    // The bindings the "Geral" pane names, which only the application knows.
+    void setGeneralShortcutTexts(const GeneralSettingsView::ShortcutTexts &texts);
 
     // --- navigation ---
     const std::optional<SettingsSelection> &selection() const { return m_selection; }
@@ -167,6 +170,7 @@ private:
     void profilesChanged();
 
     Workspace &m_workspace;
+    GeneralSettingsView::ShortcutTexts m_generalShortcutTexts;
     AppUpdater &m_updater;
     ThemeStore &m_themes;
     SettingsNavigation &m_navigation;

@@ -52,7 +52,8 @@ TEST(SettingsView, ShowsTheSelectedTabsProfileInAFixedSplitWithTheHostedPanes)
     EXPECT_EQ(s->selection(), SettingsScene::profile(s.home)) << "the selected tab's profile";
     EXPECT_EQ(s->draft(), s.home);
     EXPECT_EQ(rows(*s->sidebar()),
-              (QStringList{"Perfis", "Casa", "Obra", "Aplicativo", "Conta", "Assistente", "Autocompletar"}));
+              (QStringList{"Perfis", "Casa", "Obra", "Aplicativo", "Geral", "Terminal", "Conta", "Assistente", "Temas",
+                           "Autocompletar", "Atualizações"}));
     EXPECT_EQ(s->sidebar()->list()->currentItem()->text(), QStringLiteral("Casa"));
 
     const QList<int> sizes = s->splitter()->sizes();
@@ -203,7 +204,7 @@ TEST(SettingsView, ARequestedPaneIsTakenOnceWhenTheWindowShowsOrAtOnce)
     EXPECT_EQ(s->pane(), pane);
     EXPECT_FALSE(navigation.requestedPane()) << "no request left behind";
     // A pane this window does not host yet is taken and ignored.
-    navigation.setRequestedPane(SettingsSelection(Kind::themes));
+    navigation.setRequestedPane(SettingsSelection(Kind::permissions));
     EXPECT_EQ(s->selection(), SettingsSelection(Kind::assistant));
     EXPECT_FALSE(navigation.requestedPane());
 
