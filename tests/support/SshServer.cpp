@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -357,8 +358,11 @@ SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, co
 {
     if (!QFileInfo(QFileInfo(m_path).path()).isDir() || QFileInfo::exists(m_path))
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Written aside and renamed into place: ssh started by a test running
+    // beside this one reads every file of the folder, and a half-written
+    // one would break its configuration.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
         return;
     const QString key = options.key.isEmpty() ? server.clientKey() : options.key;
     const QString knownHosts = options.knownHosts.isEmpty() ? server.knownHosts() : options.knownHosts;
@@ -371,7 +375,7 @@ SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, co
                    .arg(server.port())
                    .arg(server.user(), key, knownHosts, options.strictHostKeyChecking)
                    .toUtf8());
-    m_created = true;
+    m_created = file.commit();
 }
 
 SystemSshAlias::~SystemSshAlias()
