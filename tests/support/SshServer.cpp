@@ -366,6 +366,10 @@ SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, co
         return;
     const QString key = options.key.isEmpty() ? server.clientKey() : options.key;
     const QString knownHosts = options.knownHosts.isEmpty() ? server.knownHosts() : options.knownHosts;
+    // Every ssh on the machine reads this folder: a keyword without its
+    // value would stop them all, not just this test's.
+    const QString checking =
+        options.strictHostKeyChecking.isEmpty() ? QStringLiteral("yes") : options.strictHostKeyChecking;
     file.write(QStringLiteral("Host %1\n"
                               "  HostName %2\n  Port %3\n  User %4\n"
                               "  IdentityFile %5\n  IdentitiesOnly yes\n"
@@ -373,7 +377,7 @@ SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, co
                               "  ConnectTimeout 5\n")
                    .arg(alias, server.host())
                    .arg(server.port())
-                   .arg(server.user(), key, knownHosts, options.strictHostKeyChecking)
+                   .arg(server.user(), key, knownHosts, checking)
                    .toUtf8());
     m_created = file.commit();
 }
