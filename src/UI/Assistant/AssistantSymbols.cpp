@@ -71,6 +71,7 @@ const QStringList &ownNames()
         QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
         QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
+        QStringLiteral("key"),                QStringLiteral("text.bubble"),
         QStringLiteral("checkmark.circle.fill"),
         QStringLiteral("cpu"),                QStringLiteral("bolt.fill"),
     };
@@ -369,6 +370,27 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawEllipse(c, r, r);
         painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.45, r * 0.02), c + QPointF(-r * 0.12, r * 0.35),
                                        c + QPointF(r * 0.45, -r * 0.35)});
+    } else if (name == QLatin1String("key")) {
+        // A ring for the bow, a shaft to the right with two teeth.
+        const QPointF bow(inner.left() + r * 0.5, c.y());
+        painter.drawEllipse(bow, r * 0.45, r * 0.45);
+        const qreal end = inner.right() - r * 0.05;
+        painter.drawLine(QPointF(bow.x() + r * 0.45, c.y()), QPointF(end, c.y()));
+        painter.drawLine(QPointF(end, c.y()), QPointF(end, c.y() + r * 0.4));
+        painter.drawLine(QPointF(end - r * 0.4, c.y()), QPointF(end - r * 0.4, c.y() + r * 0.3));
+    } else if (name == QLatin1String("text.bubble")) {
+        // A speech bubble with its tail at the lower left and two lines of text.
+        const QRectF body(inner.left(), inner.top() + r * 0.1, inner.width(), r * 1.35);
+        QPainterPath bubble;
+        bubble.addRoundedRect(body, r * 0.35, r * 0.35);
+        QPainterPath tail;
+        tail.moveTo(body.left() + r * 0.35, body.bottom() - line);
+        tail.lineTo(body.left() + r * 0.25, inner.bottom());
+        tail.lineTo(body.left() + r * 0.8, body.bottom() - line);
+        painter.drawPath(bubble.united(tail));
+        for (const qreal y : {0.35, 0.7})
+            painter.drawLine(QPointF(body.left() + r * 0.4, body.top() + r * y),
+                             QPointF(body.right() - r * 0.4, body.top() + r * y));
     } else if (name == QLatin1String("cpu")) {
         // A chip: a rounded square with a core, three pins on each side.
         const QRectF chip(c.x() - r * 0.62, c.y() - r * 0.62, r * 1.24, r * 1.24);

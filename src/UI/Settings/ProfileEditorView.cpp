@@ -4,6 +4,7 @@
 #include "Models/AssistantProvider.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Settings/FontSizeStepper.h"
+#include "UI/Settings/ProfileAssistantSection.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Settings/SettingsType.h"
 #include "UI/Settings/SettingsView.h"
@@ -110,14 +111,7 @@ ProfileEditorView::ProfileEditorView(SettingsView &view, QWidget *parent)
     QLabel *sizeTitle = profile->addField(QStringLiteral("Tamanho do texto"), sizeRow);
     sizeTitle->setBuddy(m_stepper);
 
-    SettingsSection *assistant = form->addSection(QStringLiteral("Assistente"));
-    m_provider = assistant->addPicker(QStringLiteral("Provedor"));
-    for (const AssistantProvider provider : profileChoices())
-        m_provider->addItem(title(provider), int(provider));
-    m_model = textField(assistant);
-    m_model->setFont(SettingsType::code());
-    m_model->setPlaceholderText(QStringLiteral("Identificador do modelo"));
-    assistant->addField(QStringLiteral("Modelo"), m_model);
+    m_assistant = new ProfileAssistantSection(view, *form->addSection(QStringLiteral("Assistente")));
 
     SettingsSection *history = form->addSection(QStringLiteral("Histórico"));
     auto *clearRow = new QWidget(history);
@@ -176,13 +170,6 @@ ProfileEditorView::ProfileEditorView(SettingsView &view, QWidget *parent)
     });
     connect(m_stepper, &FontSizeStepper::stepped, this,
             [this](double size) { editDraft(m_view, [&](Profile &p) { p.fontSize = size; }); });
-    connect(m_provider, &QComboBox::activated, this, [this](int index) {
-        const auto provider = AssistantProvider(m_provider->itemData(index).toInt());
-        if (provider != m_view.draft().assistant.provider)
-            editDraft(m_view, [&](Profile &p) { p.assistant.provider = provider; });
-    });
-    connect(m_model, &QLineEdit::textEdited, this,
-            [this](const QString &text) { editDraft(m_view, [&](Profile &p) { p.assistant.model = text; }); });
     connect(m_choose, &QPushButton::clicked, &m_view, &SettingsView::chooseDirectory);
     connect(m_clear, &QPushButton::clicked, &m_view, &SettingsView::confirmClearHistory);
     connect(m_revert, &QPushButton::clicked, &m_view, &SettingsView::loadProfile);
@@ -202,6 +189,16 @@ ProfileEditorView::ProfileEditorView(SettingsView &view, QWidget *parent)
     showAssistantError();
 }
 
+QComboBox *ProfileEditorView::providerPicker() const
+{
+    return m_assistant->providerPicker();
+}
+
+QLineEdit *ProfileEditorView::modelField() const
+{
+    return m_assistant->modelField();
+}
+
 void ProfileEditorView::showDraft()
 {
     const Profile &draft = m_view.draft();
@@ -215,12 +212,10 @@ void ProfileEditorView::showDraft()
     show(m_directory, draft.directory);
     show(m_shell, draft.shell);
     show(m_ssh, draft.sshTarget);
-    show(m_model, draft.assistant.model);
     m_sshError->setText(draft.sshTargetError().value_or(QString()));
     m_history->setChecked(draft.saveHistory);
     m_sizeLabel->setText(QStringLiteral("%1 pt").arg(FontSizeSteps::shown(draft.fontSize)));
     m_stepper->setValue(draft.fontSize);
-    m_provider->setCurrentIndex(m_provider->findData(int(draft.assistant.provider)));
     const bool selected = m_view.selectedProfileID().has_value();
     m_revert->setEnabled(selected);
     m_save->setEnabled(selected);

@@ -14,6 +14,7 @@ namespace ovix {
 
 class AssistantSymbolView;
 class FontSizeStepper;
+class ProfileAssistantSection;
 class SettingsErrorLine;
 class SettingsView;
 
@@ -40,8 +41,9 @@ public:
     QCheckBox *historyToggle() const { return m_history; }
     QLabel *sizeLabel() const { return m_sizeLabel; }
     FontSizeStepper *sizeStepper() const { return m_stepper; }
-    QComboBox *providerPicker() const { return m_provider; }
-    QLineEdit *modelField() const { return m_model; }
+    ProfileAssistantSection *assistantSection() const { return m_assistant; }
+    QComboBox *providerPicker() const;
+    QLineEdit *modelField() const;
     QPushButton *clearHistoryButton() const { return m_clear; }
     SettingsErrorLine *assistantError() const { return m_assistantError; }
     QLabel *statusLabel() const { return m_status; }
@@ -64,8 +66,7 @@ private:
     QCheckBox *m_history;
     QLabel *m_sizeLabel;
     FontSizeStepper *m_stepper;
-    QComboBox *m_provider;
-    QLineEdit *m_model;
+    ProfileAssistantSection *m_assistant;
     QPushButton *m_clear;
     SettingsErrorLine *m_assistantError;
     QWidget *m_assistantErrorBox;

@@ -149,6 +149,8 @@ signals:
     void draftChanged();
     void baselineChanged();
     void statusChanged();
+    // After loadProfile() has put the stored profile in the draft.
+    void profileLoaded();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -82,6 +82,7 @@ void SettingsView::loadProfile()
     emit draftChanged();
     emit baselineChanged();
     emit statusChanged();
+    emit profileLoaded();
 }
 
 void SettingsView::saveProfile()
