@@ -48,8 +48,8 @@ ChatGPTLink ChatGPTLink::over(CodexAssistant &account)
     link.models = [codex]() -> QCoro::Task<Expected<QList<AIModel>, CodexError>> {
         return codex ? codex->models() : codexGone<QList<AIModel>>();
     };
-    link.connect = [codex]() -> QCoro::Task<Expected<void, CodexError>> {
-        return codex ? codex->connect() : codexGone<void>();
+    link.connect = [codex](CancellationToken cancel) -> QCoro::Task<Expected<void, CodexError>> {
+        return codex ? codex->connect(std::move(cancel)) : codexGone<void>();
     };
     link.disconnect = [codex]() -> QCoro::Task<Expected<void, CodexError>> {
         return codex ? codex->disconnect() : codexGone<void>();

@@ -62,7 +62,8 @@ struct ChatGPTLink {
                                                           CancellationToken cancel, StatusCallback onStatus)>
         stream;
     std::function<QCoro::Task<Expected<QList<AIModel>, CodexError>>()> models;
-    std::function<QCoro::Task<Expected<void, CodexError>>()> connect;
+    // Cancelling `cancel` ends a pending sign-in at the program.
+    std::function<QCoro::Task<Expected<void, CodexError>>(CancellationToken cancel)> connect;
     std::function<QCoro::Task<Expected<void, CodexError>>()> disconnect;
 
     // Through a Codex connection; once it is gone, each ends as a closed one.
@@ -157,7 +158,8 @@ public:
 
     // --- provider operations ---
     QCoro::Task<> refreshModels(AssistantConfiguration configuration);
-    QCoro::Task<> connectChatGPT();
+    // Cancelling `cancel` ends the sign-in as cancelled.
+    QCoro::Task<> connectChatGPT(CancellationToken cancel = {});
     QCoro::Task<> disconnectChatGPT();
     QCoro::Task<Expected<void, AssistantFailure>> saveAPIKey(QString key, AssistantProvider provider);
     // Whether a key is stored (a plain bool in a task trips QCoro 0.8's

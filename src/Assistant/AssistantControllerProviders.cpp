@@ -77,13 +77,13 @@ QCoro::Task<> AssistantController::refreshModels(AssistantConfiguration configur
         setError(failure, std::nullopt);
 }
 
-QCoro::Task<> AssistantController::connectChatGPT()
+QCoro::Task<> AssistantController::connectChatGPT(CancellationToken cancel)
 {
     const QPointer<AssistantController> owner(this);
     setSelectedProvider(AssistantProvider::chatGPT);
     setError(std::nullopt);
     auto connectLink = chatGPT.connect;
-    auto connected = co_await connectLink();
+    auto connected = co_await connectLink(std::move(cancel));
     if (!owner || connected)
         co_return;
     if (connected.error().isCancellation())

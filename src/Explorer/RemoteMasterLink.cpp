@@ -4,6 +4,7 @@
 #include "Shell/SSHMasterExit.h"
 #include "Shell/SessionFolders.h"
 #include "Support/Log.h"
+#include "Support/SpawnArguments.h"
 #include "Support/Uuid.h"
 
 #include <QFile>
@@ -128,26 +129,15 @@ QStringList RemoteMasterLink::controlArguments(Control operation, const QString 
 std::optional<int> RemoteMasterLink::run(const QStringList &arguments, std::chrono::milliseconds limit,
                                          const Stopped &stopped)
 {
-    const QByteArray path = QFile::encodeName(ssh());
-    std::vector<QByteArray> storage;
-    storage.reserve(std::size_t(arguments.size()) + 1);
-    storage.push_back(path);
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
+    const SpawnArguments spawned(ssh(), arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    addNullStandardStreams(actions);
     // A master lives on for minutes after it detaches: it must hold none of
     // our descriptors (a terminal's, a pipe another reader waits on).
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, spawned.path(), &actions, nullptr, spawned.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return std::nullopt;

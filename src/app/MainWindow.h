@@ -67,6 +67,9 @@ public:
 
     // The window's title as the labels and the selected tab make it.
     QString titleText() const;
+    // Whether the window's first frame has been painted and handed to the
+    // display.
+    bool hasShownFrame() const { return m_frameShown; }
 
     // What the menus call for this window.
     void focusInput();
@@ -87,8 +90,12 @@ public:
 signals:
     // The user closed the window (not the application's end).
     void closed();
+    // The first frame is on screen: work that may wait for it goes now.
+    // Once per window.
+    void firstFrameShown();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -120,6 +127,7 @@ private:
     Workspace *m_workspace;
     QPointer<TerminalTab> m_tab;
     bool m_shownOnce = false;
+    bool m_frameShown = false;
 
     QToolBar *m_toolBar = nullptr;
     QAction *m_explorerAction = nullptr;

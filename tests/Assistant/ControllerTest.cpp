@@ -365,7 +365,7 @@ TEST(AssistantControllerProviders, ChatGPTSignInAndConnectionStatus)
     int statusSignals = 0;
     QObject::connect(&controller, &AssistantController::connectionStatusChanged, [&statusSignals] { ++statusSignals; });
 
-    controller.chatGPT.connect = [] { return codexEnds(CodexError::cancelled()); };
+    controller.chatGPT.connect = [](CancellationToken) { return codexEnds(CodexError::cancelled()); };
     await(controller.connectChatGPT());
     EXPECT_EQ(controller.error(), QStringLiteral("Entrada cancelada ou expirada. Tente novamente."));
     EXPECT_EQ(controller.selectedProvider(), AssistantProvider::chatGPT);

@@ -201,19 +201,38 @@ protected:
         LocaleFixture::TearDown();
     }
 
-    // A model whose links report every ssh run to `recorder`.
+    // A model whose links report every ssh run to `recorder`; the masters
+    // write what they did to a log a failure shows.
     void record(RemoteExplorerModel &model, Recorder &recorder)
     {
-        model.makeLink = [&recorder](const QString &destination, const QStringList &options) {
+        model.makeLink = [&recorder, log = clientLogPath()](const QString &destination, const QStringList &options) {
             auto link = RemoteMasterLink::create(destination, options);
-            if (link)
-                (*link)->runner = recorder.wrap((*link)->runner);
+            if (!link)
+                return link;
+            auto inner = (*link)->runner;
+            (*link)->runner = recorder.wrap([inner, log](QStringList arguments, std::chrono::milliseconds limit,
+                                                         const RemoteMasterLink::Stopped &stopped) {
+                if (arguments.value(0) != QStringLiteral("-O"))
+                    arguments = QStringList{QStringLiteral("-v"), QStringLiteral("-E"), log} + arguments;
+                return inner(arguments, limit, stopped);
+            });
             return link;
         };
     }
 
+    QString clientLogPath() const { return m_logs.filePath(QStringLiteral("ssh.log")); }
+
+    // What the server and the explorer's masters logged.
+    std::string logs() const
+    {
+        QFile client(clientLogPath());
+        const QString clientText = client.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(client.readAll()) : QString();
+        return QStringLiteral("\n--- sshd ---\n%1\n--- ssh ---\n%2").arg(m_server->log(), clientText).toStdString();
+    }
+
     std::unique_ptr<SshServer> m_server;
     QString m_alias;
+    QTemporaryDir m_logs;
 };
 
 TEST_F(RemoteExplorerSshTest, OneMasterServesEveryRequestAndAnotherOptionReplacesIt)
@@ -236,16 +255,19 @@ TEST_F(RemoteExplorerSshTest, OneMasterServesEveryRequestAndAnotherOptionReplace
     const RemoteContext context = contextFor(m_alias);
 
     auto home = await(model.list(QString(), context));
-    ASSERT_TRUE(home) << qPrintable(home.error().description()) << qPrintable(m_server->log());
+    ASSERT_TRUE(home) << qPrintable(home.error().description()) << logs();
     EXPECT_EQ(model.status(), Status::ready());
     const std::shared_ptr<RemoteMasterLink> first = model.currentLink();
     ASSERT_TRUE(first);
     auto listing = await(model.list(folder, context));
-    ASSERT_TRUE(listing) << qPrintable(listing.error().description());
+    ASSERT_TRUE(listing) << qPrintable(listing.error().description()) << logs();
     EXPECT_EQ(listing->entries.size(), 2);
-    EXPECT_EQ(await(model.resolvesToDirectory(folder + QStringLiteral("/pasta"), context)).valueOr(RemoteResolution::other),
-              RemoteResolution::directory);
-    EXPECT_EQ(await(model.preview(folder + QStringLiteral("/nota.txt"), context)).valueOr(QString()), u"olá\n");
+    auto resolution = await(model.resolvesToDirectory(folder + QStringLiteral("/pasta"), context));
+    ASSERT_TRUE(resolution) << qPrintable(resolution.error().description()) << logs();
+    EXPECT_EQ(*resolution, RemoteResolution::directory);
+    auto preview = await(model.preview(folder + QStringLiteral("/nota.txt"), context));
+    ASSERT_TRUE(preview) << qPrintable(preview.error().description()) << logs();
+    EXPECT_EQ(*preview, u"olá\n");
     EXPECT_EQ(recorder.runs(), (QStringList{QStringLiteral("master"), QStringLiteral("check"),
                                             QStringLiteral("check"), QStringLiteral("check")}));
     EXPECT_EQ(model.currentLink(), first);
@@ -258,7 +280,7 @@ TEST_F(RemoteExplorerSshTest, OneMasterServesEveryRequestAndAnotherOptionReplace
 
     // Another option: a new link in a new folder; the old one goes away.
     auto other = await(model.list(folder, contextFor(m_alias, {QStringLiteral("-4")})));
-    ASSERT_TRUE(other) << qPrintable(other.error().description());
+    ASSERT_TRUE(other) << qPrintable(other.error().description()) << logs();
     const std::shared_ptr<RemoteMasterLink> second = model.currentLink();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
@@ -279,7 +301,9 @@ TEST_F(RemoteExplorerSshTest, OneMasterServesEveryRequestAndAnotherOptionReplace
 
 TEST_F(RemoteExplorerSshTest, AStrangerKeyIsUnavailableWithoutAPromptUntilRetry)
 {
-    SystemSshAlias aliasFile(m_alias, *m_server, SystemSshAlias::Options{m_server->strangerKey(), {}, {}});
+    SystemSshAlias::Options stranger;
+    stranger.key = m_server->strangerKey();
+    SystemSshAlias aliasFile(m_alias, *m_server, stranger);
     if (!aliasFile.created())
         GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
     RemoteExplorerModel model;

@@ -71,6 +71,10 @@ const QStringList &ownNames()
         QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
         QStringLiteral("arrow.triangle.branch"),
+        QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
+        QStringLiteral("key"),                QStringLiteral("text.bubble"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("cpu"),                QStringLiteral("bolt.fill"),
     };
     return names;
 }
@@ -120,6 +124,14 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         cross.moveTo(c + QPointF(a, -a));
         cross.lineTo(c + QPointF(-a, a));
         fillWithCut(painter, disc, cross, line, color);
+    } else if (name == QLatin1String("checkmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(c, r, r);
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-r * 0.45, r * 0.02));
+        tick.lineTo(c + QPointF(-r * 0.12, r * 0.35));
+        tick.lineTo(c + QPointF(r * 0.45, -r * 0.3));
+        fillWithCut(painter, disc, tick, line * 1.2, color);
     } else if (name == QLatin1String("trash")) {
         painter.drawLine(QPointF(inner.left() + r * 0.1, inner.top() + r * 0.35),
                          QPointF(inner.right() - r * 0.1, inner.top() + r * 0.35));
@@ -369,6 +381,58 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
             painter.drawEllipse(QPointF(c.x(), c.y() + r * 0.65), line * 0.8, line * 0.8);
             painter.restore();
         }
+    } else if (name == QLatin1String("minus")) {
+        painter.drawLine(QPointF(inner.left() + r * 0.2, c.y()), QPointF(inner.right() - r * 0.2, c.y()));
+    } else if (name == QLatin1String("checkmark.circle")) {
+        painter.drawEllipse(c, r, r);
+        painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.45, r * 0.02), c + QPointF(-r * 0.12, r * 0.35),
+                                       c + QPointF(r * 0.45, -r * 0.35)});
+    } else if (name == QLatin1String("key")) {
+        // A ring for the bow, a shaft to the right with two teeth.
+        const QPointF bow(inner.left() + r * 0.5, c.y());
+        painter.drawEllipse(bow, r * 0.45, r * 0.45);
+        const qreal end = inner.right() - r * 0.05;
+        painter.drawLine(QPointF(bow.x() + r * 0.45, c.y()), QPointF(end, c.y()));
+        painter.drawLine(QPointF(end, c.y()), QPointF(end, c.y() + r * 0.4));
+        painter.drawLine(QPointF(end - r * 0.4, c.y()), QPointF(end - r * 0.4, c.y() + r * 0.3));
+    } else if (name == QLatin1String("text.bubble")) {
+        // A speech bubble with its tail at the lower left and two lines of text.
+        const QRectF body(inner.left(), inner.top() + r * 0.1, inner.width(), r * 1.35);
+        QPainterPath bubble;
+        bubble.addRoundedRect(body, r * 0.35, r * 0.35);
+        QPainterPath tail;
+        tail.moveTo(body.left() + r * 0.35, body.bottom() - line);
+        tail.lineTo(body.left() + r * 0.25, inner.bottom());
+        tail.lineTo(body.left() + r * 0.8, body.bottom() - line);
+        painter.drawPath(bubble.united(tail));
+        for (const qreal y : {0.35, 0.7})
+            painter.drawLine(QPointF(body.left() + r * 0.4, body.top() + r * y),
+                             QPointF(body.right() - r * 0.4, body.top() + r * y));
+    } else if (name == QLatin1String("cpu")) {
+        // A chip: a rounded square with a core, three pins on each side.
+        const QRectF chip(c.x() - r * 0.62, c.y() - r * 0.62, r * 1.24, r * 1.24);
+        painter.drawRoundedRect(chip, r * 0.15, r * 0.15);
+        painter.drawRect(chip.adjusted(r * 0.38, r * 0.38, -r * 0.38, -r * 0.38));
+        for (const qreal at : {-0.35, 0.0, 0.35}) {
+            const qreal p = r * at;
+            painter.drawLine(QPointF(c.x() + p, inner.top()), QPointF(c.x() + p, chip.top()));
+            painter.drawLine(QPointF(c.x() + p, chip.bottom()), QPointF(c.x() + p, inner.bottom()));
+            painter.drawLine(QPointF(inner.left(), c.y() + p), QPointF(chip.left(), c.y() + p));
+            painter.drawLine(QPointF(chip.right(), c.y() + p), QPointF(inner.right(), c.y() + p));
+        }
+    } else if (name == QLatin1String("bolt.fill")) {
+        QPainterPath bolt;
+        bolt.moveTo(c + QPointF(r * 0.2, -r));
+        bolt.lineTo(c + QPointF(-r * 0.6, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.02, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.2, r));
+        bolt.lineTo(c + QPointF(r * 0.6, -r * 0.15));
+        bolt.lineTo(c + QPointF(r * 0.02, -r * 0.15));
+        bolt.closeSubpath();
+        painter.save();
+        painter.setBrush(color);
+        painter.drawPath(bolt);
+        painter.restore();
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }
