@@ -375,6 +375,9 @@ void MainWindow::showSelectedTab()
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::titleChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::hostChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(selected, &TerminalTab::customTitleChanged, this, &MainWindow::updateTitle));
+    // The explorer beside a local tab follows the ssh typed in it.
+    m_tabConnections.push_back(
+        connect(&tabSession, &TerminalSession::remoteTrackerChanged, this, &MainWindow::updateExplorerColumn));
     m_input->reconcile(selected, false, false);
     updateTitle();
     updateExplorerColumn();

@@ -20,6 +20,7 @@ class QToolBar;
 class QVBoxLayout;
 
 namespace ovix {
+class RemoteContextExplorerView;
 class RemoteFileExplorerView;
 class NoticeToast;
 class TabStrip;
@@ -82,6 +83,9 @@ public:
     void insertPath(const QString &path, TerminalTab &tab);
     // The SSH-profile tab's explorer in the explorer pane; none otherwise.
     RemoteFileExplorerView *remoteExplorer() const { return m_remoteExplorer; }
+    // The explorer that follows an ssh typed in the selected local tab; none
+    // otherwise.
+    RemoteContextExplorerView *contextExplorer() const { return m_contextExplorer; }
 
 signals:
     // The user closed the window (not the application's end).
@@ -104,6 +108,9 @@ private:
     void showSelectedTab();
     // Puts the explorer that suits the selected tab in the explorer pane.
     void updateExplorerColumn();
+    // Shows the explorer that follows a typed ssh when `tab` is local and
+    // holds a remote context, else drops it; true when it is shown.
+    bool updateContextExplorer(TerminalTab *tab, bool sshProfile);
     static ComposerKeyLabels keyLabels();
     void updateTitle();
     void updateToolBar();
@@ -135,6 +142,8 @@ private:
     QSplitter *m_split = nullptr;
     QWidget *m_explorerPane = nullptr;
     RemoteFileExplorerView *m_remoteExplorer = nullptr;
+    RemoteContextExplorerView *m_contextExplorer = nullptr;
+    QUuid m_contextExplorerTab;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;
     QVBoxLayout *m_tabLayout = nullptr;

@@ -4,7 +4,9 @@
 #include "app/MainWindow.h"
 
 #include "Models/Profile.h"
+#include "Terminal/TerminalSession.h"
 #include "UI/Composer/InputCoordinator.h"
+#include "UI/Explorer/RemoteContextExplorerView.h"
 #include "UI/Explorer/RemoteFileExplorerView.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
@@ -39,6 +41,11 @@ void MainWindow::updateExplorerColumn()
             }
         }
     }
+    if (updateContextExplorer(tab, sshProfile)) {
+        if (m_remoteExplorer)
+            m_remoteExplorer->hide();
+        return;
+    }
     if (!sshProfile) {
         if (m_remoteExplorer)
             m_remoteExplorer->hide();
@@ -62,6 +69,45 @@ void MainWindow::updateExplorerColumn()
         m_remoteExplorer->setSession(&tab->session(), insert);
     }
     m_remoteExplorer->show();
+}
+
+bool MainWindow::updateContextExplorer(TerminalTab *tab, bool sshProfile)
+{
+    std::optional<RemoteContext> context;
+    if (tab && !sshProfile && !tab->session().sshTarget())
+        context = tab->session().remoteContext();
+    // Another tab, or the context ended: the view goes, state and all.
+    if (m_contextExplorer && (!context || m_contextExplorerTab != tab->id())) {
+        m_contextExplorer->hide();
+        m_contextExplorer->deleteLater();
+        m_contextExplorer = nullptr;
+    }
+    if (!context)
+        return false;
+    if (m_contextExplorer) {
+        m_contextExplorer->setContext(*context);
+        return true;
+    }
+    auto *layout = qobject_cast<QVBoxLayout *>(m_explorerPane->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(m_explorerPane);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    const QPointer<TerminalTab> bound(tab);
+    auto changeDirectory = [workspace = QPointer<Workspace>(m_workspace), bound](const QString &path) {
+        if (workspace && bound)
+            workspace->changeDirectory(path, *bound);
+    };
+    auto insert = [this, bound](const QString &path) {
+        if (bound)
+            insertPath(path, *bound);
+    };
+    m_contextExplorer = new RemoteContextExplorerView(&tab->remoteExplorer(), *context, &tab->session(),
+                                                      changeDirectory, insert, m_explorerPane);
+    m_contextExplorerTab = tab->id();
+    layout->addWidget(m_contextExplorer);
+    m_contextExplorer->show();
+    return true;
 }
 
 void MainWindow::insertPath(const QString &path, TerminalTab &tab)

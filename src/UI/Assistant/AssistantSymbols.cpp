@@ -70,6 +70,7 @@ const QStringList &ownNames()
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
         QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
+        QStringLiteral("arrow.triangle.branch"),
         QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
         QStringLiteral("key"),                QStringLiteral("text.bubble"),
         QStringLiteral("checkmark.circle.fill"),
@@ -331,6 +332,22 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawEllipse(c, r * 0.35, r * 0.8);
         painter.drawLine(QPointF(c.x() - r * 0.8, c.y()), QPointF(c.x() + r * 0.8, c.y()));
         painter.drawLine(QPointF(inner.left(), inner.top()), QPointF(inner.right(), inner.bottom()));
+    } else if (name == QLatin1String("arrow.triangle.branch")) {
+        // A stem from the bottom that forks into two arrows.
+        const QPointF fork(c.x(), c.y() + r * 0.1);
+        const QPointF left(inner.left() + r * 0.25, inner.top() + r * 0.2);
+        const QPointF right(inner.right() - r * 0.25, inner.top() + r * 0.2);
+        painter.drawLine(QPointF(c.x(), inner.bottom()), fork);
+        painter.drawLine(fork, left);
+        painter.drawLine(fork, right);
+        for (const QPointF &tip : {left, right}) {
+            const qreal side = tip.x() < c.x() ? 1 : -1;
+            QPainterPath head;
+            head.moveTo(tip + QPointF(side * r * 0.45, 0));
+            head.lineTo(tip);
+            head.lineTo(tip + QPointF(0, r * 0.45));
+            painter.drawPath(head);
+        }
     } else if (name == QLatin1String("doc.text") || name == QLatin1String("doc.questionmark")) {
         // A page with a folded corner.
         const qreal left = c.x() - r * 0.7;

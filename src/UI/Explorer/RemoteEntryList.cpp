@@ -106,7 +106,7 @@ void RemoteEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setOpacity(0.5);
     const QRectF symbol(box.left(), box.center().y() - kSymbolSide / 2.0, kSymbolSide, kSymbolSide);
     paintAssistantSymbol(*painter, symbolFor(entry), symbol, entry.isDirectory ? m_accent : m_secondary);
-    const QFont font = RemoteExplorerFonts::callout();
+    const QFont font = m_font.value_or(RemoteExplorerFonts::callout());
     painter->setFont(font);
     painter->setPen(m_text.isValid() ? m_text : option.palette.color(QPalette::Text));
     const QRect text(box.left() + kSymbolSide + kSpacing, box.top(), box.width() - kSymbolSide - kSpacing, box.height());
@@ -117,7 +117,7 @@ void RemoteEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 QSize RemoteEntryDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    const int line = std::max(QFontMetrics(RemoteExplorerFonts::callout()).height(), kSymbolSide);
+    const int line = std::max(QFontMetrics(m_font.value_or(RemoteExplorerFonts::callout())).height(), kSymbolSide);
     // One more pixel: the gap between rows.
     return {kSymbolSide + kSpacing + 2 * kPaddingX, line + 2 * kPaddingY + 1};
 }

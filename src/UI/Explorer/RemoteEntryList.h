@@ -4,8 +4,11 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace ovix {
 
@@ -46,6 +49,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void setColors(const QColor &accent, const QColor &secondary, const QColor &text);
+    // The name's font; the callout size until set.
+    void setFont(const QFont &font) { m_font = font; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -56,6 +61,7 @@ private:
     QColor m_accent;
     QColor m_secondary;
     QColor m_text;
+    std::optional<QFont> m_font;
 };
 
 } // namespace ovix

@@ -1,8 +1,12 @@
 #include "UI/Explorer/RemoteExplorerParts.h"
 
+#include "Explorer/RemoteEntry.h"
 #include "UI/Assistant/AssistantSymbols.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -29,7 +33,32 @@ QFont headline() { return sized(1.0, QFont::DemiBold); }
 QFont callout() { return sized(0.95); }
 QFont caption() { return sized(0.85); }
 QFont caption2() { return sized(0.78); }
+QFont pixels(int size, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
 } // namespace RemoteExplorerFonts
+
+QMenu *remoteEntryMenu(const RemoteEntry &entry, std::function<void(const QString &path)> insertPath,
+                       QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    if (entry.hasLossyName)
+        return menu;
+    menu->addAction(QStringLiteral("Inserir caminho no editor"), menu, [insertPath, path = entry.path] {
+        if (insertPath)
+            insertPath(path);
+    });
+    menu->addAction(QStringLiteral("Copiar caminho"), menu, [path = entry.path] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(path);
+    });
+    return menu;
+}
 
 QWidget *remoteExplorerDivider(QWidget *parent)
 {
@@ -95,6 +124,16 @@ RemoteUnavailableView::RemoteUnavailableView(const QString &title, const QString
         layout->addWidget(m_action, 0, Qt::AlignHCenter);
     }
     layout->addStretch(1);
+}
+
+void RemoteUnavailableView::setTitle(const QString &text)
+{
+    m_title->setText(text);
+}
+
+QString RemoteUnavailableView::title() const
+{
+    return m_title->text();
 }
 
 void RemoteUnavailableView::setDescription(const QString &text)

@@ -8,11 +8,13 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace ovix {
 
 class AssistantSymbolView;
+struct RemoteEntry;
 
 // The fonts of the remote explorers, from the application font: a bold
 // headline, the callout of the rows, and the two caption sizes.
@@ -21,7 +23,15 @@ QFont headline();
 QFont callout();
 QFont caption();
 QFont caption2();
+// The system font at a fixed pixel size, for the explorer that follows a
+// typed ssh.
+QFont pixels(int size, QFont::Weight weight = QFont::Normal);
 } // namespace RemoteExplorerFonts
+
+// The row menu of a remote entry: insert its path into the input bar, copy
+// it. Empty for a repaired name, whose path would name another file.
+QMenu *remoteEntryMenu(const RemoteEntry &entry, std::function<void(const QString &path)> insertPath,
+                       QWidget *parent);
 
 // A thin horizontal line between the panel's parts.
 QWidget *remoteExplorerDivider(QWidget *parent);
@@ -50,6 +60,8 @@ public:
     RemoteUnavailableView(const QString &title, const QString &symbol, const QString &action,
                           QWidget *parent = nullptr);
 
+    void setTitle(const QString &text);
+    QString title() const;
     void setDescription(const QString &text);
     QString description() const;
     void setColors(const QColor &symbol, const QColor &secondary);

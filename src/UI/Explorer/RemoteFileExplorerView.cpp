@@ -10,8 +10,6 @@
 #include "UI/ThemeScope.h"
 
 #include <QCheckBox>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -406,27 +404,11 @@ void RemoteFileExplorerView::setShowHidden(bool show)
     render();
 }
 
-void RemoteFileExplorerView::copyPath(const QString &path)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(path);
-}
-
 QMenu *RemoteFileExplorerView::rowMenu(int row, QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
     if (row < 0 || row >= m_model->visible().size())
-        return menu;
-    const RemoteEntry entry = m_model->entry(row);
-    if (entry.hasLossyName)
-        return menu;
-    menu->addAction(QStringLiteral("Inserir caminho no editor"), this, [this, path = entry.path] {
-        if (m_insertPath)
-            m_insertPath(path);
-    });
-    menu->addAction(QStringLiteral("Copiar caminho"), this, [this, path = entry.path] { copyPath(path); });
-    return menu;
+        return new QMenu(parent);
+    return remoteEntryMenu(m_model->entry(row), m_insertPath, parent);
 }
 
 void RemoteFileExplorerView::showRowMenu(const QPoint &position)

@@ -118,7 +118,6 @@ private:
     void finishPreview(std::uint64_t ticket, const QString &entryID, Expected<QString, RemoteFailure> result);
     void closePreview();
     void insertFromSheet();
-    void copyPath(const QString &path);
     void showRowMenu(const QPoint &position);
     void render();
 

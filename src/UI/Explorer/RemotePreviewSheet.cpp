@@ -95,6 +95,12 @@ void RemotePreviewSheet::setContent(const std::optional<QString> &preview, const
     }
 }
 
+void RemotePreviewSheet::setFonts(const QFont &caption, const QFont &text)
+{
+    m_caption->setFont(caption);
+    m_text->setFont(text);
+}
+
 void RemotePreviewSheet::setColors(const QColor &accent, const QColor &secondary)
 {
     m_unavailable->setColors(secondary, secondary);

@@ -32,6 +32,8 @@ public:
     // Exactly one shows, in this order: the text, the failure, the progress.
     void setContent(const std::optional<QString> &preview, const std::optional<QString> &error);
     void setColors(const QColor &accent, const QColor &secondary);
+    // The subtitle's and the text's fonts, for an explorer that sizes its own.
+    void setFonts(const QFont &caption, const QFont &text);
 
     QPlainTextEdit *textView() const { return m_text; }
     RemoteUnavailableView *unavailableView() const { return m_unavailable; }

@@ -1,0 +1,210 @@
+// The explorer beside a local tab follows the ssh typed in it, over a real
+// bash or zsh tab and a real sshd: it lists the remote shell's folder,
+// follows its cd, moves it with the terminal button, refuses a folder whose
+// name would break out of the command, says when its own key is refused,
+// and starts afresh when the tab comes back.
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+
+#include "Terminal/SessionFixture.h"
+#include "Terminal/TerminalSession.h"
+#include "UI/Explorer/RemoteContextExplorerView.h"
+#include "UI/Explorer/RemoteExplorerParts.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+#include "support/SshServer.h"
+
+#include <QDir>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class FollowingExplorerWindow : public SessionEnvironment, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        // Test mode refuses SSH connections; these tests make real ones.
+        m_environment.set("OVIX_TEST_MODE", "0");
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        if (auto why = SshServer::unavailableReason())
+            GTEST_SKIP() << qPrintable(*why);
+        auto server = SshServer::start();
+        ASSERT_TRUE(server) << qPrintable(server.error());
+        m_server = std::move(*server);
+        m_alias = QStringLiteral("ovix-follow-%1").arg(m_server->port());
+        placeAlias(SystemSshAlias::Options{});
+        m_application = std::make_unique<app::Application>();
+    }
+    void TearDown() override
+    {
+        m_application.reset();
+        m_aliasFile.reset();
+        SessionEnvironment::TearDown();
+    }
+
+    void placeAlias(const SystemSshAlias::Options &options)
+    {
+        m_aliasFile.reset();
+        m_aliasFile = std::make_unique<SystemSshAlias>(m_alias, *m_server, options);
+        if (!m_aliasFile->created())
+            GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+    }
+
+    app::MainWindow &openWindow(const QString &shell)
+    {
+        app::MainWindow &window = *m_application->openWindow();
+        Workspace &workspace = window.workspace();
+        Profile profile = Workspace::defaultProfile();
+        profile.id = QUuid::createUuid();
+        profile.name = QFileInfo(shell).fileName();
+        profile.shell = shell;
+        EXPECT_FALSE(workspace.saveProfile(profile));
+        workspace.newTab(profile.id);
+        window.show();
+        return window;
+    }
+
+    // Types `command` at the remote prompt and waits for the prompt that
+    // reports `folder`.
+    bool cdRemote(TerminalSession &session, const QString &command, const QString &folder)
+    {
+        if (!drive([&] { return session.isShellReady(); }) || !session.submit(command))
+            return false;
+        return drive([&] {
+            return session.isShellReady() && session.remoteContext() && session.remoteContext()->cwd == folder;
+        });
+    }
+
+    static std::optional<RemoteEntry> entryNamed(const RemoteContextExplorerView &view, const QString &name)
+    {
+        for (const RemoteEntry &entry : view.entries()) {
+            if (entry.name == name)
+                return entry;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<SshServer> m_server;
+    QString m_alias;
+    std::unique_ptr<SystemSshAlias> m_aliasFile;
+    std::unique_ptr<app::Application> m_application;
+};
+
+TEST_P(FollowingExplorerWindow, FollowsTheTypedSshAndMovesItsShell)
+{
+    const PatientRemoteWaits patience;
+    // The server is this machine: the folders made here are the remote ones.
+    QTemporaryDir files(QStringLiteral("/tmp/ovix-follow-XXXXXX"));
+    ASSERT_TRUE(files.isValid());
+    const QString root = QDir(files.path()).canonicalPath();
+    const QString quoted = root + QStringLiteral("/it's here");
+    const QString escaped = root + QStringLiteral("/esc\x1b[201~x");
+    ASSERT_TRUE(QDir().mkpath(quoted) && QDir().mkpath(escaped));
+
+    app::MainWindow &window = openWindow(QString::fromLatin1(GetParam()));
+    Workspace &workspace = window.workspace();
+    TerminalTab &tab = *workspace.selectedTab();
+    TerminalSession &session = tab.session();
+    ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
+
+    // Into the server with the explorer closed; by the time it opens, the
+    // key the explorer's own master would use is refused.
+    ASSERT_TRUE(session.submit(QStringLiteral("ssh ") + m_alias));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && session.remoteContext().has_value(); }))
+        << session.integrationStatus().toStdString() << "\n" << viewText(session).toStdString();
+    placeAlias(SystemSshAlias::Options{m_server->strangerKey(), {}, {}});
+    workspace.setShowExplorer(true);
+    ASSERT_TRUE(window.contextExplorer());
+    RemoteContextExplorerView *view = window.contextExplorer();
+    ASSERT_TRUE(drive([&] { return view->shownContent() == static_cast<QWidget *>(view->modelUnavailableView()); }))
+        << view->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(view->modelUnavailableView()->description().isEmpty());
+
+    // The key is accepted again: "Tentar novamente" lists the shell's folder.
+    placeAlias(SystemSshAlias::Options{});
+    view->modelUnavailableView()->actionButton()->click();
+    const QString home = session.remoteContext()->cwd;
+    ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == home; }))
+        << view->error().value_or(QString()).toStdString();
+    EXPECT_EQ(view->shownContent(), static_cast<QWidget *>(view->listView()));
+
+    // A cd in the shell is followed.
+    ASSERT_TRUE(cdRemote(session, QStringLiteral("cd /tmp"), QStringLiteral("/tmp"))) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == QStringLiteral("/tmp"); }));
+    EXPECT_FALSE(view->changeDirectoryButton()->isEnabled());
+
+    // The button moves the shell into a folder whose name holds a quote.
+    view->load(root);
+    ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == root; }));
+    const std::optional<RemoteEntry> quotedEntry = entryNamed(*view, QStringLiteral("it's here"));
+    ASSERT_TRUE(quotedEntry);
+    view->open(*quotedEntry);
+    ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == quoted; }));
+    ASSERT_TRUE(view->changeDirectoryButton()->isEnabled());
+    // The shell's report of the new folder brings one more listing of it.
+    bool relisted = false;
+    const QMetaObject::Connection watch = QObject::connect(view, &RemoteContextExplorerView::stateChanged, [&] {
+        relisted = relisted || (view->loading() && session.remoteContext()->cwd == quoted);
+    });
+    view->changeDirectoryButton()->click();
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && session.remoteContext()->cwd == quoted; }))
+        << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return relisted && !view->loading(); }));
+    QObject::disconnect(watch);
+    EXPECT_EQ(view->directory(), quoted);
+    EXPECT_FALSE(view->changeDirectoryButton()->isEnabled());
+
+    // A folder named with an escape sequence is refused, and nothing typed.
+    view->load(root);
+    ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == root; }));
+    const std::optional<RemoteEntry> escapedEntry = entryNamed(*view, QStringLiteral("esc\x1b[201~x"));
+    ASSERT_TRUE(escapedEntry);
+    view->open(*escapedEntry);
+    ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == escaped; }));
+    const qsizetype blocks = session.blocks().size();
+    ASSERT_TRUE(view->changeDirectoryButton()->isEnabled());
+    view->changeDirectoryButton()->click();
+    const std::optional<Notice> notice = workspace.visibleNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->message, errorDescription(TerminalSessionError::invalidCommand));
+    EXPECT_EQ(session.blocks().size(), blocks);
+    EXPECT_EQ(session.remoteContext()->cwd, quoted);
+
+    // Another tab, then back: a new view that lists at once.
+    const QUuid first = tab.id();
+    workspace.newTab();
+    ASSERT_TRUE(drive([&] { return !window.contextExplorer(); }));
+    workspace.selectTab(first);
+    ASSERT_TRUE(window.contextExplorer());
+    EXPECT_TRUE(window.contextExplorer()->loading());
+    EXPECT_TRUE(window.contextExplorer()->directory().isEmpty());
+    ASSERT_TRUE(drive([&] {
+        RemoteContextExplorerView *shown = window.contextExplorer();
+        return shown && !shown->loading() && shown->directory() == quoted;
+    }));
+
+    // Leaving the server leaves no explorer behind.
+    ASSERT_TRUE(session.submit(QStringLiteral("exit")));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && !session.remoteContext(); }));
+    EXPECT_FALSE(window.contextExplorer());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, FollowingExplorerWindow, ::testing::Values("/bin/bash", "/bin/zsh"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QFileInfo(QString::fromLatin1(info.param)).fileName().toStdString();
+                         });
+
+} // namespace
