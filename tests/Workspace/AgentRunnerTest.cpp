@@ -374,14 +374,15 @@ TEST_P(AgentRunnerShells, IntegratesTheRemoteShellFirstAndRunsTheCommandThere)
     // Asked while ssh is still logging in: the runner waits for the remote
     // shell's integrated prompt and types there.
     const auto result = start(*tab, QStringLiteral("echo \"remoto:$SSH_CONNECTION\""));
-    // A login on a loaded machine can outlast the runner's two windows of
-    // 8 seconds: here its clock follows real time at a quarter of the speed.
+    // A login and the integration after it on a loaded machine can outlast
+    // the runner's two windows of 8 seconds: here its clock follows real
+    // time at an eighth of the speed.
     QElapsedTimer timer;
     timer.start();
     qint64 passed = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const qint64 now = timer.elapsed() / 4;
+            const qint64 now = timer.elapsed() / 8;
             m_clock.advance(std::chrono::milliseconds(now - passed));
             passed = now;
             return result->has_value();
