@@ -157,7 +157,9 @@ public:
     void clearError();
 
     // --- provider operations ---
-    QCoro::Task<> refreshModels(AssistantConfiguration configuration);
+    // A cancelled listing leaves the models, status and error as they are
+    // when it ends.
+    QCoro::Task<> refreshModels(AssistantConfiguration configuration, CancellationToken cancel = {});
     // Cancelling `cancel` ends the sign-in as cancelled.
     QCoro::Task<> connectChatGPT(CancellationToken cancel = {});
     QCoro::Task<> disconnectChatGPT();

@@ -11,7 +11,7 @@ const QString kModelsLoaded =
 
 } // namespace
 
-QCoro::Task<> AssistantController::refreshModels(AssistantConfiguration configuration)
+QCoro::Task<> AssistantController::refreshModels(AssistantConfiguration configuration, CancellationToken cancel)
 {
     const QPointer<AssistantController> owner(this);
     const AssistantProvider provider = configuration.provider;
@@ -27,7 +27,7 @@ QCoro::Task<> AssistantController::refreshModels(AssistantConfiguration configur
     case AssistantProvider::chatGPT: {
         auto models = chatGPT.models;
         auto listed = co_await models();
-        if (!owner)
+        if (!owner || cancel.isCancelled())
             co_return;
         if (listed)
             list = std::move(listed).value();
@@ -43,7 +43,7 @@ QCoro::Task<> AssistantController::refreshModels(AssistantConfiguration configur
     case AssistantProvider::anthropic: {
         const AssistantKeychain keys = m_keys;
         auto key = co_await keys.read(provider);
-        if (!owner)
+        if (!owner || cancel.isCancelled())
             co_return;
         if (!key) {
             failure = key.error().errorDescription();
@@ -57,7 +57,7 @@ QCoro::Task<> AssistantController::refreshModels(AssistantConfiguration configur
             co_return;
         AssistantHTTP http = m_http;
         auto listed = co_await http.models(endpoints(), provider, **key, m_workspace.id());
-        if (!owner)
+        if (!owner || cancel.isCancelled())
             co_return;
         if (!listed) {
             failure = listed.error().description();
@@ -69,7 +69,7 @@ QCoro::Task<> AssistantController::refreshModels(AssistantConfiguration configur
         break;
     }
     }
-    if (m_modelRequestID != requestID)
+    if (m_modelRequestID != requestID || cancel.isCancelled())
         co_return;
     if (list)
         setModels(std::move(*list));

@@ -132,7 +132,7 @@ private:
     void profileLoaded();
     void setStatus(const QString &text, bool isError);
     void keyAnswered(AssistantProvider provider, const Expected<AssistantKeychain::Presence, AssistantFailure> &answer);
-    void modelsListed(AssistantProvider provider);
+    void modelsListed(std::optional<AssistantProvider> provider);
     void signInEnded();
     void signOutEnded();
 

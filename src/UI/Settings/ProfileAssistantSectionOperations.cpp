@@ -61,12 +61,12 @@ struct ProfileAssistantTasks {
     }
 
     static QCoro::Task<> list(QPointer<ProfileAssistantSection> section, AssistantController *controller,
-                              AssistantConfiguration configuration)
+                              AssistantConfiguration configuration, CancellationToken cancel)
     {
         const AssistantProvider provider = configuration.provider;
-        co_await controller->refreshModels(std::move(configuration));
+        co_await controller->refreshModels(std::move(configuration), cancel);
         if (section)
-            section->modelsListed(provider);
+            section->modelsListed(cancel.isCancelled() ? std::nullopt : std::optional(provider));
     }
 
     static QCoro::Task<> signIn(QPointer<ProfileAssistantSection> section, AssistantController *controller,
@@ -194,12 +194,16 @@ void ProfileAssistantSection::refreshModels()
     m_isRefreshingModels = true;
     m_view.modelTask.emplace();
     show();
-    ProfileAssistantTasks::list(QPointer<ProfileAssistantSection>(this), &controller(), m_view.draft().assistant);
+    ProfileAssistantTasks::list(QPointer<ProfileAssistantSection>(this), &controller(), m_view.draft().assistant,
+                                m_view.modelTask->token());
 }
 
-void ProfileAssistantSection::modelsListed(AssistantProvider listed)
+void ProfileAssistantSection::modelsListed(std::optional<AssistantProvider> listed)
 {
-    m_listedModelProvider = listed;
+    // A listing cancelled by the window's closing names no provider: the
+    // menu keeps what it showed before.
+    if (listed)
+        m_listedModelProvider = *listed;
     m_isRefreshingModels = false;
     m_view.modelTask.reset();
     show();

@@ -11,6 +11,7 @@
 #include "UI/Settings/ProfileAssistantSection.h"
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsForm.h"
+#include "UI/ThemeScope.h"
 #include "support/Await.h"
 #include "support/EventLoop.h"
 #include "support/HttpServer.h"
@@ -360,6 +361,83 @@ TEST_F(ProfileAssistantTest, ModelsOfTheListedProviderArePickedByID)
     ASSERT_TRUE(s.modelMenuButton()->isVisibleTo(view().editor()));
     EXPECT_EQ(s.modelMenu()->actions().size(), 2);
     EXPECT_EQ(view().draft().assistant.model, QStringLiteral("claude-b-2")) << "the model text stays";
+}
+
+// Pixels of `image` within a small distance of `colour`.
+int pixelsNear(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 40;
+        }
+    }
+    return count;
+}
+
+// Drawn as a user sees it, on Anthropic with a stored key and a malformed
+// workspace identifier: the removal and the format error in the theme's
+// red, the notes in its secondary text colour and never in the primary one.
+TEST_F(ProfileAssistantTest, TheSectionDrawsRemovalAndErrorsInRedAndNotesSecondary)
+{
+    ASSERT_TRUE(await(AssistantKeychain().save(QStringLiteral("sk-ant-1"), AssistantProvider::anthropic)));
+    open(AssistantProvider::anthropic);
+    ProfileAssistantSection &s = section();
+    ASSERT_TRUE(waitUntil([&] { return s.keyStored(); }));
+    type(s.workspaceField(), QStringLiteral("org-1"));
+    ASSERT_TRUE(s.workspaceError()->isVisibleTo(view().editor()));
+    QCoreApplication::processEvents();
+
+    const ThemeTokens tokens = ThemeScope::tokensFor(s.removeKeyButton());
+    const QColor danger = toQColor(tokens.danger);
+    const QColor secondary = toQColor(tokens.textSecondary);
+    const QColor primary = toQColor(tokens.textPrimary);
+    ASSERT_NE(secondary, primary);
+    EXPECT_GT(pixelsNear(s.removeKeyButton()->grab().toImage(), danger), 10);
+    EXPECT_GT(pixelsNear(s.workspaceError()->grab().toImage(), danger), 10);
+    const QImage note = s.modelNote()->grab().toImage();
+    EXPECT_GT(pixelsNear(note, secondary), 10);
+    EXPECT_EQ(pixelsNear(note, primary), 0);
+    const QImage whole = view().editor()->grab().toImage();
+    EXPECT_TRUE(whole.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("profile-assistant-section.png"))));
+}
+
+// Closing the window during a listing cancels it: the answer that comes
+// afterwards fills no menu.
+TEST_F(ProfileAssistantTest, ClosingTheWindowCancelsARunningListing)
+{
+    auto started = HttpServer::start();
+    ASSERT_TRUE(started);
+    std::unique_ptr<HttpServer> server = std::move(started).value();
+    const QUrl url = server->url();
+    view().controller().endpoints = [url] {
+        AssistantEndpoints endpoints;
+        endpoints.anthropicURL = url;
+        return endpoints;
+    };
+    ScriptedAnswer late(200, {{"Content-Type", "application/json"}});
+    late.streamed = true;
+    late.chunks = {StreamChunk{
+        modelPage({QJsonObject{{"id", "claude-a-1"}, {"display_name", "Claude A"}, {"type", "model"}}}, false), true}};
+    server->answer(late);
+    ASSERT_TRUE(await(AssistantKeychain().save(QStringLiteral("sk-ant-1"), AssistantProvider::anthropic)));
+
+    open(AssistantProvider::anthropic);
+    ProfileAssistantSection &s = section();
+    s.refreshModelsButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server->requests().size() == 1; }));
+    // The provider change is unsaved, so closing would ask first: the window
+    // goes away as it does after the answer.
+    view().hide();
+    EXPECT_FALSE(view().modelTask.has_value());
+    server->release();
+    ASSERT_TRUE(waitUntil([&] { return !s.isRefreshingModels(); }));
+    EXPECT_TRUE(view().controller().models().isEmpty());
+    EXPECT_FALSE(s.listedModelProvider());
+    EXPECT_TRUE(s.modelMenu()->actions().isEmpty());
 }
 
 // The shared Codex connection runs the stand-in in its script scenario.
