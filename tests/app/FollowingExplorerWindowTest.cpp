@@ -202,6 +202,57 @@ TEST_P(FollowingExplorerWindow, FollowsTheTypedSshAndMovesItsShell)
     EXPECT_FALSE(window.contextExplorer());
 }
 
+// A second ssh typed in the remote shell reaches another machine (a server
+// under a host name of its own): once its shell reports, the explorer says
+// it follows only the first host, and lists that host's folder again when
+// the second session ends.
+TEST_P(FollowingExplorerWindow, ASecondSshInTheRemoteShellShowsTheNestedNotice)
+{
+    const PatientRemoteWaits patience;
+    if (auto why = SshServer::hostNameUnavailableReason())
+        GTEST_SKIP() << qPrintable(*why);
+    SshServer::Options elsewhere;
+    elsewhere.hostName = QStringLiteral("ovix-outro");
+    auto far = SshServer::start(elsewhere);
+    ASSERT_TRUE(far) << qPrintable(far.error());
+    const QString farAlias = QStringLiteral("ovix-follow-far-%1").arg((*far)->port());
+    SystemSshAlias farFile(farAlias, **far);
+    if (!farFile.created())
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+
+    app::MainWindow &window = openWindow(QString::fromLatin1(GetParam()));
+    Workspace &workspace = window.workspace();
+    TerminalSession &session = workspace.selectedTab()->session();
+    ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
+    ASSERT_TRUE(session.submit(QStringLiteral("ssh ") + m_alias));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && session.remoteContext().has_value(); }))
+        << session.integrationStatus().toStdString() << "\n" << viewText(session).toStdString();
+    const QString home = session.remoteContext()->cwd;
+    workspace.setShowExplorer(true);
+    RemoteContextExplorerView *view = window.contextExplorer();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(drive([&] { return !view->loading() && view->directory() == home; }))
+        << view->error().value_or(QString()).toStdString();
+
+    // The shell on the other machine is integrated by hand, as a user would
+    // from the tools menu.
+    ASSERT_TRUE(session.submit(QStringLiteral("ssh ") + farAlias));
+    ASSERT_TRUE(drive([&] { return viewText(session).contains(QStringLiteral("@ovix-outro")); }))
+        << viewText(session).toStdString();
+    session.enableShellIntegration();
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && session.remoteContext()->isNested; }))
+        << session.integrationStatus().toStdString() << "\n" << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return view->shownContent() == static_cast<QWidget *>(view->nestedView()); }));
+    EXPECT_EQ(view->nestedView()->title(), QStringLiteral("ssh dentro de ") + m_alias);
+    EXPECT_FALSE(view->changeDirectoryButton()->isEnabled());
+
+    ASSERT_TRUE(session.submit(QStringLiteral("exit")));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && !session.remoteContext()->isNested; }))
+        << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return view->shownContent() == static_cast<QWidget *>(view->listView()) && !view->loading(); }));
+    EXPECT_EQ(view->directory(), home);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, FollowingExplorerWindow, ::testing::Values("/bin/bash", "/bin/zsh"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return QFileInfo(QString::fromLatin1(info.param)).fileName().toStdString();

@@ -163,6 +163,15 @@ std::optional<QString> SshServer::unavailableReason()
     return std::nullopt;
 }
 
+std::optional<QString> SshServer::hostNameUnavailableReason()
+{
+    QProcess probe;
+    probe.start(QString::fromLatin1(kUnshare), {QStringLiteral("--uts"), QStringLiteral("/bin/true")});
+    if (!probe.waitForFinished(kStartTimeoutMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return QStringLiteral("unshare --uts não roda aqui: %1").arg(QString::fromLocal8Bit(probe.readAllStandardError()));
+    return std::nullopt;
+}
+
 Expected<std::unique_ptr<SshServer>, QString> SshServer::start(const Options &options)
 {
     if (auto why = unavailableReason())
@@ -312,9 +321,19 @@ std::optional<QString> SshServer::launch(const Options &options)
 
         m_daemon.setStandardInputFile(QProcess::nullDevice());
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        m_daemon.start(QString::fromLatin1(kDaemon),
-                       {QStringLiteral("-D"), QStringLiteral("-f"), config, QStringLiteral("-E"),
-                        m_folder.filePath(QStringLiteral("sshd.log"))});
+        const QStringList daemonArguments{QStringLiteral("-D"), QStringLiteral("-f"), config, QStringLiteral("-E"),
+                                          m_folder.filePath(QStringLiteral("sshd.log"))};
+        if (options.hostName.isEmpty()) {
+            m_daemon.start(QString::fromLatin1(kDaemon), daemonArguments);
+        } else {
+            // A host name of its own needs a UTS namespace; the shell execs
+            // sshd, so the process waited for stays the daemon.
+            m_daemon.start(QString::fromLatin1(kUnshare),
+                           QStringList{QStringLiteral("--uts"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                       QStringLiteral("hostname \"$1\" && shift && exec \"$@\""), QStringLiteral("sh"),
+                                       options.hostName, QString::fromLatin1(kDaemon)}
+                               + daemonArguments);
+        }
         if (!m_daemon.waitForStarted(kStartTimeoutMs))
             return QStringLiteral("sshd não iniciou: %1").arg(m_daemon.errorString());
 

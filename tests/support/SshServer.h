@@ -61,6 +61,7 @@ class SshServer
 public:
     static constexpr const char *kDaemon = "/usr/sbin/sshd";
     static constexpr const char *kClient = "/usr/bin/ssh";
+    static constexpr const char *kUnshare = "/usr/bin/unshare";
 
     // Why no server can run on this machine (sshd is not installed), or none.
     static std::optional<QString> unavailableReason();
@@ -70,7 +71,12 @@ public:
     struct Options {
         // Offer the "sftp" subsystem (Debian's openssh-sftp-server).
         bool sftpSubsystem = true;
+        // Not empty: the server and its shells run under this host name, so
+        // a login to it looks like one to another machine.
+        QString hostName;
     };
+    // Why a server cannot run under a host name of its own here, or none.
+    static std::optional<QString> hostNameUnavailableReason();
     // Starts a server and waits until it accepts connections; the text says
     // why it did not come up.
     static Expected<std::unique_ptr<SshServer>, QString> start(const Options &options);
