@@ -254,7 +254,6 @@ void MainWindow::buildContent()
     m_split = new QSplitter(Qt::Horizontal, m_content);
     contentLayout->addWidget(m_split);
     m_split->setChildrenCollapsible(false);
-    // The file explorer comes with its own issue; its pane is kept ready.
     m_explorerPane = new QWidget(m_split);
     m_explorerPane->setMinimumWidth(200);
     m_explorerPane->setMaximumWidth(560);
@@ -322,6 +321,7 @@ void MainWindow::showSelectedTab()
         m_pages->setCurrentIndex(1);
         m_input->reconcile(nullptr, false, false);
         updateTitle();
+        showLocalExplorer();
         return;
     }
     m_pages->setCurrentIndex(0);
@@ -361,8 +361,12 @@ void MainWindow::showSelectedTab()
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::titleChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::hostChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(selected, &TerminalTab::customTitleChanged, this, &MainWindow::updateTitle));
+    // The local explorer comes and goes with the shell's local context.
+    for (auto signal : {&TerminalSession::historyContextChanged, &TerminalSession::presentationRevisionChanged})
+        m_tabConnections.push_back(connect(&tabSession, signal, this, &MainWindow::showLocalExplorer));
     m_input->reconcile(selected, false, false);
     updateTitle();
+    showLocalExplorer();
 }
 
 ComposerKeyLabels MainWindow::keyLabels()

@@ -23,6 +23,7 @@ namespace ovix {
 class NoticeToast;
 class TabStrip;
 class ComposerSizing;
+class FileExplorerView;
 class InputCoordinator;
 class TerminalTabContent;
 class WindowTitleButton;
@@ -99,6 +100,9 @@ private:
     // The two label settings have no change signal: they are read when the
     // window is shown or activated and pushed to the views.
     void readLabelSettings();
+    // The selected tab's local explorer in the explorer pane while its
+    // shell is local (MainWindowExplorer.cpp).
+    void showLocalExplorer();
 
     Application &m_application;
     QUuid m_id;
@@ -118,6 +122,7 @@ private:
     bool m_labelsEnabled = true;
     QSplitter *m_split = nullptr;
     QWidget *m_explorerPane = nullptr;
+    QPointer<FileExplorerView> m_localExplorer;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;
     QVBoxLayout *m_tabLayout = nullptr;

@@ -7,6 +7,7 @@
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockKeyRouting.h"
+#include "UI/Explorer/ExplorerHiddenFiles.h"
 #include "UI/History/AutocompleteSettingsView.h"
 #include "UI/History/TemporaryHistorySettings.h"
 #include "UI/Workspace/LabelColorMenu.h"
@@ -178,6 +179,16 @@ void buildViewMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
     explorer->setCheckable(true);
     QObject::connect(explorer, &QAction::triggered, &window,
                      [&workspace](bool checked) { workspace.setShowExplorer(checked); });
+    // One switch for the whole application, shared with the explorer panel's
+    // checkbox: each follows the other at once.
+    QAction *hiddenFiles = menu->addAction(QStringLiteral("Mostrar arquivos ocultos"));
+    hiddenFiles->setObjectName(QStringLiteral("explorerHiddenFilesAction"));
+    hiddenFiles->setCheckable(true);
+    hiddenFiles->setChecked(ExplorerHiddenFiles::shared().shown());
+    QObject::connect(hiddenFiles, &QAction::triggered, &window,
+                     [](bool checked) { ExplorerHiddenFiles::shared().setShown(checked); });
+    QObject::connect(&ExplorerHiddenFiles::shared(), &ExplorerHiddenFiles::shownChanged, hiddenFiles,
+                     &QAction::setChecked);
     menu->addSeparator();
     QObject::connect(addCommand(menu, QStringLiteral("Aumentar fonte"), Command::increaseFont), &QAction::triggered,
                      &window, [&workspace] { workspace.adjustFontSize(1, false); });

@@ -68,6 +68,10 @@ const QStringList &ownNames()
         QStringLiteral("arrow.up"),           QStringLiteral("arrow.down.circle"),
         QStringLiteral("gearshape"),          QStringLiteral("character.cursor.ibeam"),
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
+        QStringLiteral("chevron.left"),       QStringLiteral("arrow.clockwise"),
+        QStringLiteral("folder.fill"),        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("location"),           QStringLiteral("doc.text"),
+        QStringLiteral("doc.questionmark"),
     };
     return names;
 }
@@ -302,6 +306,63 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawRect(QRectF(c.x() - r * 0.3, c.y(), r * 0.6, r * 0.45));
         painter.restore();
         painter.drawArc(QRectF(c.x() - r * 0.2, c.y() - r * 0.35, r * 0.4, r * 0.6), 0, 180 * 16);
+    } else if (name == QLatin1String("chevron.left")) {
+        painter.drawPolyline(
+            QPolygonF{c + QPointF(r * 0.3, -r * 0.7), c + QPointF(-r * 0.35, 0), c + QPointF(r * 0.3, r * 0.7)});
+    } else if (name == QLatin1String("arrow.clockwise")) {
+        const QRectF ring(c.x() - r * 0.8, c.y() - r * 0.8, r * 1.6, r * 1.6);
+        painter.drawArc(ring, 70 * 16, -300 * 16);
+        // The head sits at the open end, pointing along the turn.
+        const QPointF tip = c + QPointF(r * 0.27, -r * 0.75);
+        painter.drawPolyline(QPolygonF{tip + QPointF(-r * 0.45, -r * 0.3), tip, tip + QPointF(-r * 0.35, r * 0.4)});
+    } else if (name == QLatin1String("folder.fill") || name == QLatin1String("folder.badge.plus")) {
+        const bool badge = name == QLatin1String("folder.badge.plus");
+        const QRectF body(inner.left(), inner.top() + r * 0.35, inner.width() * (badge ? 0.8 : 1.0), r * 1.4);
+        QPainterPath folder;
+        folder.moveTo(body.left(), body.bottom());
+        folder.lineTo(body.left(), body.top() - r * 0.15);
+        folder.lineTo(body.left() + body.width() * 0.38, body.top() - r * 0.15);
+        folder.lineTo(body.left() + body.width() * 0.48, body.top() + r * 0.05);
+        folder.lineTo(body.right(), body.top() + r * 0.05);
+        folder.lineTo(body.right(), body.bottom());
+        folder.closeSubpath();
+        if (badge) {
+            painter.drawPath(folder);
+            const QPointF p(inner.right() - r * 0.3, inner.bottom() - r * 0.3);
+            painter.drawLine(p + QPointF(-r * 0.3, 0), p + QPointF(r * 0.3, 0));
+            painter.drawLine(p + QPointF(0, -r * 0.3), p + QPointF(0, r * 0.3));
+        } else {
+            painter.save();
+            painter.setBrush(color);
+            painter.drawPath(folder);
+            painter.restore();
+        }
+    } else if (name == QLatin1String("location")) {
+        QPainterPath arrow;
+        arrow.moveTo(inner.right(), inner.top());
+        arrow.lineTo(inner.left(), c.y() - r * 0.1);
+        arrow.lineTo(c.x() - r * 0.05, c.y() + r * 0.05);
+        arrow.lineTo(c.x() + r * 0.1, inner.bottom());
+        arrow.closeSubpath();
+        painter.drawPath(arrow);
+    } else if (name == QLatin1String("doc.text") || name == QLatin1String("doc.questionmark")) {
+        const QRectF page(c.x() - r * 0.7, inner.top(), r * 1.4, inner.height());
+        QPainterPath sheet;
+        sheet.moveTo(page.left(), page.top());
+        sheet.lineTo(page.right() - r * 0.4, page.top());
+        sheet.lineTo(page.right(), page.top() + r * 0.4);
+        sheet.lineTo(page.right(), page.bottom());
+        sheet.lineTo(page.left(), page.bottom());
+        sheet.closeSubpath();
+        painter.drawPath(sheet);
+        if (name == QLatin1String("doc.text")) {
+            for (const qreal y : {-0.2, 0.15, 0.5})
+                painter.drawLine(QPointF(page.left() + r * 0.3, c.y() + r * y), QPointF(page.right() - r * 0.3, c.y() + r * y));
+        } else {
+            painter.drawArc(QRectF(c.x() - r * 0.3, c.y() - r * 0.55, r * 0.6, r * 0.55), 160 * 16, -250 * 16);
+            painter.drawLine(QPointF(c.x(), c.y() + r * 0.0), QPointF(c.x(), c.y() + r * 0.25));
+            painter.drawPoint(QPointF(c.x(), c.y() + r * 0.55));
+        }
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }
