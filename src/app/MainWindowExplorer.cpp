@@ -52,7 +52,7 @@ void MainWindow::showLocalExplorer()
             target->setMode(ComposerMode::terminal);
         ComposerSession &bar = target->terminalComposer();
         const QString text = bar.text();
-        bar.setText(text + (text.isEmpty() ? QString() : QStringLiteral(" ")) + singleQuoted(item.toLocalFile()));
+        bar.setText(text + (text.isEmpty() ? QString() : QStringLiteral(" ")) + ShellIntegration::singleQuoted(item.toLocalFile()));
         m_input->reconcile(target, true, false);
     };
     inputs.attachContext = [workspace, target](const QString &name, const QString &content) {

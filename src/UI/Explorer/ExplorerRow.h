@@ -57,6 +57,8 @@ public:
     // item whose name does not reach it.
     QMenu *menuFor(const QModelIndex &index, QWidget *parent);
 
+    // Room above the first row and below the last.
+    void setPadding(int padding) { setViewportMargins(0, padding, 0, padding); }
     // Puts exactly `path` on the clipboard as plain text.
     static void copyPath(const QString &path);
 

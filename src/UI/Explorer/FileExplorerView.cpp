@@ -315,8 +315,7 @@ void FileExplorerView::buildContent()
 
     // E: the tree.
     m_tree = new ExplorerTree(*m_model, m_content);
-    m_tree->setContentsMargins(0, 6, 0, 6);
-    m_tree->setViewportMargins(0, 6, 0, 6);
+    m_tree->setPadding(6);
     m_content->addWidget(m_tree);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_content, 1);
 }
@@ -334,6 +333,11 @@ void FileExplorerView::buildFooter()
         QStringLiteral("Clique numa pasta para abri-la; a seta ao lado expande. O cd só roda pelo botão de terminal."), this);
     footer->addWidget(m_hint);
     static_cast<QVBoxLayout *>(layout())->addLayout(footer);
+}
+
+FilePreviewView *FileExplorerView::preview() const
+{
+    return m_preview.data();
 }
 
 std::optional<QUrl> FileExplorerView::selectedFile() const
@@ -507,6 +511,7 @@ void FileExplorerView::presentContent()
     case ExplorerRules::ContentState::tree:
         break;
     }
+    m_state = state;
     m_content->setCurrentIndex(int(state));
 }
 

@@ -3,6 +3,7 @@
 #include "Support/Cancellation.h"
 #include "UI/Composer/ThemedView.h"
 #include "UI/Explorer/ExplorerRowActions.h"
+#include "UI/Explorer/ExplorerRules.h"
 
 #include <QPointer>
 #include <QString>
@@ -73,7 +74,7 @@ public:
     TerminalTab &tab() const { return m_tab; }
     ExplorerDirectory &directory() const { return *m_directory; }
     ExplorerTree &tree() const { return *m_tree; }
-    FilePreviewView *preview() const { return m_preview; }
+    FilePreviewView *preview() const;
     std::optional<QUrl> selectedFile() const;
 
     // Derived afresh on every call.
@@ -83,6 +84,8 @@ public:
     bool atPrompt() const;
     bool needsApproval(const QString &folder) const;
     ExplorerRowActions rowActions() const;
+    // The content shown now.
+    ExplorerRules::ContentState contentState() const { return m_state; }
 
     // Reads the root again, even when loaded.
     void refresh();
@@ -124,6 +127,7 @@ private:
     CancellationSource m_load;
     bool m_presenting = false;
     bool m_presentAgain = false;
+    ExplorerRules::ContentState m_state = ExplorerRules::ContentState::loading;
 
     QPointer<FilePreviewView> m_preview;
 
