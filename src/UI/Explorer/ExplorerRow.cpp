@@ -6,6 +6,7 @@
 #include "UI/Composer/ThemedView.h"
 #include "UI/Explorer/ExplorerRules.h"
 #include "UI/Explorer/ExplorerTreeModel.h"
+#include "UI/Explorer/ExplorerWidgets.h"
 #include "UI/ThemeScope.h"
 
 #include <QClipboard>
@@ -29,12 +30,11 @@ namespace {
 
 constexpr int kDisclosureWidth = 16;
 constexpr int kDisclosureHeight = 22;
-constexpr int kNamePixels = 14;
-constexpr int kNotePixels = 12;
+constexpr int kRowNamePixels = 14;
 constexpr int kSymbolSpacing = 6;
-constexpr int kTrailing = 10;
+constexpr int kRowTrailing = 10;
 
-QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
+QFont rowFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont font = base;
     font.setPixelSize(pixels);
@@ -64,7 +64,7 @@ QRect ExplorerRowDelegate::disclosureRect(const QRect &rect, int depth)
 QRect ExplorerRowDelegate::itemRect(const QRect &rect, int depth)
 {
     const int left = rect.left() + ExplorerRules::lineIndent(depth) + kDisclosureWidth;
-    return QRect(left, rect.top(), std::max(0, rect.right() - kTrailing - left), rect.height());
+    return QRect(left, rect.top(), std::max(0, rect.right() - kRowTrailing - left), rect.height());
 }
 
 void ExplorerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -92,19 +92,19 @@ void ExplorerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         }
         const QRect item = itemRect(option.rect, depth);
         const QColor symbolColor = ExplorerRules::accentSymbol(kind) ? toQColor(tokens.accent) : secondary;
-        const QRectF symbol(item.left(), item.center().y() - kNamePixels / 2.0, kNamePixels, kNamePixels);
+        const QRectF symbol(item.left(), item.center().y() - kRowNamePixels / 2.0, kRowNamePixels, kRowNamePixels);
         paintAssistantSymbol(*painter, ExplorerRules::symbolName(kind), symbol, entry.hasLossyName ? secondary : symbolColor);
-        const QFont font = pixelFont(option.font, kNamePixels);
+        const QFont font = rowFont(option.font, kRowNamePixels);
         painter->setFont(font);
         painter->setPen(entry.hasLossyName ? secondary : toQColor(tokens.textPrimary));
-        const QRect text(item.left() + kNamePixels + kSymbolSpacing, item.top(), item.width() - kNamePixels - kSymbolSpacing,
+        const QRect text(item.left() + kRowNamePixels + kSymbolSpacing, item.top(), item.width() - kRowNamePixels - kSymbolSpacing,
                          item.height());
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                           QFontMetrics(font).elidedText(entry.name(), Qt::ElideMiddle, text.width()));
         break;
     }
     case ExplorerTreeModel::NodeKind::empty: {
-        painter->setFont(pixelFont(option.font, kNotePixels));
+        painter->setFont(rowFont(option.font, ExplorerWidgets::kNotePixels));
         painter->setPen(secondary);
         const QRect text = option.rect.adjusted(ExplorerRules::blockIndent(folderDepth(*model, index)), 0, 0, 0);
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
@@ -127,9 +127,9 @@ QSize ExplorerRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     switch (model->kind(index)) {
     case ExplorerTreeModel::NodeKind::item:
         // The name padded by 6 above and below, never below the disclosure.
-        return {width, std::max(kDisclosureHeight, QFontMetrics(pixelFont(option.font, kNamePixels)).height() + 12)};
+        return {width, std::max(kDisclosureHeight, QFontMetrics(rowFont(option.font, kRowNamePixels)).height() + 12)};
     case ExplorerTreeModel::NodeKind::empty:
-        return {width, QFontMetrics(pixelFont(option.font, kNotePixels)).height() + 8};
+        return {width, QFontMetrics(rowFont(option.font, ExplorerWidgets::kNotePixels)).height() + 8};
     case ExplorerTreeModel::NodeKind::busy:
         return {width, kDisclosureHeight};
     case ExplorerTreeModel::NodeKind::error:
@@ -356,12 +356,12 @@ void ExplorerTree::decorate(const QModelIndex &index)
         const ExplorerDirectory *loader = m_model.loader(folder);
         const bool denied = loader && loader->privacyDenied();
         auto *layout = new QVBoxLayout(line);
-        layout->setContentsMargins(indent, 2, kTrailing, 4);
+        layout->setContentsMargins(indent, 2, kRowTrailing, 4);
         layout->setSpacing(4);
         auto *text = new QLabel(index.data().toString(), line);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        text->setFont(pixelFont(text->font(), kNotePixels));
+        text->setFont(rowFont(text->font(), ExplorerWidgets::kNotePixels));
         setTextColor(text, toQColor(tokens.textSecondary));
         layout->addWidget(text);
         auto *buttons = new QHBoxLayout;

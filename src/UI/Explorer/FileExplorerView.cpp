@@ -11,6 +11,7 @@
 #include "UI/Explorer/ExplorerRow.h"
 #include "UI/Explorer/ExplorerRules.h"
 #include "UI/Explorer/ExplorerTreeModel.h"
+#include "UI/Explorer/ExplorerWidgets.h"
 #include "UI/Explorer/FilePreviewView.h"
 #include "UI/ThemeScope.h"
 #include "Workspace/TerminalTab.h"
@@ -32,24 +33,10 @@ namespace ovix {
 
 namespace {
 
-constexpr int kNotePixels = 12;
+using ExplorerWidgets::divider;
+using ExplorerWidgets::kNotePixels;
+using ExplorerWidgets::setPixels;
 constexpr int kCalloutPixels = 13;
-
-void setPixels(QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    widget->setFont(font);
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
 
 QToolButton *symbolButton(const QString &help, QWidget *parent)
 {
@@ -243,6 +230,7 @@ void FileExplorerView::buildContent()
     m_noticeFullAccess = noteLabel(QStringLiteral("Com o Acesso total ao disco, o OVIX para de perguntar."), this);
     notice->addWidget(m_noticeFullAccess);
     m_noticeOpen = new QPushButton(m_inputs.access.openTitle, this);
+    m_noticeOpen->setObjectName(QStringLiteral("explorerNoticeOpen"));
     connect(m_noticeOpen, &QPushButton::clicked, this, [this] {
         if (const auto folder = gatedFolder())
             m_inputs.access.open(*folder);

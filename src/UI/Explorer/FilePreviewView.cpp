@@ -5,6 +5,7 @@
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/OverlayScrollers.h"
 #include "UI/Composer/ThemedView.h"
+#include "UI/Explorer/ExplorerWidgets.h"
 #include "UI/ThemeScope.h"
 
 #include <QDesktopServices>
@@ -22,25 +23,8 @@
 
 namespace ovix {
 
-namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-void setPixels(QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    widget->setFont(font);
-}
-
-} // namespace
+using ExplorerWidgets::divider;
+using ExplorerWidgets::setPixels;
 
 FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl &)> insertPath,
                                  std::function<void(const QString &, const QString &)> attachContext, QWidget *parent)

@@ -122,7 +122,9 @@ TEST_F(FileExplorerViewTest, ProtectedFolderStaysClosedUntilListedThenOpensEvery
     EXPECT_FALSE(child<QToolButton>(QStringLiteral("Atualizar pasta"))->isEnabled());
     ASSERT_NE(child<QLabel>(QStringLiteral("O OVIX só lista Documents quando você pedir.")), nullptr);
 
-    child<QPushButton>(QStringLiteral("Abrir no gerenciador de arquivos"))->click();
+    auto *openButton = view->findChild<QPushButton *>(QStringLiteral("explorerNoticeOpen"));
+    EXPECT_EQ(openButton->text(), QStringLiteral("Abrir no gerenciador de arquivos"));
+    openButton->click();
     EXPECT_EQ(opened, QStringList{at("Documents")});
 
     child<QPushButton>(QStringLiteral("Listar esta pasta"))->click();
