@@ -305,19 +305,23 @@ void ExplorerTreeModel::setShowHidden(bool showHidden)
         return;
     m_showHidden = showHidden;
     std::vector<Node *> pending{m_top.get()};
-    std::vector<Node *> expanded;
+    // Held as persistent indexes: starting a read may rebuild the rows of a
+    // folder further up.
+    QList<QPersistentModelIndex> expanded;
     while (!pending.empty()) {
         Node *node = pending.back();
         pending.pop_back();
         for (const auto &row : node->rows) {
             if (row->expanded) {
-                expanded.push_back(row.get());
+                expanded.append(indexOf(row.get()));
                 pending.push_back(row.get());
             }
         }
     }
-    for (Node *node : expanded)
-        startLoad(node);
+    for (const QPersistentModelIndex &index : expanded) {
+        if (index.isValid() && nodeOf(index)->expanded)
+            startLoad(nodeOf(index));
+    }
 }
 
 void ExplorerTreeModel::startLoad(Node *node)

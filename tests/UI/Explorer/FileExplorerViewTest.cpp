@@ -191,7 +191,9 @@ TEST_F(FileExplorerViewTest, HiddenFilesSwitchRereadsExpandedFoldersKeepingTheir
     checkbox->click();
     EXPECT_TRUE(ExplorerHiddenFiles::shared().shown());
     // Being read again, the folders keep their rows and the open one below.
-    EXPECT_TRUE(model().loader(model().find(at("a")))->loading());
+    const ExplorerDirectory *aLoader = model().loader(model().find(at("a")));
+    ASSERT_NE(aLoader, nullptr);
+    EXPECT_TRUE(aLoader->loading());
     EXPECT_TRUE(b.isValid());
     EXPECT_TRUE(model().isExpanded(b));
     EXPECT_EQ(names(model().find(at("a"))), (QStringList{QStringLiteral("b"), QStringLiteral("x.txt")}));
