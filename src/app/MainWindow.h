@@ -20,6 +20,7 @@ class QToolBar;
 class QVBoxLayout;
 
 namespace ovix {
+class RemoteFileExplorerView;
 class NoticeToast;
 class TabStrip;
 class ComposerSizing;
@@ -66,6 +67,9 @@ public:
 
     // The window's title as the labels and the selected tab make it.
     QString titleText() const;
+    // Whether the window's first frame has been painted and handed to the
+    // display.
+    bool hasShownFrame() const { return m_frameShown; }
 
     // What the menus call for this window.
     void focusInput();
@@ -74,12 +78,21 @@ public:
     bool canFindOutput() const;
     void findOutput();
     void chooseDirectory();
+    // The remote explorers' insert-path: the tab's input bar turns to the
+    // terminal and gets the path, single-quoted, after what it holds.
+    void insertPath(const QString &path, TerminalTab &tab);
+    // The SSH-profile tab's explorer in the explorer pane; none otherwise.
+    RemoteFileExplorerView *remoteExplorer() const { return m_remoteExplorer; }
 
 signals:
     // The user closed the window (not the application's end).
     void closed();
+    // The first frame is on screen: work that may wait for it goes now.
+    // Once per window.
+    void firstFrameShown();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -90,6 +103,8 @@ private:
     void buildToolBar();
     void buildContent();
     void showSelectedTab();
+    // Puts the explorer that suits the selected tab in the explorer pane.
+    void updateExplorerColumn();
     static ComposerKeyLabels keyLabels();
     void updateTitle();
     void updateToolBar();
@@ -101,14 +116,15 @@ private:
     // window is shown or activated and pushed to the views.
     void readLabelSettings();
     // The selected tab's local explorer in the explorer pane while its
-    // shell is local (MainWindowExplorer.cpp).
-    void showLocalExplorer();
+    // shell is local and no remote explorer applies (MainWindowExplorer.cpp).
+    void showLocalExplorer(TerminalTab *tab);
 
     Application &m_application;
     QUuid m_id;
     Workspace *m_workspace;
     QPointer<TerminalTab> m_tab;
     bool m_shownOnce = false;
+    bool m_frameShown = false;
 
     QToolBar *m_toolBar = nullptr;
     QAction *m_explorerAction = nullptr;
@@ -123,6 +139,7 @@ private:
     QSplitter *m_split = nullptr;
     QWidget *m_explorerPane = nullptr;
     QPointer<FileExplorerView> m_localExplorer;
+    RemoteFileExplorerView *m_remoteExplorer = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;
     QVBoxLayout *m_tabLayout = nullptr;

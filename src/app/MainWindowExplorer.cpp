@@ -1,9 +1,14 @@
+// The main window's explorer column and the path insertion its explorers
+// call.
+
 #include "app/MainWindow.h"
 
-#include "Shell/ShellScripts.h"
+#include "Models/Profile.h"
+#include "Permissions/PermissionsModel.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Explorer/FileExplorerView.h"
+#include "UI/Explorer/RemoteFileExplorerView.h"
 #include "UI/LayoutProbe.h"
 #include "Workspace/AssistantDraftAttachment.h"
 #include "Workspace/AssistantPanelPolicy.h"
@@ -16,9 +21,65 @@
 
 namespace ovix::app {
 
-void MainWindow::showLocalExplorer()
+namespace {
+
+// The single-quoted form a shell reads back as the path itself.
+QString quotedPath(const QString &path)
+{
+    QString quoted = path;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QVBoxLayout &paneLayout(QWidget &pane)
+{
+    auto *layout = qobject_cast<QVBoxLayout *>(pane.layout());
+    if (!layout) {
+        layout = new QVBoxLayout(&pane);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    return *layout;
+}
+
+} // namespace
+
+void MainWindow::updateExplorerColumn()
 {
     TerminalTab *tab = m_workspace->selectedTab();
+    bool sshProfile = false;
+    if (tab) {
+        for (const Profile &profile : m_workspace->profiles()) {
+            if (profile.id == tab->profileID()) {
+                sshProfile = !profile.sshTarget.trimmed().isEmpty();
+                break;
+            }
+        }
+    }
+    // The remote explorer wins; the local one only stands in for a local shell.
+    showLocalExplorer(sshProfile ? nullptr : tab);
+    if (!sshProfile) {
+        if (m_remoteExplorer)
+            m_remoteExplorer->hide();
+        return;
+    }
+    const QPointer<TerminalTab> bound(tab);
+    auto insert = [this, bound](const QString &path) {
+        if (bound)
+            insertPath(path, *bound);
+    };
+    if (!m_remoteExplorer) {
+        m_remoteExplorer = new RemoteFileExplorerView(&tab->session(), insert, m_explorerPane);
+        paneLayout(*m_explorerPane).addWidget(m_remoteExplorer);
+    } else if (m_remoteExplorer->session() != &tab->session() || m_remoteExplorer->isHidden()) {
+        // One view for every SSH-profile tab: a new session lists its home.
+        // The session's own context changes leave a shown listing alone.
+        m_remoteExplorer->setSession(&tab->session(), insert);
+    }
+    m_remoteExplorer->show();
+}
+
+void MainWindow::showLocalExplorer(TerminalTab *tab)
+{
     const bool wanted = tab && tab->session().isLocalContext();
     // Another tab gets a panel of its own: a fresh loader and no preview.
     if (m_localExplorer && (!wanted || &m_localExplorer->tab() != tab)) {
@@ -28,14 +89,15 @@ void MainWindow::showLocalExplorer()
     }
     if (!wanted || m_localExplorer)
         return;
-    auto *layout = qobject_cast<QVBoxLayout *>(m_explorerPane->layout());
-    if (!layout) {
-        layout = new QVBoxLayout(m_explorerPane);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
     QPointer<TerminalTab> target(tab);
     QPointer<Workspace> workspace(m_workspace);
     FileExplorerInputs inputs;
+    PermissionsModel &permissions = PermissionsModel::shared();
+    inputs.access.granted = [&permissions] { return permissions.fullDiskAccess() == PermissionStatus::granted; };
+    inputs.access.open = [&permissions](const QString &) {
+        permissions.openSystemSettings(PermissionItem::fullDiskAccess);
+    };
+    inputs.access.openTitle = title(PermissionAction::openSystemSettings, PermissionItem::fullDiskAccess);
     inputs.approve = [target](const QString &folder) {
         if (target)
             target->approveProtectedFolder(folder);
@@ -46,14 +108,8 @@ void MainWindow::showLocalExplorer()
             workspace->changeDirectory(folder, *target);
     };
     inputs.insertPath = [this, target](const QUrl &item) {
-        if (!target)
-            return;
-        if (target->mode() != ComposerMode::terminal)
-            target->setMode(ComposerMode::terminal);
-        ComposerSession &bar = target->terminalComposer();
-        const QString text = bar.text();
-        bar.setText(text + (text.isEmpty() ? QString() : QStringLiteral(" ")) + ShellIntegration::singleQuoted(item.toLocalFile()));
-        m_input->reconcile(target, true, false);
+        if (target)
+            insertPath(item.toLocalFile(), *target);
     };
     inputs.attachContext = [workspace, target](const QString &name, const QString &content) {
         if (!workspace || !target)
@@ -62,8 +118,21 @@ void MainWindow::showLocalExplorer()
         target->setDraft(target->draft() + AssistantDraftAttachment::block(name, content));
     };
     m_localExplorer = new FileExplorerView(*tab, std::move(inputs), m_explorerPane);
-    layout->addWidget(m_localExplorer);
+    connect(&permissions, &PermissionsModel::fullDiskAccessChanged, m_localExplorer.data(),
+            &FileExplorerView::accessChanged);
+    paneLayout(*m_explorerPane).addWidget(m_localExplorer);
     LayoutProbe::shared().track(QStringLiteral("localExplorer"), m_localExplorer);
+}
+
+void MainWindow::insertPath(const QString &path, TerminalTab &tab)
+{
+    if (tab.mode() == ComposerMode::assistant)
+        tab.setMode(ComposerMode::terminal);
+    ComposerSession &composer = tab.terminalComposer();
+    const QString current = composer.text();
+    composer.replace(current.isEmpty() ? quotedPath(path) : current + u' ' + quotedPath(path));
+    if (&tab == m_tab)
+        m_input->reconcile(&tab, true, false);
 }
 
 } // namespace ovix::app

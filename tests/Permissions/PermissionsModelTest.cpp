@@ -1,0 +1,395 @@
+#include "Permissions/PermissionsModel.h"
+#include "Permissions/SystemPermissionBackend.h"
+
+#include "Support/OneShot.h"
+
+#include "support/Await.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace ovix;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kDiskItem = PermissionItem::fullDiskAccess;
+constexpr auto kNetworkItem = PermissionItem::localNetwork;
+
+// Probes answered by the test: each local-network probe waits until the test
+// answers it or its caller cancels it.
+class FakeBackend final : public PermissionBackend
+{
+public:
+    struct Probe {
+        Duration timeout;
+        Duration settle;
+        OneShot<PermissionStatus> answer;
+    };
+
+    PermissionStatus fullDisk = PermissionStatus::unknown;
+    int fullDiskProbes = 0;
+    std::vector<Probe> probes;
+    QList<PermissionItem> opened;
+
+    PermissionStatus fullDiskAccessStatus() override
+    {
+        ++fullDiskProbes;
+        return fullDisk;
+    }
+
+    QCoro::Task<PermissionStatus> probeLocalNetwork(Duration timeout, Duration settle,
+                                                    CancellationToken cancel) override
+    {
+        OneShot<PermissionStatus> answer;
+        probes.push_back({timeout, settle, answer});
+        auto onCancel = cancel.subscribe([answer] { answer.completeIfPending(PermissionStatus::unknown); });
+        co_return co_await answer;
+    }
+
+    bool canOpenSystemSettings(PermissionItem) const override { return true; }
+    bool openSystemSettings(PermissionItem item) override
+    {
+        opened << item;
+        return true;
+    }
+};
+
+class PermissionsModelTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Clock::install(nullptr); }
+
+    UserDefaults &defaults() { return *m_defaults; }
+    // A later run over the same preferences file.
+    void reopen()
+    {
+        m_defaults->sync();
+        m_defaults = std::make_unique<UserDefaults>(m_path);
+    }
+
+    std::unique_ptr<PermissionsModel> makeModel(PermissionStatus fullDisk = PermissionStatus::unknown)
+    {
+        auto backend = std::make_unique<FakeBackend>();
+        backend->fullDisk = fullDisk;
+        m_backend = backend.get();
+        return std::make_unique<PermissionsModel>(std::move(backend), *m_defaults, 2s);
+    }
+
+    FakeBackend &backend() { return *m_backend; }
+
+    QTemporaryDir m_folder;
+    QString m_path = m_folder.filePath(QStringLiteral("preferences.json"));
+    std::unique_ptr<UserDefaults> m_defaults = std::make_unique<UserDefaults>(m_path);
+    FakeBackend *m_backend = nullptr;
+};
+
+TEST_F(PermissionsModelTest, AFirstLaunchProbesTheFoldersOnlyAndTheFirstWindowTakesTheOnboarding)
+{
+    auto model = makeModel(PermissionStatus::granted);
+    EXPECT_EQ(model->fullDiskAccess(), PermissionStatus::granted);
+    EXPECT_EQ(model->localNetwork(), PermissionStatus::unknown);
+    EXPECT_EQ(label(model->status(kNetworkItem), kNetworkItem), QStringLiteral("Ainda não pedido"));
+    // The status found at construction is no grant.
+    EXPECT_EQ(model->grantCount(kDiskItem), 0);
+    EXPECT_TRUE(backend().probes.empty());
+
+    model->requestOnboardingIfNeeded();
+    model->claimOnboarding(11);
+    EXPECT_TRUE(model->onboardingRequested());
+    EXPECT_EQ(model->onboardingOwner(), 11);
+}
+
+TEST_F(PermissionsModelTest, TheStoredResultIsReadAsItStandsAndAnythingElseIsUnknown)
+{
+    const std::pair<QVariant, PermissionStatus> cases[] = {
+        {QStringLiteral("denied"), PermissionStatus::denied},
+        {QStringLiteral("granted"), PermissionStatus::granted},
+        {QStringLiteral("Denied"), PermissionStatus::unknown},
+        {QStringLiteral("unknownish"), PermissionStatus::unknown},
+        {5, PermissionStatus::unknown},
+        {true, PermissionStatus::unknown},
+    };
+    for (const auto &[stored, status] : cases) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        defaults().setValue(PermissionsModel::localNetworkResultKey, stored);
+        reopen();
+        auto model = makeModel();
+        EXPECT_EQ(model->localNetwork(), status);
+        EXPECT_TRUE(backend().probes.empty());
+    }
+}
+
+TEST_F(PermissionsModelTest, ARefreshProbesTheNetworkOnlyAfterARequest)
+{
+    auto model = makeModel();
+    test::await(model->refresh());
+    EXPECT_EQ(backend().fullDiskProbes, 2);
+    EXPECT_TRUE(backend().probes.empty());
+
+    // Only a stored Bool counts as requested.
+    defaults().setValue(PermissionsModel::localNetworkRequestedKey, QStringLiteral("true"));
+    test::await(model->refresh());
+    EXPECT_TRUE(backend().probes.empty());
+
+    defaults().setValue(PermissionsModel::localNetworkRequestedKey, true);
+    auto refreshing = model->refresh();
+    ASSERT_EQ(backend().probes.size(), 1u);
+    EXPECT_EQ(backend().probes[0].timeout, 3s);
+    EXPECT_EQ(backend().probes[0].settle, 600ms);
+    backend().probes[0].answer.complete(PermissionStatus::granted);
+    ASSERT_TRUE(refreshing.isReady());
+    EXPECT_EQ(model->localNetwork(), PermissionStatus::granted);
+    EXPECT_EQ(defaults().string(PermissionsModel::localNetworkResultKey), QStringLiteral("granted"));
+}
+
+TEST_F(PermissionsModelTest, AnUndecidedReprobeKeepsTheStoredGrant)
+{
+    defaults().setValue(PermissionsModel::localNetworkRequestedKey, true);
+    defaults().setValue(PermissionsModel::localNetworkResultKey, QStringLiteral("granted"));
+    reopen();
+    auto model = makeModel();
+    int changes = 0;
+    QObject::connect(model.get(), &PermissionsModel::localNetworkChanged, [&] { ++changes; });
+    auto refreshing = model->refreshLocalNetwork();
+    ASSERT_EQ(backend().probes.size(), 1u);
+    backend().probes[0].answer.complete(PermissionStatus::unknown);
+    ASSERT_TRUE(refreshing.isReady());
+    EXPECT_EQ(model->localNetwork(), PermissionStatus::granted);
+    EXPECT_EQ(changes, 0);
+    reopen();
+    EXPECT_EQ(defaults().string(PermissionsModel::localNetworkResultKey), QStringLiteral("granted"));
+}
+
+TEST_F(PermissionsModelTest, ARequestMarksItselfStoresADenialAndASecondOneJoinsNothing)
+{
+    auto model = makeModel();
+    QList<bool> requesting;
+    QObject::connect(model.get(), &PermissionsModel::isRequestingLocalNetworkChanged,
+                     [&](bool on) { requesting << on; });
+    auto first = model->requestLocalNetwork();
+    auto second = model->requestLocalNetwork();
+    EXPECT_TRUE(second.isReady());
+    // A re-probe while the request runs leaves the answer to the request.
+    auto reprobe = model->refreshLocalNetwork();
+    EXPECT_TRUE(reprobe.isReady());
+    ASSERT_EQ(backend().probes.size(), 1u);
+    EXPECT_EQ(backend().probes[0].timeout, 90s);
+    EXPECT_EQ(backend().probes[0].settle, 1500ms);
+    EXPECT_TRUE(model->isRequestingLocalNetwork());
+    // Written before the probe answers.
+    EXPECT_EQ(defaults().value(PermissionsModel::localNetworkRequestedKey), QVariant(true));
+
+    backend().probes[0].answer.complete(PermissionStatus::denied);
+    ASSERT_TRUE(first.isReady());
+    EXPECT_FALSE(model->isRequestingLocalNetwork());
+    EXPECT_EQ(requesting, (QList<bool>{true, false}));
+    EXPECT_EQ(model->localNetwork(), PermissionStatus::denied);
+    reopen();
+    EXPECT_EQ(defaults().string(PermissionsModel::localNetworkResultKey), QStringLiteral("denied"));
+    EXPECT_EQ(defaults().value(PermissionsModel::localNetworkRequestedKey), QVariant(true));
+}
+
+TEST_F(PermissionsModelTest, EachTurnToGrantedCountsOnceAndSignalsOnlyOnChange)
+{
+    auto model = makeModel(PermissionStatus::unknown);
+    int statusSignals = 0;
+    int countSignals = 0;
+    QObject::connect(model.get(), &PermissionsModel::fullDiskAccessChanged, [&] { ++statusSignals; });
+    QObject::connect(model.get(), &PermissionsModel::grantCountsChanged, [&] { ++countSignals; });
+    const std::pair<PermissionStatus, qint64> steps[] = {
+        {PermissionStatus::granted, 1}, {PermissionStatus::granted, 1}, {PermissionStatus::denied, 1},
+        {PermissionStatus::unknown, 1}, {PermissionStatus::granted, 2},
+    };
+    for (const auto &[status, count] : steps) {
+        backend().fullDisk = status;
+        model->refreshFullDiskAccess();
+        EXPECT_EQ(model->fullDiskAccess(), status);
+        EXPECT_EQ(model->grantCount(kDiskItem), count);
+    }
+    EXPECT_EQ(statusSignals, 4);
+    EXPECT_EQ(countSignals, 2);
+    EXPECT_EQ(model->grantCount(kNetworkItem), 0);
+    EXPECT_EQ(model->grantCounts().size(), 1u);
+}
+
+TEST_F(PermissionsModelTest, PerformOpensRequestsOrDoesNothing)
+{
+    auto model = makeModel();
+    EXPECT_TRUE(model->perform(PermissionAction::continue_, kNetworkItem).isReady());
+    EXPECT_TRUE(backend().opened.isEmpty());
+    EXPECT_TRUE(model->perform(PermissionAction::openSystemSettings, kNetworkItem).isReady());
+    EXPECT_EQ(backend().opened, (QList<PermissionItem>{kNetworkItem}));
+    auto requesting = model->perform(PermissionAction::requestLocalNetwork, kDiskItem);
+    EXPECT_TRUE(model->isRequestingLocalNetwork());
+    ASSERT_EQ(backend().probes.size(), 1u);
+    backend().probes[0].answer.complete(PermissionStatus::granted);
+    EXPECT_TRUE(requesting.isReady());
+    EXPECT_EQ(model->grantCount(kNetworkItem), 1);
+}
+
+TEST_F(PermissionsModelTest, TheFirstClaimKeepsTheSheetUntilItsWindowLetsGo)
+{
+    auto model = makeModel();
+    int ownerSignals = 0;
+    QObject::connect(model.get(), &PermissionsModel::onboardingOwnerChanged, [&] { ++ownerSignals; });
+    model->claimOnboarding(1);
+    EXPECT_EQ(model->onboardingOwner(), std::nullopt);
+
+    model->showOnboardingAgain();
+    model->claimOnboarding(1);
+    model->claimOnboarding(2);
+    EXPECT_EQ(model->onboardingOwner(), 1);
+    model->releaseOnboarding(2);
+    EXPECT_EQ(model->onboardingOwner(), 1);
+    model->releaseOnboarding(1);
+    EXPECT_EQ(model->onboardingOwner(), std::nullopt);
+    EXPECT_TRUE(model->onboardingRequested());
+    model->claimOnboarding(2);
+    EXPECT_EQ(model->onboardingOwner(), 2);
+    EXPECT_EQ(ownerSignals, 3);
+
+    model->finishOnboarding();
+    EXPECT_FALSE(model->onboardingRequested());
+    EXPECT_EQ(model->onboardingOwner(), std::nullopt);
+    reopen();
+    EXPECT_EQ(defaults().value(PermissionsModel::onboardingCompletedVersionKey).toInt(), 1);
+    auto later = makeModel();
+    later->requestOnboardingIfNeeded();
+    EXPECT_FALSE(later->onboardingRequested());
+    later->showOnboardingAgain();
+    EXPECT_TRUE(later->onboardingRequested());
+}
+
+TEST_F(PermissionsModelTest, OnlyAStoredVersionOfOneOrMoreCountsAsCompleted)
+{
+    const std::pair<QVariant, bool> cases[] = {
+        {QVariant(), true}, {0, true},  {-3, true}, {QStringLiteral("1"), true},
+        {true, true},       {1, false}, {2, false}, {1.0, false},
+    };
+    for (const auto &[stored, requested] : cases) {
+        SCOPED_TRACE(stored.toString().toStdString());
+        if (stored.isValid())
+            defaults().setValue(PermissionsModel::onboardingCompletedVersionKey, stored);
+        else
+            defaults().remove(PermissionsModel::onboardingCompletedVersionKey);
+        reopen();
+        auto model = makeModel();
+        model->requestOnboardingIfNeeded();
+        EXPECT_EQ(model->onboardingRequested(), requested);
+    }
+}
+
+TEST_F(PermissionsModelTest, StartRegistersOneActivationHandlerThatHoldsTheModelWeakly)
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    auto model = makeModel();
+    model->start();
+    model->start();
+    EXPECT_EQ(backend().fullDiskProbes, 1);
+    emit application->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(backend().fullDiskProbes, 1);
+    emit application->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(backend().fullDiskProbes, 2);
+    model.reset();
+    emit application->applicationStateChanged(Qt::ApplicationActive);
+}
+
+TEST_F(PermissionsModelTest, MonitorReprobesOncePollsTheFoldersAndEndsAtOnceWhenCancelled)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    defaults().setValue(PermissionsModel::localNetworkRequestedKey, true);
+    auto model = makeModel();
+    CancellationSource view;
+    auto monitoring = model->monitor(view.token());
+    ASSERT_EQ(backend().probes.size(), 1u);
+    EXPECT_EQ(backend().fullDiskProbes, 1);
+    backend().probes[0].answer.complete(PermissionStatus::granted);
+    EXPECT_EQ(backend().fullDiskProbes, 2);
+    clock.advance(1999ms);
+    EXPECT_EQ(backend().fullDiskProbes, 2);
+    clock.advance(1ms);
+    EXPECT_EQ(backend().fullDiskProbes, 3);
+
+    view.cancel();
+    ASSERT_TRUE(monitoring.isReady());
+    EXPECT_EQ(backend().fullDiskProbes, 3);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    EXPECT_EQ(backend().probes.size(), 1u);
+}
+
+TEST_F(PermissionsModelTest, MonitorCancelledDuringItsReprobeRecordsNothing)
+{
+    defaults().setValue(PermissionsModel::localNetworkRequestedKey, true);
+    defaults().setValue(PermissionsModel::localNetworkResultKey, QStringLiteral("denied"));
+    reopen();
+    auto model = makeModel();
+    CancellationSource view;
+    auto monitoring = model->monitor(view.token());
+    view.cancel();
+    ASSERT_TRUE(monitoring.isReady());
+    EXPECT_EQ(model->localNetwork(), PermissionStatus::denied);
+    EXPECT_EQ(backend().fullDiskProbes, 1);
+}
+
+// The system backend aimed at a UDP receiver on 127.0.0.1.
+class LoopbackRequest : public PermissionsModelTest
+{
+protected:
+    void SetUp() override
+    {
+        m_receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(m_receiver, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_receiver, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    void TearDown() override { ::close(m_receiver); }
+
+    int m_receiver = -1;
+    quint16 m_port = 0;
+};
+
+TEST_F(LoopbackRequest, AllowingTheLocalNetworkEndsGrantedOrDeniedWhenTheSendIsRefused)
+{
+    {
+        PermissionsModel model(std::make_unique<SystemPermissionBackend>(QHostAddress::LocalHost, m_port),
+                               defaults(), 2s);
+        test::await(model.perform(PermissionAction::requestLocalNetwork, kNetworkItem));
+        EXPECT_EQ(model.localNetwork(), PermissionStatus::granted);
+        EXPECT_EQ(model.grantCount(kNetworkItem), 1);
+        char byte;
+        EXPECT_GT(::recv(m_receiver, &byte, 1, MSG_DONTWAIT | MSG_TRUNC), 0);
+    }
+    auto refused = std::make_unique<SystemPermissionBackend>(QHostAddress::LocalHost, m_port);
+    refused->sendDatagram = [](int, const QByteArray &, const sockaddr_in &) { return EPERM; };
+    PermissionsModel model(std::move(refused), defaults(), 2s);
+    EXPECT_EQ(model.localNetwork(), PermissionStatus::granted);
+    test::await(model.requestLocalNetwork());
+    EXPECT_EQ(model.localNetwork(), PermissionStatus::denied);
+    reopen();
+    EXPECT_EQ(defaults().string(PermissionsModel::localNetworkResultKey), QStringLiteral("denied"));
+}
+
+TEST(PermissionsModelShared, ReadsThePersonalFoldersOfThisUser)
+{
+    // Tests run with a home folder of their own user, which can read it.
+    EXPECT_EQ(PermissionsModel::shared().fullDiskAccess(), PermissionStatus::granted);
+    EXPECT_EQ(&PermissionsModel::shared(), &PermissionsModel::shared());
+}
+
+} // namespace
