@@ -6,6 +6,7 @@
 #include "UI/Composer/OverlayScrollers.h"
 #include "UI/Composer/ThemedView.h"
 #include "UI/Explorer/ExplorerWidgets.h"
+#include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 
 #include <QDesktopServices>
@@ -37,6 +38,9 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     setFixedSize(700, 500);
     setWindowTitle(file.fileName());
     const ThemeTokens tokens = ThemeScope::tokensFor(parent);
+    // A sheet is a window of its own: it takes no palette from the one it
+    // covers, so it gets the theme's itself.
+    applyThemePalette(this, tokens);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
