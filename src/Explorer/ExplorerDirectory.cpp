@@ -5,8 +5,10 @@
 #include "Support/MainThread.h"
 #include "Support/OneShot.h"
 
-#include <QPointer>
 #include <QThreadPool>
+
+#include <cerrno>
+#include <utility>
 
 namespace ovix {
 
@@ -14,6 +16,13 @@ ExplorerDirectory::ExplorerDirectory(QObject *parent)
     : QObject(parent)
     , read([](const QString &path, bool showHidden) { return ExplorerReader::entries(path, showHidden); })
 {
+}
+
+ExplorerDirectory::~ExplorerDirectory()
+{
+    *m_alive = false;
+    for (const OneShot<Listing> &wait : std::exchange(m_waiting, {}))
+        wait.completeIfPending(Unexpected(ChainedError::posix(ECANCELED)));
 }
 
 QCoro::Task<> ExplorerDirectory::load(QString path, bool showHidden, bool force, CancellationToken cancel)
@@ -32,18 +41,20 @@ QCoro::Task<> ExplorerDirectory::load(QString path, bool showHidden, bool force,
     setError(std::nullopt);
     setPrivacyDenied(false);
 
-    // The result goes through the application object, which outlives every
-    // loader, so this coroutine always resumes; it then checks that the
-    // loader is still there.
+    // The result goes through the application object; should the loader go
+    // first, its destructor has already ended this wait.
     OneShot<Listing> done;
+    m_waiting.push_back(done);
     QThreadPool::globalInstance()->start([reader = read, path, showHidden, done] {
         Listing listing = reader(path, showHidden);
-        postToMainThread([done, listing = std::move(listing)]() mutable { done.complete(std::move(listing)); });
+        postToMainThread(
+            [done, listing = std::move(listing)]() mutable { done.completeIfPending(std::move(listing)); });
     });
-    QPointer<ExplorerDirectory> self(this);
+    const std::shared_ptr<bool> alive = m_alive;
     Listing listing = co_await done;
-    if (!self)
+    if (!*alive)
         co_return;
+    std::erase_if(m_waiting, [](const OneShot<Listing> &wait) { return wait.isDone(); });
     apply(request, key, std::move(listing), cancel.isCancelled());
 }
 

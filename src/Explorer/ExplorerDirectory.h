@@ -3,6 +3,7 @@
 #include "Explorer/ExplorerEntry.h"
 #include "Support/Cancellation.h"
 #include "Support/ChainedError.h"
+#include "Support/OneShot.h"
 #include "Support/Result.h"
 
 #include <QCoro/QCoroTask>
@@ -12,7 +13,9 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace ovix {
 
@@ -40,6 +43,8 @@ public:
     using Reader = std::function<Listing(const QString &path, bool showHidden)>;
 
     explicit ExplorerDirectory(QObject *parent = nullptr);
+    // Ends the waits of the reads still out at once.
+    ~ExplorerDirectory() override;
 
     const QList<ExplorerEntry> &entries() const { return m_entries; }
     bool loading() const { return m_loading; }
@@ -82,6 +87,11 @@ private:
     std::optional<Key> m_loaded;
     std::optional<QString> m_path;
     QUuid m_requestID = QUuid::createUuid();
+    // The reads still out. A result comes back as a posted event, which the
+    // program's end may never deliver, so a loader that goes ends their
+    // waits itself and no suspended load outlives it.
+    std::vector<OneShot<Listing>> m_waiting;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace ovix

@@ -251,4 +251,12 @@ void TerminalTab::explorerGoForward()
     emit explorerChanged();
 }
 
+void TerminalTab::approveProtectedFolder(const QString &folder)
+{
+    if (approvedProtectedFolders.contains(folder))
+        return;
+    approvedProtectedFolders.insert(folder);
+    emit approvedProtectedFoldersChanged();
+}
+
 } // namespace ovix

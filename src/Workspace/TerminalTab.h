@@ -115,6 +115,8 @@ public:
 
     // --- the workspace's bookkeeping ---
     QString explorerFollowedDirectory; // the shell folder the explorer last followed
+    // Protected folders the user let the explorer list in this tab; written
+    // through approveProtectedFolder, which signals the change.
     QSet<QString> approvedProtectedFolders;
     QString lastLocalDirectory; // saved as the tab's folder
     std::optional<int> historyIndex; // position while walking the history
@@ -154,6 +156,7 @@ public:
     void showInExplorer(const QString &path);
     void explorerGoBack();
     void explorerGoForward();
+    void approveProtectedFolder(const QString &folder);
 
 signals:
     void imagesChanged();
@@ -162,6 +165,7 @@ signals:
     void customTitleChanged();
     void colorChanged();
     void explorerChanged();
+    void approvedProtectedFoldersChanged();
     void historyChanged();
     void outboxChanged();
     void contextConsentPendingChanged();

@@ -266,7 +266,6 @@ void MainWindow::buildContent()
     m_split = new QSplitter(Qt::Horizontal, m_content);
     contentLayout->addWidget(m_split);
     m_split->setChildrenCollapsible(false);
-    // The file explorer comes with its own issue; its pane is kept ready.
     m_explorerPane = new QWidget(m_split);
     m_explorerPane->setMinimumWidth(200);
     m_explorerPane->setMaximumWidth(560);
@@ -375,9 +374,11 @@ void MainWindow::showSelectedTab()
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::titleChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(&tabSession, &TerminalSession::hostChanged, this, &MainWindow::updateTitle));
     m_tabConnections.push_back(connect(selected, &TerminalTab::customTitleChanged, this, &MainWindow::updateTitle));
-    // The explorer beside a local tab follows the ssh typed in it.
-    m_tabConnections.push_back(
-        connect(&tabSession, &TerminalSession::remoteTrackerChanged, this, &MainWindow::updateExplorerColumn));
+    // The explorer beside a local tab follows the ssh typed in it, and the
+    // local explorer comes and goes with the shell's local context.
+    for (auto signal : {&TerminalSession::remoteTrackerChanged, &TerminalSession::historyContextChanged,
+                        &TerminalSession::presentationRevisionChanged})
+        m_tabConnections.push_back(connect(&tabSession, signal, this, &MainWindow::updateExplorerColumn));
     m_input->reconcile(selected, false, false);
     updateTitle();
     updateExplorerColumn();

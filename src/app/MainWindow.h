@@ -22,9 +22,11 @@ class QVBoxLayout;
 namespace ovix {
 class RemoteContextExplorerView;
 class RemoteFileExplorerView;
+class UntrackedRemoteExplorerView;
 class NoticeToast;
 class TabStrip;
 class ComposerSizing;
+class FileExplorerView;
 class InputCoordinator;
 class TerminalTabContent;
 class WindowTitleButton;
@@ -86,6 +88,10 @@ public:
     // The explorer that follows an ssh typed in the selected local tab; none
     // otherwise.
     RemoteContextExplorerView *contextExplorer() const { return m_contextExplorer; }
+    // The local explorer of the selected tab's own shell; none otherwise.
+    FileExplorerView *localExplorer() const { return m_localExplorer; }
+    // The notice for a remote shell no explorer can follow; none otherwise.
+    UntrackedRemoteExplorerView *untrackedExplorer() const { return m_untrackedExplorer; }
 
 signals:
     // The user closed the window (not the application's end).
@@ -121,6 +127,10 @@ private:
     // The two label settings have no change signal: they are read when the
     // window is shown or activated and pushed to the views.
     void readLabelSettings();
+    // The selected tab's local explorer in the explorer pane while its
+    // shell is local and no remote explorer applies (MainWindowExplorer.cpp).
+    void showLocalExplorer(TerminalTab *tab);
+    void showUntrackedNotice(bool shown);
 
     Application &m_application;
     QUuid m_id;
@@ -141,9 +151,11 @@ private:
     bool m_labelsEnabled = true;
     QSplitter *m_split = nullptr;
     QWidget *m_explorerPane = nullptr;
+    QPointer<FileExplorerView> m_localExplorer;
     RemoteFileExplorerView *m_remoteExplorer = nullptr;
     RemoteContextExplorerView *m_contextExplorer = nullptr;
     QUuid m_contextExplorerTab;
+    QPointer<UntrackedRemoteExplorerView> m_untrackedExplorer;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;
     QVBoxLayout *m_tabLayout = nullptr;

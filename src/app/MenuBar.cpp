@@ -5,6 +5,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Blocks/BlockKeyRouting.h"
+#include "UI/Explorer/ExplorerHiddenFiles.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/Settings/SettingsView.h"
 #include "Updates/AppUpdater.h"
@@ -182,6 +183,16 @@ void buildViewMenu(QMenuBar *bar, MainWindow &window, Application &application, 
     explorer->setCheckable(true);
     QObject::connect(explorer, &QAction::triggered, &window,
                      [&workspace](bool checked) { workspace.setShowExplorer(checked); });
+    // One switch for the whole application, shared with the explorer panel's
+    // checkbox: each follows the other at once.
+    QAction *hiddenFiles = menu->addAction(QStringLiteral("Mostrar arquivos ocultos"));
+    hiddenFiles->setObjectName(QStringLiteral("explorerHiddenFilesAction"));
+    hiddenFiles->setCheckable(true);
+    hiddenFiles->setChecked(ExplorerHiddenFiles::shared().shown());
+    QObject::connect(hiddenFiles, &QAction::triggered, &window,
+                     [](bool checked) { ExplorerHiddenFiles::shared().setShown(checked); });
+    QObject::connect(&ExplorerHiddenFiles::shared(), &ExplorerHiddenFiles::shownChanged, hiddenFiles,
+                     &QAction::setChecked);
     menu->addSeparator();
     QObject::connect(addCommand(menu, QStringLiteral("Aumentar fonte"), Command::increaseFont), &QAction::triggered,
                      &window, [&workspace] { workspace.adjustFontSize(1, false); });

@@ -2,7 +2,9 @@
 #include "ExplorerTestSupport.h"
 #include "support/Await.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,26 @@ TEST(ExplorerDirectoryLifetimeTest, AReplyAfterTheLoaderIsGoneIsDropped)
     directory.reset();
     gated.release(0, listingOf({"/a/x"}));
     await(load);
+}
+
+TEST(ExplorerDirectoryLifetimeTest, ALoaderThatGoesEndsTheLoadsItStarted)
+{
+    // Were the load left waiting for a reply the program's end never
+    // delivers, its suspended frame would stay behind.
+    GatedReader gated;
+    auto directory = std::make_unique<ExplorerDirectory>();
+    directory->read = gated.reader();
+    auto first = directory->load("/a", false);
+    auto second = directory->load("/b", true);
+    EXPECT_FALSE(first.isReady());
+    directory.reset();
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(second.isReady());
+    // The replies that come later find nothing to do.
+    gated.releaseRead("/a", listingOf({"/a/x"}));
+    gated.releaseRead("/b", listingOf({"/b/y"}));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST(ExplorerDirectoryRealTest, ListsARealFolderOffTheMainThread)

@@ -11,11 +11,13 @@
 #include "Terminal/TerminalSession.h"
 #include "UI/Explorer/RemoteContextExplorerView.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
+#include "UI/Explorer/UntrackedRemoteExplorerView.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 #include "support/SshServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -251,6 +253,44 @@ TEST_P(FollowingExplorerWindow, ASecondSshInTheRemoteShellShowsTheNestedNotice)
         << viewText(session).toStdString();
     ASSERT_TRUE(drive([&] { return view->shownContent() == static_cast<QWidget *>(view->listView()) && !view->loading(); }));
     EXPECT_EQ(view->directory(), home);
+}
+
+// A remote shell opened by a program other than ssh (a stand-in named
+// mosh) has no context to follow: the column says so, and the local
+// explorer comes back when that shell ends.
+TEST_P(FollowingExplorerWindow, ARemoteShellOpenedWithoutSshShowsTheUntrackedNotice)
+{
+    const PatientRemoteWaits patience;
+    const QString mosh = homePath(QStringLiteral("bin/mosh"));
+    ASSERT_TRUE(QDir().mkpath(homePath(QStringLiteral("bin"))));
+    QFile program(mosh);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nexec ssh \"$@\"\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    app::MainWindow &window = openWindow(QString::fromLatin1(GetParam()));
+    Workspace &workspace = window.workspace();
+    TerminalSession &session = workspace.selectedTab()->session();
+    ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
+    workspace.setShowExplorer(true);
+    ASSERT_TRUE(window.localExplorer());
+    EXPECT_FALSE(window.untrackedExplorer());
+
+    ASSERT_TRUE(session.submit(mosh + u' ' + m_alias));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && !session.isLocalContext(); }))
+        << session.integrationStatus().toStdString() << "\n" << viewText(session).toStdString();
+    EXPECT_FALSE(session.remoteContext());
+    ASSERT_TRUE(drive([&] { return window.untrackedExplorer() != nullptr; }));
+    EXPECT_EQ(window.untrackedExplorer()->notice()->title(), QStringLiteral("Explorador remoto indisponível nesta sessão"));
+    EXPECT_EQ(window.untrackedExplorer()->notice()->description(),
+              QStringLiteral("O explorador só acompanha um shell remoto aberto por um comando ssh digitado nesta aba."));
+    EXPECT_FALSE(window.localExplorer());
+    EXPECT_FALSE(window.contextExplorer());
+
+    ASSERT_TRUE(session.submit(QStringLiteral("exit")));
+    ASSERT_TRUE(drive([&] { return session.isShellReady() && session.isLocalContext(); }));
+    ASSERT_TRUE(drive([&] { return !window.untrackedExplorer() && window.localExplorer(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, FollowingExplorerWindow, ::testing::Values("/bin/bash", "/bin/zsh"),

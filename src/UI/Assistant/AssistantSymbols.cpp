@@ -68,6 +68,8 @@ const QStringList &ownNames()
         QStringLiteral("arrow.up"),           QStringLiteral("arrow.down.circle"),
         QStringLiteral("gearshape"),          QStringLiteral("character.cursor.ibeam"),
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
+        QStringLiteral("chevron.left"),       QStringLiteral("folder.fill"),
+        QStringLiteral("folder.badge.plus"),  QStringLiteral("location"),
         QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
         QStringLiteral("arrow.triangle.branch"),
@@ -317,6 +319,39 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawRect(QRectF(c.x() - r * 0.3, c.y(), r * 0.6, r * 0.45));
         painter.restore();
         painter.drawArc(QRectF(c.x() - r * 0.2, c.y() - r * 0.35, r * 0.4, r * 0.6), 0, 180 * 16);
+    } else if (name == QLatin1String("chevron.left")) {
+        painter.drawPolyline(
+            QPolygonF{c + QPointF(r * 0.3, -r * 0.7), c + QPointF(-r * 0.35, 0), c + QPointF(r * 0.3, r * 0.7)});
+    } else if (name == QLatin1String("folder.fill") || name == QLatin1String("folder.badge.plus")) {
+        const bool badge = name == QLatin1String("folder.badge.plus");
+        const QRectF body(inner.left(), inner.top() + r * 0.35, inner.width() * (badge ? 0.8 : 1.0), r * 1.4);
+        QPainterPath folder;
+        folder.moveTo(body.left(), body.bottom());
+        folder.lineTo(body.left(), body.top() - r * 0.15);
+        folder.lineTo(body.left() + body.width() * 0.38, body.top() - r * 0.15);
+        folder.lineTo(body.left() + body.width() * 0.48, body.top() + r * 0.05);
+        folder.lineTo(body.right(), body.top() + r * 0.05);
+        folder.lineTo(body.right(), body.bottom());
+        folder.closeSubpath();
+        if (badge) {
+            painter.drawPath(folder);
+            const QPointF p(inner.right() - r * 0.3, inner.bottom() - r * 0.3);
+            painter.drawLine(p + QPointF(-r * 0.3, 0), p + QPointF(r * 0.3, 0));
+            painter.drawLine(p + QPointF(0, -r * 0.3), p + QPointF(0, r * 0.3));
+        } else {
+            painter.save();
+            painter.setBrush(color);
+            painter.drawPath(folder);
+            painter.restore();
+        }
+    } else if (name == QLatin1String("location")) {
+        QPainterPath arrow;
+        arrow.moveTo(inner.right(), inner.top());
+        arrow.lineTo(inner.left(), c.y() - r * 0.1);
+        arrow.lineTo(c.x() - r * 0.05, c.y() + r * 0.05);
+        arrow.lineTo(c.x() + r * 0.1, inner.bottom());
+        arrow.closeSubpath();
+        painter.drawPath(arrow);
     } else if (name == QLatin1String("arrow.clockwise")) {
         // Most of a circle, open at the top right, with the head at its end.
         const QRectF ring(c.x() - r * 0.75, c.y() - r * 0.75, r * 1.5, r * 1.5);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Explorer/ExplorerDirectory.h"
+#include "Explorer/ExplorerEntry.h"
+#include "Support/Cancellation.h"
+
+#include <QAbstractItemModel>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ovix {
+
+// The local explorer's tree: the panel's folder loader gives the top rows,
+// and every expanded folder owns a loader of its own whose state gives the
+// rows below it (its items, or one line saying it is busy, empty or failed).
+// Rows exist only under expanded folders. A re-read keeps the rows whose
+// path is still listed, with their own expanded state; collapsing drops the
+// folder's loader and everything below it.
+//
+// Main thread only, like the loaders it owns.
+class ExplorerTreeModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum class NodeKind : std::uint8_t { item, busy, empty, error };
+    enum Role { kindRole = Qt::UserRole + 1, depthRole, expandedRole };
+
+    // `root` is the panel's loader; it outlives the model.
+    explicit ExplorerTreeModel(ExplorerDirectory &root, QObject *parent = nullptr);
+    ~ExplorerTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    NodeKind kind(const QModelIndex &index) const;
+    // The item of an item row; the folder of a busy, empty or error line.
+    const ExplorerEntry *entry(const QModelIndex &index) const;
+    int depth(const QModelIndex &index) const;
+    bool isExpanded(const QModelIndex &index) const;
+    // The loader of an expanded folder row; none otherwise.
+    ExplorerDirectory *loader(const QModelIndex &index) const;
+    // The row of `path` among the rows now present; invalid when absent.
+    QModelIndex find(const QString &path) const;
+
+    // Opens a folder row in place: a fresh loader, read at once.
+    void expand(const QModelIndex &index);
+    // Drops the row's loader and every row below it.
+    void collapse(const QModelIndex &index);
+    // Reads the folder of an error line again, even when loaded.
+    void retry(const QModelIndex &index);
+    // Every expanded folder reads itself again with the new setting; the
+    // rows stay until the new listings come.
+    void setShowHidden(bool showHidden);
+    bool showHidden() const { return m_showHidden; }
+
+    // The folders' reader; the seam tests replace. Loaders made from now on
+    // take it.
+    ExplorerDirectory::Reader reader;
+
+signals:
+    // A row was collapsed or dropped by the model, or expanded: the view
+    // follows.
+    void expansionChanged(const QModelIndex &index, bool expanded);
+
+private:
+    struct Node;
+    Node *nodeOf(const QModelIndex &index) const;
+    QModelIndex indexOf(Node *node) const;
+    ExplorerDirectory *loaderOf(const Node *node) const;
+    void watch(Node *node, ExplorerDirectory &loader);
+    void sync(Node *node);
+    void startLoad(Node *node);
+
+    ExplorerDirectory &m_root;
+    std::unique_ptr<Node> m_top;
+    bool m_showHidden = false;
+};
+
+} // namespace ovix

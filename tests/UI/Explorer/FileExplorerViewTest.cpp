@@ -1,0 +1,361 @@
+#include "UI/Explorer/FileExplorerView.h"
+
+#include "Explorer/ExplorerDirectory.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Explorer/ExplorerHiddenFiles.h"
+#include "UI/Explorer/ExplorerRow.h"
+#include "UI/Explorer/ExplorerTreeModel.h"
+#include "UI/Explorer/FilePreviewView.h"
+#include "Workspace/TerminalTab.h"
+#include "support/EventLoop.h"
+#include "../Workspace/WorkspaceViewFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace ovix {
+namespace {
+
+using test::waitUntil;
+using State = ExplorerRules::ContentState;
+
+// Fresh preferences for each test, so the hidden-files switch starts off.
+struct FreshPreferences {
+    QTemporaryDir folder;
+    QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    FreshPreferences()
+    {
+        qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+        UserDefaults::reopenStandard();
+    }
+    ~FreshPreferences()
+    {
+        qputenv("XDG_CONFIG_HOME", previous);
+        UserDefaults::reopenStandard();
+    }
+};
+
+void makeFile(const QString &path, const QByteArray &bytes = "text\n")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class FileExplorerViewTest : public ::testing::Test
+{
+protected:
+    FreshPreferences preferences;
+    test::ViewWorkspace workspace;
+    QTemporaryDir home;
+    bool fullDiskAccess = false;
+    QStringList opened;
+    std::unique_ptr<FileExplorerView> view;
+
+    TerminalTab &tab() { return workspace.tab(0); }
+    QString at(const QString &relative) const { return home.filePath(relative); }
+
+    FileExplorerView &make()
+    {
+        FileExplorerInputs inputs;
+        inputs.home = home.path();
+        inputs.access.granted = [this] { return fullDiskAccess; };
+        inputs.access.open = [this](const QString &folder) { opened << folder; };
+        view = std::make_unique<FileExplorerView>(tab(), std::move(inputs));
+        view->resize(320, 600);
+        view->show();
+        return *view;
+    }
+
+    ExplorerTreeModel &model() { return view->tree().treeModel(); }
+
+    QStringList names(const QModelIndex &parent = {})
+    {
+        QStringList result;
+        for (int row = 0; row < model().rowCount(parent); ++row)
+            result << model().index(row, 0, parent).data().toString();
+        return result;
+    }
+
+    bool settled() { return !view->directory().loading() && view->contentState() != State::loading; }
+
+    template <class T>
+    T *child(const QString &text)
+    {
+        for (T *widget : view->findChildren<T *>()) {
+            if (widget->text() == text || widget->toolTip() == text)
+                return widget;
+        }
+        return nullptr;
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        ExplorerHiddenFiles::shared().setShown(false);
+    }
+};
+
+TEST_F(FileExplorerViewTest, ProtectedFolderStaysClosedUntilListedThenOpensEverythingInside)
+{
+    makeFile(at("Documents/notes/n.txt"));
+    makeFile(at("Documents/other/o.txt"));
+    makeFile(at("DocumentsOld/d.txt"));
+    tab().showInExplorer(at("Documents/notes"));
+    make();
+    test::ViewWorkspace::settle();
+    EXPECT_EQ(view->contentState(), State::notice);
+    EXPECT_EQ(view->gatedFolder(), at("Documents"));
+    EXPECT_FALSE(view->directory().path()) << "a closed folder is never read";
+    EXPECT_FALSE(child<QToolButton>(QStringLiteral("Atualizar pasta"))->isEnabled());
+    ASSERT_NE(child<QLabel>(QStringLiteral("O OVIX só lista Documents quando você pedir.")), nullptr);
+
+    auto *openButton = view->findChild<QPushButton *>(QStringLiteral("explorerNoticeOpen"));
+    EXPECT_EQ(openButton->text(), QStringLiteral("Abrir no gerenciador de arquivos"));
+    openButton->click();
+    EXPECT_EQ(opened, QStringList{at("Documents")});
+
+    child<QPushButton>(QStringLiteral("Listar esta pasta"))->click();
+    EXPECT_TRUE(tab().approvedProtectedFolders.contains(at("Documents")));
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("n.txt")});
+
+    tab().showInExplorer(at("Documents/other"));
+    EXPECT_NE(view->contentState(), State::notice);
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("o.txt")});
+
+    // A look-alike name next to a protected folder is not inside it.
+    tab().showInExplorer(at("DocumentsOld"));
+    EXPECT_NE(view->contentState(), State::notice);
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("d.txt")});
+}
+
+TEST_F(FileExplorerViewTest, WithFullAccessNothingIsGated)
+{
+    fullDiskAccess = true;
+    makeFile(at("Documents/notes/n.txt"));
+    tab().showInExplorer(at("Documents/notes"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("n.txt")});
+}
+
+TEST_F(FileExplorerViewTest, DisclosureOfAClosedFolderNavigatesAndStaysCollapsed)
+{
+    makeFile(at("Documents/n.txt"));
+    makeFile(at("work/w.txt"));
+    tab().showInExplorer(home.path());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("Documents"), QStringLiteral("work")}));
+
+    const QModelIndex documents = model().find(at("Documents"));
+    view->tree().toggle(documents);
+    EXPECT_EQ(tab().explorerRoot(), at("Documents"));
+    EXPECT_FALSE(model().isExpanded(documents));
+    EXPECT_EQ(model().rowCount(documents), 0);
+    EXPECT_EQ(view->contentState(), State::notice);
+}
+
+TEST_F(FileExplorerViewTest, HiddenFilesSwitchRereadsExpandedFoldersKeepingTheirRows)
+{
+    makeFile(at("a/x.txt"));
+    makeFile(at("a/.secret"));
+    makeFile(at("a/b/y.txt"));
+    tab().showInExplorer(home.path());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    view->tree().toggle(model().find(at("a")));
+    ASSERT_TRUE(waitUntil([&] { return names(model().find(at("a"))).size() == 2; }));
+    EXPECT_EQ(names(model().find(at("a"))), (QStringList{QStringLiteral("b"), QStringLiteral("x.txt")}));
+    view->tree().toggle(model().find(at("a/b")));
+    ASSERT_TRUE(waitUntil([&] { return names(model().find(at("a/b"))) == QStringList{QStringLiteral("y.txt")}; }));
+
+    auto *checkbox = child<QCheckBox>(QStringLiteral("Mostrar arquivos ocultos"));
+    ASSERT_NE(checkbox, nullptr);
+    const QPersistentModelIndex b = model().find(at("a/b"));
+    checkbox->click();
+    EXPECT_TRUE(ExplorerHiddenFiles::shared().shown());
+    // Being read again, the folders keep their rows and the open one below.
+    const ExplorerDirectory *aLoader = model().loader(model().find(at("a")));
+    ASSERT_NE(aLoader, nullptr);
+    EXPECT_TRUE(aLoader->loading());
+    EXPECT_TRUE(b.isValid());
+    EXPECT_TRUE(model().isExpanded(b));
+    EXPECT_EQ(names(model().find(at("a"))), (QStringList{QStringLiteral("b"), QStringLiteral("x.txt")}));
+    ASSERT_TRUE(waitUntil([&] { return names(model().find(at("a"))).contains(QStringLiteral(".secret")); }));
+    EXPECT_TRUE(b.isValid());
+    EXPECT_TRUE(model().isExpanded(b));
+    EXPECT_EQ(names(b), QStringList{QStringLiteral("y.txt")});
+
+    // The other way round: the switch (as the window menu sets it) moves the
+    // checkbox and hides the file again.
+    ExplorerHiddenFiles::shared().setShown(false);
+    EXPECT_FALSE(checkbox->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return !names(model().find(at("a"))).contains(QStringLiteral(".secret")); }));
+}
+
+TEST_F(FileExplorerViewTest, CollapseThenExpandReadsAgainWithEverythingBelowClosed)
+{
+    makeFile(at("a/b/y.txt"));
+    tab().showInExplorer(home.path());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    const QPersistentModelIndex a = model().find(at("a"));
+    view->tree().toggle(a);
+    ASSERT_TRUE(waitUntil([&] { return model().find(at("a/b")).isValid(); }));
+    view->tree().toggle(model().find(at("a/b")));
+    ASSERT_TRUE(waitUntil([&] { return model().find(at("a/b/y.txt")).isValid(); }));
+
+    view->tree().toggle(a);
+    EXPECT_FALSE(model().isExpanded(a));
+    EXPECT_EQ(model().rowCount(a), 0);
+    EXPECT_EQ(model().loader(a), nullptr);
+    view->tree().toggle(a);
+    ASSERT_EQ(model().rowCount(a), 1);
+    EXPECT_EQ(model().kind(model().index(0, 0, a)), ExplorerTreeModel::NodeKind::busy);
+    ASSERT_TRUE(waitUntil([&] { return model().find(at("a/b")).isValid(); }));
+    EXPECT_FALSE(model().isExpanded(model().find(at("a/b"))));
+}
+
+TEST_F(FileExplorerViewTest, EmptyFolderAndFailedSubfolderLines)
+{
+    QDir().mkpath(at("empty"));
+    QDir().mkpath(at("locked"));
+    makeFile(at("locked/inside.txt"));
+    tab().showInExplorer(home.path());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    view->tree().toggle(model().find(at("empty")));
+    ASSERT_TRUE(waitUntil([&] { return names(model().find(at("empty"))) == QStringList{QStringLiteral("Pasta vazia")}; }));
+    EXPECT_EQ(model().kind(model().index(0, 0, model().find(at("empty")))), ExplorerTreeModel::NodeKind::empty);
+
+    // A folder that vanished after it was listed fails in its own block.
+    QDir(at("locked")).removeRecursively();
+    const QModelIndex locked = model().find(at("locked"));
+    view->tree().toggle(locked);
+    ASSERT_TRUE(waitUntil([&] {
+        return model().rowCount(locked) == 1 && model().kind(model().index(0, 0, locked)) == ExplorerTreeModel::NodeKind::error;
+    }));
+    QWidget *line = view->tree().indexWidget(model().index(0, 0, locked));
+    ASSERT_NE(line, nullptr);
+    QPushButton *retry = nullptr;
+    for (QPushButton *button : line->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Tentar novamente"))
+            retry = button;
+    ASSERT_NE(retry, nullptr);
+    makeFile(at("locked/back.txt"));
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return model().find(at("locked/back.txt")).isValid(); }));
+}
+
+TEST_F(FileExplorerViewTest, CopyPathLeavesExactlyThePath)
+{
+    makeFile(at("some file.txt"));
+    tab().showInExplorer(home.path());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    std::unique_ptr<QMenu> menu(view->tree().menuFor(model().find(at("some file.txt")), nullptr));
+    ASSERT_TRUE(menu);
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Copiar caminho"))
+            action->trigger();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(data->text(), at("some file.txt"));
+
+    view->fillFolderMenu();
+    for (QAction *action : view->folderMenu()->actions())
+        if (action->text() == QStringLiteral("Copiar caminho"))
+            action->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->text(), home.path());
+}
+
+TEST_F(FileExplorerViewTest, BackForwardUpAndAncestors)
+{
+    QDir().mkpath(at("a/b"));
+    tab().showInExplorer(at("a/b"));
+    make();
+    auto *back = child<QToolButton>(QStringLiteral("Voltar"));
+    auto *forward = child<QToolButton>(QStringLiteral("Avançar"));
+    auto *up = child<QToolButton>(QStringLiteral("Pasta acima"));
+    EXPECT_FALSE(forward->isEnabled());
+    up->click();
+    EXPECT_EQ(tab().explorerRoot(), at("a"));
+    EXPECT_TRUE(back->isEnabled());
+    back->click();
+    EXPECT_EQ(tab().explorerRoot(), at("a/b"));
+    EXPECT_TRUE(forward->isEnabled());
+    forward->click();
+    EXPECT_EQ(tab().explorerRoot(), at("a"));
+    EXPECT_FALSE(forward->isEnabled());
+
+    view->fillFolderMenu();
+    QStringList items;
+    for (QAction *action : view->folderMenu()->actions())
+        items << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    EXPECT_EQ(items.first(), QFileInfo(home.path()).fileName());
+    EXPECT_EQ(items.mid(items.size() - 4), (QStringList{QStringLiteral("/"), QStringLiteral("—"), QStringLiteral("Copiar caminho"),
+                                                         QStringLiteral("Mostrar no gerenciador de arquivos")}));
+    view->folderMenu()->actions().first()->trigger();
+    EXPECT_EQ(tab().explorerRoot(), home.path());
+
+    tab().showInExplorer(QStringLiteral("/"));
+    EXPECT_FALSE(up->isEnabled());
+    view->fillFolderMenu();
+    EXPECT_EQ(view->folderMenu()->actions().size(), 3);
+}
+
+TEST_F(FileExplorerViewTest, VanishedRootOffersTheFolderAbove)
+{
+    tab().showInExplorer(at("gone"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::error; }));
+    auto *upButton = child<QPushButton>(QStringLiteral("Voltar para a pasta acima"));
+    ASSERT_NE(upButton, nullptr);
+    EXPECT_TRUE(upButton->isVisibleTo(view.get()));
+    EXPECT_FALSE(child<QLabel>(QStringLiteral("O sistema não permitiu abrir esta pasta"))->isVisibleTo(view.get()));
+    upButton->click();
+    EXPECT_EQ(tab().explorerRoot(), home.path());
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(view->contentState(), State::empty);
+    EXPECT_NE(child<QLabel>(QStringLiteral("Arquivos ocultos não são exibidos.")), nullptr);
+}
+
+TEST_F(FileExplorerViewTest, RowClickOpensThePreviewOnceAndClosingClearsIt)
+{
+    makeFile(at("notes.txt"), "hello\n");
+    tab().showInExplorer(home.path());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    view->tree().activate(model().find(at("notes.txt")));
+    ASSERT_NE(view->preview(), nullptr);
+    FilePreviewView *sheet = view->preview();
+    EXPECT_EQ(view->selectedFile()->toLocalFile(), at("notes.txt"));
+    view->showPreview(QUrl::fromLocalFile(at("notes.txt")));
+    EXPECT_EQ(view->preview(), sheet) << "the same file keeps its sheet";
+    sheet->reject();
+    test::ViewWorkspace::settle();
+    EXPECT_FALSE(view->selectedFile());
+    view->tree().activate(model().find(at("notes.txt")));
+    EXPECT_NE(view->preview(), nullptr);
+}
+
+} // namespace
+} // namespace ovix
