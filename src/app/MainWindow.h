@@ -89,9 +89,9 @@ public:
     // otherwise.
     RemoteContextExplorerView *contextExplorer() const { return m_contextExplorer; }
     // The local explorer of the selected tab's own shell; none otherwise.
-    FileExplorerView *localExplorer() const { return m_localExplorer; }
+    FileExplorerView *localExplorer() const;
     // The notice for a remote shell no explorer can follow; none otherwise.
-    UntrackedRemoteExplorerView *untrackedExplorer() const { return m_untrackedExplorer; }
+    UntrackedRemoteExplorerView *untrackedExplorer() const;
 
 signals:
     // The user closed the window (not the application's end).

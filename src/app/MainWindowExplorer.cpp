@@ -165,6 +165,16 @@ void MainWindow::showLocalExplorer(TerminalTab *tab)
     LayoutProbe::shared().track(QStringLiteral("localExplorer"), m_localExplorer);
 }
 
+FileExplorerView *MainWindow::localExplorer() const
+{
+    return m_localExplorer;
+}
+
+UntrackedRemoteExplorerView *MainWindow::untrackedExplorer() const
+{
+    return m_untrackedExplorer;
+}
+
 void MainWindow::showUntrackedNotice(bool shown)
 {
     if (!shown) {
