@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "Account/AccountStore.h"
+#include "Permissions/PermissionsModel.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
@@ -15,6 +16,7 @@
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/TerminalTabContent.h"
 #include "UI/LayoutProbe.h"
+#include "UI/Permissions/OnboardingPresenter.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
@@ -561,6 +563,11 @@ void MainWindow::showEvent(QShowEvent *event)
             applyPlacement(*placement);
     }
     m_application.windowShown(*this);
+    // The application owns no updater yet, so the summary shows no
+    // automatic-updates row.
+    if (!m_onboarding)
+        m_onboarding = new OnboardingPresenter(PermissionsModel::shared(), this);
+    m_onboarding->windowShown();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

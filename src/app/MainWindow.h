@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace ovix {
 class NoticeToast;
+class OnboardingPresenter;
 class TabStrip;
 class ComposerSizing;
 class InputCoordinator;
@@ -130,6 +131,8 @@ private:
     // The size is written once a resize has settled.
     DelayedTask m_sizeTimer{this};
     bool m_askingToClose = false;
+    // The first-run sheet, when this window is the one that shows it.
+    OnboardingPresenter *m_onboarding = nullptr;
 };
 
 } // namespace ovix::app

@@ -68,6 +68,8 @@ const QStringList &ownNames()
         QStringLiteral("arrow.up"),           QStringLiteral("arrow.down.circle"),
         QStringLiteral("gearshape"),          QStringLiteral("character.cursor.ibeam"),
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
+        QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle.dashed"),
+        QStringLiteral("checkmark.seal"),
     };
     return names;
 }
@@ -302,6 +304,35 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         painter.drawRect(QRectF(c.x() - r * 0.3, c.y(), r * 0.6, r * 0.45));
         painter.restore();
         painter.drawArc(QRectF(c.x() - r * 0.2, c.y() - r * 0.35, r * 0.4, r * 0.6), 0, 180 * 16);
+    } else if (name == QLatin1String("exclamationmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(c, r, r);
+        QPainterPath mark;
+        mark.moveTo(c + QPointF(0, -r * 0.5));
+        mark.lineTo(c + QPointF(0, r * 0.1));
+        mark.moveTo(c + QPointF(0, r * 0.48));
+        mark.lineTo(c + QPointF(0, r * 0.5));
+        fillWithCut(painter, disc, mark, line * 1.2, color);
+    } else if (name == QLatin1String("circle.dashed")) {
+        // Twelve arcs with gaps between them.
+        constexpr int dashes = 12;
+        for (int i = 0; i < dashes; ++i)
+            painter.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), i * 16 * 360 / dashes + 16 * 6, 16 * 16);
+    } else if (name == QLatin1String("checkmark.seal")) {
+        QPainterPath seal;
+        constexpr int points = 12;
+        for (int i = 0; i < points * 2; ++i) {
+            const double angle = std::numbers::pi * i / points - std::numbers::pi / 2;
+            const double radius = r * (i % 2 == 0 ? 1.0 : 0.84);
+            const QPointF at = c + QPointF(std::cos(angle), std::sin(angle)) * radius;
+            if (i == 0)
+                seal.moveTo(at);
+            else
+                seal.lineTo(at);
+        }
+        seal.closeSubpath();
+        painter.drawPath(seal);
+        painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.38, 0), c + QPointF(-r * 0.1, r * 0.3), c + QPointF(r * 0.4, -r * 0.3)});
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }
