@@ -1,16 +1,17 @@
 #include "UI/Permissions/OnboardingFlow.h"
 
+#include "PermissionsViewFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 using namespace ovix;
+using namespace ovix::test;
 using Step = OnboardingFlow::Step;
 
 namespace {
 
-constexpr auto kDisk = PermissionItem::fullDiskAccess;
-constexpr auto kNetwork = PermissionItem::localNetwork;
 
 TEST(OnboardingFlow, MovesOneStepAtATimeAndStaysOnTheSummary)
 {

@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kDisk = PermissionItem::fullDiskAccess;
-constexpr auto kNetwork = PermissionItem::localNetwork;
 
 class OnboardingViewTest : public PermissionsViewFixture
 {

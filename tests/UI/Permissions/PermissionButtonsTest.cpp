@@ -15,8 +15,6 @@ using namespace ovix::test;
 
 namespace {
 
-constexpr auto kDisk = PermissionItem::fullDiskAccess;
-constexpr auto kNetwork = PermissionItem::localNetwork;
 constexpr auto kGranted = PermissionStatus::granted;
 constexpr auto kDenied = PermissionStatus::denied;
 constexpr auto kUnknown = PermissionStatus::unknown;

@@ -1,6 +1,8 @@
 #include "UI/Permissions/PermissionStatusBadge.h"
 #include "UI/Permissions/PermissionStatusRow.h"
 
+#include "PermissionsViewFixture.h"
+
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Motion.h"
 
@@ -10,12 +12,11 @@
 #include <QLayout>
 
 using namespace ovix;
+using namespace ovix::test;
 using Transition = PermissionStatusBadge::SymbolTransition;
 
 namespace {
 
-constexpr auto kDisk = PermissionItem::fullDiskAccess;
-constexpr auto kNetwork = PermissionItem::localNetwork;
 
 class PermissionStatusBadgeTest : public ::testing::Test
 {

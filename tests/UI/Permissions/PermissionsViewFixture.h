@@ -14,6 +14,9 @@
 
 namespace ovix::test {
 
+inline constexpr auto kDisk = PermissionItem::fullDiskAccess;
+inline constexpr auto kNetwork = PermissionItem::localNetwork;
+
 // A permission model over a scripted backend and a real preferences file of
 // its own, on a manual clock; reduced motion off unless a test turns it on.
 class PermissionsViewFixture : public ::testing::Test
