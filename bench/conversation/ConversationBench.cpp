@@ -3,11 +3,13 @@
 // streamed deltas of about 40 bytes into the last answer until it is about
 // 80 KB long. Each delta is timed from the controller's change to the end of
 // the layout it causes. Prints the open time and the median and 99th
-// percentile per delta, and how many rows were built while streaming.
+// percentile per delta, how many rows were built while streaming and how
+// often a prose view laid its whole text out again.
 
 #include "Assistant/AssistantController.h"
 #include "UI/Assistant/AssistantConversation.h"
 #include "UI/Assistant/AssistantConversationList.h"
+#include "UI/Assistant/AssistantMessageRow.h"
 #include "common/SeededRandom.h"
 
 #include <QApplication>
@@ -99,6 +101,13 @@ int main(int argc, char **argv)
 
     bench::SeededRandom random(37);
     const int buildsBefore = view.list()->rowBuilds();
+    const auto proseFills = [&view] {
+        int fills = 0;
+        for (const ProseView *prose : view.findChildren<ProseView *>())
+            fills += prose->fills();
+        return fills;
+    };
+    const int fillsBefore = proseFills();
     std::vector<double> times;
     times.reserve(kDeltas);
     for (int i = 0; i < kDeltas; ++i) {
@@ -114,7 +123,8 @@ int main(int argc, char **argv)
     }
     std::printf("bench=conversation_stream deltas=%d p50_ms=%.2f p99_ms=%.2f\n", kDeltas, percentile(times, 0.5),
                 percentile(times, 0.99));
-    std::printf("bench=conversation_stream rows_built=%d answer_bytes=%lld\n", view.list()->rowBuilds() - buildsBefore,
+    std::printf("bench=conversation_stream rows_built=%d prose_fills=%d answer_bytes=%lld\n",
+                view.list()->rowBuilds() - buildsBefore, proseFills() - fillsBefore,
                 static_cast<long long>(messages.back().text.toUtf8().size()));
     return 0;
 }

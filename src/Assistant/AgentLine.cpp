@@ -1,6 +1,5 @@
 #include "Assistant/AgentLine.h"
 
-#include <QStringList>
 
 namespace ovix {
 
@@ -38,18 +37,26 @@ std::optional<AgentLine> AgentLine::after(const ChatMessage &message)
 {
     if (message.role != ChatMessage::Role::assistant || message.kind != ChatMessage::Kind::text)
         return std::nullopt;
-    const QString trimmed = trimmedSpace(message.text).toString();
+    // Views and a cut instead of copies and a split: this runs on every
+    // change of a streaming answer.
+    const QStringView trimmed = trimmedSpace(message.text);
     if (trimmed.isEmpty())
         return std::nullopt;
 
-    QString shown = trimmed;
-    const QStringList lines = trimmed.split(u'\n');
-    if (lines.size() > kShownLines)
-        shown = lines.first(kShownLines).join(u'\n') + QChar(0x2026);
+    qsizetype cut = -1;
+    for (qsizetype lines = 0, from = 0; lines < kShownLines; ++lines) {
+        cut = trimmed.indexOf(u'\n', from);
+        if (cut < 0)
+            break;
+        from = cut + 1;
+    }
+    QString shown = cut >= 0 ? trimmed.first(cut).toString() + QChar(0x2026)
+        : trimmed.size() == message.text.size() ? message.text
+                                                : trimmed.toString();
 
     // The question is read on the last text block: a closing remark in a
     // later block means the answer did not end by asking.
-    QString source = trimmed;
+    QStringView source = trimmed;
     for (auto it = message.blocks.rbegin(); it != message.blocks.rend(); ++it) {
         if (const auto *text = it->as<AssistantBlock::Text>()) {
             source = text->text;

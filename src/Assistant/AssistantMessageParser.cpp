@@ -2,7 +2,6 @@
 
 #include "Assistant/TextUnits.h"
 
-#include <QStringList>
 
 #include <optional>
 
@@ -62,7 +61,7 @@ bool isBlank(QStringView text)
     return true;
 }
 
-QString withoutOuterNewlines(const QString &text)
+QStringView withoutOuterNewlines(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -73,18 +72,45 @@ QString withoutOuterNewlines(const QString &text)
     return text.sliced(begin, end - begin);
 }
 
+// Consecutive lines of the answer, kept as the stretch of text they span:
+// joined again by their newlines they are exactly that stretch, so a long
+// answer is copied once per part, not line by line.
+class Lines
+{
+public:
+    void add(qsizetype begin, qsizetype end)
+    {
+        if (m_begin < 0)
+            m_begin = begin;
+        m_end = end;
+    }
+    QStringView joined(QStringView text) const
+    {
+        return m_begin < 0 ? QStringView() : text.sliced(m_begin, m_end - m_begin);
+    }
+    void clear() { m_begin = m_end = -1; }
+
+private:
+    qsizetype m_begin = -1;
+    qsizetype m_end = -1;
+};
+
 class Parser
 {
 public:
-    void line(QStringView line)
+    explicit Parser(const QString &text) : m_source(text), m_text(text) {}
+
+    // The line from `begin` up to `end`, its newline excluded.
+    void line(qsizetype begin, qsizetype end)
     {
+        const QStringView line = m_text.sliced(begin, end - begin);
         if (m_fence) {
             if (closesFence(line, m_fence->backticks)) {
-                append(AssistantMessagePart::Code{m_fence->language, m_code.join(u'\n'), true});
+                append(AssistantMessagePart::Code{m_fence->language, m_code.joined(m_text).toString(), true});
                 m_code.clear();
                 m_fence.reset();
             } else {
-                m_code.append(line.toString());
+                m_code.add(begin, end);
             }
             return;
         }
@@ -93,13 +119,13 @@ public:
             m_fence = std::move(fence);
             return;
         }
-        m_prose.append(line.toString());
+        m_prose.add(begin, end);
     }
 
     std::vector<AssistantMessagePart> finish()
     {
         if (m_fence)
-            append(AssistantMessagePart::Code{m_fence->language, m_code.join(u'\n'), false});
+            append(AssistantMessagePart::Code{m_fence->language, m_code.joined(m_text).toString(), false});
         else
             flushProse();
         return std::move(m_parts);
@@ -108,20 +134,24 @@ public:
 private:
     void flushProse()
     {
-        const QString joined = m_prose.join(u'\n');
+        const QStringView joined = m_prose.joined(m_text);
         m_prose.clear();
         if (isBlank(joined))
             return;
-        append(AssistantMessagePart::Prose{withoutOuterNewlines(joined)});
+        // An answer of prose alone shares its text.
+        const QStringView prose = withoutOuterNewlines(joined);
+        append(AssistantMessagePart::Prose{prose.size() == m_source.size() ? m_source : prose.toString()});
     }
     void append(AssistantMessagePart::Kind kind)
     {
         m_parts.push_back({std::int64_t(m_parts.size()), std::move(kind)});
     }
 
+    const QString &m_source;
+    QStringView m_text;
     std::optional<Fence> m_fence;
-    QStringList m_prose;
-    QStringList m_code;
+    Lines m_prose;
+    Lines m_code;
     std::vector<AssistantMessagePart> m_parts;
 };
 
@@ -129,9 +159,15 @@ private:
 
 std::vector<AssistantMessagePart> AssistantMessageParser::parse(const QString &text)
 {
-    Parser parser;
-    for (const QStringView line : QStringView(text).tokenize(u'\n'))
-        parser.line(line);
+    Parser parser(text);
+    qsizetype begin = 0;
+    for (;;) {
+        const qsizetype newline = text.indexOf(u'\n', begin);
+        parser.line(begin, newline < 0 ? text.size() : newline);
+        if (newline < 0)
+            break;
+        begin = newline + 1;
+    }
     return parser.finish();
 }
 

@@ -480,7 +480,11 @@ std::optional<StartFailure> LocalProcess::start(const StartRequest &request)
     sigset_t previousMask;
     sigfillset(&allSignals);
     ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
-    const pid_t child = ::fork();
+    // vfork: the child only makes system calls on what the plan holds until
+    // it execs or exits, so it can borrow our memory instead of copying the
+    // page tables of the whole program, which cost the main thread tens of
+    // milliseconds at every start and a page fault per page written after.
+    const pid_t child = ::vfork();
     if (child == 0)
         child::runChild(plan);
     const int forkError = errno;

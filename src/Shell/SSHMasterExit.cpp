@@ -2,6 +2,7 @@
 
 #include "Shell/FolderRemoval.h"
 #include "Support/Log.h"
+#include "Support/SpawnArguments.h"
 
 #include <QFile>
 
@@ -153,22 +154,10 @@ void SSHMasterExit::removeFolder(const QString &folder, const std::optional<QStr
 Expected<void, SpawnError> SSHMasterExit::spawn(const QString &executable, const QStringList &arguments,
                                                 Completion completion, std::chrono::milliseconds deadline)
 {
-    // Everything exec needs is prepared before the child exists.
-    const QByteArray path = QFile::encodeName(executable);
-    std::vector<QByteArray> storage;
-    storage.reserve(std::size_t(arguments.size()) + 1);
-    storage.push_back(path);
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
+    const SpawnArguments spawned(executable, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    addNullStandardStreams(actions);
 
     auto request = std::make_shared<ExitRequest>();
     request->deadline = std::chrono::steady_clock::now() + deadline;
@@ -177,7 +166,7 @@ Expected<void, SpawnError> SSHMasterExit::spawn(const QString &executable, const
         registry().running.insert(request);
     }
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, spawned.path(), &actions, nullptr, spawned.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         const std::lock_guard guard(registry().lock);

@@ -189,11 +189,14 @@ SessionFolders::Report SessionFolders::sweepOrphans(const QString &support, cons
 
 bool SessionFolders::isSocketFolderName(QStringView name)
 {
+    // An SSH tab's "ovix-XXXXXXXX-XXXX-XX", or the explorer's own master's
+    // "ovix-exp-XXXXXXXX-XXX": both 21 characters.
     if (name.size() != 21 || !name.startsWith(u"ovix-"))
         return false;
-    const QStringView rest = name.mid(5);
+    const bool explorer = name.startsWith(u"ovix-exp-");
+    const QStringView rest = name.mid(explorer ? 9 : 5);
     for (qsizetype i = 0; i < rest.size(); ++i) {
-        const bool dash = i == 8 || i == 13;
+        const bool dash = explorer ? i == 8 : (i == 8 || i == 13);
         if (dash ? rest[i] != u'-' : !isHexDigit(rest[i]))
             return false;
     }

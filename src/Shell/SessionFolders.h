@@ -16,7 +16,8 @@ namespace ovix {
 //
 // An integrated shell keeps its bootstrap files in "<data folder>/Shell/<nonce>";
 // an SSH tab keeps its control socket in "/tmp/ovix-XXXXXXXX-XXXX-XX" (short,
-// because a socket path must fit the socket address). Each folder names its
+// because a socket path must fit the socket address), a remote explorer its
+// own master's in "/tmp/ovix-exp-XXXXXXXX-XXX". Each folder names its
 // owner, the application's process id, in ".ovix-owner". Folders of a run that
 // died are removed by the sweep at the next start.
 struct SessionFolders {
@@ -53,7 +54,8 @@ struct SessionFolders {
                                const SocketTest &isSocketLive = socketAccepts);
 
     // Whether `name` has the form of an SSH socket folder: "ovix-", eight
-    // hexadecimal digits, "-", four, "-", two.
+    // hexadecimal digits, "-", four, "-", two; or of a remote explorer's
+    // master folder: "ovix-exp-", eight hexadecimal digits, "-", three.
     static bool isSocketFolderName(QStringView name);
 
     // Signal 0: the process exists (EPERM counts as existing).

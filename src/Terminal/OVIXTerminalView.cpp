@@ -69,7 +69,9 @@ void OVIXTerminalView::applyRendering(TerminalRendering rendering)
 void OVIXTerminalView::applyChosenRenderer(int attempt)
 {
     m_cpuRetryTask.cancel();
-    const QString device = RenderingPreferences::metalDeviceName().value_or(QStringLiteral("GPU"));
+    // Named only by the outcomes that draw on the GPU: on the CPU nothing
+    // needs the probe behind the name.
+    const auto device = [] { return RenderingPreferences::metalDeviceName().value_or(QStringLiteral("GPU")); };
     if (m_chosenRendering == TerminalRendering::cpu) {
         const std::optional<engine::RendererError> error = metalSwitch(*this, false);
         if (!rendersWithMetal(*this)) {
@@ -77,14 +79,14 @@ void OVIXTerminalView::applyChosenRenderer(int attempt)
             return;
         }
         if (!error) {
-            setOutcome(RenderingOutcome::metal(device));
+            setOutcome(RenderingOutcome::metal(device()));
             return;
         }
         const QString reason = error->kind == engine::RendererFailureKind::RendererBusy
                                    ? QStringLiteral("o renderizador estava ocupado")
                                    : RenderingOutcome::reasonFor(*error);
         scheduleCPURetry(attempt + 1);
-        setOutcome(RenderingOutcome::metalKept(device, reason));
+        setOutcome(RenderingOutcome::metalKept(device(), reason));
         return;
     }
     if (const std::optional<engine::RendererError> error = metalSwitch(*this, true)) {
@@ -92,7 +94,7 @@ void OVIXTerminalView::applyChosenRenderer(int attempt)
         setOutcome(RenderingOutcome::cpuFallback(RenderingOutcome::reasonFor(*error)));
         return;
     }
-    setOutcome(rendersWithMetal(*this) ? RenderingOutcome::metal(device)
+    setOutcome(rendersWithMetal(*this) ? RenderingOutcome::metal(device())
                                 : RenderingOutcome::cpuFallback(QStringLiteral("o renderizador não iniciou")));
 }
 

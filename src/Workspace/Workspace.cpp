@@ -38,14 +38,20 @@ QString loginShell()
 
 } // namespace
 
-Profile Workspace::defaultProfile()
+QString Workspace::defaultShell()
 {
     // zsh is the shell of choice, but Debian may lack it: the user's own
     // login shell when it is zsh or bash, else bash.
-    QString shell = loginShell();
+    const QString shell = loginShell();
     const QString name = QFileInfo(shell).fileName();
     if ((name != QLatin1String("zsh") && name != QLatin1String("bash")) || !QFileInfo(shell).isExecutable())
-        shell = QStringLiteral("/bin/bash");
+        return QStringLiteral("/bin/bash");
+    return shell;
+}
+
+Profile Workspace::defaultProfile()
+{
+    const QString shell = defaultShell();
     Profile profile;
     profile.id = QUuid::createUuid();
     profile.name = QStringLiteral("Pessoal");

@@ -114,6 +114,9 @@ public:
 
     // The default profile of a window that restored none.
     static Profile defaultProfile();
+    // The shell of a new profile: the user's login shell when it is zsh or
+    // bash, else /bin/bash.
+    static QString defaultShell();
 
     // --- observed state ---
     const QList<Profile> &profiles() const { return m_profiles; }

@@ -3,7 +3,6 @@
 #include "Account/AccountStore.h"
 #include "Assistant/AssistantController.h"
 #include "Engine/Widget/TerminalWidget.h"
-#include "History/CustomCompletionStore.h"
 #include "Permissions/PermissionsModel.h"
 #include "Platform/InstanceChannel.h"
 #include "Providers/CodexAssistant.h"
@@ -11,16 +10,18 @@
 #include "Support/MainThread.h"
 #include "Theme/ThemeStore.h"
 #include "UI/CloseConfirmationAlert.h"
-#include "UI/History/TemporaryHistorySettings.h"
-#include "UI/Settings/SettingsNavigation.h"
+#include "UI/Settings/SettingsView.h"
+#include "Updates/AppUpdater.h"
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/AppShortcuts.h"
+#include "app/GeneralSettingsTexts.h"
 #include "app/LaunchRequest.h"
 #include "app/MainWindow.h"
 #include "app/TabCycleKeys.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -81,26 +82,7 @@ Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
     ask = [](const CloseConfirmation &confirmation, QWidget *parent) {
         return runCloseConfirmationAlert(confirmation, parent);
     };
-    // TEMPORARY until the settings window: settings open the suggestions
-    // pane of the front window's workspace in a window of its own.
-    openSettings = [this] {
-        const QList<MainWindow *> windows = windowsFrontToBack();
-        Workspace &workspace = windows.isEmpty() ? m_registry->primary() : windows.first()->workspace();
-        TemporaryHistorySettingsWindow *window = openTemporaryHistorySettings(workspace, &CustomCompletionStore::shared());
-        // The stand-in has only some panes; a request for another is still
-        // taken, so it does not linger for the real window.
-        const std::optional<SettingsSelection> pane = SettingsNavigation::shared().takeRequestedPane();
-        if (!pane || !window)
-            return;
-        if (pane->kind() == SettingsSelection::Kind::account)
-            window->showAccount();
-        // TEMPORARY: the assistant pane lives in the stand-in window until
-        // the settings window hosts it.
-        else if (pane->kind() == SettingsSelection::Kind::assistant)
-            window->showAssistant();
-        else if (pane->kind() == SettingsSelection::Kind::autocomplete)
-            window->showAutocomplete();
-    };
+    openSettings = [this] { showSettings(); };
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The terminals let exactly the application's chords through.
     engine::TerminalWidget::isApplicationShortcut = [](const QKeyEvent *event) {
@@ -134,6 +116,7 @@ Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
 
 Application::~Application()
 {
+    delete m_settings;
     shutdownOnce();
     for (MainWindow *window : windows())
         delete window;
@@ -290,18 +273,58 @@ void Application::shutdownOnce()
     CodexAssistant::shutdownShared();
 }
 
-void Application::windowShown(MainWindow &)
+void Application::windowShown(MainWindow &window)
 {
-    // Each part acts once per run, whatever window comes on screen.
+    // Each part acts once per run, whatever window comes on screen. The
+    // theme's parts decide how the first frame looks, so they go first.
     ThemeStore &themes = ThemeStore::shared();
     themes.adoptLegacyAppearance(m_registry->primary().prefersDarkAppearance());
     themes.start();
     // Reads the remembered session from the secret store; nothing goes over
-    // the network here.
-    AccountStore::shared().restore();
+    // the network here. It waits for the first frame: nothing on it depends
+    // on the account, and the secret store's first answer can keep the main
+    // thread for a while (the store may be started for us).
+    if (window.hasShownFrame())
+        AccountStore::shared().restore();
+    else
+        connect(&window, &MainWindow::firstFrameShown, this, [] { AccountStore::shared().restore(); },
+                Qt::SingleShotConnection);
     // Checks the personal folders now and both permissions whenever OVIX
     // becomes active; nothing goes to the network unless the user asked.
     PermissionsModel::shared().start();
+    // Once per updater, and only when the build has an update framework.
+    updater().scheduleLaunchCheck(AppUpdater::launchCheckDelay, QProcessEnvironment::systemEnvironment());
+}
+
+SettingsView *Application::settingsWindow() const
+{
+    return m_settings;
+}
+
+AppUpdater &Application::updater()
+{
+    if (!m_updater)
+        m_updater = AppUpdater::live();
+    return *m_updater;
+}
+
+void Application::showSettings()
+{
+    // Built for the primary of the moment; a hidden window of an earlier
+    // primary gives way to a new one.
+    if (m_settings && &m_settings->workspace() != &m_registry->primary() && !m_settings->isVisible())
+        delete m_settings;
+    if (!m_settings) {
+        m_settings = new SettingsView(m_registry->primary(), updater());
+        m_settings->setCloseKeys(AppShortcuts::keys(AppShortcuts::Command::closeTab));
+        m_settings->setGeneralShortcutTexts(generalSettingsShortcutTexts());
+    }
+    if (m_settings->isVisible())
+        m_settings->openRequestedPane();
+    else
+        m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
 }
 
 void Application::handleTerminationSignals()

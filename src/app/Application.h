@@ -15,8 +15,10 @@
 class QWidget;
 
 namespace ovix {
+class AppUpdater;
 struct CloseConfirmation;
 struct InstanceRequest;
+class SettingsView;
 class Workspace;
 class WorkspaceRegistry;
 } // namespace ovix
@@ -75,13 +77,20 @@ public:
     bool isQuitting() const { return m_quitting; }
 
     // The start-up step, run every time a main window comes on screen; its
-    // parts act once per run.
+    // parts act once per run. The account restore starts once the window's
+    // first frame is on screen.
     void windowShown(MainWindow &window);
     // How the user is asked before a window closes or the application quits;
     // the modal alert unless a test answers.
     std::function<bool(const CloseConfirmation &, QWidget *parent)> ask;
-    // The settings window, once it exists; nothing fills it yet.
+    // Opens the settings window (raised when it is open already) on the
+    // pane requested through SettingsNavigation, if any.
     std::function<void()> openSettings;
+    // The one settings window, for the primary workspace; null until the
+    // first opening and after its workspace went.
+    SettingsView *settingsWindow() const;
+    // The application's one updater, made on first use.
+    AppUpdater &updater();
 
     // Installs handlers that turn SIGTERM and SIGINT into quitWithoutAsking.
     void handleTerminationSignals();
@@ -92,7 +101,11 @@ signals:
 private:
     void shutdownOnce();
 
+    void showSettings();
+
     std::unique_ptr<WorkspaceRegistry> m_registry;
+    std::unique_ptr<AppUpdater> m_updater;
+    QPointer<SettingsView> m_settings;
     QList<QPointer<MainWindow>> m_windows;
     bool m_quitting = false;
     bool m_shutDown = false;

@@ -3,6 +3,7 @@
 #include "Account/AccountStore.h"
 #include "Permissions/PermissionsModel.h"
 #include "Platform/UserDefaults.h"
+#include "Support/StartupTrace.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
@@ -30,6 +31,7 @@
 #include "UI/Workspace/WindowTitleButton.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelPreferences.h"
+#include "Workspace/TabSettings.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/TerminationPolicy.h"
 #include "Workspace/TitleSize.h"
@@ -52,6 +54,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -131,6 +134,12 @@ MainWindow::MainWindow(Application &application, QWidget *parent)
         if (m_application.openSettings)
             m_application.openSettings();
     });
+    // The label switch and the title size apply in every window at once,
+    // the windows behind the settings included.
+    connect(&TabSettingsNotifier::shared(), &TabSettingsNotifier::changed, this, [this](const QString &key) {
+        if (key == QLatin1String(LabelPreferences::kEnabledKey) || key == QLatin1String(kTabTitleSizeKey))
+            readLabelSettings();
+    });
     showSelectedTab();
     updateToolBar();
 }
@@ -198,6 +207,9 @@ void MainWindow::buildToolBar()
         }
         newTabMenu->addSeparator();
         QAction *manage = newTabMenu->addAction(QStringLiteral("Gerenciar perfis…"), this, [this] {
+            // On the selected tab's profile, the one this window works with.
+            if (const TerminalTab *tab = m_workspace->selectedTab())
+                SettingsNavigation::shared().setRequestedPane(SettingsSelection::profile(tab->profileID()));
             if (m_application.openSettings)
                 m_application.openSettings();
         });
@@ -206,10 +218,10 @@ void MainWindow::buildToolBar()
     m_toolBar->addWidget(newTab);
 
     auto *themeMenu = new ThemeMenuButton(ThemeStore::shared(), m_toolBar);
-    // No settings pane to choose yet: the themes entry opens the settings
-    // window as the toolbar's settings button does.
+    // The themes entry asks for the "Temas" pane, then opens the window.
     if (m_application.openSettings)
         themeMenu->setOpenThemeSettings([this] {
+            SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::themes);
             if (m_application.openSettings)
                 m_application.openSettings();
         });
@@ -324,6 +336,7 @@ void MainWindow::showSelectedTab()
         m_pages->setCurrentIndex(1);
         m_input->reconcile(nullptr, false, false);
         updateTitle();
+        updateExplorerColumn();
         return;
     }
     m_pages->setCurrentIndex(0);
@@ -335,6 +348,7 @@ void MainWindow::showSelectedTab()
     environment.themes = &ThemeStore::shared();
     environment.keys = keyLabels();
     environment.openSettings = m_application.openSettings;
+    environment.account = &AccountStore::shared();
     environment.assistant.signInForAgent = [workspace = m_workspace](TerminalTab &tab, QWidget *parent) {
         presentAgentSignIn(*workspace, tab, AccountStore::shared(), parent);
     };
@@ -365,6 +379,7 @@ void MainWindow::showSelectedTab()
     m_tabConnections.push_back(connect(selected, &TerminalTab::customTitleChanged, this, &MainWindow::updateTitle));
     m_input->reconcile(selected, false, false);
     updateTitle();
+    updateExplorerColumn();
 }
 
 ComposerKeyLabels MainWindow::keyLabels()
@@ -552,6 +567,22 @@ void MainWindow::rememberSize()
     if (isFullScreen() || !isVisible())
         return;
     WindowSizeMemory::remember(size(), UserDefaults::standard());
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window paints first of its widgets, and the platform sends the
+    // frame to the display only once the event loop's pass ends: a timer
+    // started now fires in a later pass, after that.
+    if (event->type() == QEvent::Paint && !m_frameShown) {
+        m_frameShown = true;
+        QTimer::singleShot(0, this, [this] {
+            StartupTrace::mark("first frame shown");
+            emit firstFrameShown();
+        });
+    }
+    return handled;
 }
 
 void MainWindow::showEvent(QShowEvent *event)

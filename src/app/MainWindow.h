@@ -20,6 +20,7 @@ class QToolBar;
 class QVBoxLayout;
 
 namespace ovix {
+class RemoteFileExplorerView;
 class NoticeToast;
 class OnboardingPresenter;
 class TabStrip;
@@ -66,6 +67,9 @@ public:
 
     // The window's title as the labels and the selected tab make it.
     QString titleText() const;
+    // Whether the window's first frame has been painted and handed to the
+    // display.
+    bool hasShownFrame() const { return m_frameShown; }
 
     // What the menus call for this window.
     void focusInput();
@@ -74,12 +78,21 @@ public:
     bool canFindOutput() const;
     void findOutput();
     void chooseDirectory();
+    // The remote explorers' insert-path: the tab's input bar turns to the
+    // terminal and gets the path, single-quoted, after what it holds.
+    void insertPath(const QString &path, TerminalTab &tab);
+    // The SSH-profile tab's explorer in the explorer pane; none otherwise.
+    RemoteFileExplorerView *remoteExplorer() const { return m_remoteExplorer; }
 
 signals:
     // The user closed the window (not the application's end).
     void closed();
+    // The first frame is on screen: work that may wait for it goes now.
+    // Once per window.
+    void firstFrameShown();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -90,6 +103,8 @@ private:
     void buildToolBar();
     void buildContent();
     void showSelectedTab();
+    // Puts the explorer that suits the selected tab in the explorer pane.
+    void updateExplorerColumn();
     static ComposerKeyLabels keyLabels();
     void updateTitle();
     void updateToolBar();
@@ -106,6 +121,7 @@ private:
     Workspace *m_workspace;
     QPointer<TerminalTab> m_tab;
     bool m_shownOnce = false;
+    bool m_frameShown = false;
 
     QToolBar *m_toolBar = nullptr;
     QAction *m_explorerAction = nullptr;
@@ -119,6 +135,7 @@ private:
     bool m_labelsEnabled = true;
     QSplitter *m_split = nullptr;
     QWidget *m_explorerPane = nullptr;
+    RemoteFileExplorerView *m_remoteExplorer = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_tabPage = nullptr;
     QVBoxLayout *m_tabLayout = nullptr;

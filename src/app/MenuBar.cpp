@@ -1,14 +1,13 @@
 #include "app/MenuBar.h"
 
 #include "Blocks/BlockPreferences.h"
-#include "History/CustomCompletionStore.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
-#include "Theme/ThemeStore.h"
 #include "UI/Blocks/BlockKeyRouting.h"
-#include "UI/History/AutocompleteSettingsView.h"
-#include "UI/History/TemporaryHistorySettings.h"
+#include "UI/Settings/SettingsNavigation.h"
+#include "UI/Settings/SettingsView.h"
+#include "Updates/AppUpdater.h"
 #include "UI/Workspace/LabelColorMenu.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelColor.h"
@@ -19,7 +18,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -107,9 +105,13 @@ void buildApplicationMenu(QMenuBar *bar, MainWindow &window, Application &applic
         QMessageBox::about(&window, QStringLiteral("Sobre o OVIX"),
                            QStringLiteral("OVIX %1").arg(QCoreApplication::applicationVersion()));
     });
-    QAction *updates = menu->addAction(QStringLiteral("Verificar atualizações…"));
-    // Updates come from the distribution's packages unless a build says otherwise.
-    updates->setEnabled(false);
+    // Enabled while the updater can check: never in a build without an
+    // update framework.
+    AppUpdater &updater = application.updater();
+    QAction *updates = menu->addAction(QStringLiteral("Verificar atualizações…"), &updater,
+                                       [&updater] { updater.checkForUpdates(); });
+    updates->setEnabled(updater.canCheckForUpdates());
+    QObject::connect(&updater, &AppUpdater::canCheckForUpdatesChanged, updates, &QAction::setEnabled);
     menu->addSeparator();
     QAction *settings = menu->addAction(QStringLiteral("Ajustes…"), &window, [&application] {
         if (application.openSettings)
@@ -151,22 +153,24 @@ void buildFileMenu(QMenuBar *bar, MainWindow &window, Application &application, 
     });
 }
 
-void buildEditMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+void buildEditMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
 {
     QMenu *menu = bar->addMenu(QStringLiteral("Editar"));
     QAction *find = addCommand(menu, QStringLiteral("Buscar na saída…"), Command::findOutput);
     QObject::connect(find, &QAction::triggered, &window, [&window] { window.findOutput(); });
     state.updates.push_back([&window, find] { find->setEnabled(window.canFindOutput()); });
-    // TEMPORARY with the stand-in settings window: its pane's history search.
+    // The history's search in the settings window's "Autocompletar" pane.
     QAction *findHistory = menu->addAction(QStringLiteral("Buscar no histórico…"));
-    QObject::connect(findHistory, &QAction::triggered, &window, [&window] {
-        if (TemporaryHistorySettingsWindow *settings =
-                openTemporaryHistorySettings(window.workspace(), &CustomCompletionStore::shared()))
-            settings->pane()->findInHistory();
+    QObject::connect(findHistory, &QAction::triggered, &window, [&application] {
+        SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::autocomplete);
+        if (application.openSettings)
+            application.openSettings();
+        if (SettingsView *settings = application.settingsWindow())
+            settings->findInHistory();
     });
 }
 
-void buildViewMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
+void buildViewMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
 {
     Workspace &workspace = window.workspace();
     QMenu *menu = bar->addMenu(QStringLiteral("Visualizar"));
@@ -190,37 +194,16 @@ void buildViewMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
         explorer->setChecked(workspace.showExplorer());
     });
 
-    // Temporary, until the theme menu and the settings window: the bundled
-    // themes by appearance, and the automatic mode.
+    // The themes are chosen in the "Temas" pane and the toolbar's theme
+    // menu; this entry opens that pane.
     menu->addSeparator();
-    QMenu *themes = menu->addMenu(QStringLiteral("Ajustes de temas…"));
-    ThemeStore &store = ThemeStore::shared();
-    auto *group = new QActionGroup(themes);
-    QAction *automatic = themes->addAction(QStringLiteral("Automático (claro e escuro do sistema)"));
-    automatic->setCheckable(true);
-    group->addAction(automatic);
-    QObject::connect(automatic, &QAction::triggered, &store, [&store] { store.useAutomatic(); });
-    std::vector<std::pair<QAction *, QString>> fixed;
-    for (const auto &[title, list] : {std::pair{QStringLiteral("Escuros"), store.darkThemes()},
-                                      std::pair{QStringLiteral("Claros"), store.lightThemes()}}) {
-        themes->addSection(title);
-        for (const Theme &theme : list) {
-            QAction *action = themes->addAction(theme.name);
-            action->setCheckable(true);
-            group->addAction(action);
-            const QString id = theme.id;
-            QObject::connect(action, &QAction::triggered, &store, [&store, id] { store.useFixed(id); });
-            fixed.emplace_back(action, id);
-        }
-    }
-    auto sync = [&store, automatic, fixed] {
-        automatic->setChecked(store.mode() == ThemeStore::Mode::automatic);
-        for (const auto &[action, id] : fixed)
-            action->setChecked(store.mode() == ThemeStore::Mode::fixed && store.fixedID() == id);
-    };
-    QObject::connect(&store, &ThemeStore::modeChanged, themes, sync);
-    QObject::connect(&store, &ThemeStore::fixedIDChanged, themes, sync);
-    sync();
+    QAction *themes = menu->addAction(QStringLiteral("Ajustes de temas…"));
+    QObject::connect(themes, &QAction::triggered, &window, [&application] {
+        SettingsNavigation::shared().setRequestedPane(SettingsSelection::Kind::themes);
+        if (application.openSettings)
+            application.openSettings();
+    });
+    themes->setEnabled(bool(application.openSettings));
 }
 
 void buildSessionMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
@@ -378,8 +361,8 @@ void buildMenuBar(MainWindow &window, Application &application)
     auto *state = new MenuState(window);
     buildApplicationMenu(bar, window, application);
     buildFileMenu(bar, window, application, *state);
-    buildEditMenu(bar, window, *state);
-    buildViewMenu(bar, window, *state);
+    buildEditMenu(bar, window, application, *state);
+    buildViewMenu(bar, window, application, *state);
     buildSessionMenu(bar, window, *state);
     buildBlocksMenu(bar, window, *state);
     // The labels switch lives in the preferences; menus read it when shown too.

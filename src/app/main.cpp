@@ -1,9 +1,11 @@
 #include "Platform/InstanceChannel.h"
 #include "Shell/SSHMasterExit.h"
+#include "Support/StartupTrace.h"
 #include "Updates/AppVersion.h"
 #include "app/Application.h"
 #include "app/InstanceClaim.h"
 #include "app/LaunchRequest.h"
+#include "app/StartupPrefetch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +27,7 @@ void print(FILE *stream, const QString &text)
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    ovix::StartupTrace::mark("main");
 
     // Whether this launch becomes the running instance is settled before
     // anything of the application exists: a launch without the instance
@@ -75,7 +78,12 @@ int main(int argc, char **argv)
         return EXIT_FAILURE;
     }
 
+    ovix::StartupTrace::mark("instance claimed");
     QApplication qtApplication(argc, argv);
+    ovix::StartupTrace::mark("QApplication");
+    // While the registry and the window are built.
+    ovix::app::prefetchStartupServices();
+    ovix::StartupTrace::watchFirstFrame();
     QApplication::setApplicationName(QStringLiteral("OVIX"));
     QApplication::setApplicationVersion(ovix::AppVersion::current().identifier());
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.ovix.OVIX"));
@@ -87,6 +95,7 @@ int main(int argc, char **argv)
         // Sweeps what earlier runs left, restores the saved window state and
         // starts its sessions, before any window exists.
         ovix::app::Application application;
+        ovix::StartupTrace::mark("registry");
         application.handleTerminationSignals();
         auto channel = ovix::InstanceChannel::listen(*lock);
         if (channel) {
@@ -99,6 +108,7 @@ int main(int argc, char **argv)
                               .arg(channel.error().description));
         }
         application.handle(launch->request);
+        ovix::StartupTrace::mark("window requested");
         status = QApplication::exec();
     }
     // The sessions are gone; their control masters may still be closing.

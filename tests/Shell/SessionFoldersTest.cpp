@@ -399,6 +399,10 @@ TEST(SessionFolderNames, socketFolderNamesHaveOneExactShape)
         {"ovix-0123abcd-ef01-234", false}, {"ovix-0123abcd-ef01-2g", false}, {"ovix-0123abcd-ef01_23", false},
         {"ovix-0123abcdef01-23-", false},  {"ovix-", false},                 {"", false},
         {"xovix-123abcd-ef01-23", false},
+        // The remote explorer's own master folders.
+        {"ovix-exp-3F2A9C1B-7D4", true},   {"ovix-exp-3f2a9c1b-7d4", true},  {"ovix-exp-3F2A9C1B-7D", false},
+        {"ovix-exp-3F2A9C1B-7D45", false}, {"ovix-exp-3F2A9C1B7-D4", false}, {"ovix-exp-3F2A9C1G-7D4", false},
+        {"ovix-ex-3F2A9C1B-7D4A", false},  {"ovix-EXP-3F2A9C1B-7D4", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SessionFolders::isSocketFolderName(QString::fromLatin1(c.name)), c.accepted) << c.name;

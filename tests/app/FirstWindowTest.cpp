@@ -103,13 +103,18 @@ TEST_F(FirstWindow, AnUnreadablePreferencesFileKeepsItsBytes)
     EXPECT_TRUE(UserDefaults::standard().readFailure());
 }
 
-// Showing the first window starts reading the remembered account session.
-TEST_F(FirstWindow, StartsTheAccountRestore)
+// Showing the first window starts reading the remembered account session,
+// once the window's first frame is on screen: the secret store may keep the
+// main thread a while, and the first frame does not wait for it.
+TEST_F(FirstWindow, StartsTheAccountRestoreOnceTheFirstFrameIsShown)
 {
     EXPECT_FALSE(AccountStore::shared().restoreStarted());
     app::Application application;
     app::MainWindow &window = *application.openWindow();
-    EXPECT_TRUE(AccountStore::shared().restoreStarted());
+    EXPECT_FALSE(window.hasShownFrame());
+    EXPECT_FALSE(AccountStore::shared().restoreStarted()) << "started before the first frame";
+    ASSERT_TRUE(drive([&] { return AccountStore::shared().restoreStarted(); }));
+    EXPECT_TRUE(window.hasShownFrame());
     TerminalSession &session = *window.session();
     ASSERT_TRUE(drive([&] { return session.isShellReady(); })) << viewText(session).toStdString();
     window.close();

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -357,11 +358,18 @@ SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, co
 {
     if (!QFileInfo(QFileInfo(m_path).path()).isDir() || QFileInfo::exists(m_path))
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Written aside and renamed into place: ssh started by a test running
+    // beside this one reads every file of the folder, and a half-written
+    // one would break its configuration.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
         return;
     const QString key = options.key.isEmpty() ? server.clientKey() : options.key;
     const QString knownHosts = options.knownHosts.isEmpty() ? server.knownHosts() : options.knownHosts;
+    // Every ssh on the machine reads this folder: a keyword without its
+    // value would stop them all, not just this test's.
+    const QString checking =
+        options.strictHostKeyChecking.isEmpty() ? QStringLiteral("yes") : options.strictHostKeyChecking;
     file.write(QStringLiteral("Host %1\n"
                               "  HostName %2\n  Port %3\n  User %4\n"
                               "  IdentityFile %5\n  IdentitiesOnly yes\n"
@@ -369,9 +377,9 @@ SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, co
                               "  ConnectTimeout 5\n")
                    .arg(alias, server.host())
                    .arg(server.port())
-                   .arg(server.user(), key, knownHosts, options.strictHostKeyChecking)
+                   .arg(server.user(), key, knownHosts, checking)
                    .toUtf8());
-    m_created = true;
+    m_created = file.commit();
 }
 
 SystemSshAlias::~SystemSshAlias()

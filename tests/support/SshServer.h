@@ -138,7 +138,7 @@ public:
     struct Options {
         QString key;        // empty: the authorized key
         QString knownHosts; // empty: the server's real host key
-        QString strictHostKeyChecking = QStringLiteral("yes");
+        QString strictHostKeyChecking; // empty: "yes"
     };
     SystemSshAlias(const QString &alias, const SshServer &server, const Options &options);
     SystemSshAlias(const QString &alias, const SshServer &server) : SystemSshAlias(alias, server, Options{}) {}

@@ -1,5 +1,6 @@
 #include "Engine/Widget/RenderSurface.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -101,18 +102,32 @@ bool isSoftwareRenderer(const QString &renderer)
                        [&](QLatin1String name) { return renderer.contains(name, Qt::CaseInsensitive); });
 }
 
-GpuProbe probeGpu()
+bool hasGpuDeviceNode(const QString &deviceFolder)
+{
+    const QDir devices(deviceFolder);
+    if (!devices.entryList({QStringLiteral("nvidia[0-9]*")}, QDir::System | QDir::Files).isEmpty())
+        return true;
+    const QDir dri(devices.filePath(QStringLiteral("dri")));
+    return !dri.entryList({QStringLiteral("card[0-9]*"), QStringLiteral("renderD[0-9]*")}, QDir::System | QDir::Files)
+                .isEmpty();
+}
+
+namespace {
+
+GpuProbe probeContext()
 {
     GpuProbe probe;
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        probe.error = RendererError{RendererFailureKind::GpuFrameworkUnavailable, {}};
-        return probe;
-    }
     // The offscreen platform makes contexts through GLX whenever a display is
     // reachable, yet it cannot host a QOpenGLWidget: Qt crashes flushing the
     // window that holds one.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         probe.error = RendererError{RendererFailureKind::GpuFrameworkUnavailable, {}};
+        return probe;
+    }
+    // No device to draw with: the context would be a software rasterizer's,
+    // and only loading its driver would tell.
+    if (!hasGpuDeviceNode(QStringLiteral("/dev"))) {
+        probe.error = RendererError{RendererFailureKind::NoGpuDevice, {}};
         return probe;
     }
     QOpenGLContext context;
@@ -138,6 +153,17 @@ GpuProbe probeGpu()
         return probe;
     }
     probe.deviceName = name;
+    return probe;
+}
+
+} // namespace
+
+GpuProbe probeGpu()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return GpuProbe{RendererError{RendererFailureKind::GpuFrameworkUnavailable, {}}, {}};
+    // One platform per process: its answer holds for the whole run.
+    static const GpuProbe probe = probeContext();
     return probe;
 }
 

@@ -59,9 +59,16 @@ struct GpuProbe {
 // the raster path, so it counts as no GPU at all.
 bool isSoftwareRenderer(const QString &renderer);
 
+// Whether the device folder (/dev) holds a node that hardware OpenGL goes
+// through: a DRM card or render node, or NVIDIA's own driver's node. Without
+// one every OpenGL context is a software rasterizer's.
+bool hasGpuDeviceNode(const QString &deviceFolder);
+
 // Tries to create and use an OpenGL context off screen, before any surface
-// depends on one; refuses a platform that cannot host an OpenGL surface, and
-// a context that only a software rasterizer draws.
+// depends on one; refuses a platform that cannot host an OpenGL surface, a
+// machine with no GPU device node, and a context that only a software
+// rasterizer draws. Probes once per process: the answer cannot change while
+// it runs, and loading the GL driver is the dearest part of a start.
 GpuProbe probeGpu();
 
 } // namespace ovix::engine

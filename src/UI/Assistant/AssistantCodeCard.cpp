@@ -197,6 +197,23 @@ void AssistantCodeCard::copy() const
     clipboard->setText(m_content.text);
 }
 
+bool AssistantCodeCard::grow(const Content &content)
+{
+    const Content &shown = m_content;
+    if (shown.isReady || content.isReady || shown.language != content.language || shown.fontSize != content.fontSize
+        || shown.canInsert != content.canInsert || shown.canExecute != content.canExecute
+        || shown.offersExecute != content.offersExecute)
+        return false;
+    // While a block arrives the card shows no actions and no warning: only
+    // the code changes.
+    m_content.text = content.text;
+    m_offers = offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute);
+    m_code->setText(m_content.text.isEmpty() ? QStringLiteral(" ") : m_content.text);
+    m_code->adjustSize();
+    m_scroller->fit();
+    return true;
+}
+
 void AssistantCodeCard::resizeEvent(QResizeEvent *event)
 {
     ThemedView::resizeEvent(event);

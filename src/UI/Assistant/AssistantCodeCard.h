@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace ovix {
 
+class SidewaysScroller;
+
 // One fenced block of an answer: its language, copy, the terminal actions
 // for a shell block (insert into the bar, ask to run) and the code in a
 // sideways-scrolling area. It never runs or inserts anything itself.
@@ -64,6 +66,10 @@ public:
 
     // Clears the clipboard and writes the card's text unchanged.
     void copy() const;
+    // Takes `content` in place when it differs from the card's only by the
+    // text of a block still arriving; false when the card must be made
+    // again.
+    bool grow(const Content &content);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -89,7 +95,7 @@ private:
     QWidget *m_warning = nullptr;
     class AssistantSymbolView *m_warningSymbol = nullptr;
     QLabel *m_warningText = nullptr;
-    QScrollArea *m_scroller = nullptr;
+    SidewaysScroller *m_scroller = nullptr;
     QLabel *m_code = nullptr;
 };
 
@@ -103,12 +109,11 @@ public:
     explicit SidewaysScroller(QWidget *content, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Takes the content's size again after it changed.
+    void fit();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void fit();
 };
 
 } // namespace ovix

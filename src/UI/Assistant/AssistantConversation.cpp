@@ -228,11 +228,11 @@ void AssistantConversation::renderList()
     context.canInsert = actions.canInsert;
     context.canExecute = actions.canExecute;
     context.agentActive = Rules::agentActive(m_inputs.configuration.provider, actions.agentEnabled);
-    std::vector<QueuedRowInputs> queued;
-    queued.reserve(actions.queued.size());
+    m_queuedRows.clear();
     for (const OutgoingAssistantMessage &message : actions.queued)
-        queued.push_back({message, m_inputs.fontSize});
-    m_list->setRows(Rules::messageRows(messages, context), std::move(queued));
+        m_queuedRows.push_back({message, m_inputs.fontSize});
+    Rules::messageRows(messages, context, m_messageRows);
+    m_list->setRows(m_messageRows, m_queuedRows);
 
     const std::size_t queuedCount = actions.queued.size();
     if (messages.size() != m_messageCount) {

@@ -5,6 +5,7 @@
 #include "UI/Account/AccountSignInSheet.h"
 #include "UI/Assistant/AssistantExecutionSheet.h"
 #include "UI/Assistant/AssistantConversationActions.h"
+#include "UI/Assistant/AssistantConversationRows.h"
 #include "UI/Composer/ComposerKeyLabels.h"
 #include "UI/Composer/ThemedView.h"
 
@@ -106,6 +107,9 @@ private:
     std::function<void()> m_close;
     AccountStore *m_account = nullptr;
 
+    // The rows' inputs of the last render, kept for their storage.
+    std::vector<MessageRowInputs> m_messageRows;
+    std::vector<QueuedRowInputs> m_queuedRows;
     std::size_t m_messageCount = 0;
     std::size_t m_queuedCount = 0;
     std::optional<QString> m_announcedError;

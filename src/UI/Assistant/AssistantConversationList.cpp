@@ -1,28 +1,87 @@
 #include "UI/Assistant/AssistantConversationList.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHash>
+#include <QLayout>
 #include <QScrollBar>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ovix {
 
+namespace {
+
+// The list's content: rows placed by the list itself. A row whose size
+// hints changed tells its parent through a layout request.
+class ListContent final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    std::function<void()> layoutRequested;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && layoutRequested)
+            layoutRequested();
+        return QWidget::event(event);
+    }
+};
+
+int heightAt(QWidget *row, int width)
+{
+    return row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+}
+
+// The height `row` takes at `width`. Answer prose learns its width only
+// from a resize and then sets its height: a few rounds settle it.
+int measure(QWidget *row, int width)
+{
+    int height = heightAt(row, width);
+    for (int round = 0; round < 3 && row->size() != QSize(width, height); ++round) {
+        row->resize(width, height);
+        if (QLayout *layout = row->layout())
+            layout->activate();
+        height = heightAt(row, width);
+    }
+    return height;
+}
+
+// Rows go later: one may be the sender of the call that drops it.
+void drop(QWidget *row)
+{
+    row->hide();
+    row->deleteLater();
+}
+
+} // namespace
+
 AssistantConversationList::AssistantConversationList(QWidget *parent)
-    : QScrollArea(parent), m_content(new QWidget), m_layout(new QVBoxLayout(m_content))
+    : QScrollArea(parent), m_content(new ListContent)
 {
     setObjectName(QStringLiteral("conversationList"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->setObjectName(QStringLiteral("conversationContent"));
     m_content->setAutoFillBackground(false);
-    m_layout->setContentsMargins(16, 16, 16, 16);
-    m_layout->setSpacing(20);
-    m_layout->addStretch(1);
+    static_cast<ListContent *>(m_content)->layoutRequested = [this] { place(); };
     setWidget(m_content);
     viewport()->setAutoFillBackground(false);
     QScrollBar *bar = verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, &AssistantConversationList::geometryChanged);
-    connect(bar, &QScrollBar::valueChanged, this, &AssistantConversationList::geometryChanged);
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        geometryChanged();
+        place();
+    });
+}
+
+AssistantConversationList::~AssistantConversationList()
+{
+    static_cast<ListContent *>(m_content)->layoutRequested = nullptr;
 }
 
 ConversationFollower::Metrics AssistantConversationList::metrics() const
@@ -60,46 +119,107 @@ void AssistantConversationList::queueCountChanged(std::size_t old, std::size_t n
         scrollToBottom();
 }
 
-void AssistantConversationList::setRows(std::vector<MessageRowInputs> messages, std::vector<QueuedRowInputs> queued)
+void AssistantConversationList::setRows(const std::vector<MessageRowInputs> &messages,
+                                        const std::vector<QueuedRowInputs> &queued)
 {
-    const QList<QWidget *> before = rows();
-
-    // A row whose inputs are unchanged stays as it is; a changed one goes
-    // through `make` with its old widget; rows no longer listed go.
-    const auto update = [this](auto &rows, auto wanted, auto make) {
-        using RowType = typename std::decay_t<decltype(rows)>::value_type;
-        QHash<QUuid, qsizetype> index;
-        for (qsizetype i = 0; i < qsizetype(rows.size()); ++i)
-            index.insert(rows[std::size_t(i)].inputs.message.id, i);
-        std::vector<bool> kept(rows.size(), false);
-        std::vector<RowType> next;
-        next.reserve(wanted.size());
-        for (auto &inputs : wanted) {
-            QWidget *current = nullptr;
-            const auto found = index.constFind(inputs.message.id);
-            if (found != index.constEnd() && !kept[std::size_t(*found)]) {
-                RowType &old = rows[std::size_t(*found)];
-                kept[std::size_t(*found)] = true;
-                if (old.inputs == inputs) {
-                    next.push_back(std::move(old));
-                    continue;
-                }
-                current = old.widget;
+    if (!sameRows(messages, queued)) {
+        replaceRows(messages, queued);
+    } else {
+        // The same rows in the same order, as while an answer streams: each
+        // compared in place, without new storage.
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (!(m_messages[i] == messages[i])) {
+                m_messages[i] = messages[i];
+                refresh(i);
             }
-            QWidget *widget = make(current, inputs);
-            ++m_rowBuilds;
-            if (current && widget != current)
-                delete current;
-            next.push_back({std::move(inputs), widget});
         }
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!kept[i])
-                delete rows[i].widget;
+        for (std::size_t i = 0; i < queued.size(); ++i) {
+            if (!(m_queued[i] == queued[i])) {
+                m_queued[i] = queued[i];
+                refresh(messages.size() + i);
+            }
         }
-        rows = std::move(next);
-    };
+    }
+    place();
+}
 
-    update(m_messages, std::move(messages), [this](QWidget *current, const MessageRowInputs &inputs) {
+bool AssistantConversationList::sameRows(const std::vector<MessageRowInputs> &messages,
+                                         const std::vector<QueuedRowInputs> &queued) const
+{
+    if (messages.size() != m_messages.size() || queued.size() != m_queued.size())
+        return false;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].message.id != m_slots[i].id)
+            return false;
+    }
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (queued[i].message.id != m_slots[messages.size() + i].id)
+            return false;
+    }
+    return true;
+}
+
+void AssistantConversationList::refresh(std::size_t index)
+{
+    // A row that exists is brought up to date at once; one that does not
+    // only loses its height.
+    Slot &slot = m_slots[index];
+    if (!slot.widget) {
+        slot.heightWidth = -1;
+        return;
+    }
+    QWidget *current = slot.widget;
+    slot.widget = make(index, current);
+    ++m_rowBuilds;
+    if (slot.widget != current) {
+        slot.widget->setGeometry(current->geometry());
+        drop(current);
+    }
+}
+
+void AssistantConversationList::replaceRows(const std::vector<MessageRowInputs> &messages,
+                                            const std::vector<QueuedRowInputs> &queued)
+{
+    std::vector<Slot> old = std::move(m_slots);
+    const std::vector<MessageRowInputs> oldMessages = std::exchange(m_messages, messages);
+    const std::vector<QueuedRowInputs> oldQueued = std::exchange(m_queued, queued);
+    QHash<QUuid, std::size_t> messageIndex;
+    QHash<QUuid, std::size_t> queuedIndex;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        (old[i].queued ? queuedIndex : messageIndex).insert(old[i].id, i);
+    std::vector<bool> kept(old.size(), false);
+    m_slots.clear();
+    m_slots.reserve(m_messages.size() + m_queued.size());
+
+    // A row keeps its widget and height under its id; changed ones are
+    // refreshed; rows no longer listed go.
+    const auto carry = [&](const auto &inputs, const auto &oldInputs, const QHash<QUuid, std::size_t> &index,
+                           std::size_t offset, bool isQueued) {
+        Slot slot{inputs.message.id, isQueued};
+        const auto found = index.constFind(slot.id);
+        const bool known = found != index.constEnd() && !kept[*found];
+        if (known) {
+            kept[*found] = true;
+            slot = old[*found];
+        }
+        m_slots.push_back(slot);
+        if (known && !(oldInputs[*found - offset] == inputs))
+            refresh(m_slots.size() - 1);
+    };
+    for (const MessageRowInputs &inputs : m_messages)
+        carry(inputs, oldMessages, messageIndex, 0, false);
+    for (const QueuedRowInputs &inputs : m_queued)
+        carry(inputs, oldQueued, queuedIndex, oldMessages.size(), true);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (!kept[i] && old[i].widget)
+            drop(old[i].widget);
+    }
+}
+
+QWidget *AssistantConversationList::make(std::size_t index, QWidget *current)
+{
+    QWidget *row = nullptr;
+    if (index < m_messages.size()) {
         MessageRowCallbacks callbacks;
         callbacks.insert = [this](const QString &command) {
             if (insert)
@@ -109,10 +229,9 @@ void AssistantConversationList::setRows(std::vector<MessageRowInputs> messages, 
             if (requestExecute)
                 requestExecute(command);
         };
-        return messageRow(current, inputs, callbacks, m_content);
-    });
-    update(m_queued, std::move(queued), [this](QWidget *current, const QueuedRowInputs &inputs) {
-        const QUuid id = inputs.message.id;
+        row = messageRow(current, m_messages[index], callbacks, m_content);
+    } else {
+        const QUuid id = m_queued[index - m_messages.size()].message.id;
         QueuedRowCallbacks callbacks;
         callbacks.remove = [this, id] {
             if (removeQueued)
@@ -122,48 +241,207 @@ void AssistantConversationList::setRows(std::vector<MessageRowInputs> messages, 
             if (sendQueuedNow)
                 sendQueuedNow(id);
         };
-        return queuedRow(current, inputs, callbacks, m_content);
-    });
-
-    if (rows() != before)
-        placeRows();
+        row = queuedRow(current, m_queued[index - m_messages.size()], callbacks, m_content);
+    }
+    if (row != current)
+        row->show();
+    return row;
 }
 
-void AssistantConversationList::placeRows()
+int AssistantConversationList::estimate(std::size_t index, int width) const
 {
-    // Rows leave the layout and come back in order; the stretch stays last.
-    const QList<QWidget *> ordered = rows();
-    for (QWidget *row : ordered)
-        m_layout->removeWidget(row);
-    int at = 0;
-    for (QWidget *row : ordered) {
-        m_layout->insertWidget(at++, row);
-        row->show();
+    const bool isQueued = index >= m_messages.size();
+    const double fontSize = isQueued ? m_queued[index - m_messages.size()].fontSize : m_messages[index].fontSize;
+    QFont font = this->font();
+    font.setPointSizeF(fontSize);
+    const QFontMetricsF metrics(font);
+    const int perLine = std::max(1, int(width / std::max(metrics.averageCharWidth(), 1.0)));
+    const auto lines = [perLine](const QString &text) {
+        int count = 1;
+        qsizetype run = 0;
+        for (const QChar c : text) {
+            if (c == u'\n') {
+                count += 1 + int(run / perLine);
+                run = 0;
+            } else {
+                ++run;
+            }
+        }
+        return count + int(run / perLine);
+    };
+    const double line = metrics.lineSpacing();
+    if (isQueued) {
+        const OutgoingAssistantMessage &message = m_queued[index - m_messages.size()].message;
+        return int(line * lines(message.text)) + 40 + (message.images.empty() ? 0 : 72);
     }
+    const MessageRowInputs &row = m_messages[index];
+    const ChatMessage &message = row.message;
+    int height = int(line * lines(message.text));
+    if (row.showsAuthor)
+        height += 24;
+    if (!message.images.empty())
+        height += 72;
+    if (!message.contextSummary.isEmpty())
+        height += 24;
+    height += int(message.text.count(QStringLiteral("```")) / 2) * 64;
+    height += int(row.steps.size()) * 44;
+    if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty() && !row.isStreaming
+        && row.steps.empty())
+        height += 32;
+    return height;
+}
+
+std::vector<int> AssistantConversationList::tops() const
+{
+    std::vector<int> tops;
+    tops.reserve(m_slots.size());
+    int y = kPadding;
+    for (const Slot &slot : m_slots) {
+        tops.push_back(y);
+        y += slot.height + kSpacing;
+    }
+    return tops;
+}
+
+int AssistantConversationList::contentHeight(const std::vector<int> &tops) const
+{
+    if (m_slots.empty())
+        return 0;
+    return tops.back() + m_slots.back().height + kPadding;
+}
+
+void AssistantConversationList::place()
+{
+    // Scrolling and resizing while placing come back here: they ask for
+    // another pass instead.
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    m_placing = true;
+    for (int pass = 0; pass < 4; ++pass) {
+        m_placeAgain = false;
+        if (!placeOnce() && !m_placeAgain)
+            break;
+    }
+    m_placing = false;
+}
+
+bool AssistantConversationList::placeOnce()
+{
+    const int viewportWidth = viewport()->width();
+    const int width = std::max(viewportWidth - 2 * kPadding, 40);
+    const int page = std::max(viewport()->height(), 1);
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        if (!slot.widget && slot.heightWidth != width) {
+            slot.height = estimate(i, width);
+            slot.heightWidth = width;
+        }
+    }
+    std::vector<int> top = tops();
+    QScrollBar *bar = verticalScrollBar();
+
+    // The first row in sight keeps its place on screen, unless the list
+    // follows its end.
+    std::ptrdiff_t anchor = -1;
+    int anchorOffset = 0;
+    if (!m_follower.following) {
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            if (top[i] + m_slots[i].height > bar->value()) {
+                anchor = std::ptrdiff_t(i);
+                anchorOffset = top[i] - bar->value();
+                break;
+            }
+        }
+    }
+    const int total = contentHeight(top);
+    const int viewTop = m_follower.following ? std::max(total - page, 0)
+                                             : std::clamp(bar->value(), 0, std::max(total - page, 0));
+    const auto near = [&](std::size_t i, int reach) {
+        return top[i] + m_slots[i].height >= viewTop - reach && top[i] <= viewTop + page + reach;
+    };
+
+    // Rows within a page of the visible part exist; rows three pages away
+    // go, unless the keyboard is in one.
+    bool changed = false;
+    const QWidget *focus = QApplication::focusWidget();
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        if (!slot.widget && near(i, page)) {
+            slot.widget = make(i, nullptr);
+            ++m_rowBuilds;
+            slot.widget->setGeometry(kPadding, top[i], width, slot.height);
+            changed = true;
+        } else if (slot.widget && !near(i, 3 * page) && !(focus && slot.widget->isAncestorOf(focus))) {
+            drop(slot.widget);
+            slot.widget = nullptr;
+            changed = true;
+        }
+    }
+    for (Slot &slot : m_slots) {
+        if (!slot.widget)
+            continue;
+        const int height = measure(slot.widget, width);
+        changed = changed || height != slot.height;
+        slot.height = height;
+        slot.heightWidth = width;
+    }
+
+    top = tops();
+    const QSize size(viewportWidth, std::max(contentHeight(top), page));
+    if (m_content->size() != size)
+        m_content->resize(size);
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot &slot = m_slots[i];
+        const QRect frame(kPadding, top[i], width, slot.height);
+        if (slot.widget && slot.widget->geometry() != frame)
+            slot.widget->setGeometry(frame);
+    }
+    if (anchor >= 0 && !m_follower.following)
+        bar->setValue(top[std::size_t(anchor)] - anchorOffset);
+    return changed;
+}
+
+void AssistantConversationList::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    place();
+}
+
+void AssistantConversationList::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    place();
 }
 
 QList<QWidget *> AssistantConversationList::rows() const
 {
     QList<QWidget *> all;
-    all.reserve(qsizetype(m_messages.size() + m_queued.size()));
-    for (const auto &row : m_messages)
-        all << row.widget;
-    for (const auto &row : m_queued)
-        all << row.widget;
+    for (const Slot &slot : m_slots) {
+        if (slot.widget)
+            all << slot.widget;
+    }
     return all;
 }
 
 QWidget *AssistantConversationList::rowFor(const QUuid &id) const
 {
-    for (const auto &row : m_messages) {
-        if (row.inputs.message.id == id)
-            return row.widget;
-    }
-    for (const auto &row : m_queued) {
-        if (row.inputs.message.id == id)
-            return row.widget;
+    for (const Slot &slot : m_slots) {
+        if (slot.id == id)
+            return slot.widget;
     }
     return nullptr;
+}
+
+int AssistantConversationList::rowTop(const QUuid &id) const
+{
+    const std::vector<int> top = tops();
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].id == id)
+            return top[i];
+    }
+    return -1;
 }
 
 } // namespace ovix

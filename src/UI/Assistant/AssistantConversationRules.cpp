@@ -75,6 +75,14 @@ bool isVisible(const ChatMessage &message)
 std::vector<MessageRowInputs> messageRows(const std::vector<ChatMessage> &messages, const RowContext &context)
 {
     std::vector<MessageRowInputs> rows;
+    messageRows(messages, context, rows);
+    return rows;
+}
+
+void messageRows(const std::vector<ChatMessage> &messages, const RowContext &context,
+                 std::vector<MessageRowInputs> &rows)
+{
+    rows.clear();
     const AgentStep::Results results = AgentStep::results(messages);
     const QUuid streamingID = context.isLoading && !messages.empty() ? messages.back().id : QUuid();
     for (const ChatMessage &message : messages) {
@@ -92,7 +100,6 @@ std::vector<MessageRowInputs> messageRows(const std::vector<ChatMessage> &messag
         row.offersExecute = !context.agentActive;
         rows.push_back(std::move(row));
     }
-    return rows;
 }
 
 } // namespace ovix::AssistantConversationRules

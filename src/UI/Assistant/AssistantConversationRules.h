@@ -47,6 +47,10 @@ struct RowContext {
     bool agentActive = false;
 };
 std::vector<MessageRowInputs> messageRows(const std::vector<ChatMessage> &messages, const RowContext &context);
+// The same into `rows`, whose storage is used again: a view that renders on
+// every streamed delta keeps one.
+void messageRows(const std::vector<ChatMessage> &messages, const RowContext &context,
+                 std::vector<MessageRowInputs> &rows);
 
 } // namespace AssistantConversationRules
 

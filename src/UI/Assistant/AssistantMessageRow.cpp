@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ovix {
@@ -38,10 +39,12 @@ AssistantMessageRowView::AssistantMessageRowView(QWidget *parent)
 
 void AssistantMessageRowView::setRow(AssistantMessageRow row)
 {
-    const bool same = m_built && row == m_row;
+    if (m_built && (row == m_row || updateBody(row))) {
+        m_row = std::move(row);
+        return;
+    }
     m_row = std::move(row);
-    if (!same)
-        rebuild();
+    rebuild();
 }
 
 void AssistantMessageRowView::copyAnswer() const
@@ -55,19 +58,27 @@ void AssistantMessageRowView::rebuild()
 {
     m_built = true;
     ++m_builds;
+    // The prose of the body shown so far may come back in the same place;
+    // its views are kept for that.
+    std::vector<ProseView *> reusable;
+    for (const BodyPart &part : m_body)
+        reusable.push_back(qobject_cast<ProseView *>(part.widget));
+    m_body.clear();
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
+        QWidget *widget = item->widget();
+        if (widget && std::find(reusable.begin(), reusable.end(), widget) == reusable.end()) {
             widget->hide();
             widget->deleteLater();
-        }
-        else if (QLayout *layout = item->layout())
+        } else if (QLayout *layout = item->layout()) {
             delete layout;
+        }
         delete item;
     }
     m_copyAnswer = nullptr;
     const ThemeTokens theme = tokens();
-    const QColor secondary = toQColor(theme.textSecondary);
-    const QColor primary = toQColor(theme.textPrimary);
+    m_colors = {toQColor(theme.textPrimary), toQColor(theme.textSecondary), toQColor(theme.accent)};
+    const QColor secondary = m_colors.secondary;
+    const QColor primary = m_colors.primary;
     const ChatMessage &message = m_row.message;
     const bool answer = message.role == ChatMessage::Role::assistant;
     const double fontSize = m_row.fontSize;
@@ -109,29 +120,14 @@ void AssistantMessageRowView::rebuild()
         return label;
     };
     if (answer && !message.text.isEmpty()) {
-        for (const AssistantMessagePart &part : AssistantMessageParser::parse(message.text)) {
-            if (const auto *prose = part.prose()) {
-                m_layout->addWidget(new ProseView(prose->text, fontSize, primary, toQColor(theme.accent), this));
-            } else if (const auto *code = part.code()) {
-                AssistantCodeCard::Content content;
-                content.language = code->language;
-                content.text = code->text;
-                content.isReady = code->isClosed && !m_row.isStreaming;
-                content.fontSize = fontSize;
-                content.canInsert = m_row.canInsert;
-                content.canExecute = m_row.canExecute;
-                content.offersExecute = m_row.offersExecute;
-                // Through the row: fresh callbacks reach cards built earlier.
-                content.insert = [this](const QString &command) {
-                    if (m_row.insert)
-                        m_row.insert(command);
-                };
-                content.requestExecute = [this](const QString &command) {
-                    if (m_row.requestExecute)
-                        m_row.requestExecute(command);
-                };
-                m_layout->addWidget(new AssistantCodeCard(std::move(content), this));
-            }
+        const std::vector<AssistantMessagePart> parts = AssistantMessageParser::parse(message.text);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            ProseView *old = i < reusable.size() ? reusable[i] : nullptr;
+            QWidget *widget = makePart(parts[i], old);
+            if (widget == old)
+                reusable[i] = nullptr;
+            m_layout->addWidget(widget);
+            m_body.push_back({parts[i], widget});
         }
     } else if (answer && m_row.steps.empty()) {
         plainText(QStringLiteral("…"));
@@ -155,6 +151,12 @@ void AssistantMessageRowView::rebuild()
             m_layout->addWidget(sent);
         }
     }
+    for (ProseView *unused : reusable) {
+        if (unused) {
+            unused->hide();
+            unused->deleteLater();
+        }
+    }
     for (const AgentStep &step : m_row.steps)
         m_layout->addWidget(new AgentStepRow(step, fontSize, this));
     if (answer && !message.text.isEmpty() && !m_row.isStreaming && m_row.steps.empty()) {
@@ -166,6 +168,105 @@ void AssistantMessageRowView::rebuild()
         connect(m_copyAnswer, &QPushButton::clicked, this, &AssistantMessageRowView::copyAnswer);
         m_layout->addWidget(m_copyAnswer, 0, Qt::AlignLeft);
     }
+    showParts();
+}
+
+QWidget *AssistantMessageRowView::makePart(const AssistantMessagePart &part, ProseView *reusable)
+{
+    const double fontSize = m_row.fontSize;
+    if (const auto *prose = part.prose()) {
+        if (reusable && reusable->fontSize() == fontSize && reusable->textColor() == m_colors.primary
+            && reusable->linkColor() == m_colors.accent) {
+            reusable->setProse(prose->text);
+            return reusable;
+        }
+        return new ProseView(prose->text, fontSize, m_colors.primary, m_colors.accent, this);
+    }
+    const auto *code = part.code();
+    return new AssistantCodeCard(cardContent(*code), this);
+}
+
+AssistantCodeCard::Content AssistantMessageRowView::cardContent(const AssistantMessagePart::Code &code)
+{
+    AssistantCodeCard::Content content;
+    content.language = code.language;
+    content.text = code.text;
+    content.isReady = code.isClosed && !m_row.isStreaming;
+    content.fontSize = m_row.fontSize;
+    content.canInsert = m_row.canInsert;
+    content.canExecute = m_row.canExecute;
+    content.offersExecute = m_row.offersExecute;
+    // Through the row: fresh callbacks reach cards built earlier.
+    content.insert = [this](const QString &command) {
+        if (m_row.insert)
+            m_row.insert(command);
+    };
+    content.requestExecute = [this](const QString &command) {
+        if (m_row.requestExecute)
+            m_row.requestExecute(command);
+    };
+    return content;
+}
+
+bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
+{
+    const AssistantMessageRow &shown = m_row;
+    const auto answerWithText = [](const AssistantMessageRow &row) {
+        return row.message.role == ChatMessage::Role::assistant && !row.message.text.isEmpty();
+    };
+    // Only the text of an answer may differ; everything else drawn stays.
+    if (m_body.empty() || !answerWithText(shown) || !answerWithText(next) || shown.message.id != next.message.id
+        || shown.message.images != next.message.images || shown.fontSize != next.fontSize
+        || shown.showsAuthor != next.showsAuthor || shown.isStreaming != next.isStreaming || shown.steps != next.steps
+        || shown.canInsert != next.canInsert || shown.canExecute != next.canExecute
+        || shown.offersExecute != next.offersExecute)
+        return false;
+    const std::vector<AssistantMessagePart> parts = AssistantMessageParser::parse(next.message.text);
+    const int first = m_layout->indexOf(m_body.front().widget);
+    std::vector<BodyPart> body;
+    body.reserve(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const AssistantMessagePart &part = parts[i];
+        if (i >= m_body.size()) {
+            QWidget *widget = makePart(part, nullptr);
+            m_layout->insertWidget(first + int(i), widget);
+            body.push_back({part, widget});
+            continue;
+        }
+        BodyPart &old = m_body[i];
+        QWidget *widget = nullptr;
+        if (old.part.kind == part.kind) {
+            widget = old.widget;
+        } else if (part.prose() && old.part.prose()) {
+            auto *view = static_cast<ProseView *>(old.widget);
+            view->setProse(part.prose()->text);
+            widget = view;
+        } else if (part.code() && old.part.code()
+                   && static_cast<AssistantCodeCard *>(old.widget)->grow(cardContent(*part.code()))) {
+            widget = old.widget;
+        }
+        if (!widget) {
+            widget = makePart(part, nullptr);
+            const int at = m_layout->indexOf(old.widget);
+            m_layout->removeWidget(old.widget);
+            old.widget->hide();
+            old.widget->deleteLater();
+            m_layout->insertWidget(at, widget);
+        }
+        body.push_back({part, widget});
+    }
+    for (std::size_t i = parts.size(); i < m_body.size(); ++i) {
+        m_layout->removeWidget(m_body[i].widget);
+        m_body[i].widget->hide();
+        m_body[i].widget->deleteLater();
+    }
+    m_body = std::move(body);
+    showParts();
+    return true;
+}
+
+void AssistantMessageRowView::showParts()
+{
     // A layout shows the children added to a visible widget only later; a
     // layout pass in between would see just the author line, and the list
     // would shrink under a reader who scrolled up and clamp their place.
@@ -178,14 +279,19 @@ void AssistantMessageRowView::rebuild()
 
 void AssistantMessageRowView::restyle()
 {
-    // Colours are baked in when the row is built: build again.
-    if (m_built)
+    // Colours are baked in when the row is built: build again when they
+    // changed (a row is restyled each time it is shown, too).
+    if (!m_built)
+        return;
+    const ThemeTokens theme = tokens();
+    const Colors now{toQColor(theme.textPrimary), toQColor(theme.textSecondary), toQColor(theme.accent)};
+    if (now != m_colors)
         rebuild();
 }
 
 ProseView::ProseView(const QString &prose, double fontSize, const QColor &textColor, const QColor &linkColor,
                      QWidget *parent)
-    : QTextBrowser(parent)
+    : QTextBrowser(parent), m_prose(prose), m_fontSize(fontSize), m_linkColor(linkColor)
 {
     setFrameShape(QFrame::NoFrame);
     setOpenLinks(false);
@@ -196,19 +302,56 @@ ProseView::ProseView(const QString &prose, double fontSize, const QColor &textCo
                             | Qt::LinksAccessibleByKeyboard);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(0);
+    // Read-only text that grows while it streams keeps no undo history.
+    document()->setUndoRedoEnabled(false);
     viewport()->setAutoFillBackground(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, textColor);
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
-    AssistantProse::attributed(*document(), prose, fontSize, font(), linkColor);
-    setAccessibleName(document()->toPlainText());
+    fill(AssistantProse::runs(m_prose));
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         // Only web addresses ever open, whatever reached the document.
         if (AssistantProse::isWebLink(url.toString()))
             QDesktopServices::openUrl(url);
     });
     fit();
+}
+
+QColor ProseView::textColor() const
+{
+    return palette().color(QPalette::Text);
+}
+
+void ProseView::setProse(const QString &prose)
+{
+    if (prose == m_prose)
+        return;
+    // A carriage return at the end may pair with a newline still to come
+    // into one break: the document is filled again then.
+    const bool mayExtend = !m_prose.endsWith(u'\r');
+    m_prose = prose;
+    std::vector<ProseRun> runs = AssistantProse::runs(prose);
+    std::vector<ProseRun> extension;
+    if (mayExtend && AssistantProse::extends(m_runs, runs, extension)) {
+        AssistantProse::append(*document(), extension, m_fontSize, font(), m_linkColor);
+        m_runs = std::move(runs);
+    } else {
+        fill(std::move(runs));
+    }
+    fit();
+}
+
+void ProseView::fill(std::vector<ProseRun> runs)
+{
+    ++m_fills;
+    m_runs = std::move(runs);
+    QTextDocument &document = *this->document();
+    document.clear();
+    QFont base = font();
+    base.setPointSizeF(m_fontSize);
+    document.setDefaultFont(base);
+    AssistantProse::append(document, m_runs, m_fontSize, font(), m_linkColor);
 }
 
 QSize ProseView::sizeHint() const
@@ -229,7 +372,11 @@ void ProseView::resizeEvent(QResizeEvent *event)
 
 void ProseView::fit()
 {
-    document()->setTextWidth(std::max(viewport()->width(), 40));
+    // Setting the width lays the whole document out again, even when it is
+    // the same width.
+    const qreal width = std::max(viewport()->width(), 40);
+    if (document()->textWidth() != width)
+        document()->setTextWidth(width);
     const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
     if (this->height() != height || minimumHeight() != height)
         setFixedHeight(height);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Assistant/AssistantMessageParser.h"
 #include "Models/ChatMessage.h"
 #include "UI/Assistant/AgentStep.h"
+#include "UI/Assistant/AssistantCodeCard.h"
+#include "UI/Assistant/AssistantProse.h"
 #include "UI/Composer/ThemedView.h"
 
 #include <QTextBrowser>
@@ -14,6 +17,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace ovix {
+
+class ProseView;
 
 // What one row of the conversation shows. Rows are equal when everything
 // drawn is equal: the callbacks take no part, so fresh callbacks alone never
@@ -41,7 +46,10 @@ struct AssistantMessageRow {
 // One message of the conversation: author line, images, the body (the
 // user's text, or an answer's prose and code cards), the agent's steps and
 // "Copiar resposta". Its "Copiar" action (the context menu, for keyboards
-// and screen readers) copies an answer's raw text at any time. Main thread.
+// and screen readers) copies an answer's raw text at any time. An answer
+// whose text alone changed keeps its parts that did not change and extends
+// the one that grew at its end, so a streamed delta costs its own length,
+// not the answer's. Main thread.
 class AssistantMessageRowView final : public ThemedView
 {
     Q_OBJECT
@@ -53,7 +61,8 @@ public:
     // taken either way.
     void setRow(AssistantMessageRow row);
     const AssistantMessageRow &row() const { return m_row; }
-    // How many times the content was built, for tests.
+    // How many times the content was built whole, for tests; a body
+    // brought up to date in place does not count.
     int buildCount() const { return m_builds; }
 
     QAction *copyAction() const { return m_copyAction; }
@@ -63,19 +72,38 @@ protected:
     void restyle() override;
 
 private:
+    struct Colors {
+        QColor primary;
+        QColor secondary;
+        QColor accent;
+        friend bool operator==(const Colors &, const Colors &) = default;
+    };
+    // One widget per part of an answer, in order.
+    struct BodyPart {
+        AssistantMessagePart part;
+        QWidget *widget = nullptr;
+    };
+
     void rebuild();
+    bool updateBody(const AssistantMessageRow &next);
+    QWidget *makePart(const AssistantMessagePart &part, ProseView *reusable);
+    AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code);
+    void showParts();
     void copyAnswer() const;
 
     AssistantMessageRow m_row;
     bool m_built = false;
     int m_builds = 0;
+    Colors m_colors;
+    std::vector<BodyPart> m_body;
     QVBoxLayout *m_layout;
     QAction *m_copyAction;
     QPushButton *m_copyAnswer = nullptr;
 };
 
 // Answer prose as styled, selectable text as tall as it wraps; only web
-// links open, checked again at the click.
+// links open, checked again at the click. Screen readers get the text
+// through the text view's own interface.
 class ProseView final : public QTextBrowser
 {
     Q_OBJECT
@@ -84,6 +112,17 @@ public:
     ProseView(const QString &prose, double fontSize, const QColor &textColor, const QColor &linkColor,
               QWidget *parent = nullptr);
 
+    const QString &prose() const { return m_prose; }
+    double fontSize() const { return m_fontSize; }
+    QColor textColor() const;
+    QColor linkColor() const { return m_linkColor; }
+    // Shows `prose`: only what it adds is laid out when it extends the text
+    // shown without restyling any of it; otherwise the document is filled
+    // again.
+    void setProse(const QString &prose);
+    // How often the document was filled whole, for tests.
+    int fills() const { return m_fills; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -91,7 +130,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fill(std::vector<ProseRun> runs);
     void fit();
+
+    QString m_prose;
+    std::vector<ProseRun> m_runs;
+    double m_fontSize;
+    QColor m_linkColor;
+    int m_fills = 0;
 };
 
 } // namespace ovix

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace ovix::AssistantProse {
 
 namespace {
@@ -44,6 +46,41 @@ qsizetype runLength(QStringView s, qsizetype i, QChar c)
     while (i + n < s.size() && s[i + n] == c)
         ++n;
     return n;
+}
+
+// The characters the parser looks at twice; every other one is literal.
+bool mayStartMarkup(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\':
+    case u'`':
+    case u'*':
+    case u'_':
+    case u'~':
+    case u'[':
+    case u'<':
+    case u'h':
+    case u'H':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The stretch from `i` up to the next white space as the patterns below
+// read it (ASCII only). Those patterns never cross it, and matching on the
+// stretch alone keeps each try as short as the word: the engine checks the
+// whole subject it is given on every call.
+QStringView untilWhiteSpace(QStringView s, qsizetype i)
+{
+    qsizetype end = i;
+    while (end < s.size()) {
+        const char16_t c = s[end].unicode();
+        if (c == u' ' || (c >= 0x09 && c <= 0x0D))
+            break;
+        ++end;
+    }
+    return s.sliced(i, end - i);
 }
 
 // Link texts longer than this are not looked for, so that a long run of
@@ -85,6 +122,8 @@ qsizetype skipOpaque(QStringView s, qsizetype j)
 class Parser
 {
 public:
+    explicit Parser(const QString &whole) : m_whole(whole) {}
+
     std::vector<ProseRun> out;
     bool failed = false;
 
@@ -97,17 +136,36 @@ public:
         // A search for a closer that failed from one place fails from every
         // later place too: remembered, so that unclosed marks cost linear time.
         Memo memo;
+        // Literal text is mostly one stretch of `s`: kept as a view until
+        // something else joins it, so a long plain answer is copied once.
         QString literal;
+        QStringView stretch;
+        const auto add = [&](QStringView piece) {
+            if (stretch.isEmpty()) {
+                stretch = piece;
+            } else if (stretch.data() + stretch.size() == piece.data()) {
+                stretch = QStringView(stretch.data(), stretch.size() + piece.size());
+            } else {
+                literal += stretch;
+                stretch = piece;
+            }
+        };
         const auto flush = [&] {
-            if (!literal.isEmpty())
+            if (literal.isEmpty() && !stretch.isEmpty()) {
+                // Plain text from end to end shares the input.
+                push(stretch.size() == m_whole.size() ? m_whole : stretch.toString(), style, false);
+            } else if (!literal.isEmpty() || !stretch.isEmpty()) {
+                literal += stretch;
                 push(literal, style, false);
+            }
             literal.clear();
+            stretch = QStringView();
         };
         qsizetype i = 0;
         while (i < s.size() && !failed) {
             const QChar c = s[i];
             if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
-                literal += s[i + 1];
+                add(s.sliced(i + 1, 1));
                 i += 2;
                 continue;
             }
@@ -116,7 +174,7 @@ public:
                 const qsizetype close = memo.codeFails.contains(n) ? -1 : codeSpanClose(s, i, n);
                 if (close < 0) {
                     memo.codeFails.insert(n);
-                    literal += s.mid(i, n);
+                    add(s.sliced(i, n));
                     i += n;
                     continue;
                 }
@@ -135,7 +193,7 @@ public:
                     continue;
                 }
                 const qsizetype n = runLength(s, i, c);
-                literal += s.mid(i, n);
+                add(s.sliced(i, n));
                 i += n;
                 continue;
             }
@@ -157,13 +215,20 @@ public:
                     continue;
                 }
             }
-            literal += c;
-            ++i;
+            // Plain characters up to the next one that may start markup go
+            // in one piece.
+            qsizetype end = i + 1;
+            while (end < s.size() && !mayStartMarkup(s[end]))
+                ++end;
+            add(s.sliced(i, end - i));
+            i = end;
         }
         flush();
     }
 
 private:
+    const QString &m_whole;
+
     struct Memo {
         QSet<qsizetype> codeFails;
         QSet<std::pair<char16_t, qsizetype>> delimiterFails;
@@ -303,14 +368,14 @@ private:
             R"(\G<([A-Za-z0-9.!#$%&'*+/=?^_`{|}~\-]+@[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)"
             R"((?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?)*)>)"));
         for (const auto &[pattern, prefix] : {std::pair{&uri, QString()}, std::pair{&email, QStringLiteral("mailto:")}}) {
-            const QRegularExpressionMatch match = pattern->match(s, i);
+            const QRegularExpressionMatch match = pattern->match(untilWhiteSpace(s, i));
             if (!match.hasMatch())
                 continue;
             flush();
             Style inner = style;
             inner.link = prefix + match.captured(1);
             push(match.captured(1), inner, false);
-            return match.capturedEnd(0);
+            return i + match.capturedEnd(0);
         }
         return i;
     }
@@ -322,7 +387,7 @@ private:
     {
         static const QRegularExpression address(QStringLiteral(R"(\Ghttps?://[^\s<>]+)"),
                                                 QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = address.match(s, i);
+        const QRegularExpressionMatch match = address.match(untilWhiteSpace(s, i));
         if (!match.hasMatch())
             return i;
         QStringView text = match.capturedView(0);
@@ -364,7 +429,7 @@ std::vector<ProseRun> runs(const QString &text)
         return {};
     if (textunits::utf8Size(text) > kInputLimitBytes)
         return {ProseRun{text, false, false, false, false, {}}};
-    Parser parser;
+    Parser parser(text);
     parser.parse(text, Style{}, 0);
     if (parser.failed)
         return {ProseRun{text, false, false, false, false, {}}};
@@ -390,10 +455,19 @@ void attributed(QTextDocument &document, const QString &text, qreal fontSize, co
     QFont prose = base;
     prose.setPointSizeF(fontSize);
     document.setDefaultFont(prose);
+    append(document, runs(text), fontSize, base, linkColor);
+}
+
+void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fontSize, const QFont &base,
+            const QColor &linkColor)
+{
+    QFont prose = base;
+    prose.setPointSizeF(fontSize);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(fontSize);
     QTextCursor cursor(&document);
-    for (const ProseRun &run : runs(text)) {
+    cursor.movePosition(QTextCursor::End);
+    for (const ProseRun &run : runs) {
         QTextCharFormat format;
         format.setFont(run.code ? fixed : prose, QTextCharFormat::FontPropertiesAll);
         if (run.strong)
@@ -410,6 +484,28 @@ void attributed(QTextDocument &document, const QString &text, qreal fontSize, co
         }
         cursor.insertText(run.text, format);
     }
+}
+
+bool extends(const std::vector<ProseRun> &old, const std::vector<ProseRun> &now, std::vector<ProseRun> &extension)
+{
+    extension.clear();
+    if (old.empty() || now.size() < old.size() || !std::equal(old.begin(), old.end() - 1, now.begin()))
+        return false;
+    const ProseRun &was = old.back();
+    const ProseRun &is = now[old.size() - 1];
+    if (was.emphasis != is.emphasis || was.strong != is.strong || was.code != is.code
+        || was.strikethrough != is.strikethrough || was.link != is.link || !is.text.startsWith(was.text))
+        return false;
+    // A link's text that grew is a link that may point elsewhere now.
+    if (!is.link.isEmpty() && is.text != was.text)
+        return false;
+    if (is.text.size() > was.text.size()) {
+        ProseRun rest = is;
+        rest.text = is.text.mid(was.text.size());
+        extension.push_back(std::move(rest));
+    }
+    extension.insert(extension.end(), now.begin() + qsizetype(old.size()), now.end());
+    return true;
 }
 
 } // namespace ovix::AssistantProse

@@ -46,6 +46,14 @@ bool isWebLink(const QString &address);
 // links in `linkColor` and underlined.
 void attributed(QTextDocument &document, const QString &text, qreal fontSize, const QFont &base,
                 const QColor &linkColor);
+// Adds `runs` at the end of `document` in the styles `attributed` gives.
+void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fontSize, const QFont &base,
+            const QColor &linkColor);
+
+// Whether `now` is `old` with more text at its end and nothing before it
+// restyled: then the document of `old` takes only what `extension` lists.
+// A false answer leaves `extension` empty.
+bool extends(const std::vector<ProseRun> &old, const std::vector<ProseRun> &now, std::vector<ProseRun> &extension);
 
 } // namespace AssistantProse
 

@@ -70,6 +70,11 @@ const QStringList &ownNames()
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
         QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle.dashed"),
         QStringLiteral("checkmark.seal"),
+        QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
+        QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
+        QStringLiteral("minus"),              QStringLiteral("checkmark.circle"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("cpu"),                QStringLiteral("bolt.fill"),
     };
     return names;
 }
@@ -119,6 +124,14 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         cross.moveTo(c + QPointF(a, -a));
         cross.lineTo(c + QPointF(-a, a));
         fillWithCut(painter, disc, cross, line, color);
+    } else if (name == QLatin1String("checkmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(c, r, r);
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-r * 0.45, r * 0.02));
+        tick.lineTo(c + QPointF(-r * 0.12, r * 0.35));
+        tick.lineTo(c + QPointF(r * 0.45, -r * 0.3));
+        fillWithCut(painter, disc, tick, line * 1.2, color);
     } else if (name == QLatin1String("trash")) {
         painter.drawLine(QPointF(inner.left() + r * 0.1, inner.top() + r * 0.35),
                          QPointF(inner.right() - r * 0.1, inner.top() + r * 0.35));
@@ -333,6 +346,85 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         seal.closeSubpath();
         painter.drawPath(seal);
         painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.38, 0), c + QPointF(-r * 0.1, r * 0.3), c + QPointF(r * 0.4, -r * 0.3)});
+    } else if (name == QLatin1String("arrow.clockwise")) {
+        // Most of a circle, open at the top right, with the head at its end.
+        const QRectF ring(c.x() - r * 0.75, c.y() - r * 0.75, r * 1.5, r * 1.5);
+        painter.drawArc(ring, 60 * 16, 300 * 16);
+        const QPointF end(c.x() + r * 0.75 * 0.5, c.y() - r * 0.75 * 0.866);
+        QPainterPath head;
+        head.moveTo(end + QPointF(-r * 0.4, -r * 0.2));
+        head.lineTo(end);
+        head.lineTo(end + QPointF(-r * 0.15, r * 0.4));
+        painter.drawPath(head);
+    } else if (name == QLatin1String("network.slash")) {
+        painter.drawEllipse(c, r * 0.8, r * 0.8);
+        painter.drawEllipse(c, r * 0.35, r * 0.8);
+        painter.drawLine(QPointF(c.x() - r * 0.8, c.y()), QPointF(c.x() + r * 0.8, c.y()));
+        painter.drawLine(QPointF(inner.left(), inner.top()), QPointF(inner.right(), inner.bottom()));
+    } else if (name == QLatin1String("doc.text") || name == QLatin1String("doc.questionmark")) {
+        // A page with a folded corner.
+        const qreal left = c.x() - r * 0.7;
+        const qreal right = c.x() + r * 0.7;
+        const qreal fold = r * 0.45;
+        QPainterPath page;
+        page.moveTo(left, inner.top());
+        page.lineTo(right - fold, inner.top());
+        page.lineTo(right, inner.top() + fold);
+        page.lineTo(right, inner.bottom());
+        page.lineTo(left, inner.bottom());
+        page.closeSubpath();
+        page.moveTo(right - fold, inner.top());
+        page.lineTo(right - fold, inner.top() + fold);
+        page.lineTo(right, inner.top() + fold);
+        painter.drawPath(page);
+        if (name == QLatin1String("doc.text")) {
+            for (const qreal y : {-0.1, 0.25, 0.6})
+                painter.drawLine(QPointF(left + r * 0.35, c.y() + r * y), QPointF(right - r * 0.35, c.y() + r * y));
+        } else {
+            QPainterPath mark;
+            mark.moveTo(c.x() - r * 0.28, c.y() - r * 0.15);
+            mark.cubicTo(QPointF(c.x() - r * 0.28, c.y() - r * 0.55), QPointF(c.x() + r * 0.32, c.y() - r * 0.55),
+                         QPointF(c.x() + r * 0.3, c.y() - r * 0.15));
+            mark.cubicTo(QPointF(c.x() + r * 0.28, c.y() + r * 0.1), QPointF(c.x(), c.y() + r * 0.05),
+                         QPointF(c.x(), c.y() + r * 0.35));
+            painter.drawPath(mark);
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(QPointF(c.x(), c.y() + r * 0.65), line * 0.8, line * 0.8);
+            painter.restore();
+        }
+    } else if (name == QLatin1String("minus")) {
+        painter.drawLine(QPointF(inner.left() + r * 0.2, c.y()), QPointF(inner.right() - r * 0.2, c.y()));
+    } else if (name == QLatin1String("checkmark.circle")) {
+        painter.drawEllipse(c, r, r);
+        painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.45, r * 0.02), c + QPointF(-r * 0.12, r * 0.35),
+                                       c + QPointF(r * 0.45, -r * 0.35)});
+    } else if (name == QLatin1String("cpu")) {
+        // A chip: a rounded square with a core, three pins on each side.
+        const QRectF chip(c.x() - r * 0.62, c.y() - r * 0.62, r * 1.24, r * 1.24);
+        painter.drawRoundedRect(chip, r * 0.15, r * 0.15);
+        painter.drawRect(chip.adjusted(r * 0.38, r * 0.38, -r * 0.38, -r * 0.38));
+        for (const qreal at : {-0.35, 0.0, 0.35}) {
+            const qreal p = r * at;
+            painter.drawLine(QPointF(c.x() + p, inner.top()), QPointF(c.x() + p, chip.top()));
+            painter.drawLine(QPointF(c.x() + p, chip.bottom()), QPointF(c.x() + p, inner.bottom()));
+            painter.drawLine(QPointF(inner.left(), c.y() + p), QPointF(chip.left(), c.y() + p));
+            painter.drawLine(QPointF(chip.right(), c.y() + p), QPointF(inner.right(), c.y() + p));
+        }
+    } else if (name == QLatin1String("bolt.fill")) {
+        QPainterPath bolt;
+        bolt.moveTo(c + QPointF(r * 0.2, -r));
+        bolt.lineTo(c + QPointF(-r * 0.6, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.02, r * 0.15));
+        bolt.lineTo(c + QPointF(-r * 0.2, r));
+        bolt.lineTo(c + QPointF(r * 0.6, -r * 0.15));
+        bolt.lineTo(c + QPointF(r * 0.02, -r * 0.15));
+        bolt.closeSubpath();
+        painter.save();
+        painter.setBrush(color);
+        painter.drawPath(bolt);
+        painter.restore();
     } else {
         painter.drawEllipse(c, r * 0.6, r * 0.6);
     }

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace ovix {
 
+class AccountStore;
 class AgentLineView;
 class AssistantErrorRemedy;
 class AssistantLoadingLine;
@@ -72,6 +73,9 @@ public:
         ComposerKeyLabels keys;
         std::function<void()> openSettings;
         AssistantSeams assistant;
+        // The account the workspace reads: signing in or out anywhere
+        // brings the assistant's provider and actions up to date.
+        AccountStore *account = nullptr;
     };
 
     TerminalTabContent(Workspace &workspace, TerminalTab &tab, const std::optional<Profile> &profile,

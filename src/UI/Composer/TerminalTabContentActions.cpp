@@ -1,5 +1,6 @@
 #include "UI/Composer/TerminalTabContent.h"
 
+#include "Account/AccountStore.h"
 #include "Assistant/AssistantContextBuilder.h"
 #include "Assistant/AssistantPreferences.h"
 #include "Assistant/AssistantSuggestions.h"
@@ -93,6 +94,8 @@ void TerminalTabContent::wireAssistantActions()
     connect(&m_workspace, &Workspace::profilesChanged, this, changed);
     if (AssistantPreferences *preferences = m_workspace.assistantPreferences)
         connect(preferences, &AssistantPreferences::useOVIXAIChanged, this, changed);
+    if (AccountStore *account = m_environment.account)
+        connect(account, &AccountStore::stateChanged, this, changed);
 }
 
 void TerminalTabContent::followPanel(QWidget *made)
@@ -103,6 +106,11 @@ void TerminalTabContent::followPanel(QWidget *made)
     panel->setActions(assistantActions());
     connect(this, &TerminalTabContent::assistantActionsChanged, panel,
             [this, panel] { panel->setActions(assistantActions()); });
+    // Whether our own service answers depends on the account.
+    if (AccountStore *account = m_environment.account) {
+        connect(account, &AccountStore::stateChanged, panel,
+                [this, panel] { panel->setConfiguration(m_workspace.assistantConfiguration(m_tab)); });
+    }
 }
 
 } // namespace ovix

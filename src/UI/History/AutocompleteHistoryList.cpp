@@ -2,6 +2,7 @@
 
 #include "UI/History/AutocompleteHistoryModel.h"
 #include "UI/History/HistoryTableModel.h"
+#include "UI/Settings/SettingsForm.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -215,6 +216,7 @@ void AutocompleteHistoryList::buildControls()
     m_search->setPlaceholderText(QStringLiteral("Buscar no histórico"));
     m_search->setAccessibleName(QStringLiteral("Buscar no histórico"));
     m_search->setClearButtonEnabled(true);
+    markSettingsSearchField(m_search);
     m_search->setText(m_model.query());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text != m_model.query())

@@ -1,10 +1,14 @@
 #include "UI/Settings/SettingsForm.h"
 
+#include "UI/Assistant/AssistantSymbols.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -26,6 +30,71 @@ QLabel *settingsNote(QLabel *label)
 QLabel *settingsNote(const QString &text, QWidget *parent)
 {
     return settingsNote(new QLabel(text, parent));
+}
+
+QLabel *settingsError(QLabel *label)
+{
+    QFont font = label->font();
+    font.setPixelSize(kSettingsNotePixels);
+    label->setFont(font);
+    // The themed palettes carry the theme's red in this role.
+    label->setForegroundRole(QPalette::BrightText);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+namespace {
+constexpr char kSearchFieldProperty[] = "ovixSettingsSearchField";
+}
+
+QLineEdit *markSettingsSearchField(QLineEdit *field)
+{
+    field->setProperty(kSearchFieldProperty, true);
+    return field;
+}
+
+bool isSettingsSearchField(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) && widget->property(kSearchFieldProperty).toBool();
+}
+
+SettingsErrorLine::SettingsErrorLine(QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(new AssistantSymbolView(QStringLiteral("exclamationmark.triangle"), kSettingsNotePixels, this))
+    , m_label(settingsError(new QLabel(this)))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_symbol, 0, Qt::AlignTop);
+    layout->addWidget(m_label, 1);
+    paintSymbol();
+    setVisible(false);
+}
+
+QString SettingsErrorLine::text() const
+{
+    return m_label->text();
+}
+
+void SettingsErrorLine::setText(const QString &text)
+{
+    m_label->setText(text);
+    setVisible(!text.isEmpty());
+}
+
+void SettingsErrorLine::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        paintSymbol();
+    QWidget::changeEvent(event);
+}
+
+void SettingsErrorLine::paintSymbol()
+{
+    m_symbol->set(m_symbol->name(), kSettingsNotePixels, palette().color(QPalette::BrightText));
 }
 
 SettingsSection::SettingsSection(const QString &header, QWidget *parent)
@@ -61,6 +130,16 @@ QLabel *SettingsSection::addNote(const QString &text)
     QLabel *note = settingsNote(text, this);
     m_rows->addRow(note);
     return note;
+}
+
+QLabel *SettingsSection::addField(const QString &title, QWidget *field)
+{
+    auto *label = new QLabel(title, this);
+    label->setTextFormat(Qt::PlainText);
+    field->setAccessibleName(title);
+    label->setBuddy(field);
+    m_rows->addRow(label, field);
+    return label;
 }
 
 void SettingsSection::addRow(QWidget *row)

@@ -8,9 +8,12 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace ovix {
+
+class AssistantSymbolView;
 
 // The type sizes of the settings panes: their content, and their notes.
 inline constexpr int kSettingsFontPixels = 14;
@@ -21,6 +24,39 @@ inline constexpr int kSettingsNotePixels = 12;
 QLabel *settingsNote(QLabel *label);
 // A new note with `text`.
 QLabel *settingsNote(const QString &text, QWidget *parent);
+
+// The look of an error in a settings pane: 12 px in red, plain wrapped text
+// the user can select and copy. Returns `label`.
+QLabel *settingsError(QLabel *label);
+
+// A search field of a pane: Escape in the settings window empties it while
+// it holds text, instead of closing the window. Returns `field`.
+QLineEdit *markSettingsSearchField(QLineEdit *field);
+bool isSettingsSearchField(const QWidget *widget);
+
+// An error line of the settings screens: the warning symbol, then the text
+// in the error style. Hidden while it has no text.
+class SettingsErrorLine final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsErrorLine(QWidget *parent = nullptr);
+
+    QLabel *label() const { return m_label; }
+    QString text() const;
+    // An empty text hides the line.
+    void setText(const QString &text);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void paintSymbol();
+
+    AssistantSymbolView *m_symbol;
+    QLabel *m_label;
+};
 
 // One titled section of a settings form: rows stacked under the header, a
 // control's label on the left of it, toggles and notes across the width.
@@ -35,6 +71,9 @@ public:
     // A menu with its label; the label is the menu's buddy and name.
     QComboBox *addPicker(const QString &title);
     QLabel *addNote(const QString &text);
+    // A control with its label on the left; the label is its buddy and
+    // names it. Returns the label.
+    QLabel *addField(const QString &title, QWidget *field);
     // Any other row, across the width.
     void addRow(QWidget *row);
     // Shows or hides a row added here, taking its spacing with it.

@@ -3,10 +3,13 @@
 #include "Engine/Widget/RenderSurface.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,37 @@ TEST(TerminalPainting, SoftwareRasterizersAreNoGpu)
     };
     for (const auto &c : cases)
         EXPECT_EQ(isSoftwareRenderer(QString::fromLatin1(c.renderer)), c.software) << c.renderer;
+}
+
+// Hardware OpenGL needs a DRM card or render node, or NVIDIA's own node;
+// anything else in the device folder leaves only a software rasterizer, and
+// the probe answers without loading one.
+TEST(TerminalPainting, GpuDeviceNodesAreDrmCardsRenderNodesOrNvidias)
+{
+    const struct {
+        QStringList nodes;
+        bool gpu;
+    } cases[] = {
+        {{}, false},
+        {{QStringLiteral("dri/card0")}, true},
+        {{QStringLiteral("dri/renderD128")}, true},
+        {{QStringLiteral("nvidia0"), QStringLiteral("nvidiactl")}, true},
+        {{QStringLiteral("nvidiactl"), QStringLiteral("nvidia-modeset")}, false},
+        {{QStringLiteral("dri/by-path/pci-0000:00:02.0-card")}, false},
+        {{QStringLiteral("dri/card")}, false},
+        {{QStringLiteral("card0"), QStringLiteral("renderD128"), QStringLiteral("fb0")}, false},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir devices;
+        ASSERT_TRUE(devices.isValid());
+        for (const QString &node : c.nodes) {
+            const QString path = devices.filePath(node);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(hasGpuDeviceNode(devices.path()), c.gpu) << c.nodes.join(u' ').toStdString();
+    }
 }
 
 // With an X display around, the offscreen platform makes OpenGL contexts

@@ -406,10 +406,10 @@ TEST(AssistantConversation, StreamingStaysWhereTheUserScrolledAndANewMessageBrin
         << bar->value() << " of " << bar->maximum();
 
     const auto stream = [&](int lines) {
+        const int before = bar->maximum();
         for (int i = 0; i < lines; ++i)
             messages.back().text += QStringLiteral("\nmais uma linha");
         s.controller.setMessages(messages);
-        const int before = bar->maximum();
         return waitUntil([&] { return bar->maximum() > before; });
     };
     ASSERT_TRUE(stream(5));
@@ -425,6 +425,56 @@ TEST(AssistantConversation, StreamingStaysWhereTheUserScrolledAndANewMessageBrin
     messages.push_back(chat(ChatMessage::Role::user, QStringLiteral("e agora?")));
     s.controller.setMessages(messages);
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && s.view->list()->follower().following; }));
+}
+
+TEST(AssistantConversation, ALongConversationMakesRowsNearTheViewOnlyAndKeepsTheReadersLine)
+{
+    ConversationScene s;
+    std::vector<ChatMessage> messages;
+    for (int i = 0; i < 200; ++i) {
+        QString text = QStringLiteral("mensagem %1").arg(i);
+        for (int line = 0; line < i % 7; ++line)
+            text += QStringLiteral("\numa linha a mais, longa o bastante para quebrar em duas na largura do painel");
+        messages.push_back(chat(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user, text));
+    }
+    s.controller.setMessages(messages);
+    AssistantConversationList &list = *s.view->list();
+    QScrollBar *bar = list.verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    EXPECT_EQ(list.rowCount(), messages.size());
+    EXPECT_LT(list.rows().size(), 60) << "rows far from the view are not made";
+    EXPECT_TRUE(list.rowFor(messages.back().id));
+    EXPECT_FALSE(list.rowFor(messages.front().id));
+
+    // Rows made on the way up take their real heights; the row that was at
+    // the top of the view stays at the same place on screen.
+    const auto firstInSight = [&](int top) {
+        for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+            const int bottom = list.rowTop(messages[i + 1].id) - AssistantConversationList::kSpacing;
+            if (bottom > top)
+                return messages[i].id;
+        }
+        return messages.back().id;
+    };
+    for (const int target : {bar->maximum() / 2, bar->maximum() / 5, 0}) {
+        const int madeBefore = list.rowBuilds();
+        const QUuid seen = firstInSight(target);
+        const int offset = list.rowTop(seen) - target;
+        bar->setValue(target);
+        QCoreApplication::processEvents();
+        EXPECT_GT(list.rowBuilds(), madeBefore);
+        EXPECT_EQ(list.rowTop(seen) - bar->value(), offset) << "at " << target;
+        QWidget *row = list.rowFor(seen);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->mapTo(list.viewport(), QPoint()).y(), offset);
+    }
+    EXPECT_TRUE(list.rowFor(messages.front().id));
+    EXPECT_FALSE(list.rowFor(messages.back().id)) << "rows far behind go";
+    EXPECT_FALSE(list.follower().following);
+
+    messages.push_back(chat(ChatMessage::Role::user, QStringLiteral("e agora?")));
+    s.controller.setMessages(messages);
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && list.rowFor(messages.back().id); }));
 }
 
 TEST(AssistantConversation, TheExecutionSheetMirrorsThePendingCommand)

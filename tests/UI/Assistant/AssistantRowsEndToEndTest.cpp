@@ -3,21 +3,27 @@
 // waits for the whole fence, "Executar" asks with the exact text and place,
 // and confirming types the command at the prompt, where it becomes a block.
 // A long answer is followed unless the user scrolled up; the next message
-// brings the list back.
+// brings the list back. Signing in or out elsewhere changes the provider
+// and the agent switch the panel shows.
 #include "Workspace/WorkspaceFixture.h"
 
 #include "Assistant/AssistantPreferences.h"
 #include "Assistant/ControllerSupport.h"
 #include "Terminal/TerminalSession.h"
+#include "UI/Account/AccountViewScene.h"
 #include "UI/Assistant/AssistantCodeCard.h"
+#include "UI/Assistant/AssistantConversationHeader.h"
 #include "UI/Assistant/AssistantExecutionSheet.h"
 #include "UI/Assistant/AssistantLoadingLine.h"
 #include "UI/Assistant/AssistantMessageRow.h"
 #include "UI/Assistant/AssistantConversation.h"
 #include "UI/Assistant/AssistantConversationList.h"
+#include "UI/Assistant/AssistantConversationRules.h"
 #include "UI/Assistant/AssistantPanel.h"
+#include "UI/Composer/ElidedLabel.h"
 #include "UI/Composer/TerminalTabContent.h"
 #include "UI/ThemeScope.h"
+#include "support/Await.h"
 #include "support/EventLoop.h"
 #include "support/TestPreferences.h"
 
@@ -39,7 +45,8 @@ class AssistantRowsEndToEnd : public WorkspaceEnvironment
 {
 protected:
     // The tab's view in a window, its panel shown.
-    AssistantConversation *showTab(Workspace &workspace, TerminalTab &tab, const Profile &profile)
+    AssistantConversation *showTab(Workspace &workspace, TerminalTab &tab, const Profile &profile,
+                                   AccountStore *account = nullptr)
     {
         ThemeScope::install(&m_window)->setTokens(ThemeTokens::fallback());
         auto *layout = new QVBoxLayout(&m_window);
@@ -47,6 +54,7 @@ protected:
         environment.assistant.makePanel = [&workspace](TerminalTab &shown, QWidget *parent) -> QWidget * {
             return AssistantPanel::forTab(workspace, shown, {}, ComposerKeyLabels{}, parent);
         };
+        environment.account = account;
         workspace.setShowAssistant(true);
         m_content = new TerminalTabContent(workspace, tab, profile, environment, &m_window);
         layout->addWidget(m_content);
@@ -273,6 +281,47 @@ TEST_F(AssistantRowsEndToEnd, TheListFollowsALongAnswerUnlessScrolledUpAndTheNex
         << "the next message brings the list back to its end";
     EXPECT_TRUE(conversation->list()->follower().following);
     ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    delete m_content.data();
+    workspace.reset();
+}
+
+TEST_F(AssistantRowsEndToEnd, SigningInOrOutElsewhereRefreshesTheProviderAndTheAgentSwitch)
+{
+    AccountViewScene account;
+    TestAssistantPreferences storedPreferences;
+    AssistantPreferences &preferences = storedPreferences.preferences;
+    preferences.setUseOVIXAI(true);
+    std::unique_ptr<Workspace> workspace = makeWorkspace();
+    workspace->assistantPreferences = &preferences;
+    workspace->accountUser = [&account] { return account.account.state().signedInUser(); };
+    Profile profile = addProfile(*workspace, QStringLiteral("/bin/bash"));
+    profile.assistant = AssistantConfiguration{AssistantProvider::openAI, QStringLiteral("modelo")};
+    ASSERT_EQ(workspace->saveProfile(profile), std::nullopt);
+    TerminalTab *tab = openShell(*workspace, profile);
+    ASSERT_TRUE(tab);
+    AssistantConversation *conversation = showTab(*workspace, *tab, profile, &account.account);
+    ASSERT_TRUE(conversation);
+    AssistantConversationHeader &header = *conversation->header();
+    const auto shows = [&](const QString &provider, AgentSwitchAvailability availability) {
+        return header.providerLabel()->fullText() == provider && header.state().availability == availability
+            && conversation->inputs().actions.agentAvailability == availability;
+    };
+    const QString own = AssistantConversationRules::providerLine(
+        {AssistantProvider::ovixAI, preferences.ovixAIModel()}, preferences.ovixAIEffort(),
+        preferences.assistantStyle(), {});
+    ASSERT_TRUE(shows(QStringLiteral("OpenAI · API key · modelo"), AgentSwitchAvailability::needsSignIn))
+        << header.providerLabel()->fullText().toStdString();
+
+    // Nothing of the tab or the panel changes: only the account.
+    QCoro::Task<> signingIn = account.account.signIn(QStringLiteral("ana@example.com"), QStringLiteral("pw"), false);
+    ASSERT_TRUE(waitUntil([&] { return !account.api->calls.empty(); }));
+    account.api->completeLast(AccountViewScene::session());
+    await(signingIn);
+    EXPECT_TRUE(shows(own, AgentSwitchAvailability::available)) << header.providerLabel()->fullText().toStdString();
+
+    await(account.account.signOut());
+    EXPECT_TRUE(shows(QStringLiteral("OpenAI · API key · modelo"), AgentSwitchAvailability::needsSignIn))
+        << header.providerLabel()->fullText().toStdString();
     delete m_content.data();
     workspace.reset();
 }

@@ -1,5 +1,6 @@
 // The rows' widgets offscreen: the sheet's keys, the strip's remove, the
-// row's copy action, rebuilding only on change, the card's buttons and
+// row's copy action, rebuilding only on change, a streamed answer brought
+// up to date in place looking as if built whole, the card's buttons and
 // the step row's disclosure.
 #include "UI/Assistant/AgentStepRow.h"
 #include "UI/Assistant/AssistantCodeCard.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QHash>
+#include <QTextDocument>
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
@@ -209,6 +212,110 @@ TEST(AssistantMessageRowView, RebuildsOnlyWhenWhatItDrawsChanges)
     QGuiApplication::clipboard()->setText(QString());
     view.copyAnswerButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), row.message.text);
+}
+
+// What the row shows, in order: each part's kind and content, prose with
+// its formats.
+QStringList shown(const AssistantMessageRowView &view)
+{
+    QStringList parts;
+    QLayout *layout = view.layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget *widget = layout->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        if (auto *prose = qobject_cast<ProseView *>(widget))
+            parts << QStringLiteral("prose ") + prose->document()->toHtml();
+        else if (auto *card = qobject_cast<AssistantCodeCard *>(widget))
+            parts << QStringLiteral("code %1 %2 %3")
+                         .arg(card->content().language, card->content().text)
+                         .arg(card->content().isReady);
+        else if (auto *button = qobject_cast<QPushButton *>(widget))
+            parts << QStringLiteral("button ") + button->text();
+        else if (auto *label = qobject_cast<QLabel *>(widget))
+            parts << QStringLiteral("label ") + label->text();
+        else
+            parts << QString::fromLatin1(widget->metaObject()->className());
+    }
+    return parts;
+}
+
+TEST(AssistantMessageRowView, AStreamedAnswerGrowsInPlaceAndLooksBuiltWhole)
+{
+    struct Step {
+        QString text;
+        bool streaming = true;
+        bool keepsViews; // the prose and code views shown stay and nothing is laid out whole again
+    };
+    const Step steps[] = {
+        {QStringLiteral("Olá"), true, false},
+        {QStringLiteral("Olá, tudo"), true, true},
+        {QStringLiteral("Olá, tudo bem?\r"), true, true},
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto"), true, true}, // CR LF arriving in two pieces is one break
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://exa"), true, false}, // emphasis restyles what came
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a"), true, false}, // the link points further
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a agora"), true, true},
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a agora\n```bash\nls"), true, true},
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a agora\n```bash\nls -la\npwd"), true,
+         true},
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a agora\n```bash\nls -la\npwd\n```\nPronto."),
+         true, true},
+        {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a agora\n```bash\nls -la\npwd\n```\nPronto."),
+         false, false},
+    };
+    AssistantMessageRowView view;
+    view.resize(420, 600);
+    view.show();
+    AssistantMessageRow row;
+    row.message = answerText(QString());
+    row.showsAuthor = true;
+    row.canInsert = true;
+    QList<QWidget *> before;
+    QHash<QWidget *, int> fillsBefore;
+    const auto bodyViews = [&view] {
+        QList<QWidget *> views;
+        for (QWidget *widget : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!widget->isHidden() && (qobject_cast<ProseView *>(widget) || qobject_cast<AssistantCodeCard *>(widget)))
+                views << widget;
+        }
+        return views;
+    };
+    const auto fills = [](const QList<QWidget *> &views) {
+        QHash<QWidget *, int> each;
+        for (QWidget *widget : views) {
+            if (auto *prose = qobject_cast<ProseView *>(widget))
+                each.insert(widget, prose->fills());
+        }
+        return each;
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.text.toStdString());
+        row.message.text = step.text;
+        row.isStreaming = step.streaming;
+        const int builds = view.buildCount();
+        view.setRow(row);
+        settleViews();
+        AssistantMessageRowView whole;
+        whole.resize(420, 600);
+        whole.setRow(row);
+        whole.show();
+        settleViews();
+        EXPECT_EQ(shown(view), shown(whole));
+        const QList<QWidget *> now = bodyViews();
+        if (step.keepsViews) {
+            EXPECT_EQ(view.buildCount(), builds) << "brought up to date in place";
+            ASSERT_EQ(now.mid(0, before.size()), before) << "the views shown so far stay";
+            EXPECT_EQ(fills(before), fillsBefore) << "no prose laid out whole again";
+        }
+        before = now;
+        fillsBefore = fills(now);
+    }
+    // Ending the stream builds the row again, with its prose views kept.
+    const int builds = view.buildCount();
+    view.hide();
+    view.show();
+    settleViews();
+    EXPECT_EQ(view.buildCount(), builds) << "showing the row again does not rebuild it";
 }
 
 TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)

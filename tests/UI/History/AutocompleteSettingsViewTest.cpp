@@ -3,7 +3,6 @@
 #include "HistoryBrowserFixture.h"
 #include "UI/Account/AccountSettingsView.h"
 #include "UI/History/AutocompleteHistoryList.h"
-#include "UI/History/TemporaryHistorySettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,45 +137,6 @@ TEST(AutocompleteSettingsView, AnUnreadableFileShowsTheStoresError)
     EXPECT_TRUE(s.pane->errorLine()->isVisible());
     EXPECT_EQ(s.pane->errorLabel()->text(),
               QStringLiteral("Não foi possível ler as sugestões manuais; o arquivo foi mantido como está."));
-}
-
-TEST(AutocompleteSettingsView, TheTemporaryWindowUndoesAndFindsWithItsKeys)
-{
-    HistoryScene scene;
-    scene.put({HistoryScene::row(QStringLiteral("ls"), 10, scene.profileID())});
-    TemporaryHistorySettingsWindow *window = openTemporaryHistorySettings(*scene.workspace, scene.completions.get());
-    EXPECT_EQ(openTemporaryHistorySettings(*scene.workspace, scene.completions.get()), window);
-    QStringList keys;
-    for (QAction *action : window->actions())
-        keys << action->shortcut().toString(QKeySequence::PortableText);
-    EXPECT_EQ(keys, (QStringList{"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+F"}));
-
-    AutocompleteHistoryModel &model = window->pane()->history();
-    ASSERT_TRUE(waitUntil([&] { return model.entries().size() == 1; }));
-    HistoryScene::run([&](auto done) { model.remove({idOf(model.entries().first())}, window->undoStack(), done); });
-    EXPECT_TRUE(model.entries().isEmpty());
-    window->actions().at(0)->trigger();
-    ASSERT_TRUE(waitUntil([&] { return model.entries().size() == 1; }));
-
-    QPointer<TemporaryHistorySettingsWindow> watched(window);
-    scene.workspace.reset();
-    EXPECT_TRUE(watched.isNull());
-}
-
-TEST(AutocompleteSettingsView, TheTemporaryWindowAlsoHoldsTheAccountPane)
-{
-    HistoryScene scene;
-    TemporaryHistorySettingsWindow *window = openTemporaryHistorySettings(*scene.workspace, scene.completions.get());
-    EXPECT_EQ(window->paneList()->currentItem()->text(), QStringLiteral("Autocompletar"));
-    EXPECT_FALSE(window->accountPane());
-    window->paneList()->setCurrentRow(0);
-    EXPECT_EQ(window->paneList()->currentItem()->text(), QStringLiteral("Conta"));
-    ASSERT_TRUE(window->accountPane());
-    EXPECT_TRUE(waitUntil([&] { return window->accountPane()->isVisible(); }));
-    EXPECT_FALSE(window->pane()->isVisible());
-    window->showAutocomplete();
-    EXPECT_TRUE(waitUntil([&] { return window->pane()->isVisible(); }));
-    delete window;
 }
 
 TEST(AutocompleteSettingsView, PictureOfThePane)

@@ -7,7 +7,6 @@
 #include "UI/Assistant/AssistantSettingsView.h"
 #include "UI/History/AutocompleteSettingsView.h"
 #include "UI/History/HistoryBrowserFixture.h"
-#include "UI/History/TemporaryHistorySettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,28 +123,6 @@ TEST(SettingsForm, TheLinkButtonIsNeverTheDefaultAndAnswersTheKeyboard)
     link->setFocus();
     QTest::keyClick(link, Qt::Key_Space);
     EXPECT_EQ(clicks.count(), 1);
-}
-
-// TEMPORARY: the stand-in settings window hosts the assistant pane.
-TEST(SettingsForm, TheTemporaryWindowBuildsTheAssistantPaneWhenFirstChosen)
-{
-    HistoryScene scene;
-    TemporaryHistorySettingsWindow *window = openTemporaryHistorySettings(*scene.workspace, scene.completions.get());
-    QStringList entries;
-    for (int row = 0; row < window->paneList()->count(); ++row)
-        entries << window->paneList()->item(row)->text();
-    EXPECT_EQ(entries, (QStringList{"Conta", "Assistente", "Autocompletar"}));
-    EXPECT_FALSE(window->assistantPane());
-    window->showAssistant();
-    EXPECT_EQ(window->paneList()->currentItem()->text(), QStringLiteral("Assistente"));
-    AssistantSettingsView *pane = window->assistantPane();
-    ASSERT_TRUE(pane);
-    EXPECT_TRUE(waitUntil([&] { return pane->isVisible(); }));
-    EXPECT_FALSE(window->pane()->isVisible());
-    window->showAutocomplete();
-    window->showAssistant();
-    EXPECT_EQ(window->assistantPane(), pane) << "built once";
-    delete window;
 }
 
 } // namespace

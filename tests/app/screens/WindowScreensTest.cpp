@@ -27,9 +27,9 @@
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/AutocompleteHistoryModel.h"
 #include "UI/History/AutocompleteSettingsView.h"
-#include "UI/History/TemporaryHistorySettings.h"
 #include "UI/Assistant/AssistantSettingsView.h"
 #include "UI/Settings/SettingsNavigation.h"
+#include "UI/Settings/SettingsView.h"
 #include "app/TabDrag.h"
 
 #include <QApplication>
@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTableView>
 #include <QToolBar>
@@ -268,18 +269,15 @@ TEST_F(WindowScreens, TheHistoryPaneListsWhatRanAndTheManualCommands)
     ASSERT_TRUE(window.workspace().customCompletions);
     window.workspace().customCompletions->add(QStringLiteral("docker compose up -d"), QStringLiteral("Subir os serviços"));
 
+    SettingsNavigation::shared().setRequestedPane(SettingsSelection(SettingsSelection::Kind::autocomplete));
     ASSERT_TRUE(m_application->openSettings);
     m_application->openSettings();
-    TemporaryHistorySettingsWindow *settings = nullptr;
-    for (QWidget *candidate : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<TemporaryHistorySettingsWindow *>(candidate))
-            settings = found;
-    }
+    SettingsView *settings = m_application->settingsWindow();
     ASSERT_TRUE(settings);
-    AutocompleteSettingsView &pane = *settings->pane();
+    ASSERT_TRUE(settings->autocompletePane());
+    AutocompleteSettingsView &pane = *settings->autocompletePane();
     ASSERT_TRUE(drive([&] { return pane.history().entries().size() == 2; })) << pane.history().entries().size();
     settings->move(0, 0);
-    settings->resize(760, 900);
     const QImage picture = xserver::shoot(*settings, QStringLiteral("history-pane"));
     const QColor text = settings->palette().color(QPalette::Text);
     EXPECT_GE(xserver::countNear(picture, area(*pane.historyList()->table()->viewport()), text, 48), 60)
@@ -414,23 +412,27 @@ TEST_F(WindowScreens, TheAssistantPaneOpensOnRequestWithSecondaryNotesAndALink)
     ASSERT_TRUE(m_application->openSettings);
     m_application->openSettings();
     EXPECT_FALSE(SettingsNavigation::shared().requestedPane()) << "the request is taken";
-    TemporaryHistorySettingsWindow *settings = nullptr;
-    for (QWidget *candidate : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<TemporaryHistorySettingsWindow *>(candidate))
-            settings = found;
-    }
+    SettingsView *settings = m_application->settingsWindow();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->paneList()->currentItem()->text(), QStringLiteral("Assistente"));
-    AssistantSettingsView *pane = settings->assistantPane();
+    ASSERT_EQ(settings->selection(), SettingsSelection(SettingsSelection::Kind::assistant));
+    auto *pane = qobject_cast<AssistantSettingsView *>(settings->pane());
     ASSERT_TRUE(pane);
     settings->move(0, 0);
-    settings->resize(760, 900);
     ASSERT_TRUE(drive([&] { return pane->isVisible() && pane->signInRow()->isVisible(); }));
-    const QImage picture = xserver::shoot(*settings, QStringLiteral("assistant-pane"));
+    // The window keeps its size and the pane scrolls: each part is pictured
+    // where it shows.
+    auto *scroller = qobject_cast<QScrollArea *>(pane->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroller);
+    const auto shootShowing = [&](QWidget *part, const QString &name) {
+        scroller->ensureWidgetVisible(part);
+        return xserver::shoot(*settings, name);
+    };
 
     const QColor primary = pane->palette().color(QPalette::WindowText);
-    for (const QLabel *note : {pane->signInNote(), pane->secretsNote(), pane->contextNote()}) {
+    int shot = 0;
+    for (QLabel *note : {pane->signInNote(), pane->secretsNote(), pane->contextNote()}) {
         SCOPED_TRACE(note->text().toStdString());
+        const QImage picture = shootShowing(note, QStringLiteral("assistant-pane-%1").arg(shot++));
         const QRect box = area(*note);
         const QColor background = commonColour(picture, box);
         const QColor secondary = over(note->palette().color(QPalette::PlaceholderText), background);
@@ -438,11 +440,13 @@ TEST_F(WindowScreens, TheAssistantPaneOpensOnRequestWithSecondaryNotesAndALink)
         EXPECT_GE(xserver::countNear(picture, box, secondary, 24), 20) << secondary.name().toStdString();
         EXPECT_LT(xserver::countNear(picture, box, over(primary, background), 8), 5) << "no note in the primary colour";
     }
+    const QImage picture = shootShowing(pane->signInButton(), QStringLiteral("assistant-pane"));
     const QRect link = area(*pane->signInButton());
     const QColor linkColour = pane->signInButton()->palette().color(QPalette::Link);
     EXPECT_GE(xserver::countNear(picture, link, linkColour, 24), 15) << linkColour.name().toStdString();
     // The toggle's title is ordinary text.
-    EXPECT_GE(xserver::countNear(picture, area(*pane->useOVIXAIToggle()), primary, 24), 20);
+    const QImage toggle = shootShowing(pane->useOVIXAIToggle(), QStringLiteral("assistant-pane-toggle"));
+    EXPECT_GE(xserver::countNear(toggle, area(*pane->useOVIXAIToggle()), primary, 24), 20);
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QMessageBox;
+class QPushButton;
+class QWidget;
+
+namespace ovix {
+
+// A question of the settings window: a message box over the window that
+// holds only that window and returns at once; it deletes itself when it
+// closes. The title shows above the message.
+QMessageBox *settingsQuestion(QWidget *window, const QString &title, const QString &message = {});
+
+enum class SettingsAnswer {
+    plain,
+    // Drawn in the theme's red.
+    destructive,
+    // The default and the escape answer: Return and Escape choose it, so
+    // neither ever loses work.
+    safe,
+};
+// Adds an answer after the ones already there.
+QPushButton *addSettingsAnswer(QMessageBox *question, const QString &title, SettingsAnswer kind);
+
+} // namespace ovix

@@ -1,0 +1,18 @@
+#include "app/StartupPrefetch.h"
+
+#include "Platform/SessionBus.h"
+
+#include <QImageReader>
+#include <QThreadPool>
+
+namespace ovix::app {
+
+void prefetchStartupServices()
+{
+    SessionBus::connectAhead();
+    // Listing the formats loads every plugin to ask what it reads; Qt hands
+    // the plugin objects to the main thread.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+}
+
+} // namespace ovix::app

@@ -1,0 +1,113 @@
+// The places that open the settings window: one window for the application,
+// raised when open, on the pane a view asked for; the history search opens
+// it on "Autocompletar"; the update check follows the updater.
+#include "app/MainWindow.h"
+
+#include "UI/History/AutocompleteHistoryList.h"
+#include "UI/History/AutocompleteSettingsView.h"
+#include "UI/Settings/SettingsNavigation.h"
+#include "UI/Settings/SettingsView.h"
+#include "Updates/AppUpdater.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
+#include "Workspace/WorkspaceRegistry.h"
+#include "app/Application.h"
+
+#include "Terminal/SessionFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class SettingsWindow : public SessionEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        SettingsNavigation::shared().setRequestedPane(std::nullopt);
+    }
+    void TearDown() override
+    {
+        SettingsNavigation::shared().setRequestedPane(std::nullopt);
+        SessionEnvironment::TearDown();
+    }
+
+    static QAction *item(QMenuBar *bar, const QString &menu, const QString &title)
+    {
+        for (QAction *top : bar->actions()) {
+            if (top->text() != menu || !top->menu())
+                continue;
+            for (QAction *action : top->menu()->actions()) {
+                if (action->text() == title)
+                    return action;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(SettingsWindow, OneWindowOpensOnTheRequestFromEveryPlace)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    ASSERT_TRUE(window.session() && waitForPrompt(*window.session()));
+    QAction *settings = item(window.menuBar(), QStringLiteral("OVIX"), QStringLiteral("Ajustes…"));
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(application.settingsWindow());
+    settings->trigger();
+    SettingsView *view = application.settingsWindow();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(&view->workspace(), &application.registry().primary());
+    const QUuid profile = window.workspace().selectedTab()->profileID();
+    EXPECT_EQ(view->selection(), SettingsSelection::profile(profile));
+
+    // Asked again: the same window, on the pane requested.
+    window.workspace().setShowSettings(true);
+    EXPECT_EQ(application.settingsWindow(), view);
+    SettingsNavigation::shared().setRequestedPane(SettingsSelection(SettingsSelection::Kind::account));
+    application.openSettings();
+    EXPECT_EQ(view->selection(), SettingsSelection(SettingsSelection::Kind::account));
+    int windows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        windows += qobject_cast<SettingsView *>(top) != nullptr;
+    EXPECT_EQ(windows, 1);
+
+    // The history search opens "Autocompletar" and gives its field the keys.
+    QAction *find = item(window.menuBar(), QStringLiteral("Editar"), QStringLiteral("Buscar no histórico…"));
+    ASSERT_TRUE(find);
+    find->trigger();
+    ASSERT_TRUE(view->autocompletePane());
+    QLineEdit *search = view->autocompletePane()->historyList()->searchField();
+    EXPECT_TRUE(waitUntil([&] { return view->focusWidget() == search; }));
+
+    // Closed, then opened from the menu again: back on the tab's profile.
+    view->close();
+    settings->trigger();
+    EXPECT_EQ(view->selection(), SettingsSelection::profile(profile));
+    window.session()->terminate();
+}
+
+TEST_F(SettingsWindow, TheUpdateCheckFollowsTheUpdater)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    QAction *check = item(window.menuBar(), QStringLiteral("OVIX"), QStringLiteral("Verificar atualizações…"));
+    ASSERT_TRUE(check);
+    EXPECT_EQ(&application.updater(), &application.updater()) << "one updater";
+    EXPECT_FALSE(application.updater().isAvailable()) << "a build without update options";
+    EXPECT_FALSE(check->isEnabled());
+    emit application.updater().canCheckForUpdatesChanged(true);
+    EXPECT_TRUE(check->isEnabled()) << "bound to the updater's can-check state";
+    if (window.session())
+        window.session()->terminate();
+}
+
+} // namespace
