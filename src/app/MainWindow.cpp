@@ -29,6 +29,7 @@
 #include "UI/Workspace/TabStrip.h"
 #include "UI/Workspace/ThemeMenuButton.h"
 #include "UI/Workspace/WindowTitleButton.h"
+#include "Updates/AppUpdater.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelPreferences.h"
 #include "Workspace/TabSettings.h"
@@ -594,10 +595,16 @@ void MainWindow::showEvent(QShowEvent *event)
             applyPlacement(*placement);
     }
     m_application.windowShown(*this);
-    // The application owns no updater yet, so the summary shows no
-    // automatic-updates row.
-    if (!m_onboarding)
-        m_onboarding = new OnboardingPresenter(PermissionsModel::shared(), this);
+    // The summary's automatic-updates row only when the application's
+    // updater can check at all; this build's has no framework, so none.
+    if (!m_onboarding) {
+        m_onboarding = new OnboardingPresenter(PermissionsModel::shared(), this, [this]() -> std::optional<bool> {
+            const AppUpdater &updater = m_application.updater();
+            if (!updater.isAvailable())
+                return std::nullopt;
+            return updater.automaticallyChecks();
+        });
+    }
     m_onboarding->windowShown();
 }
 
