@@ -33,7 +33,8 @@ QLabel *stepText(const QString &content, int pixels, QFont::Weight weight, QWidg
     return label;
 }
 
-// A centred text that wraps within the steps' text width.
+// A centred text that wraps within the steps' text width; add it with
+// addParagraph().
 QLabel *stepParagraph(const QString &content, int pixels, QWidget *parent)
 {
     QLabel *label = stepText(content, pixels, QFont::Normal, parent);
@@ -42,6 +43,20 @@ QLabel *stepParagraph(const QString &content, int pixels, QWidget *parent)
     label->setMaximumWidth(kStepTextWidth);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
+}
+
+// Puts `paragraph` in `layout` as wide as the text width allows and centred,
+// with the height its wrapped lines need. An alignment flag would instead
+// squeeze it to a width Qt guesses and cut the lines that no longer fit.
+void addParagraph(QVBoxLayout *layout, QLabel *paragraph)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(paragraph, 1000);
+    row->addStretch(1);
+    layout->addLayout(row);
 }
 
 // The title of a step, a heading for screen readers.
@@ -58,7 +73,9 @@ QVBoxLayout *stepLayout(QWidget *step)
     auto *layout = new QVBoxLayout(step);
     layout->setSpacing(14);
     layout->setContentsMargins(40, 8, 40, 0);
-    layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // Centred up and down only: centring across too would narrow the whole
+    // column to its widest item and squeeze the wrapped texts.
+    layout->setAlignment(Qt::AlignVCenter);
     return layout;
 }
 
@@ -122,7 +139,7 @@ OnboardingPermissionStep::OnboardingPermissionStep(PermissionsModel &model, Perm
     QVBoxLayout *layout = stepLayout(this);
     layout->addWidget(new OnboardingStepIcon(symbolName(item), this), 0, Qt::AlignHCenter);
     layout->addWidget(stepHeading(title(item), this), 0, Qt::AlignHCenter);
-    layout->addWidget(m_reason, 0, Qt::AlignHCenter);
+    addParagraph(layout, m_reason);
     // The badge sits 2 px lower than the spacing alone would put it.
     auto *badgeBox = new QWidget(this);
     auto *badgeLine = new QHBoxLayout(badgeBox);
@@ -130,7 +147,7 @@ OnboardingPermissionStep::OnboardingPermissionStep(PermissionsModel &model, Perm
     m_badge->setParent(badgeBox);
     badgeLine->addWidget(m_badge);
     layout->addWidget(badgeBox, 0, Qt::AlignHCenter);
-    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
+    addParagraph(layout, m_hint);
     connect(&model, &PermissionsModel::fullDiskAccessChanged, this, &OnboardingPermissionStep::follow);
     connect(&model, &PermissionsModel::localNetworkChanged, this, &OnboardingPermissionStep::follow);
     connect(&model, &PermissionsModel::grantCountsChanged, this, &OnboardingPermissionStep::follow);
@@ -169,7 +186,7 @@ OnboardingSummaryStep::OnboardingSummaryStep(PermissionsModel &model, std::optio
     QVBoxLayout *layout = stepLayout(this);
     layout->addWidget(new OnboardingStepIcon(QStringLiteral("checkmark.seal"), this), 0, Qt::AlignHCenter);
     layout->addWidget(stepHeading(QStringLiteral("Tudo pronto"), this), 0, Qt::AlignHCenter);
-    layout->addWidget(m_note, 0, Qt::AlignHCenter);
+    addParagraph(layout, m_note);
 
     m_card->setObjectName(QStringLiteral("summaryCard"));
     m_card->setMaximumWidth(kStepCardWidth);

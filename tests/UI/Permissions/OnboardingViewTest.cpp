@@ -8,6 +8,7 @@
 #include "PermissionsViewFixture.h"
 #include "support/EventLoop.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -201,6 +202,33 @@ TEST_F(OnboardingViewTest, AnOpenerWithNothingToOpenContinues)
     press(Qt::Key_Return);
     EXPECT_EQ(sheet.flow().index(), 1);
     EXPECT_TRUE(backend().opened.isEmpty());
+}
+
+// Each step's reason and hint wrap within 380 px, centred, and are tall
+// enough for every line they wrap to.
+TEST_F(OnboardingViewTest, StepTextsShowWhollyWithinTheirWidth)
+{
+    makeModel(PermissionStatus::denied);
+    OnboardingView &sheet = openSheet();
+    for (const PermissionItem item : {kDisk, kNetwork}) {
+        SCOPED_TRACE(rawValue(item).toStdString());
+        ASSERT_TRUE(waitUntil([&] { return !sheet.isChangingStep(); }));
+        ASSERT_TRUE(step() && step()->item() == item);
+        ASSERT_FALSE(step()->hint().isEmpty());
+        int checked = 0;
+        for (const QLabel *label : step()->findChildren<QLabel *>()) {
+            if (label->text() != reason(item) && label->text() != step()->hint())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            ++checked;
+            EXPECT_LE(label->width(), 380);
+            EXPECT_GE(label->width(), 300) << "wraps at the text width, not at a narrow guess";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line cut off";
+            EXPECT_LE(std::abs(label->geometry().center().x() - step()->rect().center().x()), 1);
+        }
+        EXPECT_EQ(checked, 2);
+        sheet.laterButton().click();
+    }
 }
 
 TEST_F(OnboardingViewTest, StepsSlideInsideTheStepAreaOrCrossFadeUnderReducedMotion)
