@@ -85,4 +85,17 @@ TEST_F(OnboardingWindow, ClosingTheOwnerHandsTheSheetToAnotherWindow)
     EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(second.winId()));
 }
 
+// A profile through the first steps shows no sheet until the steps are asked
+// for again, as the Permissões pane does; then the window shows them.
+TEST_F(OnboardingWindow, AFinishedProfileShowsTheStepsOnlyWhenAskedAgain)
+{
+    PermissionsModel::shared().finishOnboarding();
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    EXPECT_TRUE(sheets(window).isEmpty());
+    PermissionsModel::shared().showOnboardingAgain();
+    ASSERT_EQ(sheets(window).size(), 1);
+    EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(window.winId()));
+}
+
 } // namespace
