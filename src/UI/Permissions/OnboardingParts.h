@@ -14,7 +14,7 @@ namespace ovix {
 class PermissionsModel;
 class PermissionStatusBadge;
 
-// The pieces of the onboarding sheet. Main thread.
+// The building blocks of the onboarding sheet. Main thread.
 
 // A symbol in a disc of the accent colour; hidden from screen readers.
 class OnboardingStepIcon final : public ThemedView
