@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "Account/AccountStore.h"
+#include "Permissions/PermissionsModel.h"
 #include "Platform/UserDefaults.h"
 #include "Support/StartupTrace.h"
 #include "Terminal/OVIXTerminalView.h"
@@ -16,6 +17,7 @@
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/TerminalTabContent.h"
 #include "UI/LayoutProbe.h"
+#include "UI/Permissions/OnboardingPresenter.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
@@ -27,6 +29,7 @@
 #include "UI/Workspace/TabStrip.h"
 #include "UI/Workspace/ThemeMenuButton.h"
 #include "UI/Workspace/WindowTitleButton.h"
+#include "Updates/AppUpdater.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelPreferences.h"
 #include "Workspace/TabSettings.h"
@@ -596,6 +599,17 @@ void MainWindow::showEvent(QShowEvent *event)
             applyPlacement(*placement);
     }
     m_application.windowShown(*this);
+    // The summary's automatic-updates row only when the application's
+    // updater can check at all; this build's has no framework, so none.
+    if (!m_onboarding) {
+        m_onboarding = new OnboardingPresenter(PermissionsModel::shared(), this, [this]() -> std::optional<bool> {
+            const AppUpdater &updater = m_application.updater();
+            if (!updater.isAvailable())
+                return std::nullopt;
+            return updater.automaticallyChecks();
+        });
+    }
+    m_onboarding->windowShown();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -24,6 +24,7 @@ class RemoteContextExplorerView;
 class RemoteFileExplorerView;
 class UntrackedRemoteExplorerView;
 class NoticeToast;
+class OnboardingPresenter;
 class TabStrip;
 class ComposerSizing;
 class FileExplorerView;
@@ -168,6 +169,8 @@ private:
     // The size is written once a resize has settled.
     DelayedTask m_sizeTimer{this};
     bool m_askingToClose = false;
+    // The first-run sheet, when this window is the one that shows it.
+    OnboardingPresenter *m_onboarding = nullptr;
 };
 
 } // namespace ovix::app

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Account/AccountSignInRequest.h"
 #include "Account/AccountStore.h"
@@ -57,6 +58,7 @@ protected:
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
         UserDefaults::reopenStandard();
+        finishFirstSteps();
         AccountStore::shared().forgetRestore();
     }
     void TearDown() override

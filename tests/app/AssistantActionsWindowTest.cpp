@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Terminal/SessionFixture.h"
 #include "UI/Composer/InputCoordinator.h"
@@ -29,6 +30,7 @@ protected:
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        finishFirstSteps();
     }
 
     bool run(TerminalSession &session, const QString &command)

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Assistant/AssistantPreferences.h"
 #include "Terminal/SessionFixture.h"
@@ -57,6 +58,7 @@ protected:
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        finishFirstSteps();
         Motion::setReduceMotionOverride(std::nullopt);
         AssistantPreferences::shared().setAgentInline(false);
         m_application = std::make_unique<app::Application>();

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Account/AccountSession.h"
 #include "Assistant/AssistantPreferences.h"
@@ -42,6 +43,7 @@ protected:
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        finishFirstSteps();
         m_application = std::make_unique<app::Application>();
         m_window = m_application->openWindow();
         Workspace &workspace = m_window->workspace();

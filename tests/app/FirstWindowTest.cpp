@@ -6,6 +6,7 @@
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Platform/UserDefaults.h"
 #include "Terminal/SessionFixture.h"
@@ -48,6 +49,7 @@ protected:
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         UserDefaults::reopenStandard();
+        finishFirstSteps();
         AccountStore::shared().forgetRestore();
     }
     // What the run changed goes to this test's folder while it still exists.

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Blocks/BlockPreferences.h"
 #include "Platform/UserDefaults.h"
@@ -45,6 +46,7 @@ protected:
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
         UserDefaults::reopenStandard();
+        finishFirstSteps();
     }
     void TearDown() override
     {

@@ -12,6 +12,7 @@
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Terminal/SessionFixture.h"
 
@@ -31,6 +32,7 @@ protected:
     void SetUp() override
     {
         SessionEnvironment::SetUp();
+        finishFirstSteps();
         SettingsNavigation::shared().setRequestedPane(std::nullopt);
     }
     void TearDown() override

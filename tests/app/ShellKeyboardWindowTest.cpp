@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
@@ -45,6 +46,7 @@ protected:
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        finishFirstSteps();
         m_application = std::make_unique<app::Application>();
     }
     void TearDown() override

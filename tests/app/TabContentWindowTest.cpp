@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
@@ -43,6 +44,7 @@ protected:
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        finishFirstSteps();
     }
 
     static QWidget *editor(app::MainWindow &window) { return window.tabContent()->composer()->hosted(); }

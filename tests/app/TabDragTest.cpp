@@ -7,6 +7,7 @@
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 #include "app/MainWindow.h"
 #include "app/WindowGeometry.h"
 
@@ -54,6 +55,7 @@ protected:
     {
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        ovix::test::finishFirstSteps();
     }
 
     // Presses the chip of `tab`, moves the pointer to `end` and lets go.

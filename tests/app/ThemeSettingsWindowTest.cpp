@@ -9,6 +9,7 @@
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/ThemeMenuButton.h"
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include <QAction>
 #include <QMenu>
@@ -29,6 +30,7 @@ protected:
     void SetUp() override
     {
         SessionEnvironment::SetUp();
+        finishFirstSteps();
         SettingsNavigation::shared().setRequestedPane(std::nullopt);
     }
     void TearDown() override

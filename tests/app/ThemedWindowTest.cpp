@@ -12,6 +12,7 @@
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Terminal/SessionFixture.h"
 #include "Theme/ThemeStore.h"
@@ -33,6 +34,11 @@ namespace {
 class ThemedWindow : public SessionEnvironment
 {
 protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        finishFirstSteps();
+    }
     void TearDown() override
     {
         ThemeStore::shared().useAutomatic();

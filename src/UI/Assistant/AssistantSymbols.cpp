@@ -70,6 +70,8 @@ const QStringList &ownNames()
         QStringLiteral("paintpalette"),       QStringLiteral("lock.shield"),
         QStringLiteral("chevron.left"),       QStringLiteral("folder.fill"),
         QStringLiteral("folder.badge.plus"),  QStringLiteral("location"),
+        QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle.dashed"),
+        QStringLiteral("checkmark.seal"),
         QStringLiteral("arrow.clockwise"),    QStringLiteral("network.slash"),
         QStringLiteral("doc.text"),           QStringLiteral("doc.questionmark"),
         QStringLiteral("arrow.triangle.branch"),
@@ -352,6 +354,35 @@ void paintOwn(QPainter &painter, const QString &name, const QRectF &square, qrea
         arrow.lineTo(c.x() + r * 0.1, inner.bottom());
         arrow.closeSubpath();
         painter.drawPath(arrow);
+    } else if (name == QLatin1String("exclamationmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(c, r, r);
+        QPainterPath mark;
+        mark.moveTo(c + QPointF(0, -r * 0.5));
+        mark.lineTo(c + QPointF(0, r * 0.1));
+        mark.moveTo(c + QPointF(0, r * 0.48));
+        mark.lineTo(c + QPointF(0, r * 0.5));
+        fillWithCut(painter, disc, mark, line * 1.2, color);
+    } else if (name == QLatin1String("circle.dashed")) {
+        // Twelve arcs with gaps between them.
+        constexpr int dashes = 12;
+        for (int i = 0; i < dashes; ++i)
+            painter.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), i * 16 * 360 / dashes + 16 * 6, 16 * 16);
+    } else if (name == QLatin1String("checkmark.seal")) {
+        QPainterPath seal;
+        constexpr int points = 12;
+        for (int i = 0; i < points * 2; ++i) {
+            const double angle = std::numbers::pi * i / points - std::numbers::pi / 2;
+            const double radius = r * (i % 2 == 0 ? 1.0 : 0.84);
+            const QPointF at = c + QPointF(std::cos(angle), std::sin(angle)) * radius;
+            if (i == 0)
+                seal.moveTo(at);
+            else
+                seal.lineTo(at);
+        }
+        seal.closeSubpath();
+        painter.drawPath(seal);
+        painter.drawPolyline(QPolygonF{c + QPointF(-r * 0.38, 0), c + QPointF(-r * 0.1, r * 0.3), c + QPointF(r * 0.4, -r * 0.3)});
     } else if (name == QLatin1String("arrow.clockwise")) {
         // Most of a circle, open at the top right, with the head at its end.
         const QRectF ring(c.x() - r * 0.75, c.y() - r * 0.75, r * 1.5, r * 1.5);

@@ -3,6 +3,7 @@
 #include "Account/AccountStore.h"
 #include "Assistant/AssistantController.h"
 #include "Assistant/AssistantPreferences.h"
+#include "Permissions/PermissionsModel.h"
 #include "Blocks/BlockPreferences.h"
 #include "History/CustomCompletionStore.h"
 #include "Terminal/CursorPreferences.h"
@@ -11,6 +12,7 @@
 #include "UI/Account/AccountSettingsView.h"
 #include "UI/Assistant/AssistantSettingsView.h"
 #include "UI/History/AutocompleteSettingsView.h"
+#include "UI/Permissions/PermissionsSettingsView.h"
 #include "UI/Settings/CursorSettingsView.h"
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsForm.h"
@@ -93,6 +95,9 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
     };
     m_paneFactories[Kind::updates] = [this](QWidget *parent) -> QWidget * {
         return new UpdateSettingsView(m_updater, UpdateSettingsView::buildFeedHost(), parent);
+    };
+    m_paneFactories[Kind::permissions] = [](QWidget *parent) -> QWidget * {
+        return new PermissionsSettingsView(PermissionsModel::shared(), parent);
     };
 
     setWindowTitle(QStringLiteral("Ajustes"));

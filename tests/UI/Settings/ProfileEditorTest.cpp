@@ -198,7 +198,7 @@ TEST(ProfileEditor, CreatingAddsNovoPerfilAndSelectsItThroughTheGuard)
     ASSERT_TRUE(s->guardDialog());
     ASSERT_TRUE(answer(s->guardDialog(), QStringLiteral("Continuar editando")));
     EXPECT_EQ(s->selection(), SettingsSelection::profile(made.id));
-    EXPECT_EQ(s->sidebar()->list()->count(), 4 + 2 + 7);
+    EXPECT_EQ(s->sidebar()->list()->count(), 4 + 2 + 8);
 }
 
 TEST(ProfileEditor, DeletingAsksAndSaysWhyItIsRefused)

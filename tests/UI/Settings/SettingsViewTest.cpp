@@ -7,9 +7,12 @@
 #include "UI/Assistant/AssistantSettingsView.h"
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/AutocompleteSettingsView.h"
+#include "UI/Permissions/PermissionsSettingsView.h"
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsSidebar.h"
 #include "UI/Account/AccountViewScene.h"
+
+#include "Permissions/PermissionsModel.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -53,7 +56,7 @@ TEST(SettingsView, ShowsTheSelectedTabsProfileInAFixedSplitWithTheHostedPanes)
     EXPECT_EQ(s->draft(), s.home);
     EXPECT_EQ(rows(*s->sidebar()),
               (QStringList{"Perfis", "Casa", "Obra", "Aplicativo", "Geral", "Terminal", "Conta", "Assistente", "Temas",
-                           "Autocompletar", "Atualizações"}));
+                           "Autocompletar", "Atualizações", "Permissões"}));
     EXPECT_EQ(s->sidebar()->list()->currentItem()->text(), QStringLiteral("Casa"));
 
     const QList<int> sizes = s->splitter()->sizes();
@@ -203,10 +206,6 @@ TEST(SettingsView, ARequestedPaneIsTakenOnceWhenTheWindowShowsOrAtOnce)
     navigation.setRequestedPane(SettingsSelection(Kind::assistant));
     EXPECT_EQ(s->pane(), pane);
     EXPECT_FALSE(navigation.requestedPane()) << "no request left behind";
-    // A pane this window does not host yet is taken and ignored.
-    navigation.setRequestedPane(SettingsSelection(Kind::permissions));
-    EXPECT_EQ(s->selection(), SettingsSelection(Kind::assistant));
-    EXPECT_FALSE(navigation.requestedPane());
 
     // With edits, a request goes through the guard first.
     s->requestSelection(SettingsScene::profile(s.work));
@@ -350,6 +349,29 @@ TEST(SettingsView, EachPaneIsBuiltAnewWhenChosen)
     s->requestSelection(SettingsSelection(Kind::assistant));
     EXPECT_TRUE(first.isNull()) << "the earlier one went";
     EXPECT_TRUE(qobject_cast<AssistantSettingsView *>(s->pane()));
+}
+
+TEST(SettingsView, HostsThePermissionsPaneWhichWatchesOnlyWhileOnScreen)
+{
+    SettingsScene s;
+    s.open();
+    SettingsNavigation::shared().setRequestedPane(SettingsSelection(Kind::permissions));
+    QPointer<PermissionsSettingsView> pane = qobject_cast<PermissionsSettingsView *>(s->pane());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(s->sidebar()->list()->currentItem()->text(), QStringLiteral("Permissões"));
+    EXPECT_TRUE(waitUntil([&] { return pane->isVisible() && pane->isMonitoring(); }));
+
+    // The pane brings the first steps back through the application's model.
+    PermissionsModel &model = PermissionsModel::shared();
+    ASSERT_FALSE(model.onboardingRequested());
+    pane->showOnboardingButton().click();
+    EXPECT_TRUE(model.onboardingRequested());
+    model.finishOnboarding();
+    UserDefaults::standard().remove(PermissionsModel::onboardingCompletedVersionKey);
+
+    s->close();
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->isMonitoring()) << "a closed window watches nothing";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // A first launch with folders, as the file manager's entries make it, shows
 // exactly one window holding them: the launch window takes the folders, and
-// no empty window comes with it.
+// no empty window comes with it; the first-run sheet sits on that window.
 #include "app/screens/XServer.h"
 
 #include "app/AppProcessEnvironment.h"
@@ -59,7 +59,16 @@ TEST(FirstLaunch, FoldersOpenInExactlyOneWindow)
         auto reopen = start({});
         ASSERT_TRUE(reopen->waitForFinished(kFirstLaunchTimeoutMs));
         EXPECT_EQ(reopen->exitCode(), 0);
-        EXPECT_EQ(xserver::windowsOf(first->processId()).size(), 1);
+        // A fresh profile: the one main window carries the first-run sheet.
+        ASSERT_TRUE(waitUntil([&] { return xserver::windowsOf(first->processId()).size() >= 2; }, kFirstLaunchTimeoutMs));
+        const QList<xserver::Window> windows = xserver::windowsOf(first->processId());
+        QList<xserver::Window> mains = windows;
+        mains.removeIf([](const xserver::Window &window) { return window.transientFor.has_value(); });
+        ASSERT_EQ(mains.size(), 1);
+        ASSERT_EQ(windows.size(), 2);
+        const xserver::Window &sheet = windows.front().transientFor ? windows.front() : windows.back();
+        EXPECT_EQ(sheet.transientFor, mains.front().id);
+        EXPECT_EQ(sheet.geometry.size(), QSize(560, 420));
 
         ::kill(pid_t(first->processId()), SIGTERM);
         ASSERT_TRUE(first->waitForFinished(kFirstLaunchTimeoutMs));

@@ -4,6 +4,7 @@
 #include "app/screens/XServer.h"
 
 #include "app/AppProcessEnvironment.h"
+#include "app/FirstSteps.h"
 #include "support/EventLoop.h"
 
 #include <QFile>
@@ -36,6 +37,8 @@ protected:
         // DISPLAY and XAUTHORITY come along: the test's own server.
         m_environment = ovix::test::appProcessEnvironment(QStringLiteral("xcb"), m_home.path(), m_data.path(),
                                                           m_runtime.path());
+        // The windows here are the terminal's; no first-run sheet joins them.
+        ovix::test::finishFirstSteps(m_home.path());
     }
 
     std::unique_ptr<QProcess> launch()

@@ -1,3 +1,5 @@
+#include "Platform/UserDefaults.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -23,6 +25,9 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The run's profile has been through the first steps, so no first-run
+    // sheet covers the windows these pictures are about.
+    ovix::UserDefaults::standard().setValue(QStringLiteral("onboardingCompletedVersion"), 1);
     const int status = RUN_ALL_TESTS();
     // The GL driver is unloaded when the display closes; what it keeps for
     // the process would then be reported as leaks of a module without a

@@ -64,8 +64,15 @@ QList<Window> windowsOf(qint64 pid)
             runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_PID")});
         if (!property.trimmed().endsWith(QStringLiteral("= ") + QString::number(pid)))
             continue;
-        if (const auto info = window(id); info && info->viewable)
-            found.append(*info);
+        std::optional<Window> info = window(id);
+        if (!info || !info->viewable)
+            continue;
+        const QString owner =
+            runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
+        static const QRegularExpression ownerId(QStringLiteral("window id # (0x[0-9a-f]+)"));
+        if (const QRegularExpressionMatch match = ownerId.match(owner); match.hasMatch())
+            info->transientFor = match.captured(1).toUInt(nullptr, 16);
+        found.append(*info);
     }
     return found;
 }

@@ -19,6 +19,8 @@ struct Window {
     quint32 id = 0;
     QRect geometry; // on the root window, without decorations (there is no window manager)
     bool viewable = false;
+    // The window it is a dialog or sheet of (WM_TRANSIENT_FOR), if any.
+    std::optional<quint32> transientFor;
 };
 
 // One window as the server has it; none when it is gone.

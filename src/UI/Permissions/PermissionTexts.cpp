@@ -1,0 +1,56 @@
+#include "UI/Permissions/PermissionTexts.h"
+
+namespace ovix {
+
+QString permissionHint(PermissionItem item, PermissionStatus status)
+{
+    if (status == PermissionStatus::granted)
+        return {};
+    if (item == PermissionItem::fullDiskAccess)
+        return QStringLiteral("Libere a leitura dessas pastas para o seu usuário em Propriedades › Permissões, no "
+                              "gerenciador de arquivos.");
+    if (status == PermissionStatus::unknown)
+        return QStringLiteral("O OVIX testa uma vez se alcança a rede local.");
+    return QStringLiteral("O firewall do sistema bloqueou a rede local. Confira as Configurações do sistema.");
+}
+
+QString waitingForAnswerText()
+{
+    return QStringLiteral("Aguardando sua resposta…");
+}
+
+PermissionButton onboardingPrimaryButton(PermissionItem item, PermissionStatus status, bool requesting,
+                                         bool canOpenSystemSettings)
+{
+    PermissionButton button;
+    button.action = primary(item, status);
+    // Only the local-network request has anything to wait for.
+    if (requesting && item == PermissionItem::localNetwork) {
+        button.title = waitingForAnswerText();
+        button.enabled = false;
+        button.busy = true;
+        return button;
+    }
+    if (button.action == PermissionAction::openSystemSettings && !canOpenSystemSettings)
+        button.action = PermissionAction::continue_;
+    button.title = title(button.action, item);
+    return button;
+}
+
+PermissionButton settingsActionButton(PermissionItem item, PermissionStatus status, bool requesting,
+                                      bool canOpenSystemSettings)
+{
+    PermissionButton button;
+    if (item == PermissionItem::localNetwork && status == PermissionStatus::unknown) {
+        button.action = PermissionAction::requestLocalNetwork;
+        button.title = requesting ? waitingForAnswerText() : title(button.action, item);
+        button.enabled = !requesting;
+        return button;
+    }
+    button.action = PermissionAction::openSystemSettings;
+    button.title = title(button.action, item);
+    button.visible = canOpenSystemSettings;
+    return button;
+}
+
+} // namespace ovix

@@ -1,0 +1,101 @@
+// The first-run sheet in real main windows: the first window of a fresh
+// profile shows it, a second window does not, "Concluir" ends it for good,
+// and the terminal keeps working underneath.
+#include "app/MainWindow.h"
+
+#include "Permissions/PermissionsModel.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Permissions/OnboardingFlow.h"
+#include "UI/Permissions/OnboardingParts.h"
+#include "UI/Permissions/OnboardingView.h"
+#include "app/Application.h"
+
+#include "Terminal/SessionFixture.h"
+
+using namespace ovix;
+using namespace ovix::test;
+
+namespace {
+
+class OnboardingWindow : public SessionEnvironment
+{
+protected:
+    // A fresh profile, and a shared model that carries no onboarding of an
+    // earlier test.
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        UserDefaults::reopenStandard();
+        PermissionsModel::shared().finishOnboarding();
+        UserDefaults::standard().remove(PermissionsModel::onboardingCompletedVersionKey);
+    }
+    void TearDown() override
+    {
+        PermissionsModel::shared().finishOnboarding();
+        UserDefaults::reopenStandard();
+        SessionEnvironment::TearDown();
+    }
+
+    // The sheets on screen over `window`; a closed one may wait for deletion.
+    static QList<OnboardingView *> sheets(const QWidget &window)
+    {
+        QList<OnboardingView *> shown = window.findChildren<OnboardingView *>();
+        shown.removeIf([](const OnboardingView *sheet) { return !sheet->isVisible(); });
+        return shown;
+    }
+};
+
+TEST_F(OnboardingWindow, TheFirstWindowShowsTheOnlySheetAndConcludeEndsItForGood)
+{
+    app::Application application;
+    app::MainWindow &first = *application.openWindow();
+    app::MainWindow &second = *application.openWindow();
+    ASSERT_EQ(sheets(first).size(), 1);
+    EXPECT_TRUE(sheets(second).isEmpty());
+    OnboardingView &sheet = *sheets(first).front();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(first.winId()));
+
+    sheet.flow().setIndex(2);
+    sheet.primaryButton().click();
+    EXPECT_EQ(UserDefaults::standard().value(PermissionsModel::onboardingCompletedVersionKey), QVariant(1));
+    EXPECT_FALSE(PermissionsModel::shared().onboardingRequested());
+    EXPECT_TRUE(sheets(first).isEmpty());
+
+    // The terminal under it works.
+    TerminalSession &session = *first.session();
+    ASSERT_TRUE(waitForPrompt(session));
+
+    // A later window of the same profile shows nothing.
+    app::MainWindow &third = *application.openWindow();
+    EXPECT_TRUE(sheets(third).isEmpty());
+}
+
+TEST_F(OnboardingWindow, ClosingTheOwnerHandsTheSheetToAnotherWindow)
+{
+    app::Application application;
+    app::MainWindow *first = application.openWindow();
+    app::MainWindow &second = *application.openWindow();
+    ASSERT_EQ(sheets(*first).size(), 1);
+    // The window goes as a closed window finally does.
+    delete first;
+    ASSERT_EQ(sheets(second).size(), 1);
+    EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(second.winId()));
+}
+
+// A profile through the first steps shows no sheet until the steps are asked
+// for again, as the Permissões pane does; then the window shows them.
+TEST_F(OnboardingWindow, AFinishedProfileShowsTheStepsOnlyWhenAskedAgain)
+{
+    PermissionsModel::shared().finishOnboarding();
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    EXPECT_TRUE(sheets(window).isEmpty());
+    PermissionsModel::shared().showOnboardingAgain();
+    ASSERT_EQ(sheets(window).size(), 1);
+    EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(window.winId()));
+}
+
+} // namespace
