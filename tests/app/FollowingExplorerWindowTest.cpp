@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Terminal/SessionFixture.h"
 #include "Terminal/TerminalSession.h"
@@ -48,6 +49,7 @@ protected:
         m_server = std::move(*server);
         m_alias = QStringLiteral("ovix-follow-%1").arg(m_server->port());
         placeAlias(SystemSshAlias::Options{});
+        finishFirstSteps();
         m_application = std::make_unique<app::Application>();
     }
     void TearDown() override

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 
 #include "Permissions/PermissionsModel.h"
 #include "Shell/TerminalSessionError.h"
@@ -36,6 +37,7 @@ protected:
         SessionEnvironment::SetUp();
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        finishFirstSteps();
         m_application = std::make_unique<app::Application>();
     }
     void TearDown() override
