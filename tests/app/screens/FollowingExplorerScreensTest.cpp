@@ -105,6 +105,12 @@ TEST_F(FollowingExplorerScreens, ALocalTabFollowingItsSshAndTheNestedNotice)
         const QColor accent = toQColor(tokens.accent);
         const QColor secondary = toQColor(tokens.textSecondary);
 
+        // A list view lays its rows out on a timer of its own after a new
+        // theme redraws them; the picture waits for the three rows.
+        QListView *rows = view->listView();
+        ASSERT_TRUE(drive([&] {
+            return rows->model()->rowCount() == 3 && !rows->visualRect(rows->model()->index(2, 0)).isEmpty();
+        }));
         const QImage following = xserver::shoot(window, QStringLiteral("follow-listing-") + theme);
         const QRect column = area(*view);
         EXPECT_GT(column.width(), 150);
