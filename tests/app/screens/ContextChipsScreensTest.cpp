@@ -105,8 +105,21 @@ TEST_F(ContextScreens, ChipsWithTheirPreviewOpen)
         ThemeStore::shared().useFixed(theme(index));
         AssistantContextChips &chips = *m_window->tabContent()->contextChips();
         AssistantContextChipView &chip = *chips.chipView(AssistantContextKind::commands);
-        QTest::mouseClick(chip.previewButton(), Qt::LeftButton);
-        ASSERT_TRUE(drive([&] { return chips.popover() && chips.popover()->isVisible(); }, kShellTimeoutMs));
+        // A build for a row whose key changed meanwhile (the shell's last
+        // reports of the command can still come in) is dropped: the preview
+        // is asked for again, as a user would, once per new row.
+        QString clickedKey;
+        ASSERT_TRUE(drive(
+            [&] {
+                if (chips.popover() && chips.popover()->isVisible())
+                    return true;
+                if (chips.rowKey() != clickedKey) {
+                    clickedKey = chips.rowKey();
+                    QTest::mouseClick(chip.previewButton(), Qt::LeftButton);
+                }
+                return false;
+            },
+            kShellTimeoutMs));
         AssistantContextPreview &popover = *chips.popover();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
         const QImage picture = xserver::shoot(*m_window, QStringLiteral("context-chips-") + theme(index));

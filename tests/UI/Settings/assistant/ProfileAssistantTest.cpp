@@ -120,6 +120,22 @@ protected:
         field->clear();
         field->insert(text);
     }
+    // A local server that both providers' model lists are asked of.
+    std::unique_ptr<HttpServer> serveModels()
+    {
+        auto started = HttpServer::start();
+        EXPECT_TRUE(started) << qPrintable(started.error());
+        if (!started)
+            return nullptr;
+        std::unique_ptr<HttpServer> server = std::move(started).value();
+        view().controller().endpoints = [url = server->url()] {
+            AssistantEndpoints endpoints;
+            endpoints.anthropicURL = url;
+            endpoints.openAIURL = url;
+            return endpoints;
+        };
+        return server;
+    }
 
     std::unique_ptr<SettingsScene> scene;
 };
@@ -309,16 +325,8 @@ QByteArray modelPage(const QJsonArray &models, bool more)
 
 TEST_F(ProfileAssistantTest, ModelsOfTheListedProviderArePickedByID)
 {
-    auto started = HttpServer::start();
-    ASSERT_TRUE(started);
-    std::unique_ptr<HttpServer> server = std::move(started).value();
-    const QUrl url = server->url();
-    view().controller().endpoints = [url] {
-        AssistantEndpoints endpoints;
-        endpoints.anthropicURL = url;
-        endpoints.openAIURL = url;
-        return endpoints;
-    };
+    std::unique_ptr<HttpServer> server = serveModels();
+    ASSERT_TRUE(server);
     const ScriptedAnswer::Headers json{{"Content-Type", "application/json"}};
     server->answer(ScriptedAnswer(
         200, json, modelPage({QJsonObject{{"id", "claude-a-1"}, {"display_name", "Claude A"}, {"type", "model"}}}, true)));
@@ -409,15 +417,8 @@ TEST_F(ProfileAssistantTest, TheSectionDrawsRemovalAndErrorsInRedAndNotesSeconda
 // afterwards fills no menu.
 TEST_F(ProfileAssistantTest, ClosingTheWindowCancelsARunningListing)
 {
-    auto started = HttpServer::start();
-    ASSERT_TRUE(started);
-    std::unique_ptr<HttpServer> server = std::move(started).value();
-    const QUrl url = server->url();
-    view().controller().endpoints = [url] {
-        AssistantEndpoints endpoints;
-        endpoints.anthropicURL = url;
-        return endpoints;
-    };
+    std::unique_ptr<HttpServer> server = serveModels();
+    ASSERT_TRUE(server);
     ScriptedAnswer late(200, {{"Content-Type", "application/json"}});
     late.streamed = true;
     late.chunks = {StreamChunk{
