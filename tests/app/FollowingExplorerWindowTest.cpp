@@ -5,17 +5,15 @@
 // and starts afresh when the tab comes back.
 #include "app/MainWindow.h"
 
-#include "app/Application.h"
-#include "app/FirstSteps.h"
+#include "app/ShellWindows.h"
+#include "app/TypedSshFixture.h"
 
-#include "Terminal/SessionFixture.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Explorer/RemoteContextExplorerView.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 #include "UI/Explorer/UntrackedRemoteExplorerView.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
-#include "support/SshServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,51 +30,18 @@ using namespace ovix::test;
 
 namespace {
 
-class FollowingExplorerWindow : public SessionEnvironment, public ::testing::WithParamInterface<const char *>
+class FollowingExplorerWindow : public TypedSshFixture, public ::testing::WithParamInterface<const char *>
 {
 protected:
     void SetUp() override
     {
-        SessionEnvironment::SetUp();
-        // Test mode refuses SSH connections; these tests make real ones.
-        m_environment.set("OVIX_TEST_MODE", "0");
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
-        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
-        if (auto why = SshServer::unavailableReason())
-            GTEST_SKIP() << qPrintable(*why);
-        auto server = SshServer::start();
-        ASSERT_TRUE(server) << qPrintable(server.error());
-        m_server = std::move(*server);
-        m_alias = QStringLiteral("ovix-follow-%1").arg(m_server->port());
-        placeAlias(SystemSshAlias::Options{});
-        finishFirstSteps();
-        m_application = std::make_unique<app::Application>();
-    }
-    void TearDown() override
-    {
-        m_application.reset();
-        m_aliasFile.reset();
-        SessionEnvironment::TearDown();
-    }
-
-    void placeAlias(const SystemSshAlias::Options &options)
-    {
-        m_aliasFile.reset();
-        m_aliasFile = std::make_unique<SystemSshAlias>(m_alias, *m_server, options);
-        if (!m_aliasFile->created())
-            GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+        TypedSshFixture::SetUp();
+        startServerAndApplication(QStringLiteral("ovix-follow-"));
     }
 
     app::MainWindow &openWindow(const QString &shell)
     {
-        app::MainWindow &window = *m_application->openWindow();
-        Workspace &workspace = window.workspace();
-        Profile profile = Workspace::defaultProfile();
-        profile.id = QUuid::createUuid();
-        profile.name = QFileInfo(shell).fileName();
-        profile.shell = shell;
-        EXPECT_FALSE(workspace.saveProfile(profile));
-        workspace.newTab(profile.id);
+        app::MainWindow &window = openShellWindow(*m_application, shell);
         window.show();
         return window;
     }
@@ -100,11 +65,6 @@ protected:
         }
         return std::nullopt;
     }
-
-    std::unique_ptr<SshServer> m_server;
-    QString m_alias;
-    std::unique_ptr<SystemSshAlias> m_aliasFile;
-    std::unique_ptr<app::Application> m_application;
 };
 
 TEST_P(FollowingExplorerWindow, FollowsTheTypedSshAndMovesItsShell)

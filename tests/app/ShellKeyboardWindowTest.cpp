@@ -10,6 +10,7 @@
 
 #include "app/Application.h"
 #include "app/FirstSteps.h"
+#include "app/ShellWindows.h"
 
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/SessionFixture.h"
@@ -58,15 +59,8 @@ protected:
     // A window whose selected tab runs `shell`, shown and active.
     app::MainWindow &openWindow(const QString &shell)
     {
-        app::MainWindow &window = *m_application->openWindow();
-        Workspace &workspace = window.workspace();
-        Profile profile = Workspace::defaultProfile();
-        profile.id = QUuid::createUuid();
-        profile.name = QFileInfo(shell).fileName();
-        profile.shell = shell;
-        EXPECT_FALSE(workspace.saveProfile(profile));
-        workspace.newTab(profile.id);
-        EXPECT_EQ(workspace.selectedTab()->session().profile().shell, shell);
+        app::MainWindow &window = openShellWindow(*m_application, shell);
+        EXPECT_EQ(window.workspace().selectedTab()->session().profile().shell, shell);
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         return window;

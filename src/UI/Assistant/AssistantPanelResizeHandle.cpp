@@ -1,6 +1,7 @@
 #include "UI/Assistant/AssistantPanelResizeHandle.h"
 
 #include "Support/Clock.h"
+#include "UI/SteppedAccessible.h"
 #include "Workspace/AssistantPanelLayout.h"
 #include "Workspace/AssistantPanelSizing.h"
 
@@ -20,11 +21,12 @@ namespace {
 
 // One element for assistive technology: the laid-out width as its value, a
 // step wider or narrower as its actions.
-class HandleAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+class HandleAccessible final : public SteppedWidgetAccessible<AssistantPanelResizeHandle>,
+                               public QAccessibleValueInterface
 {
 public:
     explicit HandleAccessible(AssistantPanelResizeHandle *handle)
-        : QAccessibleWidget(handle, QAccessible::Grip)
+        : SteppedWidgetAccessible(handle, QAccessible::Grip)
     {
     }
 
@@ -32,47 +34,16 @@ public:
     {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        switch (kind) {
-        case QAccessible::Name:
-            return AssistantPanelResizeHandle::kAccessibleName;
-        case QAccessible::Value:
-            return handle()->accessibilityValue();
-        case QAccessible::Help:
-            return AssistantPanelResizeHandle::kHelpText;
-        default:
-            return QAccessibleWidget::text(kind);
-        }
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-
-    QStringList actionNames() const override
-    {
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
-    }
-    void doAction(const QString &name) override
-    {
-        if (name == QAccessibleActionInterface::increaseAction())
-            handle()->increment();
-        else if (name == QAccessibleActionInterface::decreaseAction())
-            handle()->decrement();
+        return SteppedWidgetAccessible::interface_cast(type);
     }
 
     // The number is the whole points of the text value; the width changes
     // only by steps, so a value set directly is not taken.
-    QVariant currentValue() const override { return int(std::trunc(handle()->current())); }
+    QVariant currentValue() const override { return int(std::trunc(stepped()->current())); }
     void setCurrentValue(const QVariant &) override {}
-    QVariant maximumValue() const override { return int(std::trunc(handle()->maximum())); }
+    QVariant maximumValue() const override { return int(std::trunc(stepped()->maximum())); }
     QVariant minimumValue() const override { return int(AssistantPanelLayout::kMinimumWidth); }
     QVariant minimumStepSize() const override { return AssistantPanelSizing::kAdjustStep; }
-
-private:
-    AssistantPanelResizeHandle *handle() const { return static_cast<AssistantPanelResizeHandle *>(widget()); }
 };
 
 QAccessibleInterface *handleAccessible(const QString &className, QObject *object)
@@ -139,41 +110,35 @@ void AssistantPanelResizeHandle::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_press = event->globalPosition();
-    m_dragged = false;
+    m_drag.press(event->globalPosition());
     event->accept();
 }
 
 void AssistantPanelResizeHandle::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_press || !m_sizing)
+    if (!m_sizing)
         return;
-    const QPointF travel = event->globalPosition() - *m_press;
-    // Less than the minimum travel is no drag yet: it may be a click.
-    if (!m_dragged && std::hypot(travel.x(), travel.y()) < kMinimumTravel)
+    const std::optional<QPointF> travel = m_drag.travel(event->globalPosition(), kMinimumTravel);
+    if (!travel)
         return;
-    m_dragged = true;
     if (!m_sizing->isDragging())
         m_sizing->beginDrag(m_current);
-    m_sizing->drag(travel.x(), m_maximum, Clock::current().now());
+    m_sizing->drag(travel->x(), m_maximum, Clock::current().now());
 }
 
 void AssistantPanelResizeHandle::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_press.reset();
-    if (m_dragged && m_sizing)
+    if (m_drag.release() && m_sizing)
         m_sizing->endDrag();
-    m_dragged = false;
 }
 
 void AssistantPanelResizeHandle::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_press.reset();
-    m_dragged = false;
+    m_drag.release();
     if (m_sizing)
         m_sizing->reset();
 }

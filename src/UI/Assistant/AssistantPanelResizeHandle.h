@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QPointF>
+#include "UI/PressDrag.h"
+
 #include <QPointer>
 #include <QWidget>
-
-#include <optional>
 
 namespace ovix {
 
@@ -49,10 +48,7 @@ private:
     QPointer<AssistantPanelSizing> m_sizing;
     double m_current = 0;
     double m_maximum = 0;
-    // Measured in global coordinates: the panel's edge moves under the
-    // pointer while it drags, so local positions would drift.
-    std::optional<QPointF> m_press;
-    bool m_dragged = false;
+    PressDrag m_drag;
 };
 
 } // namespace ovix

@@ -1,6 +1,7 @@
 #include "UI/Composer/ComposerResizeHandle.h"
 
 #include "Support/Clock.h"
+#include "UI/SteppedAccessible.h"
 #include "UI/Composer/ComposerSizing.h"
 #include "UI/ThemeScope.h"
 
@@ -19,51 +20,18 @@ const QString ComposerResizeHandle::kAccessibleName = QStringLiteral("Altura da 
 
 namespace {
 
+// Only the vertical travel counts, both for the drag and for its start.
+QPointF verticalTravelPoint(const QMouseEvent *event)
+{
+    return QPointF(0, event->globalPosition().y());
+}
+
 // The strip as assistive technology sees it: one element with the bar's
 // height as its value and a step up and down as its actions.
-class ComposerResizeHandleAccessible final : public QAccessibleWidget
-{
-public:
-    explicit ComposerResizeHandleAccessible(ComposerResizeHandle *handle)
-        : QAccessibleWidget(handle, QAccessible::Grip)
-    {
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        switch (kind) {
-        case QAccessible::Name:
-            return ComposerResizeHandle::kAccessibleName;
-        case QAccessible::Value:
-            return handle()->accessibilityValue();
-        case QAccessible::Help:
-            return ComposerResizeHandle::kHelpText;
-        default:
-            return QAccessibleWidget::text(kind);
-        }
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QStringList actionNames() const override
-    {
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
-    }
-    void doAction(const QString &name) override
-    {
-        if (name == QAccessibleActionInterface::increaseAction())
-            handle()->increment();
-        else if (name == QAccessibleActionInterface::decreaseAction())
-            handle()->decrement();
-    }
-
-private:
-    ComposerResizeHandle *handle() const { return static_cast<ComposerResizeHandle *>(widget()); }
-};
-
 QAccessibleInterface *composerResizeHandleAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ovix::ComposerResizeHandle") && object && object->isWidgetType())
-        return new ComposerResizeHandleAccessible(static_cast<ComposerResizeHandle *>(object));
+        return new SteppedWidgetAccessible(static_cast<ComposerResizeHandle *>(object), QAccessible::Grip);
     return nullptr;
 }
 
@@ -132,41 +100,35 @@ void ComposerResizeHandle::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_pressY = event->globalPosition().y();
-    m_dragged = false;
+    m_drag.press(verticalTravelPoint(event));
     event->accept();
 }
 
 void ComposerResizeHandle::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressY || !m_sizing)
+    if (!m_sizing)
         return;
-    const double translation = event->globalPosition().y() - *m_pressY;
-    // A press that moves less than a pixel is no drag (it may be a click).
-    if (!m_dragged && std::abs(translation) < 1)
+    const std::optional<QPointF> travel = m_drag.travel(verticalTravelPoint(event), kMinimumTravel);
+    if (!travel)
         return;
-    m_dragged = true;
     if (!m_sizing->isDragging())
         m_sizing->beginDrag(m_current);
-    m_sizing->drag(translation, m_minimum, Clock::current().now());
+    m_sizing->drag(travel->y(), m_minimum, Clock::current().now());
 }
 
 void ComposerResizeHandle::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressY.reset();
-    if (m_dragged && m_sizing)
+    if (m_drag.release() && m_sizing)
         m_sizing->endDrag();
-    m_dragged = false;
 }
 
 void ComposerResizeHandle::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressY.reset();
-    m_dragged = false;
+    m_drag.release();
     if (m_sizing)
         m_sizing->reset();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "UI/PressDrag.h"
+
 #include <QPointer>
 #include <QWidget>
-
-#include <optional>
 
 namespace ovix {
 
@@ -20,6 +20,8 @@ class ComposerResizeHandle final : public QWidget
 
 public:
     static constexpr int kHeight = 6;
+    // Pointer travel, in global pixels, before a press becomes a drag.
+    static constexpr double kMinimumTravel = 1;
     static const QString kHelpText;
     static const QString kAccessibleName;
 
@@ -49,8 +51,7 @@ private:
     double m_current = 0;
     double m_minimum = 0;
     double m_step = 0;
-    std::optional<double> m_pressY; // global, while a button is down
-    bool m_dragged = false;         // this press moved far enough to drag
+    PressDrag m_drag; // on the vertical axis alone
 };
 
 } // namespace ovix

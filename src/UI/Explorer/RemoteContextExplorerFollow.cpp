@@ -45,28 +45,15 @@ QCoro::Task<> RemoteContextExplorerView::follow(QPointer<RemoteContextExplorerVi
     view->load(view->m_context.cwd);
 }
 
-void RemoteContextExplorerView::cancelRequest()
-{
-    if (auto running = std::exchange(m_request, std::nullopt))
-        running->cancel.cancel();
-}
-
-RemoteContextExplorerView::Slot &RemoteContextExplorerView::startRequest()
-{
-    cancelRequest();
-    m_request.emplace(Slot{++m_nextTicket, CancellationSource()});
-    return *m_request;
-}
-
 void RemoteContextExplorerView::load(const QString &path)
 {
     m_loading = true;
     m_error.reset();
-    const Slot &slot = startRequest();
-    const std::uint64_t ticket = slot.ticket;
+    const CancellationSource cancel;
+    const std::uint64_t ticket = startRequest([cancel] { cancel.cancel(); });
     render();
     // An empty path goes on as it is: the server lists the login folder.
-    awaitListing(QPointer<RemoteContextExplorerView>(this), ticket, listFolder(path, m_context, slot.cancel.token()));
+    awaitListing(QPointer<RemoteContextExplorerView>(this), ticket, listFolder(path, m_context, cancel.token()));
 }
 
 void RemoteContextExplorerView::reload()
@@ -84,22 +71,6 @@ QCoro::Task<> RemoteContextExplorerView::awaitListing(QPointer<RemoteContextExpl
         view->finishListing(ticket, std::move(outcome));
 }
 
-void RemoteContextExplorerView::finishListing(std::uint64_t ticket, RemoteExplorerModel::Outcome<RemoteListing> outcome)
-{
-    // A listing that a newer request replaced, or the view forgot, is stale.
-    if (!m_request || m_request->ticket != ticket)
-        return;
-    m_request.reset();
-    if (outcome) {
-        m_directory = outcome->path;
-        m_entries = std::move(outcome->entries);
-    } else {
-        m_error = outcome.error().description();
-    }
-    m_loading = false;
-    render();
-}
-
 void RemoteContextExplorerView::open(const RemoteEntry &entry)
 {
     if (entry.hasLossyName)
@@ -110,10 +81,10 @@ void RemoteContextExplorerView::open(const RemoteEntry &entry)
     }
     if (entry.isSymlink) {
         // Nothing on screen changes while the link is resolved.
-        const Slot &slot = startRequest();
-        const std::uint64_t ticket = slot.ticket;
+        const CancellationSource cancel;
+        const std::uint64_t ticket = startRequest([cancel] { cancel.cancel(); });
         awaitResolution(QPointer<RemoteContextExplorerView>(this), ticket, entry,
-                        resolveLink(entry.path, m_context, slot.cancel.token()));
+                        resolveLink(entry.path, m_context, cancel.token()));
         return;
     }
     openPreview(entry);
@@ -131,9 +102,8 @@ QCoro::Task<> RemoteContextExplorerView::awaitResolution(
 void RemoteContextExplorerView::finishResolution(std::uint64_t ticket, const RemoteEntry &entry,
                                                  RemoteExplorerModel::Outcome<RemoteResolution> outcome)
 {
-    if (!m_request || m_request->ticket != ticket)
+    if (!endRequest(ticket))
         return;
-    m_request.reset();
     // The link's own path, so the folder bar shows where the user went; a
     // link that cannot be resolved gets the sheet, which says why.
     if (outcome && *outcome == RemoteResolution::directory)
@@ -144,24 +114,17 @@ void RemoteContextExplorerView::finishResolution(std::uint64_t ticket, const Rem
 
 void RemoteContextExplorerView::openPreview(const RemoteEntry &entry)
 {
-    m_preview.reset();
-    m_previewError.reset();
-    m_selected = entry;
-    m_sheet->showEntry(entry);
-    if (!m_sheet->isVisible())
-        m_sheet->open();
+    showPreviewSheet(entry);
     render();
     readPreview(entry);
 }
 
 void RemoteContextExplorerView::readPreview(const RemoteEntry &entry)
 {
-    if (auto running = std::exchange(m_previewTask, std::nullopt))
-        running->cancel.cancel();
-    m_previewTask.emplace(Slot{++m_nextTicket, CancellationSource()});
-    const std::uint64_t ticket = m_previewTask->ticket;
+    const CancellationSource cancel;
+    const std::uint64_t ticket = startPreviewRead([cancel] { cancel.cancel(); });
     awaitPreview(QPointer<RemoteContextExplorerView>(this), ticket, entry.id,
-                 readFile(entry.path, m_context, m_previewTask->cancel.token()));
+                 readFile(entry.path, m_context, cancel.token()));
 }
 
 QCoro::Task<> RemoteContextExplorerView::awaitPreview(QPointer<RemoteContextExplorerView> view, std::uint64_t ticket,
@@ -171,29 +134,6 @@ QCoro::Task<> RemoteContextExplorerView::awaitPreview(QPointer<RemoteContextExpl
     RemoteExplorerModel::Outcome<QString> outcome = co_await std::move(task);
     if (view)
         view->finishPreview(ticket, entryID, std::move(outcome));
-}
-
-void RemoteContextExplorerView::finishPreview(std::uint64_t ticket, const QString &entryID,
-                                              RemoteExplorerModel::Outcome<QString> outcome)
-{
-    if (!m_previewTask || m_previewTask->ticket != ticket)
-        return;
-    m_previewTask.reset();
-    if (outcome) {
-        if (m_selected && m_selected->id == entryID)
-            m_preview = std::move(*outcome);
-    } else {
-        m_previewError = outcome.error().description();
-    }
-    render();
-}
-
-void RemoteContextExplorerView::closePreview()
-{
-    if (auto running = std::exchange(m_previewTask, std::nullopt))
-        running->cancel.cancel();
-    m_selected.reset();
-    render();
 }
 
 void RemoteContextExplorerView::forgetState()

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ovix {
@@ -58,6 +59,15 @@ QMenu *remoteEntryMenu(const RemoteEntry &entry, std::function<void(const QStrin
         clipboard->setText(path);
     });
     return menu;
+}
+
+QToolButton *remoteExplorerButton(const QString &tip, const QString &accessibleName, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setToolTip(tip);
+    button->setAccessibleName(accessibleName);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
 }
 
 QWidget *remoteExplorerDivider(QWidget *parent)

@@ -10,6 +10,7 @@
 class QLabel;
 class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace ovix {
 
@@ -32,6 +33,10 @@ QFont pixels(int size, QFont::Weight weight = QFont::Normal);
 // it. Empty for a repaired name, whose path would name another file.
 QMenu *remoteEntryMenu(const RemoteEntry &entry, std::function<void(const QString &path)> insertPath,
                        QWidget *parent);
+
+// A symbol button of the header or the folder bar: its tip, a name for
+// assistive technology, never the focus (the terminal keeps it).
+QToolButton *remoteExplorerButton(const QString &tip, const QString &accessibleName, QWidget *parent);
 
 // A thin horizontal line between the panel's parts.
 QWidget *remoteExplorerDivider(QWidget *parent);

@@ -1,20 +1,14 @@
 #include "UI/Explorer/RemoteFileExplorerView.h"
 
 #include "Support/MainThread.h"
+#include "Support/StopFlag.h"
 #include "Terminal/TerminalSession.h"
-#include "UI/Assistant/AssistantSymbols.h"
-#include "UI/Composer/OverlayScrollers.h"
-#include "UI/Explorer/RemoteEntryList.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 #include "UI/Explorer/RemotePreviewSheet.h"
-#include "UI/ThemeScope.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -61,15 +55,6 @@ void detach(RemoteFileExplorerView *view, const QString &controlPath, const QStr
     }).detach();
 }
 
-QToolButton *symbolButton(const QString &tip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 } // namespace
 
 QString RemoteFileExplorerView::missingSessionText()
@@ -78,89 +63,19 @@ QString RemoteFileExplorerView::missingSessionText()
 }
 
 RemoteFileExplorerView::RemoteFileExplorerView(TerminalSession *session, InsertPath insertPath, QWidget *parent)
-    : ThemedView(parent)
-    , m_symbol(new AssistantSymbolView(QStringLiteral("network"), 16, this))
-    , m_title(new QLabel(this))
-    , m_refresh(symbolButton(QStringLiteral("Atualizar arquivos remotos"), this))
-    , m_parent(symbolButton(QStringLiteral("Pasta acima"), this))
-    , m_path(new QLabel(this))
-    , m_content(new QStackedWidget(this))
-    , m_progress(new RemoteProgressView(QStringLiteral("Lendo via SFTP…"), m_content))
-    , m_unavailable(new RemoteUnavailableView(QStringLiteral("Arquivos indisponíveis"), QStringLiteral("network.slash"),
-                                              QStringLiteral("Tentar novamente"), m_content))
-    , m_list(new QListView(m_content))
-    , m_model(new RemoteEntryListModel(this))
-    , m_delegate(new RemoteEntryDelegate(this))
-    , m_hidden(new QCheckBox(QStringLiteral("Mostrar arquivos ocultos"), this))
-    , m_footer(new QLabel(QStringLiteral("SFTP · somente leitura"), this))
-    , m_sheet(new RemotePreviewSheet(this))
+    : RemoteExplorerPanel(RemoteExplorerFonts::headline(), RemoteExplorerFonts::caption(),
+                          QStringLiteral("SFTP · somente leitura"), parent)
 {
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(12, 12, 12, 12);
-    header->addWidget(m_symbol);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(RemoteExplorerFonts::headline());
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(m_title, 1);
-    m_refresh->setAutoRaise(true);
-    header->addWidget(m_refresh);
-    layout->addLayout(header);
-
-    auto *folderBar = new QHBoxLayout;
-    folderBar->setContentsMargins(10, 0, 10, 10);
-    folderBar->addWidget(m_parent, 0, Qt::AlignVCenter);
-    m_path->setTextFormat(Qt::PlainText);
-    m_path->setFont(RemoteExplorerFonts::caption());
-    m_path->setWordWrap(true);
-    m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_path->setFocusPolicy(Qt::NoFocus);
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_path->setMaximumHeight(2 * QFontMetrics(m_path->font()).lineSpacing() + 2);
-    folderBar->addWidget(m_path, 1);
-    layout->addLayout(folderBar);
-    layout->addWidget(remoteExplorerDivider(this));
-
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSpacing(0);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_content->addWidget(m_list);
-    m_content->addWidget(m_progress);
-    m_content->addWidget(m_unavailable);
-    layout->addWidget(m_content, 1);
-    layout->addWidget(remoteExplorerDivider(this));
-
-    m_hidden->setFont(RemoteExplorerFonts::caption());
-    m_hidden->setFocusPolicy(Qt::NoFocus);
-    layout->addSpacing(10);
-    layout->addWidget(m_hidden, 0, Qt::AlignHCenter);
-    layout->addSpacing(10);
+    m_column->addSpacing(10);
+    m_column->addWidget(m_hidden, 0, Qt::AlignHCenter);
+    m_column->addSpacing(10);
     m_footer->setFont(RemoteExplorerFonts::caption2());
-    layout->addWidget(m_footer, 0, Qt::AlignHCenter);
-    layout->addSpacing(10);
+    m_column->addWidget(m_footer, 0, Qt::AlignHCenter);
+    m_column->addSpacing(10);
 
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(m_directory); });
-    connect(m_unavailable->actionButton(), &QPushButton::clicked, this, [this] { load(m_directory); });
+    connect(m_failure->actionButton(), &QPushButton::clicked, this, [this] { load(m_directory); });
     connect(m_parent, &QToolButton::clicked, this, [this] { load(parentFolder(m_directory)); });
-    connect(m_hidden, &QCheckBox::toggled, this, &RemoteFileExplorerView::setShowHidden);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (index.isValid() && index.row() < m_model->visible().size())
-            open(m_model->entry(index.row()));
-    });
-    connect(m_list, &QListView::customContextMenuRequested, this, &RemoteFileExplorerView::showRowMenu);
-    connect(m_sheet, &QDialog::finished, this, &RemoteFileExplorerView::closePreview);
-    connect(m_sheet, &RemotePreviewSheet::insertRequested, this, &RemoteFileExplorerView::insertFromSheet);
 
     setSession(session, std::move(insertPath));
     restyle();
@@ -170,8 +85,7 @@ RemoteFileExplorerView::RemoteFileExplorerView(TerminalSession *session, InsertP
 RemoteFileExplorerView::~RemoteFileExplorerView()
 {
     cancelRequest();
-    if (m_previewTask)
-        m_previewTask->stop.stop();
+    cancelPreviewRead();
 }
 
 void RemoteFileExplorerView::setSession(TerminalSession *session, InsertPath insertPath)
@@ -214,30 +128,16 @@ void RemoteFileExplorerView::startListingTask()
 
 void RemoteFileExplorerView::showEvent(QShowEvent *event)
 {
-    ThemedView::showEvent(event);
+    RemoteExplorerPanel::showEvent(event);
     startListingTask();
 }
 
 void RemoteFileExplorerView::hideEvent(QHideEvent *event)
 {
-    ThemedView::hideEvent(event);
+    RemoteExplorerPanel::hideEvent(event);
     cancelRequest();
     // Shown again, it lists anew, as a view that comes on screen does.
     m_listedSession.reset();
-}
-
-void RemoteFileExplorerView::cancelRequest()
-{
-    if (m_request)
-        m_request->stop.stop();
-    m_request.reset();
-}
-
-RemoteFileExplorerView::Slot &RemoteFileExplorerView::startRequest()
-{
-    cancelRequest();
-    m_request = Slot{++m_nextTicket, StopFlag()};
-    return *m_request;
 }
 
 QString RemoteFileExplorerView::parentFolder(const QString &directory)
@@ -266,28 +166,14 @@ void RemoteFileExplorerView::load(const QString &path)
     }
     m_loading = true;
     m_error.reset();
-    const std::uint64_t ticket = startRequest().ticket;
+    const StopFlag stop;
+    const std::uint64_t ticket = startRequest([stop] { stop.stop(); });
     detach<RemoteListing>(
-        this, remote->controlPath, remote->target, m_request->stop,
+        this, remote->controlPath, remote->target, stop,
         [path](SFTPConnection &connection) { return connection.list(path); },
         [ticket](RemoteFileExplorerView &view, Expected<RemoteListing, RemoteFailure> result) {
             view.finishListing(ticket, std::move(result));
         });
-    render();
-}
-
-void RemoteFileExplorerView::finishListing(std::uint64_t ticket, Expected<RemoteListing, RemoteFailure> result)
-{
-    if (!m_request || m_request->ticket != ticket)
-        return;
-    m_request.reset();
-    if (result) {
-        m_directory = result->path;
-        m_entries = std::move(result->entries);
-    } else {
-        m_error = result.error().description();
-    }
-    m_loading = false;
     render();
 }
 
@@ -298,10 +184,11 @@ void RemoteFileExplorerView::open(const RemoteEntry &entry)
     if (entry.isSymlink && !entry.isDirectory) {
         if (const std::optional<Session> remote = remoteSession()) {
             // Nothing on screen changes while the link is resolved.
-            const std::uint64_t ticket = startRequest().ticket;
+            const StopFlag stop;
+            const std::uint64_t ticket = startRequest([stop] { stop.stop(); });
             const QString path = entry.path;
             detach<bool>(
-                this, remote->controlPath, remote->target, m_request->stop,
+                this, remote->controlPath, remote->target, stop,
                 [path](SFTPConnection &connection) { return connection.resolvesToDirectory(path); },
                 [ticket, entry](RemoteFileExplorerView &view, Expected<bool, RemoteFailure> result) {
                     view.finishResolution(ticket, entry, std::move(result));
@@ -319,9 +206,8 @@ void RemoteFileExplorerView::open(const RemoteEntry &entry)
 void RemoteFileExplorerView::finishResolution(std::uint64_t ticket, const RemoteEntry &entry,
                                               Expected<bool, RemoteFailure> result)
 {
-    if (!m_request || m_request->ticket != ticket)
+    if (!endRequest(ticket))
         return;
-    m_request.reset();
     // The link's own path, so the folder bar shows where the user went.
     if (result && *result)
         load(entry.path);
@@ -331,21 +217,14 @@ void RemoteFileExplorerView::finishResolution(std::uint64_t ticket, const Remote
 
 void RemoteFileExplorerView::openPreview(const RemoteEntry &entry)
 {
-    m_preview.reset();
-    m_previewError.reset();
-    m_selected = entry;
-    m_sheet->showEntry(entry);
-    if (!m_sheet->isVisible())
-        m_sheet->open();
+    showPreviewSheet(entry);
     readPreview(entry);
     render();
 }
 
 void RemoteFileExplorerView::readPreview(const RemoteEntry &entry)
 {
-    if (m_previewTask)
-        m_previewTask->stop.stop();
-    m_previewTask.reset();
+    cancelPreviewRead();
     const std::optional<Session> remote = remoteSession();
     if (!remote) {
         // Without this the sheet would read "Lendo arquivo…" until closed.
@@ -353,107 +232,16 @@ void RemoteFileExplorerView::readPreview(const RemoteEntry &entry)
         render();
         return;
     }
-    m_previewTask = Slot{++m_nextTicket, StopFlag()};
-    const std::uint64_t ticket = m_previewTask->ticket;
+    const StopFlag stop;
+    const std::uint64_t ticket = startPreviewRead([stop] { stop.stop(); });
     const QString path = entry.path;
     const QString id = entry.id;
     detach<QString>(
-        this, remote->controlPath, remote->target, m_previewTask->stop,
+        this, remote->controlPath, remote->target, stop,
         [path](SFTPConnection &connection) { return connection.preview(path); },
         [ticket, id](RemoteFileExplorerView &view, Expected<QString, RemoteFailure> result) {
             view.finishPreview(ticket, id, std::move(result));
         });
-}
-
-void RemoteFileExplorerView::finishPreview(std::uint64_t ticket, const QString &entryID,
-                                           Expected<QString, RemoteFailure> result)
-{
-    if (!m_previewTask || m_previewTask->ticket != ticket)
-        return;
-    m_previewTask.reset();
-    if (result) {
-        if (m_selected && m_selected->id == entryID)
-            m_preview = std::move(*result);
-    } else {
-        m_previewError = result.error().description();
-    }
-    render();
-}
-
-void RemoteFileExplorerView::closePreview()
-{
-    if (m_previewTask)
-        m_previewTask->stop.stop();
-    m_previewTask.reset();
-    m_selected.reset();
-    render();
-}
-
-void RemoteFileExplorerView::insertFromSheet()
-{
-    if (m_selected && m_insertPath)
-        m_insertPath(m_selected->path);
-    m_sheet->reject();
-}
-
-void RemoteFileExplorerView::setShowHidden(bool show)
-{
-    if (m_showHidden == show)
-        return;
-    m_showHidden = show;
-    render();
-}
-
-QMenu *RemoteFileExplorerView::rowMenu(int row, QWidget *parent)
-{
-    if (row < 0 || row >= m_model->visible().size())
-        return new QMenu(parent);
-    return remoteEntryMenu(m_model->entry(row), m_insertPath, parent);
-}
-
-void RemoteFileExplorerView::showRowMenu(const QPoint &position)
-{
-    const QModelIndex index = m_list->indexAt(position);
-    if (!index.isValid())
-        return;
-    QMenu *menu = rowMenu(index.row(), this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (menu->isEmpty())
-        delete menu;
-    else
-        menu->popup(m_list->viewport()->mapToGlobal(position));
-}
-
-QWidget *RemoteFileExplorerView::shownContent() const
-{
-    return m_content->currentWidget();
-}
-
-void RemoteFileExplorerView::restyle()
-{
-    const ThemeTokens tokens = this->tokens();
-    const QColor chrome = toQColor(tokens.chrome);
-    const QColor accent = toQColor(tokens.accent);
-    const QColor secondary = toQColor(tokens.textSecondary);
-    const QColor text = toQColor(tokens.textPrimary);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, chrome);
-    palette.setColor(QPalette::Base, chrome);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    setPalette(palette);
-    m_symbol->set(QStringLiteral("network"), 16, accent);
-    m_refresh->setIcon(assistantSymbolIcon(QStringLiteral("arrow.clockwise"), text, 16));
-    m_parent->setIcon(assistantSymbolIcon(QStringLiteral("arrow.up"), text, 16));
-    m_delegate->setColors(accent, secondary, text);
-    m_unavailable->setColors(secondary, secondary);
-    m_sheet->setColors(accent, secondary);
-    QPalette footer = m_footer->palette();
-    footer.setColor(QPalette::WindowText, secondary);
-    m_footer->setPalette(footer);
-    applyOverlayScrollers(m_list, tokens);
-    applyOverlayScrollers(m_sheet->textView(), tokens);
-    m_list->viewport()->update();
 }
 
 void RemoteFileExplorerView::render()
@@ -462,20 +250,8 @@ void RemoteFileExplorerView::render()
     m_title->setText(target ? *target : QStringLiteral("Arquivos remotos"));
     m_path->setText(!m_directory.isEmpty() ? m_directory : (m_session ? m_session->host() : QString()));
     m_parent->setEnabled(!m_directory.isEmpty() && m_directory != QStringLiteral("/"));
-    if (m_loading) {
-        m_content->setCurrentWidget(m_progress);
-    } else if (m_error) {
-        m_unavailable->setDescription(*m_error);
-        m_content->setCurrentWidget(m_unavailable);
-    } else {
-        m_content->setCurrentWidget(m_list);
-    }
-    m_model->setEntries(m_entries, m_showHidden);
-    if (m_hidden->isChecked() != m_showHidden)
-        m_hidden->setChecked(m_showHidden);
-    if (m_selected)
-        m_sheet->setContent(m_preview, m_previewError);
-    emit stateChanged();
+    showListing();
+    renderCommon();
 }
 
 } // namespace ovix

@@ -3,16 +3,14 @@
 // listing the remote folder, then the notice of a further host.
 #include "app/screens/XServer.h"
 
-#include "Terminal/SessionFixture.h"
 #include "Terminal/TerminalSession.h"
 #include "Theme/ThemeStore.h"
 #include "UI/Explorer/RemoteContextExplorerView.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 #include "UI/ThemeScope.h"
 #include "Workspace/Workspace.h"
-#include "app/Application.h"
 #include "app/MainWindow.h"
-#include "support/SshServer.h"
+#include "app/TypedSshFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,35 +26,23 @@ using namespace ovix::test;
 
 namespace {
 
-class FollowingExplorerScreens : public SessionEnvironment
+class FollowingExplorerScreens : public TypedSshFixture
 {
 protected:
     void SetUp() override
     {
-        SessionEnvironment::SetUp();
+        TypedSshFixture::SetUp();
         ASSERT_TRUE(m_runtime.isValid());
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment.set("OVIX_TEST_MODE", "0");
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
-        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
-        if (auto why = SshServer::unavailableReason())
-            GTEST_SKIP() << qPrintable(*why);
-        auto server = SshServer::start();
-        ASSERT_TRUE(server) << qPrintable(server.error());
-        m_server = std::move(*server);
-        m_alias = QStringLiteral("ovix-follow-screen-%1").arg(m_server->port());
-        m_aliasFile = std::make_unique<SystemSshAlias>(m_alias, *m_server);
-        if (!m_aliasFile->created())
-            GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
-        m_application = std::make_unique<app::Application>();
+        startServerAndApplication(QStringLiteral("ovix-follow-screen-"));
     }
     void TearDown() override
     {
         m_application.reset();
         m_aliasFile.reset();
         ThemeStore::shared().useAutomatic();
-        SessionEnvironment::TearDown();
+        TypedSshFixture::TearDown();
     }
 
     static QRect area(const QWidget &widget)
@@ -65,10 +51,6 @@ protected:
     }
 
     QTemporaryDir m_runtime;
-    std::unique_ptr<SshServer> m_server;
-    QString m_alias;
-    std::unique_ptr<SystemSshAlias> m_aliasFile;
-    std::unique_ptr<app::Application> m_application;
 };
 
 TEST_F(FollowingExplorerScreens, ALocalTabFollowingItsSshAndTheNestedNotice)
