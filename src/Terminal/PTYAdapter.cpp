@@ -48,22 +48,29 @@ void PTYAdapter::deliverEvent(ShellEvent event)
     // read the report (which would do so too), so that a fast remote prompt
     // right behind it is not lost.
     Batch before;
+    const bool began = std::holds_alternative<ShellEvent::Began>(event.kind);
     {
         std::lock_guard lock(m_forwarding->lock);
-        if (std::holds_alternative<ShellEvent::Began>(event.kind))
+        if (began) {
             m_forwarding->forwardsOutput = true;
+            ++m_forwarding->unhandledBegins;
+        }
         before = std::exchange(m_forwarding->open, nullptr);
     }
     // Same clock as the default Clock; taken here so main-thread handling
     // measures from arrival, not from when its job ran.
     event.observedAt = ContinuousClock::now();
-    postTo(m_context.data(), [events = m_callbacks.events, list = std::vector<ShellEvent>{std::move(event)},
+    postTo(m_context.data(), [began, events = m_callbacks.events, list = std::vector<ShellEvent>{std::move(event)},
                               state = m_forwarding, before = std::move(before), output = m_callbacks.output] {
         // The batch's own job may still be waiting out the interval.
         if (before)
             deliverBatch(*state, before, output);
         if (events)
             events(list);
+        if (began) {
+            std::lock_guard lock(state->lock);
+            --state->unhandledBegins;
+        }
     });
 }
 
@@ -217,7 +224,7 @@ PTYWindowSize PTYAdapter::windowSize() const
 void PTYAdapter::setForwardsOutput(bool forwards)
 {
     std::lock_guard lock(m_forwarding->lock);
-    m_forwarding->forwardsOutput = forwards;
+    m_forwarding->forwardsOutput = forwards || m_forwarding->unhandledBegins > 0;
 }
 
 bool PTYAdapter::forwardsOutput() const

@@ -110,6 +110,10 @@ private:
     struct Forwarding {
         std::mutex lock;
         bool forwardsOutput = false;
+        // Command starts this thread has seen and the main thread has not
+        // handled yet: until it has, its older view of the session may not
+        // turn forwarding off.
+        int unhandledBegins = 0;
         std::shared_ptr<QByteArray> open;
         std::chrono::steady_clock::time_point lastDelivery; // main thread only
     };

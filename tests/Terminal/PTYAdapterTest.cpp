@@ -294,6 +294,26 @@ TEST(PTYAdapter, PacedOutputStillArrivesBeforeTheReportBehindIt)
     EXPECT_TRUE(harness.steps == paced || harness.steps == stalled) << ::testing::PrintToString(harness.steps);
 }
 
+// The main thread turns forwarding off from its own, older view of the
+// session (the prompt before the command): a command start this thread has
+// already seen keeps it on, so the remote prompt right behind it still
+// reaches the session.
+TEST(PTYAdapter, AStartNotYetHandledKeepsForwardingOn)
+{
+    Harness harness;
+    harness.chunk("typed" + kBegan);
+    harness.adapter->setForwardsOutput(false);
+    harness.chunk("servidor:~$ ");
+    drainMainThread();
+    EXPECT_EQ(harness.steps, (std::vector<Step>{fed("typed" + kBegan), began(), fed("servidor:~$ "),
+                                                output("servidor:~$ ")}));
+    // Once the start is handled, the main thread's word holds again.
+    harness.adapter->setForwardsOutput(false);
+    harness.chunk("later");
+    drainMainThread();
+    EXPECT_EQ(harness.steps.back(), fed("later"));
+}
+
 TEST(PTYAdapter, QueuedOutputStillDeliversAfterForwardingStopsAndNeverAfterTheContextIsGone)
 {
     Harness harness;

@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "app/FirstSteps.h"
+#include "app/ShellWindows.h"
 
 #include "Permissions/PermissionsModel.h"
 #include "Shell/TerminalSessionError.h"
@@ -48,15 +49,8 @@ protected:
 
     app::MainWindow &openWindow(const QString &shell)
     {
-        app::MainWindow &window = *m_application->openWindow();
-        Workspace &workspace = window.workspace();
-        Profile profile = Workspace::defaultProfile();
-        profile.id = QUuid::createUuid();
-        profile.name = QFileInfo(shell).fileName();
-        profile.shell = shell;
-        EXPECT_FALSE(workspace.saveProfile(profile));
-        workspace.newTab(profile.id);
-        workspace.setShowExplorer(true);
+        app::MainWindow &window = openShellWindow(*m_application, shell);
+        window.workspace().setShowExplorer(true);
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         return window;

@@ -32,6 +32,10 @@ using namespace ovix::test;
 
 namespace {
 
+// A loaded machine (the whole suite at once) can keep a folder listing
+// waiting on the thread pool for a while.
+constexpr int kListingTimeoutMs = 60000;
+
 using State = ExplorerRules::ContentState;
 
 // The row's symbol starts after its indentation and the 16-pixel disclosure.
@@ -110,7 +114,7 @@ TEST_P(ExplorerScreens, AnExpandedTreeIndentsEachLevelAndDrawsFoldersInTheAccent
     makeFile(scene.home.filePath(QStringLiteral("project/README.md")), "# projeto\n");
     scene.window.show();
     ExplorerTreeModel &model = scene.view->tree().treeModel();
-    ASSERT_TRUE(waitUntil([&] { return scene.view->contentState() == State::tree; }));
+    ASSERT_TRUE(waitUntil([&] { return scene.view->contentState() == State::tree; }, kListingTimeoutMs));
     const QString src = scene.home.filePath(QStringLiteral("project/src"));
     model.expand(model.find(src));
     ASSERT_TRUE(waitUntil([&] { return model.find(src + QStringLiteral("/lib")).isValid(); }));
@@ -187,7 +191,7 @@ TEST_P(ExplorerScreens, ThePreviewSheetShowsTheFilesTextInAFixedFont)
         text += "linha " + QByteArray::number(line) + ": " + QByteArray(line * 3, 'x') + '\n';
     makeFile(file, text);
     scene.window.show();
-    ASSERT_TRUE(waitUntil([&] { return scene.view->contentState() == State::tree; }));
+    ASSERT_TRUE(waitUntil([&] { return scene.view->contentState() == State::tree; }, kListingTimeoutMs));
     scene.view->showPreview(QUrl::fromLocalFile(file));
     FilePreviewView *sheet = scene.view->preview();
     ASSERT_TRUE(sheet);
