@@ -3,6 +3,7 @@
 #include "Permissions/SystemPermissionBackend.h"
 
 #include "support/Await.h"
+#include "support/UdpReceiver.h"
 #include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -153,46 +154,9 @@ TEST(LocalNetworkSocket, EveryErrnoOfASendMapsToAnEvent)
     }
 }
 
-// A UDP socket on 127.0.0.1 that the probe is aimed at.
-class Receiver
-{
-public:
-    Receiver()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~Receiver() { ::close(m_fd); }
-
-    quint16 port() const { return m_port; }
-
-    // The next datagram and its sender's port, without waiting.
-    std::optional<std::pair<QByteArray, quint16>> take()
-    {
-        char buffer[1500];
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t size =
-            ::recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &length);
-        if (size < 0)
-            return std::nullopt;
-        return std::make_pair(QByteArray(buffer, int(size)), ntohs(from.sin_port));
-    }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-};
-
 TEST(LocalNetworkSocket, AReceiverOnLoopbackGetsTheServiceQuestionAndTheProbeGrants)
 {
-    Receiver receiver;
+    test::UdpReceiver receiver;
     SystemPermissionBackend backend(QHostAddress::LocalHost, receiver.port());
     const PermissionStatus answer = test::await(backend.probeLocalNetwork(5s, 200ms));
     EXPECT_EQ(answer, PermissionStatus::granted);
@@ -208,7 +172,7 @@ TEST(LocalNetworkSocket, AReceiverOnLoopbackGetsTheServiceQuestionAndTheProbeGra
 
 TEST(LocalNetworkSocket, ARefusedSendDeniesAndACancelledProbeClosesItsSocket)
 {
-    Receiver receiver;
+    test::UdpReceiver receiver;
     SystemPermissionBackend refused(QHostAddress::LocalHost, receiver.port());
     refused.sendDatagram = [](int, const QByteArray &, const sockaddr_in &) { return EPERM; };
     EXPECT_EQ(test::await(refused.probeLocalNetwork(30s, 10s)), PermissionStatus::denied);

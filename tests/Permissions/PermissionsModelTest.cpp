@@ -4,6 +4,8 @@
 #include "Support/OneShot.h"
 
 #include "support/Await.h"
+#include "support/FakePermissionBackend.h"
+#include "support/UdpReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -25,44 +27,7 @@ namespace {
 constexpr auto kDiskItem = PermissionItem::fullDiskAccess;
 constexpr auto kNetworkItem = PermissionItem::localNetwork;
 
-// Probes answered by the test: each local-network probe waits until the test
-// answers it or its caller cancels it.
-class FakeBackend final : public PermissionBackend
-{
-public:
-    struct Probe {
-        Duration timeout;
-        Duration settle;
-        OneShot<PermissionStatus> answer;
-    };
-
-    PermissionStatus fullDisk = PermissionStatus::unknown;
-    int fullDiskProbes = 0;
-    std::vector<Probe> probes;
-    QList<PermissionItem> opened;
-
-    PermissionStatus fullDiskAccessStatus() override
-    {
-        ++fullDiskProbes;
-        return fullDisk;
-    }
-
-    QCoro::Task<PermissionStatus> probeLocalNetwork(Duration timeout, Duration settle,
-                                                    CancellationToken cancel) override
-    {
-        OneShot<PermissionStatus> answer;
-        probes.push_back({timeout, settle, answer});
-        auto onCancel = cancel.subscribe([answer] { answer.completeIfPending(PermissionStatus::unknown); });
-        co_return co_await answer;
-    }
-
-    bool canOpenSystemSettings(PermissionItem) const override { return true; }
-    bool openSystemSettings(PermissionItem item) override
-    {
-        opened << item;
-        return true;
-    }
-};
+using FakeBackend = test::FakePermissionBackend;
 
 class PermissionsModelTest : public ::testing::Test
 {
@@ -349,18 +314,11 @@ class LoopbackRequest : public PermissionsModelTest
 protected:
     void SetUp() override
     {
-        m_receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(m_receiver, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_receiver, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        ASSERT_NE(m_receiver.port(), 0);
+        m_port = m_receiver.port();
     }
-    void TearDown() override { ::close(m_receiver); }
 
-    int m_receiver = -1;
+    test::UdpReceiver m_receiver;
     quint16 m_port = 0;
 };
 
@@ -372,8 +330,8 @@ TEST_F(LoopbackRequest, AllowingTheLocalNetworkEndsGrantedOrDeniedWhenTheSendIsR
         test::await(model.perform(PermissionAction::requestLocalNetwork, kNetworkItem));
         EXPECT_EQ(model.localNetwork(), PermissionStatus::granted);
         EXPECT_EQ(model.grantCount(kNetworkItem), 1);
-        char byte;
-        EXPECT_GT(::recv(m_receiver, &byte, 1, MSG_DONTWAIT | MSG_TRUNC), 0);
+        const auto datagram = m_receiver.take();
+        EXPECT_TRUE(datagram && !datagram->first.isEmpty());
     }
     auto refused = std::make_unique<SystemPermissionBackend>(QHostAddress::LocalHost, m_port);
     refused->sendDatagram = [](int, const QByteArray &, const sockaddr_in &) { return EPERM; };

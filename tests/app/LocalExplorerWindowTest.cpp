@@ -30,23 +30,9 @@ using namespace ovix::test;
 
 namespace {
 
-class LocalExplorerWindow : public SessionEnvironment
+class LocalExplorerWindow : public ShellWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionEnvironment::SetUp();
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
-        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
-        finishFirstSteps();
-        m_application = std::make_unique<app::Application>();
-    }
-    void TearDown() override
-    {
-        m_application.reset();
-        SessionEnvironment::TearDown();
-    }
-
     app::MainWindow &openWindow(const QString &shell)
     {
         app::MainWindow &window = openShellWindow(*m_application, shell);
@@ -78,8 +64,6 @@ protected:
     {
         return view.findChild<QToolButton *>(QStringLiteral("explorerFolderMenu"));
     }
-
-    std::unique_ptr<app::Application> m_application;
 };
 
 class LocalExplorerShells : public LocalExplorerWindow, public ::testing::WithParamInterface<const char *>

@@ -39,23 +39,9 @@ using namespace ovix::test;
 
 namespace {
 
-class ShellKeyboardWindow : public SessionEnvironment
+class ShellKeyboardWindow : public ShellWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionEnvironment::SetUp();
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
-        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
-        finishFirstSteps();
-        m_application = std::make_unique<app::Application>();
-    }
-    void TearDown() override
-    {
-        m_application.reset();
-        SessionEnvironment::TearDown();
-    }
-
     // A window whose selected tab runs `shell`, shown and active.
     app::MainWindow &openWindow(const QString &shell)
     {
@@ -119,8 +105,6 @@ protected:
             count += line.trimmed() == text;
         return count;
     }
-
-    std::unique_ptr<app::Application> m_application;
 };
 
 class IntegratedShellKeyboard : public ShellKeyboardWindow, public ::testing::WithParamInterface<const char *>

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 #include "app/MainWindow.h"
+
+#include "Terminal/SessionFixture.h"
 
 #include "Workspace/Workspace.h"
 
 #include <QFileInfo>
 #include <QUuid>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -26,5 +31,27 @@ inline app::MainWindow &openShellWindow(app::Application &application, const QSt
     workspace.newTab(profile.id);
     return window;
 }
+
+// An application whose windows start in the test's own home folder, with a
+// profile past the first steps.
+class ShellWindowFixture : public SessionEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        SessionEnvironment::SetUp();
+        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
+        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
+        finishFirstSteps();
+        m_application = std::make_unique<app::Application>();
+    }
+    void TearDown() override
+    {
+        m_application.reset();
+        SessionEnvironment::TearDown();
+    }
+
+    std::unique_ptr<app::Application> m_application;
+};
 
 } // namespace ovix::test

@@ -7,15 +7,12 @@
 
 #include "PermissionsViewFixture.h"
 #include "support/EventLoop.h"
+#include "support/UdpReceiver.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -264,32 +261,9 @@ TEST_F(OnboardingViewTest, TheMonitorRunsOnlyWhileTheSheetIsShown)
     EXPECT_EQ(backend().fullDiskProbes, probes + 1);
 }
 
-// A UDP socket on 127.0.0.1 for the real probe to reach.
-class LoopbackReceiver
-{
-public:
-    LoopbackReceiver()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~LoopbackReceiver() { ::close(m_fd); }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-};
-
 TEST(OnboardingViewProbe, ARealRequestToALoopbackReceiverTurnsTheStepToGranted)
 {
-    LoopbackReceiver receiver;
+    test::UdpReceiver receiver;
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("preferences.json")));
     auto system = std::make_unique<SystemPermissionBackend>(QHostAddress(QHostAddress::LocalHost), receiver.port());
