@@ -57,6 +57,18 @@ bool accepts(quint16 port)
     return connected;
 }
 
+// Whether unshare can give a process mounts of its own (root on Linux).
+bool mountNamespaceAvailable()
+{
+    static const bool available = [] {
+        QProcess probe;
+        probe.start(QString::fromLatin1(SshServer::kUnshare), {QStringLiteral("--mount"), QStringLiteral("/bin/true")});
+        return probe.waitForFinished(kStartTimeoutMs) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0;
+    }();
+    return available;
+}
+
 std::optional<QString> generateKey(const QString &path)
 {
     QProcess keygen;
@@ -273,10 +285,20 @@ std::optional<QString> SshServer::launch(const Options &options)
     if (!privilegeSeparation)
         return privilegeSeparation.error();
     m_privilegeSeparation = std::move(*privilegeSeparation);
-    if (const passwd *entry = ::getpwuid(::getuid()))
+    QString home;
+    if (const passwd *entry = ::getpwuid(::getuid())) {
         m_user = QString::fromLocal8Bit(entry->pw_name);
-    else
+        home = QString::fromLocal8Bit(entry->pw_dir);
+    } else {
         return QStringLiteral("usuário atual desconhecido");
+    }
+    // Logins get an empty home of their own where the machine allows it: the
+    // account's real start-up files (a developer's .bashrc running pyenv
+    // under a machine-wide lock, say) would make every login and subsystem
+    // on the server as slow or as odd as they are.
+    const QString freshHome = m_folder.filePath(QStringLiteral("home"));
+    const bool ownHome = home != QStringLiteral("/") && QFileInfo(home).isDir() && mountNamespaceAvailable()
+        && QDir().mkpath(freshHome) && QFile::setPermissions(freshHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString hostKey = m_folder.filePath(QStringLiteral("host_key"));
     const QString otherHostKey = m_folder.filePath(QStringLiteral("other_host_key"));
@@ -323,16 +345,31 @@ std::optional<QString> SshServer::launch(const Options &options)
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
         const QStringList daemonArguments{QStringLiteral("-D"), QStringLiteral("-f"), config, QStringLiteral("-E"),
                                           m_folder.filePath(QStringLiteral("sshd.log"))};
-        if (options.hostName.isEmpty()) {
+        if (options.hostName.isEmpty() && !ownHome) {
             m_daemon.start(QString::fromLatin1(kDaemon), daemonArguments);
         } else {
-            // A host name of its own needs a UTS namespace; the shell execs
-            // sshd, so the process waited for stays the daemon.
+            // The home needs a mount namespace and a host name of its own a
+            // UTS one; the shell execs sshd, so the process waited for stays
+            // the daemon. A mount namespace's mounts are private to it.
+            QStringList unshare;
+            QString script;
+            QStringList values;
+            if (ownHome) {
+                unshare << QStringLiteral("--mount");
+                script += QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && ");
+                values << freshHome << home;
+            }
+            if (!options.hostName.isEmpty()) {
+                unshare << QStringLiteral("--uts");
+                script += QStringLiteral("hostname \"$1\" && shift && ");
+                values << options.hostName;
+            }
+            script += QStringLiteral("exec \"$@\"");
             m_daemon.start(QString::fromLatin1(kUnshare),
-                           QStringList{QStringLiteral("--uts"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                       QStringLiteral("hostname \"$1\" && shift && exec \"$@\""), QStringLiteral("sh"),
-                                       options.hostName, QString::fromLatin1(kDaemon)}
-                               + daemonArguments);
+                           unshare
+                               + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                                             QStringLiteral("sh")}
+                               + values + QStringList{QString::fromLatin1(kDaemon)} + daemonArguments);
         }
         if (!m_daemon.waitForStarted(kStartTimeoutMs))
             return QStringLiteral("sshd não iniciou: %1").arg(m_daemon.errorString());

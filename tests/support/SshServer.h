@@ -51,6 +51,8 @@ private:
 // clients it describes read neither the user's ssh configuration nor
 // ~/.ssh, so nothing outside that folder is created or changed (apart from
 // the privilege-separation folder above, removed again when it was made here).
+// Where the machine allows a mount namespace (root), its logins see an empty
+// home folder in place of the account's, as on a fresh remote account.
 //
 //     if (auto why = SshServer::unavailableReason())
 //         GTEST_SKIP() << qPrintable(*why);

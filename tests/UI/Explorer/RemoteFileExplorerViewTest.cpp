@@ -89,6 +89,13 @@ protected:
         return waitUntil([&] { return !view().loading() && view().directory() == directory; }, kRemoteTimeoutMs);
     }
 
+    // What a failed wait shows: the view's reason and both ends' logs.
+    std::string why()
+    {
+        return qPrintable(QStringLiteral("error: %1\nserver:\n%2")
+                              .arg(view().error().value_or(QStringLiteral("none")), m_server->log()));
+    }
+
     int rowNamed(const QString &name)
     {
         const auto &rows = view().listModel()->visible();
@@ -135,12 +142,12 @@ TEST_F(RemoteFileExplorerViewTest, ListsTheHomeThenFoldersLinksAndHiddenFiles)
     EXPECT_TRUE(view().loading());
     EXPECT_EQ(view().pathLabel()->text(), m_session->host());
     EXPECT_FALSE(view().parentButton()->isEnabled());
-    ASSERT_TRUE(listed(home)) << qPrintable(view().error().value_or(QString()));
+    ASSERT_TRUE(listed(home)) << why();
     EXPECT_EQ(view().pathLabel()->text(), home);
     EXPECT_EQ(view().shownContent(), view().listView());
 
     view().load(QStringLiteral("/"));
-    ASSERT_TRUE(listed(QStringLiteral("/")));
+    ASSERT_TRUE(listed(QStringLiteral("/"))) << why();
     EXPECT_FALSE(view().parentButton()->isEnabled());
 
     // Two listings in a row: only the second is ever shown.
@@ -149,7 +156,7 @@ TEST_F(RemoteFileExplorerViewTest, ListsTheHomeThenFoldersLinksAndHiddenFiles)
                      [&] { shown.append(view().directory()); });
     view().load(home);
     view().load(m_folder);
-    ASSERT_TRUE(listed(m_folder));
+    ASSERT_TRUE(listed(m_folder)) << why();
     EXPECT_FALSE(shown.contains(home)) << qPrintable(shown.join(u','));
 
     // The repaired name: shown, disabled, explained, without a menu.
@@ -178,7 +185,7 @@ TEST_F(RemoteFileExplorerViewTest, ListsTheHomeThenFoldersLinksAndHiddenFiles)
     // without a listing.
     view().open(view().listModel()->entry(rowNamed(QStringLiteral("atalho"))));
     // The server's canonical form of the link's path is its folder's.
-    ASSERT_TRUE(listed(m_folder + QStringLiteral("/pasta")));
+    ASSERT_TRUE(listed(m_folder + QStringLiteral("/pasta"))) << why();
     EXPECT_TRUE(view().listModel()->visible().isEmpty());
     view().hiddenToggle()->click();
     EXPECT_FALSE(view().requestRunning());
@@ -189,7 +196,7 @@ TEST_F(RemoteFileExplorerViewTest, ListsTheHomeThenFoldersLinksAndHiddenFiles)
     // Up to the folder again; the broken link opens the preview, which
     // reports the failure.
     view().parentButton()->click();
-    ASSERT_TRUE(listed(m_folder));
+    ASSERT_TRUE(listed(m_folder)) << why();
     view().open(view().listModel()->entry(rowNamed(QStringLiteral("quebrado"))));
     ASSERT_TRUE(waitUntil([&] { return view().previewError().has_value(); }, kRemoteTimeoutMs));
     EXPECT_TRUE(view().previewSheet()->isVisible());
@@ -200,9 +207,9 @@ TEST_F(RemoteFileExplorerViewTest, ListsTheHomeThenFoldersLinksAndHiddenFiles)
 TEST_F(RemoteFileExplorerViewTest, APreviewShowsTheTextAndInsertsItsPath)
 {
     makeFile(QStringLiteral("nota's.txt"), "linha um\n\tlinha <b>dois</b>\n");
-    ASSERT_TRUE(listed(QDir(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_dir)).canonicalPath()));
+    ASSERT_TRUE(listed(QDir(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_dir)).canonicalPath())) << why();
     view().load(m_folder);
-    ASSERT_TRUE(listed(m_folder));
+    ASSERT_TRUE(listed(m_folder)) << why();
     const RemoteEntry note = view().listModel()->entry(rowNamed(QStringLiteral("nota's.txt")));
     view().open(note);
     RemotePreviewSheet &sheet = *view().previewSheet();
@@ -225,7 +232,7 @@ TEST_F(RemoteFileExplorerViewTest, WithoutTheSessionsMasterTheReasonShows)
     ASSERT_TRUE(waitUntil([&] { return !view().loading(); }, kRemoteTimeoutMs));
     makeFile(QStringLiteral("nota.txt"), "x");
     view().load(m_folder);
-    ASSERT_TRUE(listed(m_folder));
+    ASSERT_TRUE(listed(m_folder)) << why();
     const RemoteEntry note = view().listModel()->entry(rowNamed(QStringLiteral("nota.txt")));
     view().load(m_folder);
     ASSERT_TRUE(view().loading());
