@@ -2,6 +2,7 @@
 
 #include "Engine/LocalProcess.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -135,7 +136,15 @@ CodexChild::CodexChild(pid_t pid, int pidfd, int input, int output)
 
 CodexChild::~CodexChild()
 {
-    if (m_killTimer != 0)
+    if (!m_reaped) {
+        // Only when the application ends before a given-up child: the child
+        // goes with it rather than outliving it unreaped.
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // A clock installed for a while may be gone by now; the current one is not.
+    if (m_killTimer != 0 && m_killClock == &Clock::current())
         m_killClock->cancel(m_killTimer);
     closeDescriptors({m_pidfd, m_input, m_output});
 }
@@ -184,6 +193,10 @@ void CodexChild::release()
     closeDescriptors({std::exchange(m_input, -1), std::exchange(m_output, -1)});
     if (m_reaped)
         deleteLater();
+    else if (QCoreApplication *application = QCoreApplication::instance())
+        // Owned by the application until reaped, so one that ends first
+        // still ends the child and frees this.
+        setParent(application);
 }
 
 } // namespace ovix

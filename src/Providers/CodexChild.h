@@ -22,7 +22,8 @@ class CodexChild;
 
 // The owner's handle: dropping it gives the child up without ending it; the
 // object lives on until the child has been reaped, so a given-up child never
-// lingers as a zombie.
+// lingers as a zombie. The application owns it meanwhile: if the application
+// ends first, the child is killed and reaped with it.
 struct CodexChildRelease {
     void operator()(CodexChild *child) const;
 };
