@@ -1,5 +1,6 @@
 #include "Terminal/TerminalSession.h"
 
+#include "Platform/TextSize.h"
 #include "Shell/RemoteLauncher.h"
 #include "Shell/SSHMasterExit.h"
 #include "Shell/ShellLaunchPlan.h"
@@ -33,9 +34,7 @@ static_assert(sizeof(kRestartSeparator) - 1 == 56);
 
 QFont terminalFont(double size)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
-    font.setWeight(QFont::Normal);
+    QFont font = TextSize::monospaced(size);
     return font;
 }
 

@@ -1,5 +1,6 @@
 #include "Terminal/TerminalSession.h"
 
+#include "Platform/TextSize.h"
 #include "Terminal/CursorPreferences.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/PTYAdapter.h"
@@ -120,9 +121,7 @@ void TerminalSession::applyFont()
 {
     if (!m_view)
         return;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(m_fontSize);
-    font.setWeight(QFont::Normal);
+    QFont font = TextSize::monospaced(m_fontSize);
     m_view->setTerminalFont(font);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Account/AccountStore.h"
 #include "Permissions/PermissionsModel.h"
+#include "Platform/TextSize.h"
 #include "Platform/UserDefaults.h"
 #include "Support/StartupTrace.h"
 #include "Terminal/OVIXTerminalView.h"
@@ -292,7 +293,7 @@ void MainWindow::buildContent()
     emptyLayout->addStretch(1);
     auto *emptyTitle = new QLabel(QStringLiteral("Seu espaço de trabalho"), empty);
     QFont titleFont = emptyTitle->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont = TextSize::scaled(titleFont, 1.4);
     titleFont.setBold(true);
     emptyTitle->setFont(titleFont);
     emptyTitle->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "Platform/InstanceChannel.h"
+#include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
 #include "Support/StartupTrace.h"
 #include "Updates/AppVersion.h"
@@ -89,6 +90,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.ovix.OVIX"));
     // Fusion draws the same everywhere and takes the palette the theme forces.
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setFont(ovix::TextSize::sized(QApplication::font(), ovix::TextSize::kBody));
 
     int status = EXIT_SUCCESS;
     {

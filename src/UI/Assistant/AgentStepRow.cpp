@@ -1,6 +1,7 @@
 #include "UI/Assistant/AgentStepRow.h"
 
 #include "Assistant/TextUnits.h"
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantLoadingLine.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/ElidedLabel.h"
@@ -38,8 +39,7 @@ Motion::Curve disclosureCurve()
 
 QFont monospaced(double fontSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(std::max(fontSize - 1, 11.0));
+    QFont font = TextSize::monospaced(std::max(fontSize - 1, 11.0));
     return font;
 }
 
@@ -105,7 +105,7 @@ AgentStepRow::AgentStepRow(const AgentStep &step, double fontSize, QWidget *pare
     header->addWidget(m_firstLine, 1);
     if (step.lineCount() >= 2) {
         m_extra = new QLabel(step.extraLinesText(), m_header);
-        setPointSize(m_extra, 12);
+        setTextSize(m_extra, 12);
         m_extra->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         header->addWidget(m_extra);
     }
@@ -121,7 +121,7 @@ AgentStepRow::AgentStepRow(const AgentStep &step, double fontSize, QWidget *pare
             header->addSpacing(-4);
         }
         m_status = new QLabel(shown.text, m_header);
-        setPointSize(m_status, 12);
+        setTextSize(m_status, 12);
         m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         header->addWidget(m_status);
     }
@@ -135,7 +135,7 @@ AgentStepRow::AgentStepRow(const AgentStep &step, double fontSize, QWidget *pare
         m_failure->setTextFormat(Qt::PlainText);
         m_failure->setWordWrap(true);
         m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setPointSize(m_failure, 12);
+        setTextSize(m_failure, 12);
         under->addWidget(m_failure);
     }
     if (step.output || step.lineCount() > 1) {
@@ -211,7 +211,7 @@ QWidget *AgentStepRow::makeBox(const QString &text, const QString &title, const 
     if (!title.isEmpty()) {
         auto *label = new QLabel(title, box);
         label->setObjectName(QStringLiteral("boxTitle"));
-        setPointSize(label, 12);
+        setTextSize(label, 12);
         layout->addWidget(label);
     }
     auto *body = new QLabel(text);
@@ -311,7 +311,7 @@ DisclosureButton::DisclosureButton(const QString &text, QWidget *parent)
     : QAbstractButton(parent), m_turn(new QVariantAnimation(this))
 {
     setText(text);
-    setPointSize(this, 12);
+    setTextSize(this, 12);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

@@ -1,5 +1,6 @@
 #include "UI/Assistant/AssistantCodeCard.h"
 
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/LayoutProbe.h"
 #include "UI/ThemeScope.h"
@@ -61,7 +62,7 @@ AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
     m_warningText = new QLabel(reason, m_warning);
     m_warningText->setTextFormat(Qt::PlainText);
     m_warningText->setWordWrap(true);
-    setPointSize(m_warningText, 12);
+    setTextSize(m_warningText, 12);
     warning->addWidget(m_warningText, 1);
     m_warning->setAccessibleName(QStringLiteral("Aviso: ") + reason);
     m_warning->setVisible(m_offers.warning);
@@ -71,8 +72,7 @@ AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
     m_code->setTextFormat(Qt::PlainText);
     m_code->setWordWrap(false);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(std::max(m_content.fontSize - 1, 11.0));
+    QFont fixed = TextSize::monospaced(std::max(m_content.fontSize - 1, 11.0));
     m_code->setFont(fixed);
     m_scroller = new SidewaysScroller(m_code, this);
     layout->addWidget(m_scroller);
@@ -89,8 +89,7 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
     const int index = compact ? 1 : 0;
     auto *language = new QLabel(m_content.language.isEmpty() ? QStringLiteral("comando") : m_content.language, row);
     language->setTextFormat(Qt::PlainText);
-    QFont font = language->font();
-    font.setPointSizeF(12);
+    QFont font = TextSize::sized(language->font(), 12);
     font.setWeight(QFont::Medium);
     language->setFont(font);
     m_language[index] = language;
@@ -98,7 +97,7 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
     layout->addSpacing(4);
     layout->addStretch(1);
     const auto smallButton = [row](QAbstractButton *button) {
-        setPointSize(button, 12);
+        setTextSize(button, 12);
         if (auto *push = qobject_cast<QPushButton *>(button)) {
             push->setFlat(true);
             push->setAutoDefault(false);
@@ -110,7 +109,7 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
 
     if (!m_content.isReady) {
         m_receiving[index] = new QLabel(QStringLiteral("recebendo…"), row);
-        setPointSize(m_receiving[index], 12);
+        setTextSize(m_receiving[index], 12);
         layout->addWidget(m_receiving[index]);
         return row;
     }

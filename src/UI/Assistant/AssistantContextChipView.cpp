@@ -1,5 +1,6 @@
 #include "UI/Assistant/AssistantContextChipView.h"
 
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantContextTexts.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/ElidedLabel.h"
@@ -18,14 +19,14 @@ namespace {
 
 constexpr int kChipHeight = 26;
 constexpr int kDetailWidth = 150;
-constexpr qreal kTextPoints = 12;
+constexpr qreal kTextPixels = 12;
 
 QLabel *label(const QString &text, QWidget *parent)
 {
     auto *item = new QLabel(text, parent);
     item->setTextFormat(Qt::PlainText);
     item->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setPointSize(item, kTextPoints);
+    setTextSize(item, kTextPixels);
     return item;
 }
 
@@ -105,8 +106,7 @@ AssistantContextChipView::AssistantContextChipView(const AssistantContextChip &c
     // where the distinctive ends stay readable.
     m_detail = new ElidedLabel(Qt::ElideMiddle, m_preview);
     m_detail->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(kTextPoints);
+    QFont fixed = TextSize::monospaced(kTextPixels);
     m_detail->setFont(fixed);
     m_detail->setMaximumWidth(kDetailWidth);
     face->addWidget(m_detail, 0, Qt::AlignVCenter);

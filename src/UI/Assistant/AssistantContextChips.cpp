@@ -105,7 +105,7 @@ AssistantContextChips::AssistantContextChips(Workspace &workspace, TerminalTab &
     auto *title = new QLabel(QStringLiteral("tudo visível"), addScreen);
     title->setObjectName(QStringLiteral("addScreenTitle"));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setPointSize(title, 12);
+    setTextSize(title, 12);
     face->addWidget(title, 0, Qt::AlignVCenter);
     addScreen->setToolTip(QStringLiteral("Inclui o texto que está na tela do terminal, só nesta mensagem"));
     addScreen->setAccessibleName(QStringLiteral("Incluir tudo que está visível"));

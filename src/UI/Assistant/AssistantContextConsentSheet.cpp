@@ -29,7 +29,7 @@ QLabel *wrapping(const QString &text, qreal points, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    setPointSize(label, points);
+    setTextSize(label, pixels);
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "UI/Assistant/AssistantContextPreview.h"
 
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantContextTexts.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/ThemedView.h"
@@ -22,7 +23,7 @@ namespace ovix {
 
 namespace {
 
-constexpr qreal kPreviewTextPoints = 12;
+constexpr qreal kPreviewTextPixels = 12;
 constexpr int kTextHeight = 220;
 constexpr qreal kBodyRadius = 10;
 
@@ -30,7 +31,7 @@ QLabel *previewLabel(const QString &text, QWidget *parent)
 {
     auto *item = new QLabel(text, parent);
     item->setTextFormat(Qt::PlainText);
-    setPointSize(item, kPreviewTextPoints);
+    setTextSize(item, kPreviewTextPixels);
     return item;
 }
 
@@ -109,8 +110,7 @@ AssistantContextPreview::AssistantContextPreview(const AssistantContextBuild &re
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(kPreviewTextPoints);
+    QFont fixed = TextSize::monospaced(kPreviewTextPixels);
     m_text->setFont(fixed);
     QPalette textPalette = m_text->palette();
     textPalette.setColor(QPalette::Base, toQColor(tokens.background));

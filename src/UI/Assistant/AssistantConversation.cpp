@@ -211,7 +211,7 @@ void AssistantConversation::render()
     const std::optional<QString> &note = m_controller.note();
     m_noteLine->setVisible(note.has_value());
     m_noteText->setText(note.value_or(QString()));
-    setPointSize(m_noteText, m_inputs.fontSize);
+    setTextSize(m_noteText, m_inputs.fontSize);
 
     m_loadingBox->setVisible(m_controller.isLoading());
     renderExecution();
@@ -248,7 +248,7 @@ void AssistantConversation::renderError()
     const std::optional<QString> &error = m_controller.error();
     m_errorLine->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
-    setPointSize(m_errorText, m_inputs.fontSize);
+    setTextSize(m_errorText, m_inputs.fontSize);
     m_remedy->set(m_controller.errorAction(), m_inputs.actions.canRetry);
     // Read out when the line appears and whenever its text changes.
     if (error && error != m_announcedError) {

@@ -67,13 +67,13 @@ QAccessibleInterface *headingAccessible(const QString &className, QObject *objec
     return nullptr;
 }
 
-QLabel *centredText(qreal points, QWidget *parent)
+QLabel *centredText(qreal pixels, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    setPointSize(label, points);
+    setTextSize(label, pixels);
     return label;
 }
 
@@ -114,7 +114,7 @@ AssistantConversationEmptyState::AssistantConversationEmptyState(const ComposerK
     m_settings->setAutoDefault(false);
     m_settings->setCursor(Qt::PointingHandCursor);
     m_settings->setAccessibleDescription(QStringLiteral("Falta escolher um modelo"));
-    setPointSize(m_settings, 12);
+    setTextSize(m_settings, 12);
     layout->addWidget(m_settings, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     connect(m_settings, &QPushButton::clicked, this, [this] {
@@ -151,7 +151,7 @@ void AssistantConversationEmptyState::setState(const State &state)
             button->setCursor(Qt::PointingHandCursor);
             button->setAccessibleDescription(QStringLiteral("Escreve a pergunta na barra, sem enviar"));
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            setPointSize(button, 13);
+            setTextSize(button, 13);
             connect(button, &QPushButton::clicked, this, [this, suggestion] {
                 if (useSuggestion)
                     useSuggestion(suggestion);

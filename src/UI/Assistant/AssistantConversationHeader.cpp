@@ -195,7 +195,7 @@ AssistantConversationHeader::AssistantConversationHeader(const ComposerKeyLabels
     layout->addSpacing(8);
     // The provider line takes the room left and gives it up first.
     m_provider->setObjectName(QStringLiteral("providerLine"));
-    setPointSize(m_provider, 12);
+    setTextSize(m_provider, 12);
     m_provider->setMinimumWidth(0);
     m_provider->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_provider->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

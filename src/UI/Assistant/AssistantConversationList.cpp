@@ -1,3 +1,4 @@
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantConversationList.h"
 
 #include <QApplication>
@@ -252,8 +253,7 @@ int AssistantConversationList::estimate(std::size_t index, int width) const
 {
     const bool isQueued = index >= m_messages.size();
     const double fontSize = isQueued ? m_queued[index - m_messages.size()].fontSize : m_messages[index].fontSize;
-    QFont font = this->font();
-    font.setPointSizeF(fontSize);
+    QFont font = TextSize::sized(this->font(), fontSize);
     const QFontMetricsF metrics(font);
     const int perLine = std::max(1, int(width / std::max(metrics.averageCharWidth(), 1.0)));
     const auto lines = [perLine](const QString &text) {

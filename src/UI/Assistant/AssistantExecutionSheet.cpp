@@ -1,6 +1,7 @@
 #include "UI/Assistant/AssistantExecutionSheet.h"
 
 #include "Assistant/TextUnits.h"
+#include "Platform/TextSize.h"
 #include "UI/Composer/ThemedView.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
@@ -46,14 +47,13 @@ AssistantExecutionSheet::AssistantExecutionSheet(QString command, const QString 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    QFont headline = m_title->font();
-    headline.setPointSizeF(13);
+    QFont headline = TextSize::sized(m_title->font(), 13);
     headline.setWeight(QFont::Bold);
     m_title->setFont(headline);
     layout->addWidget(m_title);
     m_place->setTextFormat(Qt::PlainText);
     m_place->setWordWrap(true);
-    setPointSize(m_place, 13);
+    setTextSize(m_place, 13);
     setTextColor(m_place, toQColor(theme.textSecondary));
     layout->addWidget(m_place);
 
@@ -67,8 +67,7 @@ AssistantExecutionSheet::AssistantExecutionSheet(QString command, const QString 
     m_command->document()->setDocumentMargin(12);
     m_command->setAccessibleName(QStringLiteral("Comando a executar"));
     m_command->setAccessibleDescription(command);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(std::max(fontSize, 12.0));
+    QFont fixed = TextSize::monospaced(std::max(fontSize, 12.0));
     m_command->setFont(fixed);
     QPalette palette = m_command->palette();
     palette.setColor(QPalette::Base, toQColor(theme.background));
@@ -89,7 +88,7 @@ AssistantExecutionSheet::AssistantExecutionSheet(QString command, const QString 
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    setPointSize(m_count, 12);
+    setTextSize(m_count, 12);
     setTextColor(m_count, toQColor(theme.textSecondary));
     row->addWidget(m_count);
     row->addStretch(1);

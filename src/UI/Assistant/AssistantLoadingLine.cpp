@@ -75,11 +75,11 @@ void AssistantLoadingLine::setQueued(qsizetype queued)
     m_queue->setVisible(queued >= 1);
 }
 
-void AssistantLoadingLine::setTextPointSize(qreal points)
+void AssistantLoadingLine::setTextPixelSize(qreal pixels)
 {
     for (QWidget *widget : {static_cast<QWidget *>(m_phrase), static_cast<QWidget *>(m_queue),
                             static_cast<QWidget *>(m_interrupt)})
-        setPointSize(widget, points);
+        setTextSize(widget, pixels);
 }
 
 void AssistantLoadingLine::setFlatButton(bool flat)

@@ -30,7 +30,7 @@ public:
 
     void setQueued(qsizetype queued);
     // The caller's font size and button style (the input bar: 12, flat).
-    void setTextPointSize(qreal points);
+    void setTextPixelSize(qreal pixels);
     void setFlatButton(bool flat);
 
     QLabel *phraseLabel() const { return m_phrase; }

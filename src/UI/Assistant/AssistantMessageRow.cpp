@@ -1,6 +1,7 @@
 #include "UI/Assistant/AssistantMessageRow.h"
 
 #include "Assistant/AssistantMessageParser.h"
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AgentStepRow.h"
 #include "UI/Assistant/AssistantCodeCard.h"
 #include "UI/Assistant/AssistantProse.h"
@@ -93,8 +94,7 @@ void AssistantMessageRowView::rebuild()
         symbol->set(symbol->name(), 12, secondary, true);
         line->addWidget(symbol);
         auto *name = new QLabel(answer ? QStringLiteral("OVIX") : QStringLiteral("Você"), author);
-        QFont font = name->font();
-        font.setPointSizeF(12);
+        QFont font = TextSize::sized(name->font(), 12);
         font.setWeight(QFont::DemiBold);
         name->setFont(font);
         setTextColor(name, secondary);
@@ -114,7 +114,7 @@ void AssistantMessageRowView::rebuild()
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setPointSize(label, fontSize);
+        setTextSize(label, fontSize);
         setTextColor(label, primary);
         m_layout->addWidget(label);
         return label;
@@ -144,7 +144,7 @@ void AssistantMessageRowView::rebuild()
             auto *summary = new QLabel(message.contextSummary, sent);
             summary->setTextFormat(Qt::PlainText);
             summary->setWordWrap(true);
-            setPointSize(summary, 12);
+            setTextSize(summary, 12);
             setTextColor(summary, secondary);
             line->addWidget(summary, 1);
             sent->setAccessibleName(QStringLiteral("Enviado junto: ") + message.contextSummary);
@@ -163,7 +163,7 @@ void AssistantMessageRowView::rebuild()
         m_copyAnswer = new QPushButton(QStringLiteral("Copiar resposta"), this);
         m_copyAnswer->setFlat(true);
         m_copyAnswer->setAutoDefault(false);
-        setPointSize(m_copyAnswer, 12);
+        setTextSize(m_copyAnswer, 12);
         setTextColor(m_copyAnswer, secondary);
         connect(m_copyAnswer, &QPushButton::clicked, this, &AssistantMessageRowView::copyAnswer);
         m_layout->addWidget(m_copyAnswer, 0, Qt::AlignLeft);
@@ -348,8 +348,7 @@ void ProseView::fill(std::vector<ProseRun> runs)
     m_runs = std::move(runs);
     QTextDocument &document = *this->document();
     document.clear();
-    QFont base = font();
-    base.setPointSizeF(m_fontSize);
+    QFont base = TextSize::sized(font(), m_fontSize);
     document.setDefaultFont(base);
     AssistantProse::append(document, m_runs, m_fontSize, font(), m_linkColor);
 }

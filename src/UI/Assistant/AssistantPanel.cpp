@@ -85,9 +85,9 @@ void AssistantPanel::setStyle(const QString &style)
     forward();
 }
 
-void AssistantPanel::setFontSize(double points)
+void AssistantPanel::setFontSize(double size)
 {
-    m_inputs.fontSize = points;
+    m_inputs.fontSize = size;
     forward();
 }
 

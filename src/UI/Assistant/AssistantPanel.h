@@ -54,7 +54,7 @@ public:
     void setConfiguration(const AssistantConfiguration &configuration);
     void setOvixAIEffort(const QString &effort);
     void setStyle(const QString &style);
-    void setFontSize(double points);
+    void setFontSize(double size);
     void setIsDestination(bool destination);
     void setActions(const AssistantConversationActions &actions);
 

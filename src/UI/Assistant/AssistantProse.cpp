@@ -1,6 +1,7 @@
 #include "UI/Assistant/AssistantProse.h"
 
 #include "Assistant/TextUnits.h"
+#include "Platform/TextSize.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -452,8 +453,7 @@ void attributed(QTextDocument &document, const QString &text, qreal fontSize, co
                 const QColor &linkColor)
 {
     document.clear();
-    QFont prose = base;
-    prose.setPointSizeF(fontSize);
+    QFont prose = TextSize::sized(base, fontSize);
     document.setDefaultFont(prose);
     append(document, runs(text), fontSize, base, linkColor);
 }
@@ -461,10 +461,8 @@ void attributed(QTextDocument &document, const QString &text, qreal fontSize, co
 void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fontSize, const QFont &base,
             const QColor &linkColor)
 {
-    QFont prose = base;
-    prose.setPointSizeF(fontSize);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(fontSize);
+    QFont prose = TextSize::sized(base, fontSize);
+    QFont fixed = TextSize::monospaced(fontSize);
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     for (const ProseRun &run : runs) {

@@ -156,7 +156,7 @@ AttachmentChip::AttachmentChip(const ImageAttachment &image, bool removable, QWi
         m_thumbnail->setAlignment(Qt::AlignCenter);
         layout->addWidget(m_thumbnail);
     }
-    setPointSize(m_name, 12);
+    setTextSize(m_name, 12);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setText(QFontMetrics(m_name->font()).elidedText(image.filename, Qt::ElideRight, AttachmentStrip::kNameWidth));
     m_name->setToolTip(image.filename);

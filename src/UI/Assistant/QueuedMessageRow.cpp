@@ -1,5 +1,6 @@
 #include "UI/Assistant/QueuedMessageRow.h"
 
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Assistant/AttachmentStrip.h"
 #include "UI/Composer/ComposerKeyLabels.h"
@@ -29,8 +30,7 @@ QueuedMessageRow::QueuedMessageRow(const OutgoingAssistantMessage &message, doub
     auto *title = new QHBoxLayout;
     title->setSpacing(4);
     title->addWidget(m_clock);
-    QFont font = m_title->font();
-    font.setPointSizeF(12);
+    QFont font = TextSize::sized(m_title->font(), 12);
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
     title->addWidget(m_title);
@@ -39,7 +39,7 @@ QueuedMessageRow::QueuedMessageRow(const OutgoingAssistantMessage &message, doub
     header->addStretch(1);
     m_sendNow->setFlat(true);
     m_sendNow->setAutoDefault(false);
-    setPointSize(m_sendNow, 12);
+    setTextSize(m_sendNow, 12);
     m_sendNow->setToolTip(QStringLiteral("Interrompe o que o Assistente está fazendo e envia esta mensagem · ")
                           + ComposerKeyLabels::submitNow + QStringLiteral(" na barra"));
     connect(m_sendNow, &QPushButton::clicked, this, [this] {
@@ -66,7 +66,7 @@ QueuedMessageRow::QueuedMessageRow(const OutgoingAssistantMessage &message, doub
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setText(message.text);
-    setPointSize(m_text, fontSize);
+    setTextSize(m_text, fontSize);
     layout->addWidget(m_text);
 }
 

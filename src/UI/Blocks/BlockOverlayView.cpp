@@ -2,6 +2,7 @@
 
 #include "Blocks/BlockTextReader.h"
 #include "Platform/Appearance.h"
+#include "Platform/TextSize.h"
 #include "Support/MainThread.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Theme/ThemeStore.h"
@@ -30,8 +31,7 @@ constexpr qint64 kFrameMilliseconds = 16;
 const QFont &chipFont()
 {
     static const QFont font = [] {
-        QFont f = QApplication::font();
-        f.setPointSizeF(11);
+        QFont f = TextSize::sized(QApplication::font(), 11);
         return f;
     }();
     return font;

@@ -61,7 +61,7 @@ AgentLineView::AgentLineView(const ComposerKeyLabels &keys, QWidget *parent)
     : ThemedView(parent), m_symbol(new SymbolView(ComposerSymbol::sparkles, 12, this)), m_text(new QLabel(this)),
       m_remedies(new QWidget(this)), m_conversation(new QPushButton(QStringLiteral("ver conversa"), this))
 {
-    setPointSize(this, 12);
+    setTextSize(this, 12);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 14, 0);
     layout->setSpacing(8);

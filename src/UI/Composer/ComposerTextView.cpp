@@ -1,5 +1,6 @@
 #include "UI/Composer/ComposerTextView.h"
 
+#include "Platform/TextSize.h"
 #include "UI/ThemeScope.h"
 #include "Workspace/ComposerSession.h"
 
@@ -102,11 +103,9 @@ void ComposerTextView::setEditable(bool editable)
     viewport()->update();
 }
 
-void ComposerTextView::setFontSize(double points)
+void ComposerTextView::setFontSize(double size)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(points);
-    font.setWeight(QFont::Normal);
+    QFont font = TextSize::monospaced(size);
     if (this->font() == font && document()->defaultFont() == font)
         return;
     setFont(font);

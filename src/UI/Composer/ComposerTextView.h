@@ -94,7 +94,7 @@ public:
     bool isEditable() const { return !isReadOnly(); }
     void setEditable(bool editable);
     // The monospaced system font at `points`, when it differs.
-    void setFontSize(double points);
+    void setFontSize(double size);
 
     // --- the suggestion ---
     QString suggestedSuffix() const;

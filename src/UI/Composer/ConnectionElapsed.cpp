@@ -1,5 +1,6 @@
 #include "UI/Composer/ConnectionElapsed.h"
 
+#include "Platform/TextSize.h"
 #include "Shell/ConnectionPhase.h"
 #include "UI/ThemeScope.h"
 
@@ -18,8 +19,7 @@ constexpr Duration kElapsedPeriod = std::chrono::seconds(1);
 ConnectionElapsed::ConnectionElapsed(Instant since, QWidget *parent) : ThemedView(parent), m_since(since)
 {
     // Digits of one width, so the label does not jitter as it counts.
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSizeF(font().pointSizeF());
+    QFont digits = TextSize::monospaced(TextSize::of(font()));
     setFont(digits);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tick();

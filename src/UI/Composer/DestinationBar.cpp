@@ -41,7 +41,7 @@ DestinationBar::DestinationBar(Workspace &workspace, TerminalTab &tab, Assistant
       m_pickerGroup(new QButtonGroup(this)), m_answer(new AnswerMenu(preferences, m_controls)),
       m_tools(new ToolsMenu(tab.session(), m_controls))
 {
-    setPointSize(this, 14);
+    setTextSize(this, 14);
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kBarPadding, 0, kBarPadding, 0);

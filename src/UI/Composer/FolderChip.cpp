@@ -1,5 +1,6 @@
 #include "UI/Composer/FolderChip.h"
 
+#include "Platform/TextSize.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/ComposerSymbols.h"
 #include "UI/Composer/ElidedLabel.h"
@@ -32,8 +33,7 @@ FolderChip::FolderChip(TerminalSession &session, bool expands, QWidget *parent)
     row->setSpacing(6);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     row->addWidget(m_label, 1, Qt::AlignVCenter);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(kChipFontSize);
+    QFont mono = TextSize::monospaced(kChipFontSize);
     m_label->setFont(mono);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setSizePolicy(expands ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);

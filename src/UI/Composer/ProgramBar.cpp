@@ -38,7 +38,7 @@ ProgramBar::ProgramBar(TerminalTab &tab, const ComposerKeyLabels &keys, QWidget 
       m_text(new ElidedLabel(Qt::ElideRight, m_reasonBox)),
       m_return(new QPushButton(QStringLiteral("Voltar à barra"), this))
 {
-    setPointSize(this, 12);
+    setTextSize(this, 12);
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);

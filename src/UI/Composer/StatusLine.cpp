@@ -37,7 +37,7 @@ StatusLine::StatusLine(Workspace &workspace, TerminalTab &tab, const std::option
       m_notice(new QLabel(this)), m_integrate(statusButton(QStringLiteral("Integrar shell…"), this)),
       m_profileName(new ElidedLabel(Qt::ElideRight, this))
 {
-    setPointSize(this, kStatusFontSize);
+    setTextSize(this, kStatusFontSize);
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);

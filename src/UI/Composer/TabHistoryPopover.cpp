@@ -1,5 +1,6 @@
 #include "UI/Composer/TabHistoryPopover.h"
 
+#include "Platform/TextSize.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/ElidedLabel.h"
 #include "UI/ThemePalette.h"
@@ -42,7 +43,7 @@ HistoryRow::HistoryRow(const CommandRecord &record, double fontSize, QWidget *pa
     column->setSpacing(5);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (fontSize > 0)
-        mono.setPointSizeF(fontSize);
+        mono = TextSize::sized(mono, fontSize);
     m_command->setFont(mono);
     m_command->setTextFormat(Qt::PlainText);
     m_command->setText(shownCommand(record.command));
@@ -51,7 +52,7 @@ HistoryRow::HistoryRow(const CommandRecord &record, double fontSize, QWidget *pa
     auto *details = new QHBoxLayout;
     details->setSpacing(6);
     for (QLabel *label : {m_date, static_cast<QLabel *>(m_directory), m_exitCode}) {
-        setPointSize(label, 12);
+        setTextSize(label, 12);
         label->setTextFormat(Qt::PlainText);
     }
     m_date->setText(QLocale().toString(record.timestamp.toDateTime().toLocalTime().date(), QLocale::ShortFormat));

@@ -3,6 +3,7 @@
 #include "Assistant/AssistantController.h"
 #include "Assistant/AssistantPreferences.h"
 #include "Platform/Announcer.h"
+#include "Platform/TextSize.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Assistant/AssistantContextChips.h"
@@ -221,7 +222,7 @@ void TerminalTabContent::build()
     // One line: a hint wider than the bar ends in an ellipsis.
     m_hint = new ElidedLabel(Qt::ElideRight, row);
     m_hint->setObjectName(QStringLiteral("hint"));
-    setPointSize(m_hint, 12);
+    setTextSize(m_hint, 12);
     m_hint->setMinimumWidth(0);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(m_hint, 1);
@@ -229,7 +230,7 @@ void TerminalTabContent::build()
     m_send = new QPushButton(row);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setAutoDefault(false);
-    setPointSize(m_send, 14);
+    setTextSize(m_send, 14);
     rowLayout->addWidget(m_send);
     input->addWidget(row);
     m_typingLayout->addWidget(m_inputArea);
@@ -619,7 +620,7 @@ void TerminalTabContent::refresh()
     m_placeholder->setVisible(!overlay.isEmpty());
     QFont font = m_placeholder->font();
     font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    font.setPointSizeF(tab.session().fontSize());
+    font = TextSize::sized(font, tab.session().fontSize());
     m_placeholder->setFont(font);
     m_placeholder->adjustSize();
     setTextColor(m_placeholder, overlayColor);

@@ -34,7 +34,7 @@ void TerminalTabContent::addAttachmentStrip(QVBoxLayout *input)
 void TerminalTabContent::addLoadingLine(QHBoxLayout *hintRow)
 {
     m_loadingLine = new AssistantLoadingLine(m_tab.assistant(), m_environment.keys.interrupt, m_hint->parentWidget());
-    m_loadingLine->setTextPointSize(12);
+    m_loadingLine->setTextPixelSize(12);
     m_loadingLine->setFlatButton(true);
     m_loadingLine->hide();
     hintRow->insertWidget(hintRow->indexOf(m_hint) + 1, m_loadingLine, 1);

@@ -1,5 +1,6 @@
 #include "UI/Composer/ThemedView.h"
 
+#include "Platform/TextSize.h"
 #include "UI/ThemeScope.h"
 
 #include <QEvent>
@@ -37,11 +38,9 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-void setPointSize(QWidget *widget, qreal points)
+void setTextSize(QWidget *widget, qreal pixels)
 {
-    QFont font = widget->font();
-    font.setPointSizeF(points);
-    widget->setFont(font);
+    widget->setFont(TextSize::sized(widget->font(), pixels));
 }
 
 } // namespace ovix

@@ -30,7 +30,7 @@ private:
 
 // Sets the text colour of `widget` (its palette's WindowText and ButtonText).
 void setTextColor(QWidget *widget, const QColor &color);
-// `widget`'s font at `points`.
-void setPointSize(QWidget *widget, qreal points);
+// `widget`'s font at `pixels`.
+void setTextSize(QWidget *widget, qreal pixels);
 
 } // namespace ovix

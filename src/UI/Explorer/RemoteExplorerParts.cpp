@@ -1,6 +1,7 @@
 #include "UI/Explorer/RemoteExplorerParts.h"
 
 #include "Explorer/RemoteEntry.h"
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantSymbols.h"
 
 #include <QApplication>
@@ -20,9 +21,7 @@ namespace {
 
 QFont sized(qreal factor, QFont::Weight weight = QFont::Normal)
 {
-    QFont font = QApplication::font();
-    const qreal base = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
-    font.setPointSizeF(base * factor);
+    QFont font = TextSize::scaled(QApplication::font(), factor);
     font.setWeight(weight);
     return font;
 }

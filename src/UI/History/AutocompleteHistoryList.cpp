@@ -1,5 +1,6 @@
 #include "UI/History/AutocompleteHistoryList.h"
 
+#include "Platform/TextSize.h"
 #include "UI/History/AutocompleteHistoryModel.h"
 #include "UI/History/HistoryTableModel.h"
 #include "UI/Settings/SettingsForm.h"
@@ -107,7 +108,7 @@ AutocompleteHistoryList::AutocompleteHistoryList(AutocompleteHistoryModel &model
     m_emptyTitle->setTextFormat(Qt::PlainText);
     QFont titleFont = m_emptyTitle->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = TextSize::scaled(titleFont, 1.3);
     m_emptyTitle->setFont(titleFont);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyDescription = new QLabel(m_empty);

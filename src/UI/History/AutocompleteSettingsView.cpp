@@ -1,6 +1,7 @@
 #include "UI/History/AutocompleteSettingsView.h"
 
 #include "History/CustomCompletionStore.h"
+#include "Platform/TextSize.h"
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/ManualCommandTableModel.h"
 #include "UI/Settings/SettingsForm.h"
@@ -103,7 +104,7 @@ AutocompleteSettingsView::AutocompleteSettingsView(Workspace &workspace, CustomC
     auto *emptyTitle = new QLabel(QStringLiteral("Nenhum comando manual"), m_empty);
     QFont titleFont = emptyTitle->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = TextSize::scaled(titleFont, 1.3);
     emptyTitle->setFont(titleFont);
     emptyTitle->setAlignment(Qt::AlignCenter);
     auto *emptyText = new QLabel(QStringLiteral("Adicione, por exemplo, claude --dangerously-skip-permissions."),

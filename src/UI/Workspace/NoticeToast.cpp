@@ -1,6 +1,7 @@
 #include "UI/Workspace/NoticeToast.h"
 
 #include "Platform/Announcer.h"
+#include "Platform/TextSize.h"
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/WorkspaceSymbols.h"
 #include "Workspace/Workspace.h"
@@ -34,7 +35,7 @@ NoticeToast::NoticeToast(Workspace &workspace, QWidget *parent)
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_waiting->setTextFormat(Qt::PlainText);
     QFont caption = m_waiting->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption = TextSize::scaled(caption, 0.85);
     m_waiting->setFont(caption);
     layout->addWidget(m_message, 1);
     layout->addWidget(m_waiting);

@@ -1,5 +1,6 @@
 #include "UI/Workspace/TabChip.h"
 
+#include "Platform/TextSize.h"
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/LabelPalette.h"
 #include "UI/Workspace/TabChipAccessible.h"
@@ -98,15 +99,13 @@ void TabChip::setState(const TabChipState &state, const ThemeTokens &tokens)
 
 QFont TabChip::titleFont() const
 {
-    QFont font = this->font();
-    font.setPointSizeF(TabChipMetrics::make(m_state.size).titleFont);
+    QFont font = TextSize::sized(this->font(), TabChipMetrics::make(m_state.size).titleFont);
     return font;
 }
 
 qreal TabChip::iconSide() const
 {
-    QFont font = this->font();
-    font.setPointSizeF(TabChipMetrics::make(m_state.size).iconFont);
+    QFont font = TextSize::sized(this->font(), TabChipMetrics::make(m_state.size).iconFont);
     return std::ceil(QFontMetricsF(font).ascent());
 }
 

@@ -1,5 +1,6 @@
 #include "UI/Workspace/TabNameField.h"
 
+#include "Platform/TextSize.h"
 #include "UI/ThemeScope.h"
 #include "Workspace/LabelName.h"
 
@@ -21,8 +22,7 @@ TabNameField::TabNameField(const QString &original, qreal fontSize, int width, c
     setAccessibleName(QStringLiteral("Nome da aba"));
     setAccessibleDescription(
         QStringLiteral("Return mantém o nome; Esc cancela; deixe vazio para usar o nome do terminal."));
-    QFont font = this->font();
-    font.setPointSizeF(fontSize);
+    QFont font = TextSize::sized(this->font(), fontSize);
     setFont(font);
     setTextMargins(kHorizontalPadding, 1, kHorizontalPadding, 1);
     setFixedWidth(width + 2 * kHorizontalPadding);

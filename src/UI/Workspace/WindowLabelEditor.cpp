@@ -1,5 +1,6 @@
 #include "UI/Workspace/WindowLabelEditor.h"
 
+#include "Platform/TextSize.h"
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/LabelColorSwatches.h"
 #include "Workspace/LabelName.h"
@@ -57,7 +58,7 @@ WindowLabelEditor::WindowLabelEditor(Workspace &workspace, QWidget *parent)
     auto *caption = new QLabel(QStringLiteral("Aparece no topo da janela e na visão geral de janelas."), this);
     caption->setWordWrap(true);
     QFont captionFont = caption->font();
-    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+    captionFont = TextSize::scaled(captionFont, 0.85);
     caption->setFont(captionFont);
     const ThemeTokens tokens = ThemeScope::tokensFor(parent);
     QPalette captionPalette = caption->palette();

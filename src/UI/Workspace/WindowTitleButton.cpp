@@ -1,5 +1,6 @@
 #include "UI/Workspace/WindowTitleButton.h"
 
+#include "Platform/TextSize.h"
 #include "UI/ThemeScope.h"
 #include "UI/Workspace/LabelPalette.h"
 #include "UI/Workspace/WindowLabelEditor.h"
@@ -131,10 +132,10 @@ WindowTitleButton::Row WindowTitleButton::layoutRow() const
     row.host = showsHost();
     row.dot = !label.title && label.color;
     row.nameFont = font();
-    row.nameFont.setPointSizeF(windowFontSize(label.size));
+    row.nameFont = TextSize::sized(row.nameFont, windowFontSize(label.size));
     row.nameFont.setWeight(QFont::DemiBold);
     row.hostFont = font();
-    row.hostFont.setPointSizeF(label.title ? 12 : 14);
+    row.hostFont = TextSize::sized(row.hostFont, label.title ? 12 : 14);
     const QFontMetricsF nameMetrics(row.nameFont);
     const QFontMetricsF hostMetrics(row.hostFont);
     if (row.name) {

@@ -383,7 +383,7 @@ TEST(AssistantConversation, EachNewErrorTextIsAnnouncedOnce)
 
     s.apply([](auto &inputs) { inputs.fontSize = 16; });
     EXPECT_EQ(s.announced.size(), 1) << "a render with the same error says nothing";
-    EXPECT_EQ(s.view->errorLabel()->font().pointSizeF(), 16);
+    EXPECT_EQ(s.view->errorLabel()->font().pixelSize(), 16);
 
     s.harness.server->answer(refusedWith(429));
     s.harness.send();

@@ -164,7 +164,7 @@ TEST(AssistantProse, DocumentCarriesTheStyles)
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            EXPECT_DOUBLE_EQ(format.fontPointSize(), 15.0) << fragment.text().toStdString();
+            EXPECT_EQ(format.font().pixelSize(), 15) << fragment.text().toStdString();
             if (fragment.text() == u"b") {
                 sawCode = true;
                 EXPECT_EQ(format.font().family(), fixed);

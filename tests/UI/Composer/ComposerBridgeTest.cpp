@@ -119,7 +119,7 @@ TEST(NativeComposer, ASecondViewTakesTheEditorAndTheFirstLetsGoOnlyOfItsOwn)
     properties.suggestedCommand = QStringLiteral("git status");
     properties.arrowsBrowseHistory = true;
     second->configure(document, properties, recorder.actions(kAllOptional));
-    EXPECT_EQ(editor.font().pointSizeF(), 20);
+    EXPECT_EQ(editor.font().pixelSize(), 20);
     EXPECT_EQ(editor.suggestedCommand(), "git status");
     EXPECT_TRUE(editor.arrowsBrowseHistory);
     EXPECT_EQ(second->bridge().installations(), 1);
