@@ -23,9 +23,9 @@ struct Profile {
     QString shell;     // absolute path of zsh or bash
     AssistantConfiguration assistant;
     bool saveHistory = false;
-    double fontSize = 0; // points, stored as given (sessions clamp it)
+    double fontSize = 0; // logical pixels, stored as given (sessions clamp it)
 
-    // The size of a new profile and of a reset, in points. It is also what
+    // The size of a new profile and of a reset, in logical pixels. It is also what
     // the JSON form holds for a size that is not a finite number, which JSON
     // cannot carry.
     static constexpr double kDefaultFontSize = 16;

@@ -131,7 +131,7 @@ struct SecretAnswerSignals {
 bool awaitsSecretAnswer(const SecretAnswerSignals &inputs, const std::function<bool()> &echoOff,
                         const std::function<bool()> &asksSecret);
 
-// Font sizes a session accepts, in points.
+// Font sizes a session accepts, in logical pixels.
 inline constexpr double kMinimumFontSize = 10;
 inline constexpr double kMaximumFontSize = 28;
 

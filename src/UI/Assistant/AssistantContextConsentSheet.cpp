@@ -24,7 +24,7 @@ namespace ovix {
 
 namespace {
 
-QLabel *wrapping(const QString &text, qreal points, QWidget *parent)
+QLabel *wrapping(const QString &text, qreal pixels, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

@@ -42,7 +42,7 @@ std::vector<ProseRun> runs(const QString &text);
 bool isWebLink(const QString &address);
 
 // Fills `document` with the runs of `text` through the cursor: `base` at
-// `fontSize` points, code spans in the fixed system font at the same size,
+// `fontSize` pixels, code spans in the fixed system font at the same size,
 // links in `linkColor` and underlined.
 void attributed(QTextDocument &document, const QString &text, qreal fontSize, const QFont &base,
                 const QColor &linkColor);

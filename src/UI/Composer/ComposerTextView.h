@@ -93,7 +93,7 @@ public:
     // Editability follows the view; a non-editable editor takes no focus.
     bool isEditable() const { return !isReadOnly(); }
     void setEditable(bool editable);
-    // The monospaced system font at `points`, when it differs.
+    // The monospaced system font at `size` pixels, when it differs.
     void setFontSize(double size);
 
     // --- the suggestion ---

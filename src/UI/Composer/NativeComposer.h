@@ -57,7 +57,7 @@ class NativeComposer final : public ComposerContainerView
 
 public:
     struct Properties {
-        double fontSize = 16; // points
+        double fontSize = 16; // logical pixels
         bool acceptsInput = true;
         QString suggestedCommand;
         bool arrowsBrowseHistory = false;

@@ -45,7 +45,7 @@ struct TabChipColors {
     friend bool operator==(const TabChipColors &, const TabChipColors &) = default;
 };
 
-// Fonts and widths by title size, in points.
+// Fonts and widths by title size, in logical pixels.
 struct TabChipMetrics {
     qreal titleFont;
     qreal iconFont;
