@@ -335,7 +335,9 @@ std::optional<QString> SshServer::launch(const Options &options)
                                      .arg(hostKey, m_folder.filePath(QStringLiteral("authorized_keys")),
                                           m_folder.filePath(QStringLiteral("sshd.pid")));
         const QString subsystem = options.sftpSubsystem
-            ? QStringLiteral("Subsystem sftp %1\n").arg(QString::fromLatin1(kSftpServer))
+            // sshd's own: an external server would start through the account's
+            // shell and its start-up files, slow or odd as they may be.
+            ? QStringLiteral("Subsystem sftp internal-sftp\n")
             : QString();
         if (!writeFile(config, (settings + subsystem).toUtf8()))
             return QStringLiteral("não consegui gravar sshd_config");

@@ -68,10 +68,8 @@ public:
     // Why no server can run on this machine (sshd is not installed), or none.
     static std::optional<QString> unavailableReason();
 
-    static constexpr const char *kSftpServer = "/usr/lib/openssh/sftp-server";
-
     struct Options {
-        // Offer the "sftp" subsystem (Debian's openssh-sftp-server).
+        // Offer the "sftp" subsystem (sshd's internal one).
         bool sftpSubsystem = true;
         // Not empty: the server and its shells run under this host name, so
         // a login to it looks like one to another machine.
