@@ -17,6 +17,8 @@ namespace ovix {
 namespace {
 
 constexpr int kSymbolSide = 16;
+constexpr int kRowHeight = 26;
+constexpr int kHeaderHeight = 28;
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kProfileRole = Qt::UserRole + 1;
 constexpr int kSymbolRole = Qt::UserRole + 2;
@@ -39,6 +41,9 @@ QListWidgetItem *header(const QString &title, QListWidget *list)
     font.setPixelSize(kSettingsNotePixels);
     font.setWeight(QFont::DemiBold);
     item->setFont(font);
+    // Room above each section, the title resting on the rows it heads.
+    item->setSizeHint(QSize(0, kHeaderHeight));
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
     return item;
 }
 
@@ -51,6 +56,7 @@ QListWidgetItem *entry(const QString &title, const QString &symbol, const Settin
     if (selection.kind() == SettingsSelection::Kind::profile)
         item->setData(kProfileRole, selection.profileID());
     item->setData(kSymbolRole, symbol);
+    item->setSizeHint(QSize(0, kRowHeight));
     return item;
 }
 
