@@ -298,7 +298,8 @@ std::optional<QString> SshServer::launch(const Options &options)
     // on the server as slow or as odd as they are.
     const QString freshHome = m_folder.filePath(QStringLiteral("home"));
     const bool ownHome = home != QStringLiteral("/") && QFileInfo(home).isDir() && mountNamespaceAvailable()
-        && QDir().mkpath(freshHome) && QFile::setPermissions(freshHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        && QDir().mkpath(freshHome)
+        && QFile::setPermissions(freshHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString hostKey = m_folder.filePath(QStringLiteral("host_key"));
     const QString otherHostKey = m_folder.filePath(QStringLiteral("other_host_key"));
@@ -358,7 +359,10 @@ std::optional<QString> SshServer::launch(const Options &options)
             QStringList values;
             if (ownHome) {
                 unshare << QStringLiteral("--mount");
-                script += QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && ");
+                // Where mounts are refused after all, the account's own home
+                // serves, as without a namespace.
+                script += QStringLiteral("{ mount --bind \"$1\" \"$2\" || echo \"the home stays the account's\" >&2; }"
+                                         " && shift 2 && ");
                 values << freshHome << home;
             }
             if (!options.hostName.isEmpty()) {
