@@ -1,10 +1,11 @@
 #include "UI/Account/AccountErrorLine.h"
 
+#include "UI/Composer/LineLimit.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -109,28 +110,7 @@ void AccountErrorLine::layoutText()
         return;
     }
     const QString flat = QString(*m_message).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int width = std::max(1, contentsRect().width());
-    const QFontMetrics metrics(font());
-    QStringList shown;
-    QTextLayout layout(flat, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (shown.size() == m_lines - 1) {
-            // The last line takes the rest, cut at its end.
-            shown << metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        shown << flat.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    setText(shown.join(QLatin1Char('\n')));
+    setText(limitedLines(flat, font(), contentsRect().width(), m_lines).join(QLatin1Char('\n')));
 }
 
 } // namespace ovix

@@ -3,6 +3,7 @@
 #include "Platform/TextSize.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/ElidedLabel.h"
+#include "UI/Composer/LineLimit.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 #include "Workspace/ComposerSession.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -24,12 +26,6 @@ namespace ovix {
 namespace {
 constexpr int kHistoryMaximumLines = 3;
 } // namespace
-
-QString HistoryRow::shownCommand(const QString &command)
-{
-    const QStringList lines = command.split(QLatin1Char('\n'));
-    return lines.mid(0, kHistoryMaximumLines).join(QLatin1Char('\n'));
-}
 
 HistoryRow::HistoryRow(const CommandRecord &record, double fontSize, QWidget *parent)
     : QAbstractButton(parent), m_record(record), m_command(new QLabel(this)), m_date(new QLabel(this)),
@@ -46,7 +42,10 @@ HistoryRow::HistoryRow(const CommandRecord &record, double fontSize, QWidget *pa
         mono = TextSize::sized(mono, fontSize);
     m_command->setFont(mono);
     m_command->setTextFormat(Qt::PlainText);
-    m_command->setText(shownCommand(record.command));
+    // The row's width decides where the command wraps, never the other way.
+    m_command->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Until laid out, only the command's own line feeds count.
+    limitCommand(QWIDGETSIZE_MAX);
     column->addWidget(m_command);
 
     auto *details = new QHBoxLayout;
@@ -78,6 +77,20 @@ void HistoryRow::setColors(const QColor &primary, const QColor &secondary, const
     setTextColor(m_exitCode, m_record.exitCode.value_or(0) != 0 ? warning : secondary);
     m_hover = hover;
     update();
+}
+
+void HistoryRow::limitCommand(int width)
+{
+    const QString shown = limitedLines(m_record.command, m_command->font(), width, kHistoryMaximumLines).join(u'\n');
+    if (shown != m_command->text())
+        m_command->setText(shown);
+}
+
+void HistoryRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    const QMargins margins = layout()->contentsMargins();
+    limitCommand(event->size().width() - margins.left() - margins.right());
 }
 
 QSize HistoryRow::sizeHint() const

@@ -37,17 +37,18 @@ public:
     QLabel *exitCodeLabel() const { return m_exitCode; }
     void setColors(const QColor &primary, const QColor &secondary, const QColor &warning, const QColor &hover);
 
-    // The command as the row shows it: its first three lines.
-    static QString shownCommand(const QString &command);
-
     QSize sizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    // The command on at most three lines of `width` pixels.
+    void limitCommand(int width);
+
     CommandRecord m_record;
     QLabel *m_command;
     QLabel *m_date;

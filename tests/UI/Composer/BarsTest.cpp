@@ -18,6 +18,7 @@
 #include "support/TestPreferences.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -241,7 +242,7 @@ TEST(TabHistoryPopover, RowsOfThisContextAndPicking)
         codes << (row->exitCodeLabel()->isHidden() ? QStringLiteral("-") : row->exitCodeLabel()->text());
         EXPECT_EQ(row->directoryLabel()->fullText(), QStringLiteral("/tmp/projeto"));
     }
-    EXPECT_EQ(commands, (QStringList{QStringLiteral("make test"), QStringLiteral("um\ndois\ntrês"),
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("make test"), QStringLiteral("um\ndois\ntrês…"),
                                      QStringLiteral("git status")}));
     EXPECT_EQ(codes, (QStringList{QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("-")}));
     const ThemeTokens &tokens = ThemeTokens::fallback();
@@ -265,6 +266,26 @@ TEST(TabHistoryPopover, RowsOfThisContextAndPicking)
     EXPECT_EQ(tab.terminalComposer().revision(), revision);
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(focusRequests, 2);
+}
+
+TEST(TabHistoryPopover, ALongCommandWrapsOnAtMostThreeLinesOfTheRow)
+{
+    test::ViewWorkspace workspace;
+    TerminalTab &tab = workspace.tab(0);
+    const QString command = QStringLiteral("printf '%s\\n' ") + QString(400, u'x');
+    tab.setHistory({historyRecord(tab.profileID(), command, HistoryContext::local(), 0)});
+    TabHistoryPopover popover(tab);
+    popover.show();
+    HistoryRow *row = popover.rows().at(0);
+    ASSERT_TRUE(test::waitUntil([&] { return row->commandLabel()->text().count(u'\n') == 2; }))
+        << row->commandLabel()->text().toStdString();
+    const QStringList shown = row->commandLabel()->text().split(u'\n');
+    EXPECT_EQ(shown.first(), QStringLiteral("printf '%s\\n'"));
+    EXPECT_TRUE(shown.last().endsWith(QChar(0x2026)));
+    const QFontMetrics metrics(row->commandLabel()->font());
+    for (const QString &line : shown)
+        EXPECT_LE(metrics.horizontalAdvance(line), row->commandLabel()->width()) << line.toStdString();
+    EXPECT_LE(row->commandLabel()->sizeHint().height(), 3 * metrics.lineSpacing() + 4);
 }
 
 TEST(AgentLineView, RowsInOrderErrorNoteLine)
