@@ -5,6 +5,7 @@
 
 #include "Assistant/AssistantPreferences.h"
 #include "Assistant/ControllerSupport.h"
+#include "support/ChildProcesses.h"
 #include "support/EventLoop.h"
 #include "support/TestPreferences.h"
 
@@ -191,6 +192,9 @@ TEST_P(AssistantShellTest, ControllerSlotsReachTheTabAndTheWindow)
     type(*m_workspace, *tab, QStringLiteral("sleep 30"));
     ASSERT_TRUE(waitUntil([&] { return tab->session().presentation() == TerminalPresentation::foreground; },
                           kShellTimeoutMs));
+    // Once sleep really runs: a ^C that reaches the shell still starting the
+    // command is the shell's, and the command then runs its 30 s.
+    ASSERT_TRUE(waitUntil([] { return grandchildRuns("sleep"); }, kShellTimeoutMs));
     tab->setAgentCommand(TerminalTab::AgentCommandState::running);
     controller.agentInterrupt();
     ASSERT_TRUE(waitUntil([&] { return tab->runningCommands.isEmpty(); }, kShellTimeoutMs)) << "long before 30 s";
