@@ -8,6 +8,7 @@
 
 #include "app/Application.h"
 #include "app/FirstSteps.h"
+#include "app/ShellWindows.h"
 
 #include "Assistant/AssistantPreferences.h"
 #include "Terminal/SessionFixture.h"
@@ -50,25 +51,20 @@ protected:
     }
 };
 
-class AssistantPanelWindow : public SessionEnvironment
+class AssistantPanelWindow : public ShellWindowFixture
 {
 protected:
-    void SetUp() override
+    void beforeApplication() override
     {
-        SessionEnvironment::SetUp();
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
-        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
-        finishFirstSteps();
         Motion::setReduceMotionOverride(std::nullopt);
         AssistantPreferences::shared().setAgentInline(false);
-        m_application = std::make_unique<app::Application>();
     }
     void TearDown() override
     {
         m_application.reset();
         Motion::setReduceMotionOverride(std::nullopt);
         AssistantPreferences::shared().setAgentInline(false);
-        SessionEnvironment::TearDown();
+        ShellWindowFixture::TearDown();
     }
 
     // A window whose central area is `width` pixels wide, its shell at the prompt.
@@ -100,7 +96,6 @@ protected:
 
     static void settle(AssistantPanelColumns &columns) { runToEnd(started(columns)); }
 
-    std::unique_ptr<app::Application> m_application;
 };
 
 

@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/FirstSteps.h"
+#include "app/ShellWindows.h"
 
 #include "Account/AccountSession.h"
 #include "Assistant/AssistantPreferences.h"
@@ -35,26 +36,17 @@ using namespace ovix::test;
 
 namespace {
 
-class ContextChipsWindow : public SessionEnvironment
+class ContextChipsWindow : public ShellWindowFixture
 {
 protected:
     void SetUp() override
     {
-        SessionEnvironment::SetUp();
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
-        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
-        finishFirstSteps();
-        m_application = std::make_unique<app::Application>();
+        ShellWindowFixture::SetUp();
         m_window = m_application->openWindow();
         Workspace &workspace = m_window->workspace();
         workspace.assistantPreferences = &m_preferences.preferences;
         workspace.accountUser = [] { return std::optional<AccountUser>(); };
         ASSERT_TRUE(waitForPrompt(*m_window->session()));
-    }
-    void TearDown() override
-    {
-        m_application.reset();
-        SessionEnvironment::TearDown();
     }
 
     TerminalTab &tab() const { return *m_window->workspace().selectedTab(); }
@@ -103,7 +95,6 @@ protected:
     }
 
     TestAssistantPreferences m_preferences;
-    std::unique_ptr<app::Application> m_application;
     app::MainWindow *m_window = nullptr;
 };
 

@@ -43,6 +43,7 @@ protected:
         m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
         finishFirstSteps();
+        beforeApplication();
         m_application = std::make_unique<app::Application>();
     }
     void TearDown() override
@@ -50,6 +51,8 @@ protected:
         m_application.reset();
         SessionEnvironment::TearDown();
     }
+    // Settings a fixture needs in place before the application starts.
+    virtual void beforeApplication() {}
 
     std::unique_ptr<app::Application> m_application;
 };
