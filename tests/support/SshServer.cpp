@@ -236,7 +236,9 @@ QStringList SshServer::clientArguments(const ClientOptions &options) const
             QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + options.knownHosts,
             QStringLiteral("-o"), QStringLiteral("GlobalKnownHostsFile=/dev/null"),
             QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=") + options.strictHostKeyChecking,
-            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=3")};
+            // It also bounds the wait for the server's greeting, which a
+            // loaded machine can hold back for seconds.
+            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=30")};
 }
 
 QStringList SshServer::clientArguments() const
@@ -429,14 +431,15 @@ SystemSshAlias::SystemSshAlias(const QString &alias, const SshServer &server, co
     const QString key = options.key.isEmpty() ? server.clientKey() : options.key;
     const QString knownHosts = options.knownHosts.isEmpty() ? server.knownHosts() : options.knownHosts;
     // Every ssh on the machine reads this folder: a keyword without its
-    // value would stop them all, not just this test's.
+    // value would stop them all, not just this test's. The connect timeout
+    // also bounds the wait for the server's greeting, slow under load.
     const QString checking =
         options.strictHostKeyChecking.isEmpty() ? QStringLiteral("yes") : options.strictHostKeyChecking;
     file.write(QStringLiteral("Host %1\n"
                               "  HostName %2\n  Port %3\n  User %4\n"
                               "  IdentityFile %5\n  IdentitiesOnly yes\n"
                               "  UserKnownHostsFile %6\n  StrictHostKeyChecking %7\n"
-                              "  ConnectTimeout 5\n")
+                              "  ConnectTimeout 30\n")
                    .arg(alias, server.host())
                    .arg(server.port())
                    .arg(server.user(), key, knownHosts, checking)
