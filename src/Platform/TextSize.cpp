@@ -13,6 +13,12 @@ QFont sized(QFont font, qreal pixels)
     return font;
 }
 
+QFont sized(QFont font, qreal pixels, QFont::Weight weight)
+{
+    font.setWeight(weight);
+    return sized(font, pixels);
+}
+
 qreal of(const QFont &font)
 {
     if (font.pixelSize() > 0)

@@ -12,6 +12,8 @@ inline constexpr int kBody = 13;
 
 // `font` at `pixels` (rounded; fonts take whole pixel sizes).
 QFont sized(QFont font, qreal pixels);
+// The same in `weight`.
+QFont sized(QFont font, qreal pixels, QFont::Weight weight);
 // `font`'s size in logical pixels, whichever unit it was set in.
 qreal of(const QFont &font);
 // `font` at `factor` times its size.

@@ -51,6 +51,8 @@ constexpr std::array<ShortcutRow, kCommandCount> kShortcutRows{{
 
 constexpr QKeyCombination kIncreaseFontUnshifted(Qt::ControlModifier, Qt::Key_Equal);
 constexpr QKeyCombination kQuit(kCtrlShift, Qt::Key_Q);
+// Ctrl+comma, as in most Linux applications with a preferences window.
+constexpr QKeyCombination kSettings(Qt::ControlModifier, Qt::Key_Comma);
 
 constexpr bool rowsFollowTheEnumeration()
 {
@@ -135,6 +137,11 @@ QKeySequence quitShortcut()
     return QKeySequence(kQuit);
 }
 
+QKeySequence settingsShortcut()
+{
+    return QKeySequence(kSettings);
+}
+
 QString display(const QKeySequence &keys)
 {
     // Portable text is never translated, so help texts read as menus do
@@ -188,7 +195,7 @@ bool matches(const QKeyEvent *event)
     if (commandFor(event))
         return true;
     const QKeyCombination pressed = chord(event);
-    return pressed == kQuit;
+    return pressed == kQuit || pressed == kSettings;
 }
 
 } // namespace ovix::app::AppShortcuts

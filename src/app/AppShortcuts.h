@@ -69,6 +69,8 @@ std::optional<QKeySequence> alternate(Command command);
 // The platform's Quit item keeps this binding; the terminal lets it through
 // like the table's.
 QKeySequence quitShortcut();
+// The settings window's item, let through the same way.
+QKeySequence settingsShortcut();
 
 // A binding in Linux notation, "Ctrl+Shift+T", as menus show it.
 QString display(const QKeySequence &keys);

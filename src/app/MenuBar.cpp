@@ -118,6 +118,8 @@ void buildApplicationMenu(QMenuBar *bar, MainWindow &window, Application &applic
         if (application.openSettings)
             application.openSettings();
     });
+    settings->setShortcut(AppShortcuts::settingsShortcut());
+    settings->setMenuRole(QAction::PreferencesRole);
     settings->setEnabled(bool(application.openSettings));
     menu->addSeparator();
     QAction *quit = menu->addAction(QStringLiteral("Encerrar o OVIX"), &application, [&application] {

@@ -79,6 +79,7 @@ TEST(AppShortcuts, EveryCommandHasItsRowInLinuxNotation)
     EXPECT_EQ(shortcuts::display(*shortcuts::alternate(Command::previousTab)), "Ctrl+Shift+Tab");
     EXPECT_EQ(shortcuts::alternate(Command::newTab), std::nullopt);
     EXPECT_EQ(shortcuts::display(shortcuts::quitShortcut()), "Ctrl+Shift+Q");
+    EXPECT_EQ(shortcuts::display(shortcuts::settingsShortcut()), "Ctrl+,");
     EXPECT_EQ(shortcuts::helpText(QStringLiteral("Nova aba"), Command::newTab), "Nova aba · Ctrl+Shift+T");
     EXPECT_EQ(shortcuts::helpText(QStringLiteral("Nomear janela"), Command::nameWindow),
               "Nomear janela · Ctrl+Alt+Shift+N");
@@ -102,6 +103,7 @@ TEST(AppShortcuts, BindingsAreDistinctAndLeaveTheShellItsKeys)
             take(*alternate, shortcuts::rawValue(command) + QStringLiteral(" (Tab)"));
     }
     take(shortcuts::quitShortcut(), QStringLiteral("quit"));
+    take(shortcuts::settingsShortcut(), QStringLiteral("settings"));
     take(QKeySequence(QStringLiteral("Ctrl+Shift+C")), QStringLiteral("terminal copy"));
     take(QKeySequence(QStringLiteral("Ctrl+Shift+V")), QStringLiteral("terminal paste"));
 
@@ -142,6 +144,8 @@ TEST(AppShortcuts, KeyEventsFindTheirCommand)
         {"ctrl+keypad minus", Qt::Key_Minus, ctrl | Qt::KeypadModifier, Command::decreaseFont, true},
         {"ctrl+0", Qt::Key_0, ctrl, Command::resetFont, true},
         {"ctrl+shift+q quits", Qt::Key_Q, ctrlShift, std::nullopt, true},
+        {"ctrl+comma opens the settings", Qt::Key_Comma, ctrl, std::nullopt, true},
+        {"ctrl+shift+comma is typed", Qt::Key_Less, ctrlShift, std::nullopt, false},
         {"ctrl+t is the shell's", Qt::Key_T, ctrl, std::nullopt, false},
         {"ctrl+c", Qt::Key_C, ctrl, std::nullopt, false},
         {"ctrl+d", Qt::Key_D, ctrl, std::nullopt, false},
@@ -203,6 +207,11 @@ TEST_F(ShortcutsAtTheTerminal, EachChordRunsItsCommandAndTheShellKeepsItsKeys)
                             QKeySequence(QStringLiteral("Ctrl+Shift+B")), QKeySequence(QStringLiteral("Ctrl+Shift+C"))});
     QObject::connect(claiming, &QAction::triggered, [&claimed] { ++claimed; });
     window.addAction(claiming);
+    int settingsOpened = 0;
+    auto *settings = new QAction(QStringLiteral("Ajustes…"), &window);
+    settings->setShortcut(shortcuts::settingsShortcut());
+    QObject::connect(settings, &QAction::triggered, [&settingsOpened] { ++settingsOpened; });
+    window.addAction(settings);
 
     window.show();
     window.activateWindow();
@@ -220,6 +229,8 @@ TEST_F(ShortcutsAtTheTerminal, EachChordRunsItsCommandAndTheShellKeepsItsKeys)
             EXPECT_EQ(ran, std::vector<Command>{command});
         }
     }
+    QTest::keyClick(view, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settingsOpened, 1);
     ran.clear();
     for (const QKeyCombination chord : {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_B),
                                         QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)})

@@ -2,6 +2,7 @@
 
 #include "Explorer/ExplorerEntry.h"
 #include "Platform/Desktop.h"
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/ThemedView.h"
 #include "UI/Explorer/ExplorerRules.h"
@@ -34,12 +35,9 @@ constexpr int kRowNamePixels = 14;
 constexpr int kSymbolSpacing = 6;
 constexpr int kRowTrailing = 10;
 
-QFont rowFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
+QFont rowFont(const QFont &base, int pixels)
 {
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
+    return TextSize::sized(base, pixels, QFont::Normal);
 }
 
 // The folder's depth of a busy, empty or error line.

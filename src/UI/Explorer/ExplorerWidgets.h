@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TextSize.h"
+
 #include <QFont>
 #include <QFrame>
 #include <QWidget>
@@ -12,10 +14,7 @@ inline constexpr int kNotePixels = 12;
 
 inline void setPixels(QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
 {
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    widget->setFont(font);
+    widget->setFont(TextSize::sized(widget->font(), pixels, weight));
 }
 
 inline QFrame *divider(QWidget *parent)

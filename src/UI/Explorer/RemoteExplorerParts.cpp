@@ -35,10 +35,7 @@ QFont caption() { return sized(0.85); }
 QFont caption2() { return sized(0.78); }
 QFont pixels(int size, QFont::Weight weight)
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
+    return TextSize::sized(QApplication::font(), size, weight);
 }
 } // namespace RemoteExplorerFonts
 

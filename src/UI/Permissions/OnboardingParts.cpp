@@ -1,6 +1,7 @@
 #include "UI/Permissions/OnboardingParts.h"
 
 #include "Permissions/PermissionsModel.h"
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Permissions/PermissionStatusBadge.h"
 #include "UI/Permissions/PermissionTexts.h"
@@ -26,10 +27,7 @@ constexpr qreal kStepDiscOpacity = 0.14;
 QLabel *stepText(const QString &content, int pixels, QFont::Weight weight, QWidget *parent)
 {
     auto *label = new QLabel(content, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(TextSize::sized(label->font(), pixels, weight));
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "UI/Permissions/PermissionStatusRow.h"
 
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Permissions/PermissionStatusBadge.h"
 #include "UI/ThemeScope.h"
@@ -15,13 +16,6 @@ namespace {
 constexpr qreal kRowIconSide = 18;
 constexpr int kRowIconColumn = 26;
 
-QFont rowFont(QFont font, int pixels, QFont::Weight weight)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 } // namespace
 
 PermissionStatusRow::PermissionStatusRow(PermissionItem item, PermissionStatus status, qint64 grantCount,
@@ -34,8 +28,8 @@ PermissionStatusRow::PermissionStatusRow(PermissionItem item, PermissionStatus s
     , m_badge(new PermissionStatusBadge(item, status, grantCount, animated, this))
 {
     m_icon->setFrameWidth(kRowIconColumn);
-    m_title->setFont(rowFont(font(), 14, QFont::Medium));
-    m_reason->setFont(rowFont(font(), 12, QFont::Normal));
+    m_title->setFont(TextSize::sized(font(), 14, QFont::Medium));
+    m_reason->setFont(TextSize::sized(font(), 12, QFont::Normal));
     m_reason->setWordWrap(true);
     // The texts are read through the row, once.
     for (QWidget *part : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_reason)})
