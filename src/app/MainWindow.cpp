@@ -233,7 +233,7 @@ void MainWindow::buildToolBar()
         if (m_application.openSettings)
             m_application.openSettings();
     });
-    settings->setToolTip(QStringLiteral("Ajustes"));
+    settings->setToolTip(QStringLiteral("Ajustes · ") + AppShortcuts::display(AppShortcuts::settingsShortcut()));
     settings->setEnabled(bool(m_application.openSettings));
 
     auto *gap = new QWidget(m_toolBar);

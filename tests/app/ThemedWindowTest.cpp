@@ -106,6 +106,7 @@ TEST_F(ThemedWindow, ToolbarControlsStandInOrderOnTheTintedFill)
     ASSERT_LT(themeAt + 1, order.size());
     EXPECT_EQ(qobject_cast<QToolButton *>(order.at(themeAt - 1))->text(), QStringLiteral("Nova aba"));
     EXPECT_EQ(qobject_cast<QToolButton *>(order.at(themeAt + 1))->text(), QStringLiteral("Ajustes"));
+    EXPECT_EQ(qobject_cast<QToolButton *>(order.at(themeAt + 1))->toolTip(), QStringLiteral("Ajustes · Ctrl+,"));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Mostrar ou ocultar o Assistente · Ctrl+Shift+J"));
     for (QAction *action : toolBar->actions())
         EXPECT_NE(action->text(), QStringLiteral("Assistente")) << "the toggle replaces the plain action";
