@@ -5,6 +5,7 @@
 #include "Terminal/TerminalSession.h"
 
 #include "Engine/Emulator.h"
+#include "Platform/UserDefaults.h"
 #include "Support/Clock.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "support/EventLoop.h"
@@ -135,7 +136,13 @@ protected:
         m_environment.set("PATH", "/usr/bin:/bin");
         Clock::install(&m_clock);
     }
-    void TearDown() override { Clock::install(nullptr); }
+    void TearDown() override
+    {
+        Clock::install(nullptr);
+        // Written now, while the fixture HOME stands: at the process's end it
+        // would make the removed folder again.
+        UserDefaults::standard().sync();
+    }
 
     std::unique_ptr<TerminalSession> makeSession(const QString &shell)
     {

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -136,6 +137,8 @@ TEST_F(RemoteFileExplorerViewTest, ListsTheHomeThenFoldersLinksAndHiddenFiles)
     const int made = ::open(lossyName.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(made, 0);
     ::close(made);
+    // Qt cannot name it to remove it with the temporary folder.
+    const auto removeLossy = qScopeGuard([&lossyName] { ::unlink(lossyName.constData()); });
 
     // Until the first listing ends, the folder bar shows the host.
     EXPECT_EQ(view().titleLabel()->text(), m_alias);
