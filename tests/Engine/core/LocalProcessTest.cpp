@@ -173,12 +173,12 @@ TEST_P(LocalProcessShell, RunsCommandsAtTheGivenSizeAndFollowsResize)
 
     const auto initial = shell.run("stty size");
     ASSERT_TRUE(initial);
-    EXPECT_TRUE(initial->contains("30 100"));
+    EXPECT_TRUE(initial->contains("30 100")) << initial->toStdString();
 
     EXPECT_TRUE(shell.process().resize({40, 120}));
     const auto resized = shell.run("stty size");
     ASSERT_TRUE(resized);
-    EXPECT_TRUE(resized->contains("40 120"));
+    EXPECT_TRUE(resized->contains("40 120")) << resized->toStdString();
 }
 
 TEST_P(LocalProcessShell, TerminalAttributesAreTheForegroundProgramsOnes)
