@@ -68,11 +68,19 @@ struct ExplorerScene {
     ThemeTokens tokens;
     FileExplorerView *view = nullptr;
 
-    ExplorerScene(const QString &theme, const QString &root, bool granted)
+    explicit ExplorerScene(const QString &theme)
         : tokens(tokensOf(theme))
     {
         ThemeScope::install(&window)->setTokens(tokens);
         applyThemePalette(&window, tokens);
+        window.resize(320, 560);
+        window.move(0, 0);
+    }
+
+    // The view lists `root` as soon as it exists, so the case's files are
+    // made before this.
+    void open(const QString &root, bool granted)
+    {
         workspace.tab(0).showInExplorer(home.filePath(root));
         FileExplorerInputs inputs;
         inputs.home = home.path();
@@ -80,8 +88,6 @@ struct ExplorerScene {
         inputs.access.open = [](const QString &) {};
         view = new FileExplorerView(workspace.tab(0), std::move(inputs), &window);
         view->setGeometry(0, 0, 320, 560);
-        window.resize(320, 560);
-        window.move(0, 0);
     }
 
     // Where `rect` of the tree's viewport lies in the window's picture.
@@ -108,10 +114,11 @@ int drawn(const QImage &picture, const QRect &area, const QColor &background)
 
 TEST_P(ExplorerScreens, AnExpandedTreeIndentsEachLevelAndDrawsFoldersInTheAccent)
 {
-    ExplorerScene scene(theme(), QStringLiteral("project"), true);
+    ExplorerScene scene(theme());
     makeFile(scene.home.filePath(QStringLiteral("project/src/lib/core.cpp")), "int core();\n");
     makeFile(scene.home.filePath(QStringLiteral("project/src/main.cpp")), "int main() {}\n");
     makeFile(scene.home.filePath(QStringLiteral("project/README.md")), "# projeto\n");
+    scene.open(QStringLiteral("project"), true);
     scene.window.show();
     ExplorerTreeModel &model = scene.view->tree().treeModel();
     ASSERT_TRUE(waitUntil([&] { return scene.view->contentState() == State::tree; }, kListingTimeoutMs));
@@ -155,8 +162,9 @@ TEST_P(ExplorerScreens, AnExpandedTreeIndentsEachLevelAndDrawsFoldersInTheAccent
 
 TEST_P(ExplorerScreens, AClosedProtectedFolderShowsItsNoticeInsteadOfATree)
 {
-    ExplorerScene scene(theme(), QStringLiteral("Documents/notes"), false);
+    ExplorerScene scene(theme());
     makeFile(scene.home.filePath(QStringLiteral("Documents/notes/n.txt")), "nota\n");
+    scene.open(QStringLiteral("Documents/notes"), false);
     scene.window.show();
     ASSERT_TRUE(waitUntil([&] { return scene.view->contentState() == State::notice; }));
     const QImage picture = xserver::shoot(scene.window, QStringLiteral("explorer-gate-") + theme());
@@ -184,12 +192,13 @@ TEST_P(ExplorerScreens, AClosedProtectedFolderShowsItsNoticeInsteadOfATree)
 
 TEST_P(ExplorerScreens, ThePreviewSheetShowsTheFilesTextInAFixedFont)
 {
-    ExplorerScene scene(theme(), QStringLiteral("project"), true);
+    ExplorerScene scene(theme());
     const QString file = scene.home.filePath(QStringLiteral("project/notes.txt"));
     QByteArray text;
     for (int line = 1; line <= 40; ++line)
         text += "linha " + QByteArray::number(line) + ": " + QByteArray(line * 3, 'x') + '\n';
     makeFile(file, text);
+    scene.open(QStringLiteral("project"), true);
     scene.window.show();
     ASSERT_TRUE(waitUntil([&] { return scene.view->contentState() == State::tree; }, kListingTimeoutMs));
     scene.view->showPreview(QUrl::fromLocalFile(file));
