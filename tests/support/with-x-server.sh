@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own (Xvfb), with the screen that the
-# window pictures are taken on.
+# window pictures are taken on, and on a private D-Bus session bus.
 #
 #   with-x-server.sh COMMAND [ARGS...]
 #
@@ -50,6 +50,24 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=:$number
+
+# Without a session bus, libdbus would start one tied to the display
+# (dbus-launch --autolaunch) that can activate the machine's services, the
+# accessibility bus among them. The private bus starts nothing on demand.
+cat >"$root/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$root</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
 status=0
-"$@" || status=$?
+dbus-run-session --config-file="$root/bus.conf" -- "$@" || status=$?
 exit "$status"
