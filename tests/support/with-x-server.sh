@@ -33,7 +33,7 @@ echo "ffff 0000  0000  0012 $protocol 0010 $cookie" | xauth -q -f "$XAUTHORITY" 
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -auth "$XAUTHORITY" \
   3>"$root/display" 2>"$root/server.log" &
 server=$!
-for _ in $(seq 1 600); do
+for _ in $(seq 1 1200); do
   if grep -q '^[0-9]' "$root/display" 2>/dev/null; then
     break
   fi
