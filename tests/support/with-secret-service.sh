@@ -9,6 +9,7 @@
 # the keyring sees a bus without any Secret Service. OVIX_TEST_SECRET_ROOT
 # names the temporary folder.
 set -euo pipefail
+. "$(dirname "$0")/private-bus.sh"
 
 if [ "${1:-}" = --inside ]; then
   shift
@@ -29,20 +30,7 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/home" "$root/data" "$root/config" "$root/runtime"
 chmod 700 "$root/runtime"
-cat >"$root/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$root/runtime</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+write_private_bus_config "$root/runtime" "$root/bus.conf"
 export HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/runtime
 export OVIX_TEST_SECRET_ROOT=$root
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION GNOME_KEYRING_CONTROL

@@ -10,6 +10,7 @@
 # them could settle on one number, and a client then met the other run's
 # server and was refused.
 set -euo pipefail
+. "$(dirname "$0")/private-bus.sh"
 
 root=$(mktemp -d)
 server=
@@ -53,21 +54,8 @@ export DISPLAY=:$number
 
 # Without a session bus, libdbus would start one tied to the display
 # (dbus-launch --autolaunch) that can activate the machine's services, the
-# accessibility bus among them. The private bus starts nothing on demand.
-cat >"$root/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$root</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+# accessibility bus among them.
+write_private_bus_config "$root" "$root/bus.conf"
 status=0
 dbus-run-session --config-file="$root/bus.conf" -- "$@" || status=$?
 exit "$status"
