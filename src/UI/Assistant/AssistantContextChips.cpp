@@ -266,28 +266,39 @@ void AssistantContextChips::openPreview(AssistantContextKind kind)
         setPreviewing(std::nullopt);
         return;
     }
+    // A command's last reports can still change the row just after it
+    // ends, so a click is not lost to one change or two.
+    buildPreview(kind, 2);
+}
+
+void AssistantContextChips::buildPreview(AssistantContextKind kind, int retries)
+{
     if (!m_workspace || !m_tab)
         return;
     awaitPreview(QPointer<AssistantContextChips>(this), m_workspace->buildAssistantContext(*m_tab), kind, m_key,
-                 m_generation);
+                 m_generation, retries);
 }
 
 QCoro::Task<> AssistantContextChips::awaitPreview(QPointer<AssistantContextChips> row,
                                                   QCoro::Task<AssistantContextBuild> build, AssistantContextKind kind,
-                                                  QString key, std::uint64_t generation)
+                                                  QString key, std::uint64_t generation, int retries)
 {
     AssistantContextBuild result = co_await std::move(build);
     if (row)
-        row->previewBuilt(kind, key, generation, std::move(result));
+        row->previewBuilt(kind, key, generation, std::move(result), retries);
 }
 
 void AssistantContextChips::previewBuilt(AssistantContextKind kind, const QString &key, std::uint64_t generation,
-                                         AssistantContextBuild build)
+                                         AssistantContextBuild build, int retries)
 {
     // Built for a row that changed meanwhile: its text is not what the next
-    // message would carry.
-    if (key != m_key || generation != m_generation)
+    // message would carry. The chip asked for, when still in the row, is
+    // built again for the row as it is now.
+    if (key != m_key || generation != m_generation) {
+        if (retries > 0 && chipView(kind))
+            buildPreview(kind, retries - 1);
         return;
+    }
     m_read = std::move(build);
     syncChips(false);
     setPreviewing(kind);

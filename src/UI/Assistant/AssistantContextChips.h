@@ -68,10 +68,13 @@ private:
     void addScreen();
     void remove(AssistantContextKind kind);
     void follow(bool on);
+    // Builds the context for the row as it is now and opens `kind`'s
+    // preview with it; `retries` more builds when the row changes meanwhile.
+    void buildPreview(AssistantContextKind kind, int retries);
     static QCoro::Task<> awaitPreview(QPointer<AssistantContextChips> row, QCoro::Task<AssistantContextBuild> build,
-                                      AssistantContextKind kind, QString key, std::uint64_t generation);
+                                      AssistantContextKind kind, QString key, std::uint64_t generation, int retries);
     void previewBuilt(AssistantContextKind kind, const QString &key, std::uint64_t generation,
-                      AssistantContextBuild build);
+                      AssistantContextBuild build, int retries);
 
     QPointer<Workspace> m_workspace;
     QPointer<TerminalTab> m_tab;

@@ -175,26 +175,50 @@ TEST_F(ContextChips, ChipAThenChipBMovesThePopoverOnceBIsBuilt)
     EXPECT_TRUE(m_row->popover()->textView()->toPlainText().startsWith(QStringLiteral("Diretório: ")));
 }
 
-TEST_F(ContextChips, ABuildForAChangedRowIsDropped)
+TEST_F(ContextChips, ABuildForAChangedRowIsBuiltAgainOrDropped)
 {
-    // Removing a chip while its build waits: the result would describe a
-    // message that will not be sent.
+    // Another chip removed while a build waits: that build describes a
+    // message that will not be sent, so the chip is built again for the row
+    // as it is now.
     m_gate->close();
     click(Kind::commands);
     ASSERT_TRUE(waitUntil([&] { return m_gate->held() == 1; }));
     m_row->chipView(Kind::directory)->removeButton()->click();
     EXPECT_EQ(m_row->chipView(Kind::directory), nullptr);
-    // The limit runs out: the build ends now, on this thread.
+    // The limit runs out: the first build ends now, on this thread.
+    m_clock.advance(m_workspace->assistantRedactionTimeout);
+    ASSERT_TRUE(waitUntil([&] { return m_gate->held() == 2; })) << "a second build for the new row";
+    EXPECT_EQ(m_row->popover(), nullptr);
+    EXPECT_EQ(m_row->read(), std::nullopt);
+    m_gate->release();
+    ASSERT_TRUE(waitForPopover(Kind::commands));
+    ASSERT_TRUE(m_row->read());
+    EXPECT_FALSE(m_row->read()->redactionTimedOut);
+    EXPECT_TRUE(m_row->read()->item(Kind::commands));
+    EXPECT_FALSE(m_row->read()->item(Kind::directory)) << "built without the removed folder";
+    click(Kind::commands);
+    ASSERT_EQ(m_row->popover(), nullptr);
+
+    // The chip itself removed while its build waits: nothing opens and
+    // nothing is built again.
+    m_gate->close();
+    click(Kind::commands);
+    ASSERT_TRUE(waitUntil([&] { return m_gate->held() == 1; }));
+    const int passes = m_gate->passes();
+    m_row->chipView(Kind::commands)->removeButton()->click();
+    EXPECT_EQ(m_row->chipView(Kind::commands), nullptr);
     m_clock.advance(m_workspace->assistantRedactionTimeout);
     settleEvents();
     EXPECT_EQ(m_row->popover(), nullptr);
     EXPECT_EQ(m_row->previewing(), std::nullopt);
     EXPECT_EQ(m_row->read(), std::nullopt);
-    EXPECT_EQ(title(Kind::commands), QStringLiteral("1 bloco"));
+    EXPECT_EQ(m_gate->passes(), passes);
 
     // A row gone before its build ends is left alone.
     m_gate->release();
     ASSERT_TRUE(waitUntil([&] { return m_gate->held() == 0; }));
+    m_tab->setContextDraft(AssistantContextDraft());
+    ASSERT_TRUE(m_row->chipView(Kind::commands));
     m_gate->close();
     click(Kind::commands);
     ASSERT_TRUE(waitUntil([&] { return m_gate->held() == 1; }));
