@@ -190,6 +190,7 @@ TEST_F(ContextChips, ABuildForAChangedRowIsBuiltAgainOrDropped)
     ASSERT_TRUE(waitUntil([&] { return m_gate->held() == 2; })) << "a second build for the new row";
     EXPECT_EQ(m_row->popover(), nullptr);
     EXPECT_EQ(m_row->read(), std::nullopt);
+    EXPECT_EQ(title(Kind::commands), QStringLiteral("1 bloco")) << "no size from the dropped build";
     m_gate->release();
     ASSERT_TRUE(waitForPopover(Kind::commands));
     ASSERT_TRUE(m_row->read());
