@@ -8,15 +8,6 @@
 
 namespace ovix::engine {
 
-namespace {
-
-QByteArray number(int n)
-{
-    return QByteArray::number(n);
-}
-
-} // namespace
-
 void Emulator::State::setCursor(int r, int c)
 {
     row = r;
@@ -180,7 +171,7 @@ void Emulator::State::reportDecStatus(const ControlSequence &s)
     case 55: reply("\x1b[?50n"); break;          // no locator
     case 56: reply("\x1b[?57;0n"); break;        // locator type: none
     case 62: reply("\x1b[0000*{"); break;        // no macro space
-    case 63: reply("\x1bP" + number(s.arg(1, 0)) + "!~0000\x1b\\"); break; // macros' checksum
+    case 63: reply("\x1bP" + QByteArray::number(s.arg(1, 0)) + "!~0000\x1b\\"); break; // macros' checksum
     case 75: reply("\x1b[?70n"); break;          // no data errors
     case 85: reply("\x1b[?83n"); break;          // no sessions
     default: break;

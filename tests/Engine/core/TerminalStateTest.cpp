@@ -377,7 +377,7 @@ const ReplyCase kColorCases[] = {
      "\x1b]4;3;rgb:ffff/8888/0000" BEL "\x1b]4;4;rgb:ffff/8080/0000" BEL "\x1b]4;5;rgb:1212/5656/9a9a" BEL
      "\x1b]4;6;rgb:ffff/0000/0000" BEL},
     {"bad_pairs_are_skipped",
-     "\x1b]4;256;?;1;rgb:1/2;2;#12345;3;red;x;?;4;?;5" BEL "\x1b]4;1;?" BEL "\x1b]4;99999999999;?" BEL,
+     "\x1b]4;256;?;1;rgb:1/2;2;#12345;3;nosuchcolour;x;?;4;?;5" BEL "\x1b]4;1;?" BEL "\x1b]4;99999999999;?" BEL,
      "\x1b]4;4;rgb:2424/7272/c8c8" BEL "\x1b]4;1;rgb:cdcd/3131/3131" BEL},
     {"reset_some_then_all_entries",
      "\x1b]4;1;#000;2;#000;3;#000" BEL "\x1b]104;1;2" BEL "\x1b]4;1;?;3;?" BEL "\x1b]104" BEL "\x1b]4;3;?" BEL,
@@ -394,6 +394,29 @@ const ReplyCase kColorCases[] = {
     {"resets_of_the_default_colours",
      "\x1b]10;#111" BEL "\x1b]11;#222" BEL "\x1b]12;#333" BEL "\x1b]110" BEL "\x1b]111" ST "\x1b]10;?;?;?" BEL,
      "\x1b]10;rgb:d4d4/d4d4/d4d4" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:3030/3030/3030" BEL},
+    // X11 names in any case, with or without spaces, gray or grey, numbered
+    // shades; names no table holds are skipped.
+    {"x11_colour_names",
+     "\x1b]4;1;SlateBlue3;2;light blue;3;gray50;4;LIGHTBLUE;5;Snow4;6;grey100;7;navy blue" BEL
+     "\x1b]4;1;?;2;?;3;?;4;?;5;?;6;?;7;?" BEL,
+     "\x1b]4;1;rgb:6969/5959/cdcd" BEL "\x1b]4;2;rgb:adad/d8d8/e6e6" BEL "\x1b]4;3;rgb:7f7f/7f7f/7f7f" BEL
+     "\x1b]4;4;rgb:adad/d8d8/e6e6" BEL "\x1b]4;5;rgb:8b8b/8989/8989" BEL "\x1b]4;6;rgb:ffff/ffff/ffff" BEL
+     "\x1b]4;7;rgb:0000/0000/8080" BEL},
+    {"unknown_names_are_skipped",
+     "\x1b]4;1;nosuch;2;grey101;3;snow5;4;red0;5;grey05;6;grey-1;1;?;2;?;3;?;4;?;5;?;6;?" BEL,
+     "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]4;2;rgb:0d0d/bcbc/7979" BEL "\x1b]4;3;rgb:e5e5/e5e5/1010" BEL
+     "\x1b]4;4;rgb:2424/7272/c8c8" BEL "\x1b]4;5;rgb:bcbc/3f3f/bcbc" BEL "\x1b]4;6;rgb:1111/a8a8/cdcd" BEL},
+    {"name_for_the_background", "\x1b]11;Black" BEL "\x1b]11;?" BEL, "\x1b]11;rgb:0000/0000/0000" BEL},
+    {"rgbi_intensities", "\x1b]4;1;rgbi:1/0.5/0;2;rgbi:2/0/0;3;rgbi:-1/0/0;4;rgbi:1e0/0/0" BEL
+     "\x1b]4;1;?;2;?;3;?;4;?" BEL,
+     "\x1b]4;1;rgb:ffff/8080/0000" BEL "\x1b]4;2;rgb:0d0d/bcbc/7979" BEL "\x1b]4;3;rgb:e5e5/e5e5/1010" BEL
+     "\x1b]4;4;rgb:2424/7272/c8c8" BEL},
+    // OSC 5: the special colours answer the foreground until set; 105 resets.
+    {"special_colours",
+     "\x1b]5;0;?" ST "\x1b]5;0;red;4;#123456;5;?" BEL "\x1b]5;0;?;4;?" BEL "\x1b]105;0" BEL "\x1b]5;0;?;4;?" BEL
+     "\x1b]105" BEL "\x1b]5;4;?" BEL,
+     "\x1b]5;0;rgb:d4d4/d4d4/d4d4" ST "\x1b]5;0;rgb:ffff/0000/0000" BEL "\x1b]5;4;rgb:1212/3434/5656" BEL
+     "\x1b]5;0;rgb:d4d4/d4d4/d4d4" BEL "\x1b]5;4;rgb:1212/3434/5656" BEL "\x1b]5;4;rgb:d4d4/d4d4/d4d4" BEL},
     {"full_reset_restores_the_theme", "\x1b]4;1;#000" BEL "\x1b]11;#000" BEL "\x1b" "c\x1b]4;1;?" BEL "\x1b]11;?" BEL,
      "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL},
 };
