@@ -539,8 +539,10 @@ void Emulator::State::restoreDecModes(const ControlSequence &s)
     for (int k = 0; k < s.paramCount; ++k) {
         const int mode = s.arg(k, -1);
         const auto it = savedDecModes.constFind(mode);
-        // 1048 is an action, not a state: restoring it would move the cursor.
-        if (it != savedDecModes.constEnd() && mode != 1048)
+        // 1048 is an action, not a state: restoring it would move the
+        // cursor. A mode already as saved is left alone, so that restoring
+        // one mouse mode off does not end another that is on.
+        if (it != savedDecModes.constEnd() && mode != 1048 && decModeState(mode) != (*it ? 1 : 2))
             setDecMode(mode, *it);
     }
 }

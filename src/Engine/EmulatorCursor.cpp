@@ -45,8 +45,10 @@ void Emulator::State::cursorBack(int count)
 {
     const int left = column >= leftMargin ? leftMargin : 0;
     const bool wrapBack = reverseWrap && autowrap;
-    if (wrapBack && pendingWrap)
+    if (wrapBack && pendingWrap) {
         --count;
+        pendingWrap = false;
+    }
     if (column - count >= left) {
         column -= count;
         return;

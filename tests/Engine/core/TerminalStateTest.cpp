@@ -81,6 +81,9 @@ const ScreenCase kScreenCases[] = {
     {"soft_reset_keeps_the_screen", "ab\x1b[?25l\x1b[4h\x1b[!pX", "abX\n", 0, 3},
     {"full_reset_clears_and_homes", "ab\x1b[?1049hcd\x1b" "c", "\n", 0, 0},
     // Mode 47 switches screens, keeping the cursor, clearing neither.
+    // Backspace from a pending wrap with reverse wraparound stays on the
+    // last column and drops the wrap.
+    {"reverse_wrap_backspace_from_pending_wrap", "\x1b[?45h0123456789\bX", "012345678X\n", 0, 9},
     {"mode_47_leaves_the_normal_screen_alone", "X\x1b[?47hALT\x1b[?47l", "X\n", 0, 4},
     {"mode_47_keeps_the_alternate_screen", "\x1b[?47hA\x1b[?47l\x1b[?47h", "A\n", 0, 1},
     {"mode_47_leaves_1049_without_restoring", "a\x1b[?1049hb\x1b[?47lc\x1b[?1049ld", "adc\n", 0, 2},
@@ -353,6 +356,7 @@ const ReplyCase kReplyCases[] = {
     {"xtsave_and_xtrestore",
      "\x1b[?45;2004;9999s\x1b[?45h\x1b[?2004h\x1b[?7l\x1b[?45;2004;7;9999r\x1b[?45$p\x1b[?2004$p\x1b[?7$p",
      "\x1b[?45;2$y\x1b[?2004;2$y\x1b[?7;2$y"},
+    {"xtrestore_leaves_another_mouse_mode_on", "\x1b[?1000s\x1b[?1002h\x1b[?1000r\x1b[?1002$p", "\x1b[?1002;1$y"},
     {"xtrestore_of_the_alternate_screen", "\x1b[?1049sA\x1b[?1049h\x1b[?1049r\x1b[?1049$p\x1b[6n",
      "\x1b[?1049;2$y\x1b[1;2R"},
     {"dec_modes_fixed_or_implemented",
