@@ -1,5 +1,9 @@
 #include "Engine/ColorTable.h"
 
+#include <QList>
+
+#include <algorithm>
+
 namespace ovix::engine {
 
 namespace {
@@ -81,6 +85,29 @@ std::optional<std::uint32_t> parseSharp(QByteArrayView body)
     return pack(channels[0], channels[1], channels[2]);
 }
 
+// rgbi:r/g/b, each channel an intensity from 0 to 1, taken as linear in
+// the channel's value (no X server's colour characterisation here).
+std::optional<std::uint32_t> parseRgbi(QByteArrayView body)
+{
+    const QList<QByteArray> parts = body.toByteArray().split('/');
+    if (parts.size() != 3)
+        return std::nullopt;
+    std::array<std::uint32_t, 3> channels{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QByteArray &part = parts[qsizetype(i)];
+        // Plain decimals only: no signs, exponents, "inf" or "nan".
+        if (part.isEmpty() || part.size() > 20 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+            return std::nullopt;
+        bool ok = false;
+        const double value = part.toDouble(&ok);
+        if (!ok || value < 0.0 || value > 1.0)
+            return std::nullopt;
+        channels[i] = std::uint32_t(value * 255.0 + 0.5);
+    }
+    return pack(channels[0], channels[1], channels[2]);
+}
+
 } // namespace
 
 std::array<std::uint32_t, 256> standardColorTable()
@@ -103,7 +130,9 @@ std::optional<std::uint32_t> parseColorSpec(QByteArrayView text)
         return parseSharp(text.sliced(1));
     if (text.size() > 4 && QByteArrayView(text.first(4)).compare("rgb:", Qt::CaseInsensitive) == 0)
         return parseRgb(text.sliced(4));
-    return std::nullopt;
+    if (text.size() > 5 && QByteArrayView(text.first(5)).compare("rgbi:", Qt::CaseInsensitive) == 0)
+        return parseRgbi(text.sliced(5));
+    return namedColor(text);
 }
 
 QByteArray formatColorSpec(std::uint32_t rgb)

@@ -16,9 +16,14 @@ namespace ovix::engine {
 std::array<std::uint32_t, 256> standardColorTable();
 
 // An X11 colour as xterm takes it from programs: "rgb:r/g/b"
-// with one to four hex digits a channel (scaled), or "#" with one to four
-// digits a channel (the high bits). Anything else is none.
+// with one to four hex digits a channel (scaled), "#" with one to four
+// digits a channel (the high bits), "rgbi:r/g/b" with intensities from 0
+// to 1, or a colour name of the X11 database. Anything else is none.
 std::optional<std::uint32_t> parseColorSpec(QByteArrayView text);
+
+// A colour of the X11 database by its name, in any case, spaces and
+// "gray" or "grey" as X takes them.
+std::optional<std::uint32_t> namedColor(QByteArrayView text);
 
 // How colours are reported back: "rgb:rrrr/gggg/bbbb", 16 bits a channel.
 QByteArray formatColorSpec(std::uint32_t rgb);
@@ -39,6 +44,10 @@ struct ColorOverrides {
     std::optional<std::uint32_t> foreground;
     std::optional<std::uint32_t> background;
     std::optional<std::uint32_t> caret;
+    // OSC 5: the colours xterm may draw bold, underlined, blinking, reverse
+    // and italic text in (kept and answered; the view draws attributes its
+    // own way).
+    std::array<std::optional<std::uint32_t>, 5> special{};
     std::uint64_t revision = 0;
 };
 

@@ -226,6 +226,13 @@ void Emulator::setCellPixelSize(int width, int height)
     m_state->cellPixelHeight = std::max(0, height);
 }
 
+void Emulator::setScreenPixelSize(int width, int height)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->screenPixelWidth = std::max(0, width);
+    m_state->screenPixelHeight = std::max(0, height);
+}
+
 void Emulator::setThemeColors(const ThemeColors &colors)
 {
     std::lock_guard lock(m_mutex);

@@ -163,6 +163,9 @@ public:
     // One cell's size in device pixels, for the size reports (CSI 14 t and
     // 16 t); unanswered while unknown.
     void setCellPixelSize(int width, int height);
+    // The screen's size in device pixels, for CSI 15 t; unanswered while
+    // unknown.
+    void setScreenPixelSize(int width, int height);
     // The theme's colours, as programs' queries (OSC 4, 10, 11, 12) are
     // answered; a new theme drops what programs changed over the old one.
     void setThemeColors(const ThemeColors &colors);

@@ -1,5 +1,6 @@
-// Colours programs set and query: the palette (OSC 4, 104) and the default
-// foreground, background and caret (OSC 10 to 12, 110 to 112).
+// Colours programs set and query: the palette (OSC 4, 104), the special
+// colours (OSC 5, 105) and the default foreground, background and caret
+// (OSC 10 to 12, 110 to 112).
 #include "Engine/EmulatorState.h"
 
 namespace ovix::engine {
@@ -56,6 +57,45 @@ void Emulator::State::setPaletteColors(const QByteArray &args, StringEnd end)
     }
     if (changed)
         colorsChanged();
+}
+
+// OSC 5 ; which ; colour [; which ; colour ...], which from 0 to 4; one
+// never set answers with the foreground, as xterm's default does.
+void Emulator::State::setSpecialColors(const QByteArray &args, StringEnd end)
+{
+    const QList<QByteArray> items = args.split(';');
+    bool changed = false;
+    for (qsizetype i = 0; i + 1 < items.size() && i < kMaxColorItems; i += 2) {
+        const auto index = paletteIndex(items[i]);
+        if (!index || *index >= int(colors.special.size()))
+            continue;
+        const auto at = std::size_t(*index);
+        if (items[i + 1] == "?") {
+            const std::uint32_t foreground = colors.foreground.value_or(theme.foreground);
+            reportColor("5;" + QByteArray::number(*index), colors.special[at].value_or(foreground), end);
+        } else if (const auto rgb = parseColorSpec(items[i + 1])) {
+            colors.special[at] = *rgb;
+            changed = true;
+        }
+    }
+    if (changed)
+        colorsChanged();
+}
+
+// OSC 105 [; which ...]: without one, all five.
+void Emulator::State::resetSpecialColors(const QByteArray &args)
+{
+    if (args.isEmpty()) {
+        colors.special.fill(std::nullopt);
+    } else {
+        const QList<QByteArray> items = args.split(';');
+        for (qsizetype i = 0; i < items.size() && i < kMaxColorItems; ++i) {
+            const auto index = paletteIndex(items[i]);
+            if (index && *index < int(colors.special.size()))
+                colors.special[std::size_t(*index)].reset();
+        }
+    }
+    colorsChanged();
 }
 
 // OSC 104 [; index ...]: without an index the whole table.

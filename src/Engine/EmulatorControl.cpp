@@ -77,8 +77,11 @@ void Emulator::State::escDispatch(const ControlSequence &s)
     const char i = s.intermediate();
     if (s.intermediateCount == 0) {
         switch (s.final) {
+        case '6': backIndex(); break;
         case '7': saveCursor(); break;
         case '8': restoreCursor(); break;
+        case '9': forwardIndex(); break;
+        case 'Z': reply("\x1b[?1;2c"); break; // DECID answers as DA1
         case 'c': fullReset(); break;
         case 'D': linefeed(); break;
         case 'E':
@@ -227,7 +230,9 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
             break;
         case 'J': eraseInDisplay(s.arg(0, 0), true); break;
         case 'K': eraseInLine(s.arg(0, 0), true); break;
-        case 'n': reportDeviceStatus(s); break;
+        case 'n': reportDecStatus(s); break;
+        case 's': saveDecModes(s); break;
+        case 'r': restoreDecModes(s); break;
         default: break;
         }
     } else if (leader == '>' && s.intermediateCount == 0 && s.final == 'c') {
@@ -290,6 +295,18 @@ void Emulator::State::setDecMode(int mode, bool on)
         break;
     case 7:
         autowrap = on;
+        break;
+    case 45:
+        reverseWrap = on;
+        break;
+    case 47:
+        setAlternateScreen(on, false);
+        break;
+    case 66:
+        syncKeyboardMode(-1, on);
+        break;
+    case 1045:
+        reverseWrapExtended = on;
         break;
     case 12:
         style = CaretStyle(int(style) / 2 * 2 + (on ? 0 : 1));
@@ -371,7 +388,7 @@ void Emulator::State::syncKeyboardMode(int decMode, bool on)
     vterm_input_write(keys, seq.constData(), std::size_t(seq.size()));
 }
 
-void Emulator::State::setAlternateScreen(bool on)
+void Emulator::State::setAlternateScreen(bool on, bool clear)
 {
     if (on) {
         if (!alternateActive) {
@@ -379,10 +396,12 @@ void Emulator::State::setAlternateScreen(bool on)
             alternateActive = true;
             push({Event::Kind::BufferActivated, {}, {}, {}, 1, {}});
         }
-        // Entering clears the alternate screen, every time.
-        eraseRect(0, rows(), 0, columns(), false);
-        for (int r = 0; r < rows(); ++r)
-            alternate.screenRow(r).flags = 0;
+        // Entering by 1047 or 1049 clears the alternate screen, every time.
+        if (clear) {
+            eraseRect(0, rows(), 0, columns(), false);
+            for (int r = 0; r < rows(); ++r)
+                alternate.screenRow(r).flags = 0;
+        }
         damageRows(0, rows() - 1);
     } else if (alternateActive) {
         alternateActive = false;
@@ -398,6 +417,8 @@ void Emulator::State::reset(bool hard)
     leftMargin = 0;
     rightMargin = columns();
     autowrap = true;
+    reverseWrap = false;
+    reverseWrapExtended = false;
     originMode = false;
     insertMode = false;
     newlineMode = false;
@@ -427,46 +448,103 @@ void Emulator::State::reset(bool hard)
     damageRows(0, rows() - 1);
 }
 
+int Emulator::State::decModeState(int mode) const
+{
+    auto setOrReset = [](bool on) { return on ? 1 : 2; };
+    switch (mode) {
+    case 1: return setOrReset(applicationCursorKeys);
+    case 2: return 1; // ANSI, never VT52
+    case 5: return setOrReset(reverseVideo);
+    case 6: return setOrReset(originMode);
+    case 7: return setOrReset(autowrap);
+    case 12: return setOrReset(caretBlinks(style));
+    case 25: return setOrReset(cursorVisible);
+    case 45: return setOrReset(reverseWrap);
+    case 66: return setOrReset(keypadApplication);
+    case 69: return setOrReset(leftRightMarginMode);
+    case 1000: return setOrReset(mouse == MouseMode::Click);
+    case 1002: return setOrReset(mouse == MouseMode::Drag);
+    case 1003: return setOrReset(mouse == MouseMode::Move);
+    case 1004: return setOrReset(focusReporting);
+    case 1005:
+    case 1006:
+    case 1015: return setOrReset(mouseProtocol == mode);
+    case 1045: return setOrReset(reverseWrapExtended);
+    case 47:
+    case 1047:
+    case 1049: return setOrReset(alternateActive);
+    case 1048: return 1; // an action, reported set as xterm does
+    case 2004: return setOrReset(bracketedPaste);
+    // Reset and staying so: no smooth scroll, no printer (DECPFF, DECPEX),
+    // no national sets, backspace sends DEL.
+    case 4:
+    case 18:
+    case 19:
+    case 42:
+    case 67: return 2;
+    // Known, and fixed here: no 132-column switch, no highlight tracking.
+    case 3:
+    case 1001: return 4;
+    default: return 0;
+    }
+}
+
 void Emulator::State::requestMode(const ControlSequence &s)
 {
     const int mode = s.arg(0, 0);
     int value = 0; // not recognised
-    auto setOrReset = [&](bool on) { value = on ? 1 : 2; };
     if (s.leader == '?') {
-        switch (mode) {
-        case 1: setOrReset(applicationCursorKeys); break;
-        case 5: setOrReset(reverseVideo); break;
-        case 6: setOrReset(originMode); break;
-        case 7: setOrReset(autowrap); break;
-        case 12: setOrReset(caretBlinks(style)); break;
-        case 25: setOrReset(cursorVisible); break;
-        case 69: setOrReset(leftRightMarginMode); break;
-        case 1000: setOrReset(mouse == MouseMode::Click); break;
-        case 1002: setOrReset(mouse == MouseMode::Drag); break;
-        case 1003: setOrReset(mouse == MouseMode::Move); break;
-        case 1004: setOrReset(focusReporting); break;
-        case 1005:
-        case 1006:
-        case 1015: setOrReset(mouseProtocol == mode); break;
-        case 1047:
-        case 1049: setOrReset(alternateActive); break;
-        case 2004: setOrReset(bracketedPaste); break;
-        // Known, and fixed here: no 132-column switch, no smooth scroll,
-        // no highlight tracking.
-        case 3:
-        case 4:
-        case 1001: value = 4; break;
-        default: break;
-        }
+        value = decModeState(mode);
     } else {
         switch (mode) {
-        case 2: value = 4; break; // the keyboard is never locked
-        case 4: setOrReset(insertMode); break;
-        case 20: setOrReset(newlineMode); break;
+        case 4: value = insertMode ? 1 : 2; break;
+        case 20: value = newlineMode ? 1 : 2; break;
+        // The keyboard is never locked and controls are never shown.
+        case 2:
+        case 3: value = 2; break;
+        case 12: value = 1; break; // no local echo
+        // The ANSI modes xterm keeps permanently reset.
+        case 1:
+        case 5:
+        case 7:
+        case 10:
+        case 11:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19: value = 4; break;
         default: break;
         }
     }
     reply("\x1b[" + QByteArray(s.leader == '?' ? "?" : "") + number(mode) + ';' + number(value) + "$y");
+}
+
+// XTSAVE and XTRESTORE: modes the engine does not know are skipped, so the
+// saved table stays as small as the set of known modes.
+void Emulator::State::saveDecModes(const ControlSequence &s)
+{
+    for (int k = 0; k < s.paramCount; ++k) {
+        const int mode = s.arg(k, -1);
+        const int state = decModeState(mode);
+        if (state == 1 || state == 2)
+            savedDecModes.insert(mode, state == 1);
+    }
+}
+
+void Emulator::State::restoreDecModes(const ControlSequence &s)
+{
+    for (int k = 0; k < s.paramCount; ++k) {
+        const int mode = s.arg(k, -1);
+        const auto it = savedDecModes.constFind(mode);
+        // 1048 is an action, not a state: restoring it would move the
+        // cursor. A mode already as saved is left alone, so that restoring
+        // one mouse mode off does not end another that is on.
+        if (it != savedDecModes.constEnd() && mode != 1048 && decModeState(mode) != (*it ? 1 : 2))
+            setDecMode(mode, *it);
+    }
 }
 
 void Emulator::State::cursorStyle(int param)
@@ -478,22 +556,41 @@ void Emulator::State::cursorStyle(int param)
     damageRows(0, 0);
 }
 
+// The answer DECRQSS gives for a setting named by its final bytes, or
+// nothing for one the engine does not report.
+QByteArray Emulator::State::settingReport(const QByteArray &name) const
+{
+    if (name == "m")
+        return sgrReport() + 'm';
+    if (name == "r")
+        return number(topMargin + 1) + ';' + number(bottomMargin) + 'r';
+    if (name == "s")
+        return number(leftMargin + 1) + ';' + number(rightMargin) + 's';
+    if (name == " q")
+        return number(int(style) + 1) + " q";
+    if (name == "\"q")
+        return QByteArray(protect ? "1" : "0") + "\"q";
+    if (name == "\"p") // DECSCL: the level DA1 claims
+        return "61\"p";
+    if (name == "t") // DECSLPP
+        return number(rows()) + 't';
+    if (name == "*|") // DECSNLS
+        return number(rows()) + "*|";
+    if (name == "$|") // DECSCPP
+        return number(columns()) + "$|";
+    if (name == "$}") // DECSASD: the main display
+        return "0$}";
+    if (name == "$~") // DECSSDT: no status line
+        return "0$~";
+    return {};
+}
+
 void Emulator::State::handleDcs(const ControlSequence &s, const QByteArray &payload)
 {
     // DECRQSS: the program asks for a setting, named by its final bytes.
     if (s.leader || s.intermediate() != '$' || s.final != 'q')
         return;
-    QByteArray value;
-    if (payload == "m")
-        value = sgrReport() + 'm';
-    else if (payload == "r")
-        value = number(topMargin + 1) + ';' + number(bottomMargin) + 'r';
-    else if (payload == "s")
-        value = number(leftMargin + 1) + ';' + number(rightMargin) + 's';
-    else if (payload == " q")
-        value = number(int(style) + 1) + " q";
-    else if (payload == "\"q")
-        value = QByteArray(protect ? "1" : "0") + "\"q";
+    const QByteArray value = settingReport(payload);
     reply(value.isEmpty() ? QByteArray("\x1bP0$r\x1b\\") : "\x1bP1$r" + value + "\x1b\\");
 }
 

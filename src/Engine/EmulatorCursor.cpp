@@ -36,9 +36,38 @@ void Emulator::State::cursorDown(int count)
     row = std::min(row < bottomMargin ? bottomMargin - 1 : rows() - 1, row + count);
 }
 
+// With reverse wraparound (and autowrap) on, moving back past the left
+// edge continues at the end of the row above, as xterm moves: a pending
+// wrap takes up one step, and from the top left the cursor goes to the
+// bottom margin's end; from anywhere else the rows above are counted over
+// the whole screen, going round from its top to its bottom.
 void Emulator::State::cursorBack(int count)
 {
-    column = std::max(column >= leftMargin ? leftMargin : 0, column - count);
+    const int left = column >= leftMargin ? leftMargin : 0;
+    const bool wrapBack = reverseWrap && autowrap;
+    if (wrapBack && pendingWrap) {
+        --count;
+        pendingWrap = false;
+    }
+    if (column - count >= left) {
+        column -= count;
+        return;
+    }
+    if (!wrapBack) {
+        column = left;
+        return;
+    }
+    if (row == topMargin && column == left) {
+        row = bottomMargin - 1;
+        column = rightMargin - 1;
+        return;
+    }
+    const long long inRow = std::max(1, rightMargin - left);
+    const long long length = inRow * rows();
+    long long offset = inRow * row + column - count - left;
+    offset = (offset % length + length) % length;
+    row = int(offset / inRow);
+    column = int(offset % inRow) + left;
 }
 
 void Emulator::State::cursorForward(int count)
@@ -132,6 +161,25 @@ void Emulator::State::reportDeviceStatus(const ControlSequence &s)
     }
 }
 
+// The DEC status reports, answered as by a terminal with no printer,
+// locator, macros or sessions.
+void Emulator::State::reportDecStatus(const ControlSequence &s)
+{
+    switch (s.arg(0, 0)) {
+    case 6: reportDeviceStatus(s); break;
+    case 15: reply("\x1b[?13n"); break;          // no printer
+    case 25: reply("\x1b[?20n"); break;          // user-defined keys unlocked
+    case 26: reply("\x1b[?27;1;0;0n"); break;    // North American keyboard, ready
+    case 55: reply("\x1b[?50n"); break;          // no locator
+    case 56: reply("\x1b[?57;0n"); break;        // locator type: none
+    case 62: reply("\x1b[0000*{"); break;        // no macro space
+    case 63: reply("\x1bP" + QByteArray::number(s.arg(1, 0)) + "!~0000\x1b\\"); break; // macros' checksum
+    case 75: reply("\x1b[?70n"); break;          // no data errors
+    case 85: reply("\x1b[?83n"); break;          // no sessions
+    default: break;
+    }
+}
+
 // Size reports and the title stack. Reports that would echo text back to
 // the shell (20 t, 21 t) and moves or resizes of the window stay
 // unanswered, as xterm does by default.
@@ -144,6 +192,10 @@ void Emulator::State::windowOperation(const ControlSequence &s)
     case 14:
         if (cellPixelWidth > 0 && cellPixelHeight > 0)
             report(4, rows() * cellPixelHeight, columns() * cellPixelWidth);
+        break;
+    case 15:
+        if (screenPixelWidth > 0 && screenPixelHeight > 0)
+            report(5, screenPixelHeight, screenPixelWidth);
         break;
     case 16:
         if (cellPixelWidth > 0 && cellPixelHeight > 0)

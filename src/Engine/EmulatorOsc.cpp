@@ -63,8 +63,14 @@ void Emulator::State::handleOsc(const QByteArray &payload, StringEnd end)
     case 12:
         setDynamicColors(code, args, end);
         break;
+    case 5:
+        setSpecialColors(args, end);
+        break;
     case 104:
         resetPaletteColors(args);
+        break;
+    case 105:
+        resetSpecialColors(args);
         break;
     case 110:
     case 111:

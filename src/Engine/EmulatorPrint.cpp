@@ -461,21 +461,41 @@ void Emulator::State::reverseIndex()
 
 void Emulator::State::tab(int count, int direction)
 {
-    // Tabs stop at the margin the cursor starts inside of.
+    // Forward tabs stop at the margin the cursor starts inside of; CBT goes
+    // back past the left margin, as xterm's does.
     const int last = lineEnd() - 1;
-    const int first = column >= leftMargin ? leftMargin : 0;
     while (count > 0) {
         if (direction > 0) {
             if (column >= last)
                 return;
             ++column;
         } else {
-            if (column <= first)
+            if (column <= 0)
                 return;
             --column;
         }
         if (std::size_t(column) < tabStops.size() && tabStops[std::size_t(column)])
             --count;
+    }
+}
+
+void Emulator::State::backIndex()
+{
+    if (column == leftMargin) {
+        if (row >= topMargin && row < bottomMargin)
+            scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, 0, -1);
+    } else if (column > 0) {
+        --column;
+    }
+}
+
+void Emulator::State::forwardIndex()
+{
+    if (column == rightMargin - 1) {
+        if (row >= topMargin && row < bottomMargin)
+            scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, 0, 1);
+    } else if (column < columns() - 1) {
+        ++column;
     }
 }
 

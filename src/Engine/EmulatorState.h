@@ -118,7 +118,17 @@ struct Emulator::State final : ParserHandler {
     // Modes and state
     void setMode(const ControlSequence &s, bool on);
     void setDecMode(int mode, bool on);
-    void setAlternateScreen(bool on);
+    // Mode 47 switches without clearing; 1047 and 1049 clear on entering.
+    void setAlternateScreen(bool on, bool clear = true);
+    // What DECRQM answers for a DEC private mode: 0 unknown, 1 set, 2 reset,
+    // 3 or 4 permanently set or reset.
+    int decModeState(int mode) const;
+    void saveDecModes(const ControlSequence &s);
+    void restoreDecModes(const ControlSequence &s);
+    // DECBI and DECFI: step sideways, shifting the margins' rectangle at
+    // their edges.
+    void backIndex();
+    void forwardIndex();
     void saveCursor();
     void restoreCursor();
     void reset(bool hard);
@@ -128,6 +138,8 @@ struct Emulator::State final : ParserHandler {
     void setMargins(const ControlSequence &s);
     void setLeftRightMargins(const ControlSequence &s);
     void reportDeviceStatus(const ControlSequence &s);
+    void reportDecStatus(const ControlSequence &s);
+    QByteArray settingReport(const QByteArray &name) const;
     void windowOperation(const ControlSequence &s);
     void repeatLast(int count);
     void cursorStyle(int param);
@@ -150,6 +162,8 @@ struct Emulator::State final : ParserHandler {
     void resetPaletteColors(const QByteArray &args);
     void setDynamicColors(int code, const QByteArray &args, StringEnd end);
     void resetDynamicColor(int code);
+    void setSpecialColors(const QByteArray &args, StringEnd end);
+    void resetSpecialColors(const QByteArray &args);
     void resetColors();
     void colorsChanged();
     void handleSemanticPrompt(const QByteArray &args);
@@ -182,6 +196,8 @@ struct Emulator::State final : ParserHandler {
     bool protect = false; // DECSCA
 
     bool autowrap = true;
+    bool reverseWrap = false;         // mode 45
+    bool reverseWrapExtended = false; // mode 1045
     bool originMode = false;
     bool insertMode = false;
     bool newlineMode = false;
@@ -214,6 +230,11 @@ struct Emulator::State final : ParserHandler {
     std::vector<QString> titleStack;
     int cellPixelWidth = 0;
     int cellPixelHeight = 0;
+    int screenPixelWidth = 0;
+    int screenPixelHeight = 0;
+    // XTSAVE keeps one value per DEC mode the engine knows, so saving
+    // again only overwrites: the table cannot grow past those modes.
+    QHash<int, bool> savedDecModes;
 
     std::vector<SemanticMark> marks;
     std::uint64_t group = 0;

@@ -126,3 +126,40 @@ TEST(ShippedThemesTest, EveryAnsiColourStandsOutFromTheBackground)
 }
 
 } // namespace
+
+namespace {
+
+// Full-screen programs draw bright colours on the palette's blue as well as
+// on the background (mc: yellow names and hot keys on blue panels), so on a
+// light theme the bright colours stand out 3:1 from both. Bright white is
+// exempt from the background: on a light theme it is meant to vanish.
+TEST(ShippedThemesTest, LightThemesBrightColoursReadOnBackgroundAndBlue)
+{
+    constexpr double kMinimum = 3.0;
+    int lightThemes = 0;
+    for (const Theme &theme : ThemeCatalog::builtIn()) {
+        if (theme.isDark())
+            continue;
+        ++lightThemes;
+        SCOPED_TRACE(theme.id.toStdString());
+        const auto ansi = theme.ansi();
+        const struct
+        {
+            const char *name;
+            ThemeColor color;
+        } grounds[] = {{"background", theme.background}, {"blue", ansi[4]}};
+        for (int index = 8; index < 16; ++index) {
+            for (const auto &ground : grounds) {
+                if (index == 15 && ground.color == theme.background)
+                    continue;
+                const ThemeColor color = ansi[std::size_t(index)];
+                EXPECT_GE(color.contrast(ground.color), kMinimum)
+                    << "ANSI " << index << " " << color.hex().toStdString() << " on " << ground.name << " "
+                    << ground.color.hex().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(lightThemes, 6);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -220,6 +221,8 @@ void TerminalWidget::updateGridSize()
     // Size reports count device pixels.
     const qreal ratio = devicePixelRatioF();
     m_emulator->setCellPixelSize(qRound(cell.width() * ratio), qRound(cell.height() * ratio));
+    if (const QScreen *display = screen())
+        m_emulator->setScreenPixelSize(qRound(display->size().width() * ratio), qRound(display->size().height() * ratio));
     if (columns == m_columns.load() && rows == m_rows.load())
         return;
     const bool rewrapped = columns != m_columns.load();

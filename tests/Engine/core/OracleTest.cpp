@@ -130,7 +130,7 @@ const NamedStream kNamedStreams[] = {
     {"cursor_hidden", "\x1b[?25lhidden"},
     {"ends_on_alternate_screen", "normal text\x1b[?1049h\x1b[32malt\x1b[10;10Hscreen"},
     {"alternate_and_back", "normal\r\n\x1b[?1049h\x1b[2J\x1b[5;5Halt\x1b[?1049lback"},
-    {"mode_47_and_1047", "n\x1b[?47ha47\x1b[?47lN\x1b[?1047ha1047\x1b[?1047lM\x1b[?1047h"},
+    {"mode_1047", "n\x1b[?1047ha1047\x1b[?1047lM\x1b[?1047h"},
     {"scroll_on_alternate_screen", "\x1b[?1049h\x1b[24;1Ha\nb\nc\nd\x1b[2S"},
     {"csi_cut_short_by_utf8", "a\x1b[\xc3\xbc" "b\x1b[1\xe6\x97\xa5" "c"},
     {"out_of_range_parameters", "\x1b[999;999Hx\x1b[999Ay\x1b[0;0Hz\x1b[999@\x1b[999P\x1b[999L\x1b[999M\x1b[999X"},

@@ -159,7 +159,8 @@ void csi(std::string &out, SeededRandom &rnd, Tracked &t)
     case 13: out += param(rnd, 3) + (rnd.chance(50) ? 'I' : 'Z'); break; // CHT CBT
     case 14: out += (rnd.chance(50) ? "0g" : "3g"); break;
     case 15: {
-        static constexpr std::array kModes = {1049, 47, 1047, 6, 7, 25, 1049, 7};
+        // Not 47: libvterm 0.1.4 ignores it (the state tables cover it).
+        static constexpr std::array kModes = {1049, 1047, 1047, 6, 7, 25, 1049, 7};
         int mode = kModes[rnd.below(kModes.size())];
         const bool on = rnd.chance(50);
         if (mode == 1049 && (on ? t.alternate : !t.canRestore(0)))
@@ -174,7 +175,7 @@ void csi(std::string &out, SeededRandom &rnd, Tracked &t)
             t.restoredInOrigin = true;
         if ((mode == 1047 || mode == 1049) && on && !t.alternate)
             t.alternateFrom = out.size();
-        if (mode == 1047 || mode == 1049) // 47 is left alone by both
+        if (mode == 1047 || mode == 1049)
             t.alternate = on;
         out += '?' + std::to_string(mode) + (on ? 'h' : 'l');
         break;

@@ -80,6 +80,14 @@ const ScreenCase kScreenCases[] = {
     {"ascii_up_to_a_wide_characters_left_half", "ab\xe6\x97\xa5" "c\rxyz", "xyz c\n", 0, 3},
     {"soft_reset_keeps_the_screen", "ab\x1b[?25l\x1b[4h\x1b[!pX", "abX\n", 0, 3},
     {"full_reset_clears_and_homes", "ab\x1b[?1049hcd\x1b" "c", "\n", 0, 0},
+    // Mode 47 switches screens, keeping the cursor, clearing neither.
+    // Backspace from a pending wrap with reverse wraparound stays on the
+    // last column and drops the wrap.
+    {"reverse_wrap_backspace_from_pending_wrap", "\x1b[?45h0123456789\bX", "012345678X\n", 0, 9},
+    {"mode_47_leaves_the_normal_screen_alone", "X\x1b[?47hALT\x1b[?47l", "X\n", 0, 4},
+    {"mode_47_keeps_the_alternate_screen", "\x1b[?47hA\x1b[?47l\x1b[?47h", "A\n", 0, 1},
+    {"mode_47_leaves_1049_without_restoring", "a\x1b[?1049hb\x1b[?47lc\x1b[?1049ld", "adc\n", 0, 2},
+    {"mode_1049_inside_47_restores_the_normal_save", "a\x1b[?47hb\x1b[?1049hc\x1b[?1049ld\x1b[?47l", "d\n", 0, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Controls, TerminalScreen, ::testing::ValuesIn(kScreenCases),
@@ -128,7 +136,16 @@ const MotionCase kMotionCases[] = {
     {"cuf_stops_at_right_margin", LRM "\x1b[1;4H\x1b[9C", 0, 5},
     {"cuf_right_of_margin_goes_to_screen_edge", LRM "\x1b[1;8H\x1b[9C", 0, 9},
     {"cht_stops_at_right_margin", LRM "\x1b[1;3H\x1b[3I", 0, 5},
-    {"cbt_stops_at_left_margin", LRM "\x1b[1;6H\x1b[3Z", 0, 2},
+    {"cbt_goes_past_the_left_margin", LRM "\x1b[1;6H\x1b[3Z", 0, 0},
+    {"cbt_from_left_of_the_margin", LRM "\x1b[1;2H\x1b[Z", 0, 0},
+    {"nel_right_of_margin_goes_to_left_margin", LRM "\x1b[1;8H\x1b" "E", 1, 2},
+    {"ind_at_bottom_margin_outside_columns_stays", LRM "\x1b[2;3r\x1b[3;8H\x1b" "D", 2, 7},
+    {"ri_at_top_margin_outside_columns_stays", LRM "\x1b[2;3r\x1b[2;8H\x1b" "M", 1, 7},
+    {"ind_below_the_region_on_the_last_row_stays", "\x1b[2;3r\x1b[4;5H\x1b" "D", 3, 4},
+    {"decbi_inside_margins_steps_back", LRM "\x1b[2;5H\x1b" "6", 1, 3},
+    {"decbi_at_column_one_stays", "\x1b[2;1H\x1b" "6", 1, 0},
+    {"decfi_right_of_margin_steps_forward", LRM "\x1b[2;8H\x1b" "9", 1, 8},
+    {"decfi_at_the_last_column_stays", "\x1b[2;10H\x1b" "9", 1, 9},
     {"cnl_goes_to_left_margin", LRM "\x1b[1;5H\x1b[E", 1, 2},
     {"nel_goes_to_left_margin", LRM "\x1b[1;5H\x1b" "E", 1, 2},
     {"decslrm_crossed_is_ignored", LRM "\x1b[6;3s\x1b[1;4H\x1b[9C", 0, 5},
@@ -138,10 +155,39 @@ const MotionCase kMotionCases[] = {
     {"origin_hpa_stops_at_right_margin", LRM "\x1b[?6h\x1b[9`", 0, 5},
     {"huge_margins_fit_the_screen", "\x1b[2;999999r\x1b[9;1H\x1b[99A\x1b[99B", 3, 0},
 };
-#undef LRM
 
+// Reverse wraparound (mode 45, with autowrap): moving back past the left
+// edge goes on from the end of the row above, counted over the whole
+// screen; from the top margin's first column it goes to the bottom
+// margin's end. Positions as xterm reports them.
+#define RW "\x1b[?45h"
+const MotionCase kReverseWrapCases[] = {
+    {"bs_without_the_mode_stays", "\x1b[2;1H\b", 1, 0},
+    {"bs_goes_to_the_row_above", RW "\x1b[2;1H\b", 0, 9},
+    {"bs_from_home_goes_to_the_bottom", RW "\x1b[1;1H\b", 3, 9},
+    {"bs_needs_autowrap", RW "\x1b[?7l\x1b[2;1H\b", 1, 0},
+    {"mode_1045_alone_does_not_wrap", "\x1b[?1045h\x1b[2;1H\b", 1, 0},
+    {"cub_counts_across_rows", RW "\x1b[3;5H\x1b[17D", 0, 7},
+    {"cub_goes_round_from_top_to_bottom", RW "\x1b[3;5H\x1b[25D", 3, 9},
+    {"cub_from_home_stops_at_the_bottom_end", RW "\x1b[1;1H\x1b[5D", 3, 9},
+    {"pending_wrap_takes_one_step", RW "0123456789\x1b[2D", 0, 8},
+    {"top_margin_goes_to_bottom_margin", RW "\x1b[2;3r\x1b[2;1H\b", 2, 9},
+    {"inside_region_goes_up", RW "\x1b[2;3r\x1b[3;1H\b", 1, 9},
+    {"cub_crosses_the_top_margin", RW "\x1b[2;3r\x1b[3;5H\x1b[17D", 0, 7},
+    {"below_region_counts_the_screen", RW "\x1b[2;3r\x1b[4;1H\x1b[25D", 0, 5},
+    {"left_right_margins_bound_the_rows", RW LRM "\x1b[2;3H\x1b[3D", 0, 3},
+    {"left_of_the_margin_stops_at_column_one", RW LRM "\x1b[2;2H\b", 1, 0},
+    {"top_left_margin_corner_goes_to_bottom_right_margin", RW LRM "\x1b[1;3H\b", 3, 5},
+    {"reset_turns_it_off", RW "\x1b[!p\x1b[2;1H\b", 1, 0},
+};
+#undef RW
+
+INSTANTIATE_TEST_SUITE_P(ReverseWrap, TerminalMotion, ::testing::ValuesIn(kReverseWrapCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Margins, TerminalMotion, ::testing::ValuesIn(kMotionCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+#undef LRM
 
 // Inside left and right margins: scrolling moves only the rectangle, text
 // wraps at the right margin, ICH, DCH and IL act only inside. The rows'
@@ -188,6 +234,15 @@ const RectCase kRectCases[] = {
      "0123456789\nabcdXYghij\nABZDEFGHIJ\nklmnopqrst"},
     {"ech_is_not_held_by_margins", "\x1b[2;5H\x1b[4X",
      "0123456789\nabcd    ij\nABCDEFGHIJ\nklmnopqrst"},
+    // DECBI and DECFI at the margins shift the rectangle sideways.
+    {"decbi_at_left_margin_shifts_right", "\x1b[2;3H\x1b" "6",
+     "0123456789\nab cdeghij\nAB CDEGHIJ\nkl mnoqrst"},
+    {"decfi_at_right_margin_shifts_left", "\x1b[2;6H\x1b" "9",
+     "0123456789\nabdef ghij\nABDEF GHIJ\nklnop qrst"},
+    {"decbi_above_the_region_does_nothing", "\x1b[1;3H\x1b" "6",
+     "0123456789\nabcdefghij\nABCDEFGHIJ\nklmnopqrst"},
+    {"decfi_right_of_margin_moves_only", "\x1b[2;8H\x1b" "9",
+     "0123456789\nabcdefghij\nABCDEFGHIJ\nklmnopqrst"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Margins, TerminalRectangle, ::testing::ValuesIn(kRectCases),
@@ -267,10 +322,43 @@ const ReplyCase kReplyCases[] = {
     {"decrqss_unknown", "\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
     {"text_area_in_characters", "\x1b[18t", "\x1b[8;4;10t"},
     {"screen_in_characters", "\x1b[19t", "\x1b[9;4;10t"},
-    {"pixel_sizes_unknown_stay_unanswered", "\x1b[14t\x1b[16t", ""},
+    {"pixel_sizes_unknown_stay_unanswered", "\x1b[14t\x1b[15t\x1b[16t", ""},
     // Titles are not echoed back, and the window is not moved or resized.
     {"title_reports_stay_unanswered", "\x1b]2;x\x07\x1b[20t\x1b[21t\x1b[8;50;50t\x1b[3;9;9t\x1b[999999t", ""},
-    {"ansi_mode_keyboard_action_fixed", "\x1b[2$p", "\x1b[2;4$y"},
+    {"ansi_mode_keyboard_action_reset", "\x1b[2h\x1b[2$p", "\x1b[2;2$y"},
+    {"ansi_modes_xterm_keeps_reset",
+     "\x1b[1$p\x1b[5$p\x1b[7$p\x1b[10$p\x1b[11$p\x1b[13$p\x1b[14$p\x1b[15$p\x1b[16$p\x1b[17$p\x1b[18$p\x1b[19$p",
+     "\x1b[1;4$y\x1b[5;4$y\x1b[7;4$y\x1b[10;4$y\x1b[11;4$y\x1b[13;4$y\x1b[14;4$y\x1b[15;4$y\x1b[16;4$y"
+     "\x1b[17;4$y\x1b[18;4$y\x1b[19;4$y"},
+    {"ansi_send_receive_and_control_display", "\x1b[12$p\x1b[3$p", "\x1b[12;1$y\x1b[3;2$y"},
+    {"dec_modes_reset_by_default",
+     "\x1b[?4$p\x1b[?18$p\x1b[?19$p\x1b[?42$p\x1b[?45$p\x1b[?47$p\x1b[?66$p\x1b[?67$p\x1b[?1045$p\x1b[?1048$p",
+     "\x1b[?4;2$y\x1b[?18;2$y\x1b[?19;2$y\x1b[?42;2$y\x1b[?45;2$y\x1b[?47;2$y\x1b[?66;2$y\x1b[?67;2$y"
+     "\x1b[?1045;2$y\x1b[?1048;1$y"},
+    {"dec_modes_once_set", "\x1b[?45h\x1b[?1045h\x1b[?47h\x1b=\x1b[?45$p\x1b[?1045$p\x1b[?47$p\x1b[?1049$p\x1b[?66$p",
+     "\x1b[?45;1$y\x1b[?1045;1$y\x1b[?47;1$y\x1b[?1049;1$y\x1b[?66;1$y"},
+    {"keypad_mode_66_is_escape_equals", "\x1b[?66h\x1b>\x1b[?66$p\x1b[?66h\x1b[?66$p", "\x1b[?66;2$y\x1b[?66;1$y"},
+    // A terminal with no printer, locator, macros or sessions.
+    {"dec_status_reports",
+     "\x1b[?15n\x1b[?25n\x1b[?26n\x1b[?55n\x1b[?56n\x1b[?62n\x1b[?63;7n\x1b[?75n\x1b[?85n\x1b[?99n",
+     "\x1b[?13n\x1b[?20n\x1b[?27;1;0;0n\x1b[?50n\x1b[?57;0n\x1b[0000*{\x1bP7!~0000\x1b\\\x1b[?70n\x1b[?83n"},
+    {"decid_answers_as_da1", "\x1bZ", "\x1b[?1;2c"},
+    {"decrqss_levels_and_page",
+     "\x1bP$q\"p\x1b\\\x1bP$qt\x1b\\\x1bP$q*|\x1b\\\x1bP$q$|\x1b\\\x1bP$q$}\x1b\\\x1bP$q$~\x1b\\",
+     "\x1bP1$r61\"p\x1b\\\x1bP1$r4t\x1b\\\x1bP1$r4*|\x1b\\\x1bP1$r10$|\x1b\\\x1bP1$r0$}\x1b\\"
+     "\x1bP1$r0$~\x1b\\"},
+    {"decrqss_cursor_style_and_protection", "\x1b[5 q\x1b[1\"q\x1bP$q q\x1b\\\x1bP$q\"q\x1b\\",
+     "\x1bP1$r5 q\x1b\\\x1bP1$r1\"q\x1b\\"},
+    {"decrqss_overlong_or_doubled_is_invalid", "\x1bP$qmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm\x1b\\\x1bP$q  q\x1b\\",
+     "\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
+    // XTSAVE and XTRESTORE: saved values come back; unknown modes and
+    // modes never saved are left as they are.
+    {"xtsave_and_xtrestore",
+     "\x1b[?45;2004;9999s\x1b[?45h\x1b[?2004h\x1b[?7l\x1b[?45;2004;7;9999r\x1b[?45$p\x1b[?2004$p\x1b[?7$p",
+     "\x1b[?45;2$y\x1b[?2004;2$y\x1b[?7;2$y"},
+    {"xtrestore_leaves_another_mouse_mode_on", "\x1b[?1000s\x1b[?1002h\x1b[?1000r\x1b[?1002$p", "\x1b[?1002;1$y"},
+    {"xtrestore_of_the_alternate_screen", "\x1b[?1049sA\x1b[?1049h\x1b[?1049r\x1b[?1049$p\x1b[6n",
+     "\x1b[?1049;2$y\x1b[1;2R"},
     {"dec_modes_fixed_or_implemented",
      "\x1b[?3$p\x1b[?6$p\x1b[?69$p\x1b[?1049$p\x1b[?1006$p\x1b[?12$p",
      "\x1b[?3;4$y\x1b[?6;2$y\x1b[?69;2$y\x1b[?1049;2$y\x1b[?1006;2$y\x1b[?12;1$y"},
@@ -293,7 +381,7 @@ const ReplyCase kColorCases[] = {
      "\x1b]4;3;rgb:ffff/8888/0000" BEL "\x1b]4;4;rgb:ffff/8080/0000" BEL "\x1b]4;5;rgb:1212/5656/9a9a" BEL
      "\x1b]4;6;rgb:ffff/0000/0000" BEL},
     {"bad_pairs_are_skipped",
-     "\x1b]4;256;?;1;rgb:1/2;2;#12345;3;red;x;?;4;?;5" BEL "\x1b]4;1;?" BEL "\x1b]4;99999999999;?" BEL,
+     "\x1b]4;256;?;1;rgb:1/2;2;#12345;3;nosuchcolour;x;?;4;?;5" BEL "\x1b]4;1;?" BEL "\x1b]4;99999999999;?" BEL,
      "\x1b]4;4;rgb:2424/7272/c8c8" BEL "\x1b]4;1;rgb:cdcd/3131/3131" BEL},
     {"reset_some_then_all_entries",
      "\x1b]4;1;#000;2;#000;3;#000" BEL "\x1b]104;1;2" BEL "\x1b]4;1;?;3;?" BEL "\x1b]104" BEL "\x1b]4;3;?" BEL,
@@ -310,6 +398,29 @@ const ReplyCase kColorCases[] = {
     {"resets_of_the_default_colours",
      "\x1b]10;#111" BEL "\x1b]11;#222" BEL "\x1b]12;#333" BEL "\x1b]110" BEL "\x1b]111" ST "\x1b]10;?;?;?" BEL,
      "\x1b]10;rgb:d4d4/d4d4/d4d4" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL "\x1b]12;rgb:3030/3030/3030" BEL},
+    // X11 names in any case, with or without spaces, gray or grey, numbered
+    // shades; names no table holds are skipped.
+    {"x11_colour_names",
+     "\x1b]4;1;SlateBlue3;2;light blue;3;gray50;4;LIGHTBLUE;5;Snow4;6;grey100;7;navy blue" BEL
+     "\x1b]4;1;?;2;?;3;?;4;?;5;?;6;?;7;?" BEL,
+     "\x1b]4;1;rgb:6969/5959/cdcd" BEL "\x1b]4;2;rgb:adad/d8d8/e6e6" BEL "\x1b]4;3;rgb:7f7f/7f7f/7f7f" BEL
+     "\x1b]4;4;rgb:adad/d8d8/e6e6" BEL "\x1b]4;5;rgb:8b8b/8989/8989" BEL "\x1b]4;6;rgb:ffff/ffff/ffff" BEL
+     "\x1b]4;7;rgb:0000/0000/8080" BEL},
+    {"unknown_names_are_skipped",
+     "\x1b]4;1;nosuch;2;grey101;3;snow5;4;red0;5;grey05;6;grey-1;1;?;2;?;3;?;4;?;5;?;6;?" BEL,
+     "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]4;2;rgb:0d0d/bcbc/7979" BEL "\x1b]4;3;rgb:e5e5/e5e5/1010" BEL
+     "\x1b]4;4;rgb:2424/7272/c8c8" BEL "\x1b]4;5;rgb:bcbc/3f3f/bcbc" BEL "\x1b]4;6;rgb:1111/a8a8/cdcd" BEL},
+    {"name_for_the_background", "\x1b]11;Black" BEL "\x1b]11;?" BEL, "\x1b]11;rgb:0000/0000/0000" BEL},
+    {"rgbi_intensities", "\x1b]4;1;rgbi:1/0.5/0;2;rgbi:2/0/0;3;rgbi:-1/0/0;4;rgbi:1e0/0/0" BEL
+     "\x1b]4;1;?;2;?;3;?;4;?" BEL,
+     "\x1b]4;1;rgb:ffff/8080/0000" BEL "\x1b]4;2;rgb:0d0d/bcbc/7979" BEL "\x1b]4;3;rgb:e5e5/e5e5/1010" BEL
+     "\x1b]4;4;rgb:2424/7272/c8c8" BEL},
+    // OSC 5: the special colours answer the foreground until set; 105 resets.
+    {"special_colours",
+     "\x1b]5;0;?" ST "\x1b]5;0;red;4;#123456;5;?" BEL "\x1b]5;0;?;4;?" BEL "\x1b]105;0" BEL "\x1b]5;0;?;4;?" BEL
+     "\x1b]105" BEL "\x1b]5;4;?" BEL,
+     "\x1b]5;0;rgb:d4d4/d4d4/d4d4" ST "\x1b]5;0;rgb:ffff/0000/0000" BEL "\x1b]5;4;rgb:1212/3434/5656" BEL
+     "\x1b]5;0;rgb:d4d4/d4d4/d4d4" BEL "\x1b]5;4;rgb:1212/3434/5656" BEL "\x1b]5;4;rgb:d4d4/d4d4/d4d4" BEL},
     {"full_reset_restores_the_theme", "\x1b]4;1;#000" BEL "\x1b]11;#000" BEL "\x1b" "c\x1b]4;1;?" BEL "\x1b]11;?" BEL,
      "\x1b]4;1;rgb:cdcd/3131/3131" BEL "\x1b]11;rgb:1e1e/1e1e/1e1e" BEL},
 };
@@ -350,8 +461,9 @@ TEST(TerminalState, SizeReportsInPixelsOnceTheCellIsKnown)
     Replies replies;
     e.setObserver(&replies);
     e.setCellPixelSize(9, 18);
-    e.feed(QByteArray("\x1b[14t\x1b[16t"));
-    EXPECT_EQ(replies.bytes, QByteArray("\x1b[4;72;90t\x1b[6;18;9t"));
+    e.setScreenPixelSize(1920, 1080);
+    e.feed(QByteArray("\x1b[14t\x1b[15t\x1b[16t"));
+    EXPECT_EQ(replies.bytes, QByteArray("\x1b[4;72;90t\x1b[5;1080;1920t\x1b[6;18;9t"));
 }
 
 // CSI 22 t and 23 t keep titles on a stack bounded in depth: thousands of
@@ -371,6 +483,21 @@ TEST(TerminalState, TitleStackIsBounded)
     e.feed(pops);
     // The oldest kept is the tenth from the end.
     EXPECT_EQ(e.read([](const ScreenReader &r) { return r.title(); }), QStringLiteral("t4990"));
+}
+
+// XTSAVE keeps one value a mode: thousands of saves, of known modes and
+// of unknown ones, hold no more than the last, which XTRESTORE gives back.
+TEST(TerminalState, SavedModesAreBounded)
+{
+    Emulator e(4, 10, 10);
+    Replies replies;
+    e.setObserver(&replies);
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i)
+        many += (i % 2 ? "\x1b[?45h" : "\x1b[?45l") + QByteArray("\x1b[?45;") + QByteArray::number(10000 + i) + 's';
+    e.feed(many);
+    e.feed(QByteArray("\x1b[?45l\x1b[?45r\x1b[?45$p"));
+    EXPECT_EQ(replies.bytes, QByteArray("\x1b[?45;1$y"));
 }
 
 // Shell reports (OSC 777) come out of the same single pass as everything
