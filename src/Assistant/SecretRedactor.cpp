@@ -24,8 +24,9 @@ constexpr auto kInsensitive =
     R"((?:"[^"\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*"|'[^'\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*'|[^\s"']+))"
 // Blanks between the words of a command, a continued line included.
 #define OVIX_GAP R"((?:\h|\\\r?\n)++)"
-// The words of a command before the flag: at most 16, on its line.
-#define OVIX_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,16}?)" OVIX_GAP
+// The words of a command before the flag: at most 12, on its line.
+#define OVIX_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,12}?)" OVIX_GAP
+#define OVIX_TOKEN_NAME R"([A-Za-z0-9_-]{0,64}(?:token|secret|key)[A-Za-z0-9_-]{0,64})"
 #define OVIX_FEW_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,4}?)" OVIX_GAP
 // A credential, not a word of prose: it holds a digit or one of ~ + / =,
 // or a capital letter after its first character (checked with case), or it
@@ -192,8 +193,8 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         // A long value after a name holding token, secret or key. After a
         // blank alone the name must be an identifier ("api_key x"), not a
         // word of prose ("primary key x"); a UUID is an identifier.
-        {QStringLiteral(R"((?<![A-Za-z0-9_-])((?:(?=[A-Za-z0-9]*[_-])[A-Za-z0-9_-]{0,64}(?:token|secret|key)[A-Za-z0-9_-]{0,64}\h+)"
-                        R"(|[A-Za-z0-9_-]{0,64}(?:token|secret|key)[A-Za-z0-9_-]{0,64}["']?\h*[=:]\h*)["']?))" OVIX_NOT_MASKED
+        {QStringLiteral(R"((?<![A-Za-z0-9_-])((?(?=[A-Za-z0-9]*+[_-]))" OVIX_TOKEN_NAME R"((?:["']?\h*[=:]\h*|\h+))"
+                        R"(|)" OVIX_TOKEN_NAME R"(["']?\h*[=:]\h*)["']?))" OVIX_NOT_MASKED
                         R"((?![0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(?![A-Za-z0-9+/=_-])))"
                         R"([A-Za-z0-9+/=_-]{32,})"),
          QStringLiteral("$1"), kInsensitive},
@@ -222,6 +223,7 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
 #undef OVIX_TOKEN_LIKE
 #undef OVIX_ARGS
 #undef OVIX_FEW_ARGS
+#undef OVIX_TOKEN_NAME
 #undef OVIX_GAP
 #undef OVIX_VALUE
 #undef OVIX_NOT_MASKED
@@ -262,6 +264,7 @@ using Keywords = std::initializer_list<QStringView>;
 constexpr Keywords kPasswordWords{u"pass", u"senha", u"sshpass", u"rediscli_auth", u"pwd"};
 constexpr Keywords kTokenWords{u"token", u"secret", u"key"};
 constexpr Keywords kSettingWords{u"token", u"secret", u"key", u"auth"};
+constexpr Keywords kAuthorizationWords{u"proxy-authorization", u"authorization", u"bearer", u"basic"};
 
 char16_t foldedLetter(char16_t c)
 {
@@ -394,8 +397,58 @@ QRegularExpressionMatch matchAt(const QRegularExpression &rule, const QString &t
 // fold onto ASCII ones, and both starts are tried: the expression decides.
 // Keywords are visited in order and each start is tried once, so the
 // matches are the scan's.
+bool isNameChar(char16_t c)
+{
+    return isAsciiAlnum(c) || c == u'_' || c == u'-' || isFoldedAsciiLetter(c);
+}
+
+bool isLongValueChar(char16_t c)
+{
+    return isAsciiAlnum(c) || c == u'+' || c == u'/' || c == u'=' || c == u'_' || c == u'-' || isFoldedAsciiLetter(c);
+}
+
+// A blank or a quote between a name and its value: anything outside ASCII
+// may be a blank, except the letters that fold onto ASCII ones.
+bool mayBeSeparatorBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'"' || c == u'\'' || (c >= 0x80 && !isFoldedAsciiLetter(c));
+}
+
+// Whether the run of name characters going on from `at` may be followed by
+// a separator and a value of 32 characters: where not, the token
+// assignment rule cannot match.
+bool longValueMayFollow(QStringView text, qsizetype at)
+{
+    const qsizetype size = text.size();
+    const auto valueFrom = [&](qsizetype from) {
+        qsizetype end = from;
+        while (end < size && end - from < 32 && isLongValueChar(text[end].unicode()))
+            ++end;
+        return end - from >= 32;
+    };
+    // The name goes on for at most 64 characters after its keyword.
+    qsizetype p = at;
+    while (p < size && isNameChar(text[p].unicode())) {
+        if (++p - at > kNameLimit)
+            return false;
+    }
+    while (p < size && mayBeSeparatorBlank(text[p].unicode()))
+        ++p;
+    if (valueFrom(p))
+        return true;
+    if (p == size || (text[p] != u'=' && text[p] != u':'))
+        return false;
+    ++p;
+    while (p < size && mayBeSeparatorBlank(text[p].unicode()))
+        ++p;
+    return valueFrom(p);
+}
+
+// What must follow a keyword for its rule to match there.
+enum class After { Anything, Separator, LongValue };
+
 std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const KeywordFinder &words, bool allowDash,
-                                    bool wordEndsName, const QString &text)
+                                    After after, const QString &text)
 {
     const auto runStart = [&text, allowDash](qsizetype at, bool folded) {
         qsizetype start = at;
@@ -419,12 +472,13 @@ std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const Keywor
         from = at + 1;
         // Where the keyword must end the name, it is followed by the
         // separator: a quote, "=", ":" or a blank.
-        if (wordEndsName && at + hit.length < text.size()) {
-            const char16_t after = text[at + hit.length].unicode();
-            if (after < 0x80 && after != u'"' && after != u'\'' && after != u'=' && after != u':' && after != u' '
-                && after != u'\t')
+        if (after == After::Separator && at + hit.length < text.size()) {
+            const char16_t next = text[at + hit.length].unicode();
+            if (next != u'=' && next != u':' && !mayBeSeparatorBlank(next))
                 continue;
         }
+        if (after == After::LongValue && !longValueMayFollow(text, at + hit.length))
+            continue;
         for (const qsizetype start : {runStart(at, true), runStart(at, false)}) {
             if (at - start > kNameLimit || start < matched || start <= tried)
                 continue;
@@ -437,6 +491,25 @@ std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const Keywor
             from = std::max(from, matched);
             break;
         }
+    }
+    return all;
+}
+
+// The authorization rule: every match begins with one of its words.
+std::vector<Found> scanAtKeywords(const QRegularExpression &rule, const KeywordFinder &words, const QString &text)
+{
+    std::vector<Found> all;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = words.next(text, from).at;
+        if (at < 0)
+            break;
+        const QRegularExpressionMatch match = matchAt(rule, text, at);
+        from = at + 1;
+        if (!match.hasMatch())
+            continue;
+        all.push_back(found(match, true));
+        from = std::max(from, match.capturedEnd(0));
     }
     return all;
 }
@@ -556,6 +629,30 @@ std::vector<Found> scanNearCommands(const QRegularExpression &rule, const QStrin
     const QStringView view(text);
     qsizetype runStart = 0;
     const char16_t *data = view.utf16();
+    // The next "-" or "/" and the next end of a command line ("|", ";",
+    // "&" or a line break not continued), looked for once each.
+    qsizetype nextFlag = -1;
+    qsizetype nextEnd = -1;
+    const auto flagFollows = [&](qsizetype from) {
+        const auto find = [&](qsizetype &next, auto isWanted) {
+            if (next >= from || next == view.size())
+                return;
+            next = from;
+            while (next < view.size() && !isWanted(next))
+                ++next;
+        };
+        find(nextFlag, [&](qsizetype i) { return data[i] == u'-' || data[i] == u'/'; });
+        find(nextEnd, [&](qsizetype i) {
+            const char16_t c = data[i];
+            if (c == u'|' || c == u';' || c == u'&')
+                return true;
+            if (c != u'\n')
+                return false;
+            const qsizetype before = i > 0 && data[i - 1] == u'\r' ? i - 2 : i - 1;
+            return before < 0 || data[before] != u'\\';
+        });
+        return nextFlag < nextEnd;
+    };
     for (qsizetype j = 0; j < view.size(); ++j) {
         if (isRunChar(data[j]))
             continue;
@@ -570,7 +667,11 @@ std::vector<Found> scanNearCommands(const QRegularExpression &rule, const QStrin
         for (qsizetype k = std::max(start, runEnd - kLongest); k + 1 < runEnd; ++k) {
             if (k != start && view[k - 1] != u'-')
                 continue;
-            if (!isWord(view.sliced(k, runEnd - k)))
+            const QStringView word = view.sliced(k, runEnd - k);
+            if (!isWord(word))
+                continue;
+            // A program's flag starts with "-" or "/" on its command line.
+            if (word.front() != u'-' && word != u"machine" && word != u"default" && !flagFollows(runEnd))
                 continue;
             const QRegularExpressionMatch match = matchAt(rule, text, k);
             if (!match.hasMatch())
@@ -652,15 +753,19 @@ SecretRedactor::Result SecretRedactor::redact(const QString &text)
         case kTokenShape: return scanNearPrefixes(c.rules[i], current);
         case kPassword: {
             static const KeywordFinder words(kPasswordWords);
-            return scanNearKeywords(c.rules[i], words, false, false, current);
+            return scanNearKeywords(c.rules[i], words, false, After::Anything, current);
         }
         case kTokenAssignment: {
             static const KeywordFinder words(kTokenWords);
-            return scanNearKeywords(c.rules[i], words, true, false, current);
+            return scanNearKeywords(c.rules[i], words, true, After::LongValue, current);
         }
         case kSecretSetting: {
             static const KeywordFinder words(kSettingWords);
-            return scanNearKeywords(c.rules[i], words, true, true, current);
+            return scanNearKeywords(c.rules[i], words, true, After::Separator, current);
+        }
+        case kAuthorization: {
+            static const KeywordFinder words(kAuthorizationWords);
+            return scanAtKeywords(c.rules[i], words, current);
         }
         case kPasswordArgument: return scanNearCommands(c.rules[i], current);
         case kUrlPassword: return scanNearSchemes(c.rules[i], current);
