@@ -123,7 +123,7 @@ constexpr std::array<QStringView, 11> kArgumentWords{
 // command line: "-p" is a port or a path elsewhere. Each entry is the
 // program's names and what stands before the password ("" for the flag's
 // value, or a user and the character that ends it).
-QString passwordArgumentPattern()
+QStringList passwordArgumentAlternatives()
 {
     const QString gap = QStringLiteral(OVIX_GAP);
     const QString args = QStringLiteral(OVIX_ARGS);
@@ -145,6 +145,12 @@ QString passwordArgumentPattern()
     // keytool's and openssl's password flags, whatever the program.
     alternatives << QStringLiteral(R"((?<![^\s"'])-(?:store|key|srcstore|deststore|srckey|destkey)pass)") + gap;
     alternatives << QStringLiteral(R"((?<![^\s"'])-pass(?:in|out)?)") + gap + QStringLiteral("pass:");
+    return alternatives;
+}
+
+// The rule made of some of the alternatives above, in their order.
+QString passwordArgumentPattern(const QStringList &alternatives)
+{
     return QStringLiteral("(") + alternatives.join(u'|') + QStringLiteral(")") + QStringLiteral(OVIX_NOT_MASKED)
         + QStringLiteral(OVIX_VALUE);
 }
@@ -189,7 +195,7 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
          QStringLiteral("$1"), kInsensitive},
         {QStringLiteral(R"((--(?:password|passwd|passphrase|senha)(?:=|\h)\h*))" OVIX_NOT_MASKED OVIX_VALUE),
          QStringLiteral("$1"), kInsensitive},
-        {passwordArgumentPattern(), QStringLiteral("$1"), kSensitive},
+        {passwordArgumentPattern(passwordArgumentAlternatives()), QStringLiteral("$1"), kSensitive},
         // A long value after a name holding token, secret or key. After a
         // blank alone the name must be an identifier ("api_key x"), not a
         // word of prose ("primary key x"); a UUID is an identifier.
@@ -345,12 +351,20 @@ private:
 // compiled expression is then never shared between threads.
 struct Compiled {
     std::array<QRegularExpression, kRuleCount> rules;
+    // The password argument rule cut into its alternatives, each alone: at
+    // a program's name only its own can match, and a small expression is
+    // much quicker to try than all of them.
+    std::vector<QRegularExpression> arguments;
 
     Compiled()
     {
         for (std::size_t i = 0; i < kRuleCount; ++i) {
             rules[i] = QRegularExpression(ruleTable()[i].pattern, ruleTable()[i].options);
             rules[i].optimize();
+        }
+        for (const QString &alternative : passwordArgumentAlternatives()) {
+            arguments.emplace_back(passwordArgumentPattern({alternative}), ruleTable()[kPasswordArgument].options);
+            arguments.back().optimize();
         }
     }
 };
@@ -601,13 +615,40 @@ std::vector<Found> scanNearSchemes(const QRegularExpression &rule, const QString
 // one after a dash, followed by a character outside the run. Only there is
 // the expression tried, in order, each start once, so the matches are the
 // scan's.
-std::vector<Found> scanNearCommands(const QRegularExpression &rule, const QString &text)
+std::vector<Found> scanNearCommands(const std::vector<QRegularExpression> &alternatives, const QString &text)
 {
+    // Each word with the alternatives that begin with it, in the rule's
+    // order: the first of them that matches is the rule's match.
+    using Entry = std::pair<QStringView, std::vector<std::size_t>>;
+    static const auto entries = [] {
+        std::vector<Entry> all;
+        const auto add = [&all](QStringView word, std::size_t alternative) {
+            const auto it = std::find_if(all.begin(), all.end(), [word](const Entry &e) { return e.first == word; });
+            if (it == all.end())
+                all.push_back({word, {alternative}});
+            else
+                it->second.push_back(alternative);
+        };
+        std::size_t index = 0;
+        for (const Command &command : kCommands) {
+            for (const QStringView name : command.names)
+                add(name, index);
+            ++index;
+        }
+        for (const QStringView word : kArgumentWords) {
+            // The .netrc entry, then keytool's flags, then openssl's.
+            const std::size_t last = word == u"machine" || word == u"default" ? index
+                : word.startsWith(u"-pass")                                   ? index + 2
+                                                                              : index + 1;
+            add(word, last);
+        }
+        std::sort(all.begin(), all.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
+        return all;
+    }();
     static const auto words = [] {
-        std::vector<QStringView> all(kArgumentWords.begin(), kArgumentWords.end());
-        for (const Command &command : kCommands)
-            all.insert(all.end(), command.names.begin(), command.names.end());
-        std::sort(all.begin(), all.end());
+        std::vector<QStringView> all;
+        for (const Entry &entry : entries)
+            all.push_back(entry.first);
         return all;
     }();
     constexpr qsizetype kLongest = 16;
@@ -620,10 +661,13 @@ std::vector<Found> scanNearCommands(const QRegularExpression &rule, const QStrin
         return all;
     }();
     const auto isRunChar = [](char16_t c) { return isAsciiAlnum(c) || c == u'_' || c == u'-'; };
-    const auto isWord = [](QStringView candidate) {
-        return candidate.size() <= kLongest
-            && shapes[(candidate.size() * 128 + candidate.front().unicode()) * 128 + candidate.back().unicode()]
-            && std::binary_search(words.begin(), words.end(), candidate);
+    // The alternatives a word begins, or none.
+    const auto alternativesOf = [](QStringView candidate) -> const std::vector<std::size_t> * {
+        if (candidate.size() > kLongest
+            || !shapes[(candidate.size() * 128 + candidate.front().unicode()) * 128 + candidate.back().unicode()])
+            return nullptr;
+        const auto it = std::lower_bound(words.begin(), words.end(), candidate);
+        return it != words.end() && *it == candidate ? &entries[std::size_t(it - words.begin())].second : nullptr;
     };
     std::vector<Found> all;
     const QStringView view(text);
@@ -668,12 +712,18 @@ std::vector<Found> scanNearCommands(const QRegularExpression &rule, const QStrin
             if (k != start && view[k - 1] != u'-')
                 continue;
             const QStringView word = view.sliced(k, runEnd - k);
-            if (!isWord(word))
+            const std::vector<std::size_t> *tried = alternativesOf(word);
+            if (!tried)
                 continue;
             // A program's flag starts with "-" or "/" on its command line.
             if (word.front() != u'-' && word != u"machine" && word != u"default" && !flagFollows(runEnd))
                 continue;
-            const QRegularExpressionMatch match = matchAt(rule, text, k);
+            QRegularExpressionMatch match;
+            for (const std::size_t alternative : *tried) {
+                match = matchAt(alternatives[alternative], text, k);
+                if (match.hasMatch())
+                    break;
+            }
             if (!match.hasMatch())
                 continue;
             all.push_back(found(match, true));
@@ -767,7 +817,7 @@ SecretRedactor::Result SecretRedactor::redact(const QString &text)
             static const KeywordFinder words(kAuthorizationWords);
             return scanAtKeywords(c.rules[i], words, current);
         }
-        case kPasswordArgument: return scanNearCommands(c.rules[i], current);
+        case kPasswordArgument: return scanNearCommands(c.arguments, current);
         case kUrlPassword: return scanNearSchemes(c.rules[i], current);
         default: return scanEverywhere(c.rules[i], !ruleTable()[i].keep.isEmpty(), current);
         }
