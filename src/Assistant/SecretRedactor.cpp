@@ -24,10 +24,10 @@ constexpr auto kInsensitive =
     R"((?:"[^"\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*"|'[^'\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*'|[^\s"']+))"
 // Blanks between the words of a command, a continued line included.
 #define OVIX_GAP R"((?:\h|\\\r?\n)++)"
-// The words of a command before the flag: at most 12, on its line.
-#define OVIX_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,12}?)" OVIX_GAP
+// The words of a command before the flag: at most 8, on its line.
+#define OVIX_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,8}?)" OVIX_GAP
 #define OVIX_TOKEN_NAME R"([A-Za-z0-9_-]{0,64}(?:token|secret|key)[A-Za-z0-9_-]{0,64})"
-#define OVIX_FEW_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,4}?)" OVIX_GAP
+#define OVIX_FEW_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,2}?)" OVIX_GAP
 // A credential, not a word of prose: it holds a digit or one of ~ + / =,
 // or a capital letter after its first character (checked with case), or it
 // ends its line.

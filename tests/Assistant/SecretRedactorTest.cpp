@@ -263,6 +263,8 @@ TEST(SecretRedactor, FastPassEqualsScanningEverywhere)
         QStringLiteral("machine"), QStringLiteral("default"), QStringLiteral("-storepass"), QStringLiteral("-passin"),
         QStringLiteral("pass:"), QStringLiteral("\\\n"), QStringLiteral("%"), QStringLiteral(","), QStringLiteral(";"),
         QStringLiteral("|"), QStringLiteral("sshpass"), QStringLiteral("_pwd"), QStringLiteral("_PASS"),
+        QStringLiteral("podman"), QStringLiteral("--creds"), QStringLiteral("smbclient"), QStringLiteral("-U"),
+        QStringLiteral("7z"), QStringLiteral("password"),
         // Settings, headers and URLs.
         QStringLiteral("api_"), QStringLiteral("API_KEY"), QStringLiteral("auth"), QStringLiteral("S3cr3t"),
         QStringLiteral("Authorization: "), QStringLiteral("Basic "), QStringLiteral("?"), QStringLiteral("&"),
