@@ -71,11 +71,11 @@ QString secretSettingPattern()
                              .arg(kinds.join(u'|'));
     const QString name = QStringLiteral(R"([A-Za-z0-9_-]{0,64})") + word;
     // An option ("--api-key x") may take its value after a blank; a setting
-    // needs "=" or ":". The value is a credential, or 16 characters or more,
+    // needs "=" or ":". The value is a credential, or 12 characters or more,
     // and no variable, placeholder or type.
     return QStringLiteral(R"((?<![A-Za-z0-9_-])((?(?=--))") + name + QStringLiteral(R"((?:=|\h+)|)") + name
         + QStringLiteral(R"(["']?\h*[=:]\h*)["']?))") + QStringLiteral(OVIX_NOT_MASKED)
-        + QStringLiteral(R"((?=[^\s"'`<>$,;&(){}\[\]\\]{16}|)") + QStringLiteral(R"((?-i:.[a-z._-]*+[^\sa-z._\-"'`<>$,;&(){}\[\]\\])))")
+        + QStringLiteral(R"((?=[^\s"'`<>$,;&(){}\[\]\\]{12}|)") + QStringLiteral(R"((?-i:.[a-z._-]*+[^\sa-z._\-"'`<>$,;&(){}\[\]\\])))")
         + QStringLiteral(R"([^\s"'`<>$,;&(){}\[\]\\]{6,})");
 }
 

@@ -148,6 +148,7 @@ TEST(SecretRedactor, MasksSecretsAsTheyAppearInShellsAndLogs)
         {"setting", "$ export SECRET=hunter2xyz", "hunter2xyz"},
         {"setting", "export API_KEY=Xq7Tb2LmP9rWvN4sKd8e && ./deploy", "Xq7Tb2LmP9rWvN4sKd8e"},
         {"setting", "client_secret=aB3dE5fG7hJ9", "aB3dE5fG7hJ9"},
+        {"setting", "GITHUB_CLIENT_SECRET=qwertyuiopas", "qwertyuiopas"},
         {"setting", "  \"apiKey\": \"Ab12Cd34Ef\",", "Ab12Cd34Ef"},
         {"setting", "vault_token: s.Xq7Tb2LmP9rW", "s.Xq7Tb2LmP9rW"},
         {"setting", "$ stripe listen --api-key rk_test_51Ab2Cd", "rk_test_51Ab2Cd"},
