@@ -1,7 +1,9 @@
 // Throughput of one pass of the secret redactor over a seeded 10 MB log:
 // build and server lines, stack traces, Portuguese text with accents, wide
 // characters, and about 1% of lines holding each kind of secret. Best of
-// three passes, in UTF-8 megabytes (10^6 bytes) per second.
+// three passes, in UTF-8 megabytes (10^6 bytes) per second. Then the
+// slowest of a set of 128 KiB texts built to make the rules work hardest,
+// best of three passes, in milliseconds.
 
 #include "Assistant/SecretRedactor.h"
 #include "common/SeededRandom.h"
@@ -116,6 +118,27 @@ QString seededLog()
     return lines.join(u'\n');
 }
 
+// 128 KiB texts made of what the rules look for, over and over without the
+// rest of a secret: each rule starts everywhere and must still end in time.
+QStringList worstCases()
+{
+    constexpr qsizetype kBytes = 128 * 1024;
+    const char *const pieces[] = {
+        "key=", "api_key=", "API_KEY: ", "-p", "mysql -p -u ", "mysql ", "docker login -u a ", "curl -u a",
+        "://", "a://a:", "http://a:b", "@", ":", "a:@", "password ", "machine m login l ", "Bearer ", "Basic ",
+        "Authorization: ", "?sig", "&token", "secret_token_key-", "Private-Lines: 1\nA", "-----BEGIN ",
+    };
+    QStringList texts;
+    for (const char *piece : pieces) {
+        QString text;
+        while (text.size() < kBytes)
+            text += QString::fromUtf8(piece);
+        text.truncate(kBytes);
+        texts.append(text);
+    }
+    return texts;
+}
+
 } // namespace
 
 int main()
@@ -133,5 +156,23 @@ int main()
     }
     std::fprintf(stderr, "%.1f MB, %d secrets masked\n", megabytes, masked);
     std::printf("bench=redactor MBps=%.1f\n", best);
+
+    double worst = 0;
+    QString worstText;
+    for (const QString &text : worstCases()) {
+        double fastest = 1e9;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            SecretRedactor::redact(text);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            fastest = std::min(fastest, took.count());
+        }
+        if (fastest > worst) {
+            worst = fastest;
+            worstText = text.left(24);
+        }
+    }
+    std::fprintf(stderr, "slowest 128 KiB text: \"%s...\"\n", worstText.toUtf8().constData());
+    std::printf("bench=redactor_worst bytes=131072 ms=%.1f\n", worst);
     return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <QRegularExpressionMatchIterator>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace ovix {
 
@@ -20,6 +22,16 @@ constexpr auto kInsensitive =
 // A quoted value without line breaks (quotes included), or a bare run.
 #define OVIX_VALUE                                                                                                     \
     R"((?:"[^"\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*"|'[^'\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*'|[^\s"']+))"
+// Blanks between the words of a command, a continued line included.
+#define OVIX_GAP R"((?:\h|\\\r?\n)++)"
+// The words of a command before the flag: at most 8, on its line.
+#define OVIX_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,8}?)" OVIX_GAP
+#define OVIX_TOKEN_NAME R"([A-Za-z0-9_-]{0,64}(?:token|secret|key)[A-Za-z0-9_-]{0,64})"
+#define OVIX_FEW_ARGS R"((?:(?:\h|\\\r?\n)++[^\s|;&]++){0,2}?)" OVIX_GAP
+// A credential, not a word of prose: it holds a digit or one of ~ + / =,
+// or a capital letter after its first character (checked with case), or it
+// ends its line.
+#define OVIX_TOKEN_LIKE R"((?-i:(?=.[a-z._-]*+[A-Z0-9~+/=]|[A-Za-z0-9._~+/=-]++(?:["'\v]|\z))))"
 
 enum RuleIndex : std::size_t {
     kPrivateKey,
@@ -28,18 +40,127 @@ enum RuleIndex : std::size_t {
     kGitHubFineGrained,
     kProviderKey,
     kTokenShape,
-    kBearer,
+    kAuthorization,
     kPassword,
     kPasswordOption,
+    kPasswordArgument,
     kTokenAssignment,
+    kSecretSetting,
     kUrlPassword,
+    kUrlSecret,
     kRuleCount
 };
+
+// What a setting's name ends with when its value is a secret of any length:
+// secret, token, auth, or a key named for what it opens (an API key, an
+// access key, ...), or an environment variable's _KEY. Plain "key" is left
+// out: it names map keys, sort keys and idempotency keys.
+QString secretSettingPattern()
+{
+    static const char *const keyKinds[] = {"api", "access", "secret", "private", "auth", "client", "signing",
+                                           "encryption", "master", "app", "account", "service", "subscription",
+                                           "license", "licence", "session", "shared", "deploy", "admin", "consumer",
+                                           "webhook", "integration", "hmac", "storage"};
+    QStringList kinds;
+    for (const char *kind : keyKinds) {
+        for (const char *joiner : {"", "_", "-"})
+            kinds << QString::fromLatin1(kind) + QString::fromLatin1(joiner) + QStringLiteral("key");
+    }
+    // The kind is looked behind only once "key" has matched.
+    const QString word = QStringLiteral(R"((?:secret|token|auth|key(?<=%1)|(?-i:KEY(?<=[A-Z0-9]_KEY))))")
+                             .arg(kinds.join(u'|'));
+    const QString name = QStringLiteral(R"([A-Za-z0-9_-]{0,64})") + word;
+    // An option ("--api-key x") may take its value after a blank; a setting
+    // needs "=" or ":". The value is a credential, or 12 characters or more,
+    // and no variable, placeholder or type.
+    return QStringLiteral(R"((?<![A-Za-z0-9_-])((?(?=--))") + name + QStringLiteral(R"((?:=|\h+)|)") + name
+        + QStringLiteral(R"(["']?\h*[=:]\h*)["']?))") + QStringLiteral(OVIX_NOT_MASKED)
+        + QStringLiteral(R"((?=[^\s"'`<>$,;&(){}\[\]\\]{12}|)") + QStringLiteral(R"((?-i:.[a-z._-]*+[^\sa-z._\-"'`<>$,;&(){}\[\]\\])))")
+        + QStringLiteral(R"([^\s"'`<>$,;&(){}\[\]\\]{6,})");
+}
+
+// The programs whose password flags the password argument rule knows, and
+// what stands between a program's name and the password: "ARGS" the words
+// before the flag, "GAP" blanks, "SPACED" "=" or blanks or nothing, and for
+// a user and password in one argument the user and the character that ends
+// it.
+struct Command {
+    std::initializer_list<QStringView> names;
+    QStringView flag;
+};
+const Command kCommands[] = {
+    {{u"mysql", u"mysqldump", u"mysqladmin", u"mysqlimport", u"mysqlcheck", u"mysqlshow", u"mysqlpump", u"mysqlsh",
+      u"mariadb", u"mariadb-dump", u"mariadb-admin", u"mariadbdump", u"mariadbadmin", u"7z", u"7za", u"7zz", u"rar",
+      u"unrar"},
+     uR"(-p(?=\S))"},
+    {{u"xfreerdp", u"wlfreerdp"}, u"/p:"},
+    {{u"docker", u"podman", u"nerdctl", u"buildah", u"skopeo", u"oras", u"helm", u"crane", u"finch", u"az"},
+     u"loginARGS-pSPACED"},
+    {{u"sshpass", u"rdesktop", u"mongo", u"mongosh", u"mongodump", u"mongorestore", u"mongoexport", u"mongoimport"},
+     u"-pSPACED"},
+    {{u"redis-cli"}, u"(?:-a|--pass)(?:=|GAP)"},
+    {{u"zip", u"zipcloak", u"unzip", u"sqlcmd", u"bcp", u"mosquitto_pub", u"mosquitto_sub", u"mosquitto_rr"},
+     u"-PSPACED"},
+    {{u"ldapsearch", u"ldapadd", u"ldapmodify", u"ldapdelete", u"ldapwhoami", u"ldappasswd", u"ldapcompare",
+      u"ldapmodrdn"},
+     u"-wSPACED"},
+    {{u"curl"}, uR"((?:-u|--user|-U|--proxy-user)SPACED["']?[^\s:"']*:)"},
+    {{u"http", u"https", u"xh", u"xhs"}, uR"((?:-a|--auth)SPACED["']?[^\s:"']*:)"},
+    {{u"skopeo", u"podman", u"buildah"}, uR"(--(?:src-|dest-)?credsSPACED["']?[^\s:"']*:)"},
+    {{u"smbclient", u"rpcclient", u"smbget", u"smbmap"}, uR"((?:-U|--user)SPACED["']?[^\s%"']*%)"},
+    {{u"lftp"}, uR"(-uGAP["']?[^\s,"']*,)"},
+};
+
+// Where a match of the password argument rule may begin, besides the
+// programs: a .netrc entry and the program-independent flags.
+constexpr std::array<QStringView, 11> kArgumentWords{
+    u"machine", u"default", u"-storepass", u"-keypass", u"-srcstorepass", u"-deststorepass",
+    u"-srckeypass", u"-destkeypass", u"-pass", u"-passin", u"-passout",
+};
+
+// Passwords that well-known programs take as an argument, and the password
+// of a .netrc entry. A flag counts only after its program on the same
+// command line: "-p" is a port or a path elsewhere. Each entry is the
+// program's names and what stands before the password ("" for the flag's
+// value, or a user and the character that ends it).
+QStringList passwordArgumentAlternatives()
+{
+    const QString gap = QStringLiteral(OVIX_GAP);
+    const QString args = QStringLiteral(OVIX_ARGS);
+    const QString spaced = QStringLiteral("(?:=|") + gap + QStringLiteral(")?");
+    QStringList alternatives;
+    for (const Command &command : kCommands) {
+        QStringList names;
+        for (const QStringView name : command.names)
+            names << QRegularExpression::escape(name.toString());
+        QString flag = command.flag.toString();
+        flag.replace(QStringLiteral("GAP"), gap).replace(QStringLiteral("ARGS"), args);
+        flag.replace(QStringLiteral("SPACED"), spaced);
+        // "login" comes right after the program and its few global flags.
+        const QString before = flag.startsWith(QStringLiteral("login")) ? QStringLiteral(OVIX_FEW_ARGS) : args;
+        alternatives << QStringLiteral(R"(\b(?:%1))").arg(names.join(u'|')) + before + flag;
+    }
+    // A .netrc entry: its words may stand on one line or on several.
+    alternatives << QStringLiteral(R"(\b(?:machine\s+\S+|default)(?:\s+(?:login|account|port)\s+\S+)*+\s+password\s+)");
+    // keytool's and openssl's password flags, whatever the program.
+    alternatives << QStringLiteral(R"((?<![^\s"'])-(?:store|key|srcstore|deststore|srckey|destkey)pass)") + gap;
+    alternatives << QStringLiteral(R"((?<![^\s"'])-pass(?:in|out)?)") + gap + QStringLiteral("pass:");
+    return alternatives;
+}
+
+// The rule made of some of the alternatives above, in their order.
+QString passwordArgumentPattern(const QStringList &alternatives)
+{
+    return QStringLiteral("(") + alternatives.join(u'|') + QStringLiteral(")") + QStringLiteral(OVIX_NOT_MASKED)
+        + QStringLiteral(OVIX_VALUE);
+}
 
 const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
 {
     static const std::array<SecretRedactor::Rule, kRuleCount> table{{
-        {QStringLiteral(R"(-----BEGIN[A-Z0-9 ]*PRIVATE KEY-----[\s\S]*?(?:-----END[A-Z0-9 ]*PRIVATE KEY-----|\z))"),
+        // PEM blocks, and the four-dash blocks of SSH2 key files.
+        {QStringLiteral(R"(-{4,5} ?BEGIN[A-Z0-9 ]*PRIVATE KEY ?-{4,5}[\s\S]*?)"
+                        R"((?:-{4,5} ?END[A-Z0-9 ]*PRIVATE KEY ?-{4,5}|\z))"),
          QString(), kSensitive},
         {QStringLiteral(R"(\b(?:AKIA|ASIA|AGPA|AIDA|AROA)[A-Z0-9]{16}\b)"), QString(), kSensitive},
         {QStringLiteral(R"(\bgh[pousr]_[A-Za-z0-9]{20,})"), QString(), kSensitive},
@@ -47,41 +168,77 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         {QStringLiteral(R"(\bsk-[A-Za-z0-9_-]{16,})"), QString(), kSensitive},
         // Tokens whose issuers document a distinctive shape: Slack, Google API
         // keys, Stripe live and restricted keys, npm, GitLab (with the dotted
-        // parts of its routable tokens), JSON Web Tokens and PGP private key
-        // blocks. Before the assignment rules, which would take a JWT's
-        // first part only.
+        // parts of its routable tokens), JSON Web Tokens, PGP private key
+        // blocks, age secret keys and the private lines of a PuTTY key file.
+        // Before the assignment rules, which would take a JWT's first part
+        // only.
         {QStringLiteral(R"(\bxox[abpr]-[A-Za-z0-9-]{10,})"
                         R"(|\bAIza[A-Za-z0-9_-]{35}(?![A-Za-z0-9_-]))"
                         R"(|\b[rs]k_live_[A-Za-z0-9]{16,})"
                         R"(|\bnpm_[A-Za-z0-9]{36}(?![A-Za-z0-9]))"
                         R"(|\bglpat-[A-Za-z0-9_-]{20,}(?:\.[A-Za-z0-9_-]+)*)"
                         R"(|\beyJ[A-Za-z0-9_-]+\.eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"
-                        R"(|-----BEGIN PGP PRIVATE KEY BLOCK-----[\s\S]*?(?:-----END PGP PRIVATE KEY BLOCK-----|\z))"),
+                        R"(|-----BEGIN PGP PRIVATE KEY BLOCK-----[\s\S]*?(?:-----END PGP PRIVATE KEY BLOCK-----|\z))"
+                        R"(|\bAGE-SECRET-KEY-1[0-9A-Z]{58}\b)"
+                        R"(|\bPrivate-Lines:\h*\d+(?:\r?\n[A-Za-z0-9+/=]++(?=\r?\n|\z))++)"),
          QString(), kSensitive},
-        {QStringLiteral(R"(\b(bearer\s+))" OVIX_NOT_MASKED R"([A-Za-z0-9._~+/=-]{8,})"), QStringLiteral("$1"),
-         kInsensitive},
-        {QStringLiteral(R"((?<![A-Za-z0-9_])([A-Za-z0-9_]{0,64}(?:password|passwd|senha)\s*[=:]\s*))" OVIX_NOT_MASKED
-                            OVIX_VALUE),
+        // A credential after an authorization header's scheme, whatever it
+        // is; after a bare Bearer or Basic only when it reads as one.
+        {QStringLiteral(R"(\b((?:proxy-)?authorization["']?\h*[:=]\h*["']?(?:bearer|basic|token|negotiate|ntlm)\h+)"
+                        R"(|(?:bearer|basic)\h+)" OVIX_TOKEN_LIKE R"())" OVIX_NOT_MASKED R"([A-Za-z0-9._~+/=-]{8,})"),
          QStringLiteral("$1"), kInsensitive},
-        {QStringLiteral(R"((--(?:password|passwd|senha)(?:=|\h)\s*))" OVIX_NOT_MASKED OVIX_VALUE), QStringLiteral("$1"),
-         kInsensitive},
-        {QStringLiteral(R"((?<![A-Za-z0-9_-])([A-Za-z0-9_-]{0,64}(?:token|secret|key)[A-Za-z0-9_-]{0,64})"
-                        R"((?:["']?\s*[=:]\s*|\s+)["']?))" OVIX_NOT_MASKED R"([A-Za-z0-9+/=_-]{32,})"),
+        // Names ending in _pwd or _pass only with a word before them: PWD
+        // and OLDPWD hold folders. ";Pwd=" is the ODBC connection string's.
+        {QStringLiteral(R"((?<![A-Za-z0-9_])([A-Za-z0-9_]{0,64})"
+                        R"((?:password|passwd|passphrase|senha|sshpass|rediscli_auth|(?<=[A-Za-z0-9]_)(?:pwd|pass)|(?<=;)pwd))"
+                        R"(\h*[=:]\h*))" OVIX_NOT_MASKED OVIX_VALUE),
          QStringLiteral("$1"), kInsensitive},
+        {QStringLiteral(R"((--(?:password|passwd|passphrase|senha)(?:=|\h)\h*))" OVIX_NOT_MASKED OVIX_VALUE),
+         QStringLiteral("$1"), kInsensitive},
+        {passwordArgumentPattern(passwordArgumentAlternatives()), QStringLiteral("$1"), kSensitive},
+        // A long value after a name holding token, secret or key. After a
+        // blank alone the name must be an identifier ("api_key x"), not a
+        // word of prose ("primary key x"); a UUID is an identifier.
+        {QStringLiteral(R"((?<![A-Za-z0-9_-])((?(?=[A-Za-z0-9]*+[_-]))" OVIX_TOKEN_NAME R"((?:["']?\h*[=:]\h*|\h+))"
+                        R"(|)" OVIX_TOKEN_NAME R"(["']?\h*[=:]\h*)["']?))" OVIX_NOT_MASKED
+                        R"((?![0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(?![A-Za-z0-9+/=_-])))"
+                        R"([A-Za-z0-9+/=_-]{32,})"),
+         QStringLiteral("$1"), kInsensitive},
+        {secretSettingPattern(), QStringLiteral("$1"), kInsensitive},
         // A password in a URL's user part: scheme, "://", user and ":" stay.
-        // The password runs to the last "@" before the host, so an "@" inside
-        // it is masked with the rest.
-        {QStringLiteral(R"(\b([a-z][a-z0-9+.-]{0,31}://[^\s:/@]*:))" OVIX_NOT_MASKED R"([^\s/?#]+(?=@))"),
+        // The user may hold "@" and the password "/", "?" or "#": the
+        // password runs to the last "@" of the address. A port is no
+        // password.
+        {QStringLiteral(R"(\b([a-z][a-z0-9+.-]{0,31}://[^\s:/?#\[\]"'<>]{0,128}:))"
+                        R"((?!\d{1,5}(?:[/?#"'<>]|\s|\z)))" OVIX_NOT_MASKED R"([^\s"'<>]{1,256}(?=@))"),
+         QStringLiteral("$1"), kInsensitive},
+        // Signatures and keys in a URL's query, and the webhook addresses
+        // whose path is the secret.
+        {QStringLiteral(R"(((?:[?&](?:sig|signature|x-amz-signature|x-goog-signature|x-amz-security-token)"
+                        R"(|token|access_token|api_key|apikey|key|auth)=)"
+                        R"(|://(?:hooks\.slack\.com/(?:services|workflows|triggers)/)"
+                        R"(|(?:[a-z0-9-]+\.)?discord(?:app)?\.com/api/webhooks/)"
+                        R"(|[a-z0-9-]+\.webhook\.office\.com/webhookb2/|outlook\.office(?:365)?\.com/webhook/)"
+                        R"(|hooks\.zapier\.com/hooks/catch/|api\.telegram\.org/bot)"
+                        R"(|maker\.ifttt\.com/trigger/[^/\s]+/with/key/))))" OVIX_NOT_MASKED R"([^\s"'<>&#]+)"),
          QStringLiteral("$1"), kInsensitive},
     }};
     return table;
 }
 
+#undef OVIX_TOKEN_LIKE
+#undef OVIX_ARGS
+#undef OVIX_FEW_ARGS
+#undef OVIX_TOKEN_NAME
+#undef OVIX_GAP
 #undef OVIX_VALUE
 #undef OVIX_NOT_MASKED
 
 constexpr qsizetype kNameLimit = 64;
 constexpr qsizetype kSchemeLimit = 32;
+// From "://" to the "@" after a URL's password: the user's 128 characters
+// at most, ":" and the password's 256.
+constexpr qsizetype kUserInfoReach = 3 + 128 + 1 + 256;
 
 // Letters that match an ASCII letter when case is ignored: long s and the
 // Kelvin sign fold to "s" and "k".
@@ -109,8 +266,11 @@ bool isSchemeStart(char16_t c)
 // rules match them: ASCII letters in either case, and the long s and the
 // Kelvin sign for "s" and "k", which case-insensitive Unicode matching folds
 // onto them.
-constexpr std::array<QStringView, 3> kPasswordWords{u"password", u"passwd", u"senha"};
-constexpr std::array<QStringView, 3> kTokenWords{u"token", u"secret", u"key"};
+using Keywords = std::initializer_list<QStringView>;
+constexpr Keywords kPasswordWords{u"pass", u"senha", u"sshpass", u"rediscli_auth", u"pwd"};
+constexpr Keywords kTokenWords{u"token", u"secret", u"key"};
+constexpr Keywords kSettingWords{u"token", u"secret", u"key", u"auth"};
+constexpr Keywords kAuthorizationWords{u"proxy-authorization", u"authorization", u"bearer", u"basic"};
 
 char16_t foldedLetter(char16_t c)
 {
@@ -134,39 +294,77 @@ bool wordAt(QStringView text, qsizetype at, QStringView word)
     return true;
 }
 
-// Where the next keyword starts at or after `from`; -1 when none does. Most
-// characters start no keyword, so a table of first letters turns them away.
-qsizetype nextKeyword(QStringView text, qsizetype from, const std::array<QStringView, 3> &words)
+// Finds the keywords of a rule. Most positions start no keyword, so a
+// table of the ASCII pairs that begin one turns them away; a position
+// holding a letter that folds onto "s" or "k", or followed by a character
+// outside ASCII, is checked word by word.
+class KeywordFinder
 {
-    std::array<bool, 128> starts{};
-    for (const QStringView word : words) {
-        starts[word[0].unicode()] = true;
-        starts[word[0].unicode() & ~0x20] = true;
-    }
-    const bool foldedStarts = starts[u's'] || starts[u'k'];
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80 ? !starts[c] : !(foldedStarts && isFoldedAsciiLetter(c)))
-            continue;
-        const char16_t first = foldedLetter(c);
-        for (const QStringView word : words) {
-            if (first == word[0].unicode() && wordAt(text, i, word))
-                return i;
+public:
+    explicit KeywordFinder(Keywords words) : m_words(words)
+    {
+        const auto cases = [](char16_t c) {
+            return std::array<char16_t, 2>{c, (c >= u'a' && c <= u'z') ? char16_t(c & ~0x20) : c};
+        };
+        for (const QStringView word : m_words) {
+            for (const char16_t first : cases(word[0].unicode())) {
+                for (const char16_t second : cases(word[1].unicode()))
+                    m_pairs[first][second] = true;
+            }
         }
     }
-    return -1;
-}
+
+    struct Hit {
+        qsizetype at = -1;
+        qsizetype length = 0;
+    };
+
+    // The next keyword at or after `from`; `at` is -1 when none is left.
+    Hit next(QStringView text, qsizetype from) const
+    {
+        const char16_t *data = text.utf16();
+        const qsizetype size = text.size();
+        for (qsizetype i = from; i + 1 < size; ++i) {
+            const char16_t c = data[i];
+            if (c < 0x80) {
+                const char16_t second = data[i + 1];
+                if (second < 0x80 && !m_pairs[c][second])
+                    continue;
+            } else if (!isFoldedAsciiLetter(c)) {
+                continue;
+            }
+            const char16_t first = foldedLetter(c);
+            for (const QStringView word : m_words) {
+                if (first == word[0].unicode() && wordAt(text, i, word))
+                    return {i, word.size()};
+            }
+        }
+        return {};
+    }
+
+private:
+    Keywords m_words;
+    std::array<std::array<bool, 128>, 128> m_pairs{};
+};
 
 // The rules, compiled once per thread: a
 // compiled expression is then never shared between threads.
 struct Compiled {
     std::array<QRegularExpression, kRuleCount> rules;
+    // The password argument rule cut into its alternatives, each alone: at
+    // a program's name only its own can match, and a small expression is
+    // much quicker to try than all of them.
+    std::vector<QRegularExpression> arguments;
 
     Compiled()
     {
         for (std::size_t i = 0; i < kRuleCount; ++i) {
             rules[i] = QRegularExpression(ruleTable()[i].pattern, ruleTable()[i].options);
             rules[i].optimize();
+        }
+        for (const QString &alternative : passwordArgumentAlternatives()) {
+            arguments.emplace_back(passwordArgumentPattern({alternative}), ruleTable()[kPasswordArgument].options);
+            arguments.back().optimize();
         }
     }
 };
@@ -213,8 +411,58 @@ QRegularExpressionMatch matchAt(const QRegularExpression &rule, const QString &t
 // fold onto ASCII ones, and both starts are tried: the expression decides.
 // Keywords are visited in order and each start is tried once, so the
 // matches are the scan's.
-std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const std::array<QStringView, 3> &words,
-                                    bool allowDash, const QString &text)
+bool isNameChar(char16_t c)
+{
+    return isAsciiAlnum(c) || c == u'_' || c == u'-' || isFoldedAsciiLetter(c);
+}
+
+bool isLongValueChar(char16_t c)
+{
+    return isAsciiAlnum(c) || c == u'+' || c == u'/' || c == u'=' || c == u'_' || c == u'-' || isFoldedAsciiLetter(c);
+}
+
+// A blank or a quote between a name and its value: anything outside ASCII
+// may be a blank, except the letters that fold onto ASCII ones.
+bool mayBeSeparatorBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'"' || c == u'\'' || (c >= 0x80 && !isFoldedAsciiLetter(c));
+}
+
+// Whether the run of name characters going on from `at` may be followed by
+// a separator and a value of 32 characters: where not, the token
+// assignment rule cannot match.
+bool longValueMayFollow(QStringView text, qsizetype at)
+{
+    const qsizetype size = text.size();
+    const auto valueFrom = [&](qsizetype from) {
+        qsizetype end = from;
+        while (end < size && end - from < 32 && isLongValueChar(text[end].unicode()))
+            ++end;
+        return end - from >= 32;
+    };
+    // The name goes on for at most 64 characters after its keyword.
+    qsizetype p = at;
+    while (p < size && isNameChar(text[p].unicode())) {
+        if (++p - at > kNameLimit)
+            return false;
+    }
+    while (p < size && mayBeSeparatorBlank(text[p].unicode()))
+        ++p;
+    if (valueFrom(p))
+        return true;
+    if (p == size || (text[p] != u'=' && text[p] != u':'))
+        return false;
+    ++p;
+    while (p < size && mayBeSeparatorBlank(text[p].unicode()))
+        ++p;
+    return valueFrom(p);
+}
+
+// What must follow a keyword for its rule to match there.
+enum class After { Anything, Separator, LongValue };
+
+std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const KeywordFinder &words, bool allowDash,
+                                    After after, const QString &text)
 {
     const auto runStart = [&text, allowDash](qsizetype at, bool folded) {
         qsizetype start = at;
@@ -231,10 +479,20 @@ std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const std::a
     qsizetype matched = 0; // the end of the last match
     qsizetype tried = -1;  // the last start tried
     while (from < text.size()) {
-        const qsizetype at = nextKeyword(text, from, words);
+        const KeywordFinder::Hit hit = words.next(text, from);
+        const qsizetype at = hit.at;
         if (at < 0)
             break;
         from = at + 1;
+        // Where the keyword must end the name, it is followed by the
+        // separator: a quote, "=", ":" or a blank.
+        if (after == After::Separator && at + hit.length < text.size()) {
+            const char16_t next = text[at + hit.length].unicode();
+            if (next != u'=' && next != u':' && !mayBeSeparatorBlank(next))
+                continue;
+        }
+        if (after == After::LongValue && !longValueMayFollow(text, at + hit.length))
+            continue;
         for (const qsizetype start : {runStart(at, true), runStart(at, false)}) {
             if (at - start > kNameLimit || start < matched || start <= tried)
                 continue;
@@ -251,10 +509,30 @@ std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const std::a
     return all;
 }
 
+// The authorization rule: every match begins with one of its words.
+std::vector<Found> scanAtKeywords(const QRegularExpression &rule, const KeywordFinder &words, const QString &text)
+{
+    std::vector<Found> all;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = words.next(text, from).at;
+        if (at < 0)
+            break;
+        const QRegularExpressionMatch match = matchAt(rule, text, at);
+        from = at + 1;
+        if (!match.hasMatch())
+            continue;
+        all.push_back(found(match, true));
+        from = std::max(from, match.capturedEnd(0));
+    }
+    return all;
+}
+
 // Where each token shape begins, case included: every match of its rule
 // starts with one of these, and no two share their first two characters.
-constexpr std::array<QStringView, 8> kTokenPrefixes{
-    u"xox", u"AIza", u"sk_live_", u"rk_live_", u"npm_", u"glpat-", u"eyJ", u"-----BEGIN PGP PRIVATE KEY BLOCK-----",
+constexpr std::array<QStringView, 10> kTokenPrefixes{
+    u"xox",  u"AIza", u"sk_live_", u"rk_live_", u"npm_", u"glpat-", u"eyJ", u"-----BEGIN PGP PRIVATE KEY BLOCK-----",
+    u"AGE-SECRET-KEY-1", u"Private-Lines:",
 };
 
 // The token shape rule, tried only where one of its prefixes stands. The
@@ -300,11 +578,20 @@ std::vector<Found> scanNearSchemes(const QRegularExpression &rule, const QString
     const QStringView view(text);
     qsizetype from = 0;
     qsizetype matched = 0;
+    qsizetype nextAt = -1; // the first "@" at or after `from`, once looked for
     while (true) {
         const qsizetype at = view.indexOf(u"://", from);
         if (at < 0)
             break;
         from = at + 1;
+        // The password ends at an "@" no further than the user's and the
+        // password's longest runs allow: without one, no match.
+        if (nextAt < at)
+            nextAt = view.indexOf(u'@', at);
+        if (nextAt < 0)
+            break;
+        if (nextAt - at > kUserInfoReach)
+            continue;
         qsizetype start = at;
         while (start > 0 && at - start < kSchemeLimit && isSchemeChar(text[start - 1].unicode()))
             --start;
@@ -317,6 +604,133 @@ std::vector<Found> scanNearSchemes(const QRegularExpression &rule, const QString
             all.push_back(found(match, true));
             matched = match.capturedEnd(0);
             from = std::max(from, matched);
+            break;
+        }
+    }
+    return all;
+}
+
+// The password argument rule: every match begins with a program's name, a
+// .netrc word or a flag, as a whole run of name characters or the part of
+// one after a dash, followed by a character outside the run. Only there is
+// the expression tried, in order, each start once, so the matches are the
+// scan's.
+std::vector<Found> scanNearCommands(const std::vector<QRegularExpression> &alternatives, const QString &text)
+{
+    // Each word with the alternatives that begin with it, in the rule's
+    // order: the first of them that matches is the rule's match.
+    using Entry = std::pair<QStringView, std::vector<std::size_t>>;
+    static const auto entries = [] {
+        std::vector<Entry> all;
+        const auto add = [&all](QStringView word, std::size_t alternative) {
+            const auto it = std::find_if(all.begin(), all.end(), [word](const Entry &e) { return e.first == word; });
+            if (it == all.end())
+                all.push_back({word, {alternative}});
+            else
+                it->second.push_back(alternative);
+        };
+        std::size_t index = 0;
+        for (const Command &command : kCommands) {
+            for (const QStringView name : command.names)
+                add(name, index);
+            ++index;
+        }
+        for (const QStringView word : kArgumentWords) {
+            // The .netrc entry, then keytool's flags, then openssl's.
+            const std::size_t last = word == u"machine" || word == u"default" ? index
+                : word.startsWith(u"-pass")                                   ? index + 2
+                                                                              : index + 1;
+            add(word, last);
+        }
+        std::sort(all.begin(), all.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
+        return all;
+    }();
+    static const auto words = [] {
+        std::vector<QStringView> all;
+        for (const Entry &entry : entries)
+            all.push_back(entry.first);
+        return all;
+    }();
+    constexpr qsizetype kLongest = 16;
+    // The words by length, first and last character: most candidates are
+    // turned away there before the words are searched.
+    static const auto shapes = [] {
+        std::vector<bool> all((kLongest + 1) * 128 * 128);
+        for (const QStringView word : words)
+            all[(word.size() * 128 + word.front().unicode()) * 128 + word.back().unicode()] = true;
+        return all;
+    }();
+    const auto isRunChar = [](char16_t c) { return isAsciiAlnum(c) || c == u'_' || c == u'-'; };
+    // The alternatives a word begins, or none.
+    const auto alternativesOf = [](QStringView candidate) -> const std::vector<std::size_t> * {
+        if (candidate.size() > kLongest
+            || !shapes[(candidate.size() * 128 + candidate.front().unicode()) * 128 + candidate.back().unicode()])
+            return nullptr;
+        const auto it = std::lower_bound(words.begin(), words.end(), candidate);
+        return it != words.end() && *it == candidate ? &entries[std::size_t(it - words.begin())].second : nullptr;
+    };
+    std::vector<Found> all;
+    const QStringView view(text);
+    qsizetype runStart = 0;
+    const char16_t *data = view.utf16();
+    // The next "-" or "/" and the next end of a command line ("|", ";",
+    // "&" or a line break not continued), looked for once each.
+    qsizetype nextFlag = -1;
+    qsizetype nextEnd = -1;
+    const auto flagFollows = [&](qsizetype from) {
+        const auto find = [&](qsizetype &next, auto isWanted) {
+            if (next >= from || next == view.size())
+                return;
+            next = from;
+            while (next < view.size() && !isWanted(next))
+                ++next;
+        };
+        find(nextFlag, [&](qsizetype i) { return data[i] == u'-' || data[i] == u'/'; });
+        find(nextEnd, [&](qsizetype i) {
+            const char16_t c = data[i];
+            if (c == u'|' || c == u';' || c == u'&')
+                return true;
+            if (c != u'\n')
+                return false;
+            const qsizetype before = i > 0 && data[i - 1] == u'\r' ? i - 2 : i - 1;
+            return before < 0 || data[before] != u'\\';
+        });
+        return nextFlag < nextEnd;
+    };
+    for (qsizetype j = 0; j < view.size(); ++j) {
+        if (isRunChar(data[j]))
+            continue;
+        const qsizetype runEnd = j;
+        const qsizetype start = runStart;
+        runStart = j + 1;
+        // A name is followed by a blank or a continued line.
+        const char16_t after = data[j];
+        if (runEnd == start || (after < 0x80 && after != u' ' && after != u'\t' && after != u'\\' && after != u'\n'
+                                && after != u'\r' && after != u'\f' && after != u'\v'))
+            continue;
+        for (qsizetype k = std::max(start, runEnd - kLongest); k + 1 < runEnd; ++k) {
+            if (k != start && view[k - 1] != u'-')
+                continue;
+            const QStringView word = view.sliced(k, runEnd - k);
+            const std::vector<std::size_t> *tried = alternativesOf(word);
+            if (!tried)
+                continue;
+            // A program's flag starts with "-" or "/" on its command line.
+            if (word.front() != u'-' && word != u"machine" && word != u"default" && !flagFollows(runEnd))
+                continue;
+            QRegularExpressionMatch match;
+            for (const std::size_t alternative : *tried) {
+                match = matchAt(alternatives[alternative], text, k);
+                if (match.hasMatch())
+                    break;
+            }
+            if (!match.hasMatch())
+                continue;
+            all.push_back(found(match, true));
+            // A password runs to a blank or a quote: the next run starts
+            // where the match ends.
+            j = match.capturedEnd(0) - 1;
+            runStart = match.capturedEnd(0);
             break;
         }
     }
@@ -387,8 +801,23 @@ SecretRedactor::Result SecretRedactor::redact(const QString &text)
     return apply(text, [&c](std::size_t i, const QString &current) {
         switch (i) {
         case kTokenShape: return scanNearPrefixes(c.rules[i], current);
-        case kPassword: return scanNearKeywords(c.rules[i], kPasswordWords, false, current);
-        case kTokenAssignment: return scanNearKeywords(c.rules[i], kTokenWords, true, current);
+        case kPassword: {
+            static const KeywordFinder words(kPasswordWords);
+            return scanNearKeywords(c.rules[i], words, false, After::Anything, current);
+        }
+        case kTokenAssignment: {
+            static const KeywordFinder words(kTokenWords);
+            return scanNearKeywords(c.rules[i], words, true, After::LongValue, current);
+        }
+        case kSecretSetting: {
+            static const KeywordFinder words(kSettingWords);
+            return scanNearKeywords(c.rules[i], words, true, After::Separator, current);
+        }
+        case kAuthorization: {
+            static const KeywordFinder words(kAuthorizationWords);
+            return scanAtKeywords(c.rules[i], words, current);
+        }
+        case kPasswordArgument: return scanNearCommands(c.arguments, current);
         case kUrlPassword: return scanNearSchemes(c.rules[i], current);
         default: return scanEverywhere(c.rules[i], !ruleTable()[i].keep.isEmpty(), current);
         }

@@ -13,9 +13,10 @@
 namespace ovix {
 
 // Masks secrets in terminal text before it leaves the machine: private
-// keys, cloud and token formats, bearer credentials, password and key
-// assignments, and passwords in URLs. Every masked secret becomes
-// "[segredo oculto]"; rules 7 to 11 keep the name in front of it.
+// keys, cloud and token formats, authorization credentials, password and
+// key assignments, the password arguments of well-known programs, and the
+// passwords, signatures and webhook secrets of URLs. Every masked secret
+// becomes "[segredo oculto]"; rules 7 to 14 keep the name in front of it.
 namespace SecretRedactor {
 
 inline constexpr QStringView kMask = u"[segredo oculto]";
@@ -32,13 +33,13 @@ struct Result {
     friend bool operator==(const Result &, const Result &) = default;
 };
 
-// The eleven rules in the order they apply; each sees the output of the
+// The fourteen rules in the order they apply; each sees the output of the
 // ones before it.
 const std::vector<Rule> &rules();
 
 // One pass of all rules. Pure, any thread; the compiled rules are kept per
-// thread. The two rules whose name may start up to 64 characters before
-// their keyword, the token shape rule and the URL rule are only tried where
+// thread. The three rules whose name may start up to 64 characters before
+// their keyword, the token shape rule and the URL password rule are only tried where
 // their keyword, a token prefix or "://" stands, with the same results as a
 // scan of every position.
 Result redact(const QString &text);

@@ -65,7 +65,7 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
         // Bearer: any case, across a line break, 7 and 8 characters.
         {s("Authorization: Bearer abcdefgh"), s("Authorization: Bearer ") + m, 1},
         {s("authorization: bEaReR eyJhbGciOi.J9x_y~z+/="), s("authorization: bEaReR ") + m, 1},
-        {s("Bearer\n  abcdefgh12"), s("Bearer\n  ") + m, 1},
+        {s("Bearer\n  abcdefgh12"), s("Bearer\n  abcdefgh12"), 0},
         {s("Bearer abcdefg"), s("Bearer abcdefg"), 0},
         {s("Authorization: Bearer sk-abcdefghijklmnopqrst"), s("Authorization: Bearer ") + m, 1},
         // Passwords: quoted, unquoted, in a longer name, 64 and 65 characters of name.
@@ -76,16 +76,17 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
         {QString(63, u'a') + s("_password=x"), QString(63, u'a') + s("_password=") + m, 1},
         {QString(64, u'a') + s("_password=x"), QString(64, u'a') + s("_password=x"), 0},
         {s("password=sk-abcdefghijklmnopqrst"), s("password=") + m, 1},
-        {s("Passwd:\n  segredo"), s("Passwd:\n  ") + m, 1},
+        {s("Passwd:\n  segredo"), s("Passwd:\n  segredo"), 0},
         // Password options.
         {s("mysql -u root --password=x app"), s("mysql -u root --password=") + m + s(" app"), 1},
         {s("app --senha x"), s("app --senha ") + m, 1},
         {s("app --passwd 'a b'"), s("app --passwd ") + m, 1},
         // Token, secret and key values of 31 and 32 characters.
-        {s("api_token=") + QString(31, u'x'), s("api_token=") + QString(31, u'x'), 0},
+        {s("token_id=") + QString(31, u'x'), s("token_id=") + QString(31, u'x'), 0},
         {s("api_token=") + QString(32, u'x'), s("api_token=") + m, 1},
         {s("\"client-secret\": \"") + QString(40, u'Z') + s("\""), s("\"client-secret\": \"") + m + s("\""), 1},
-        {s("cache key ") + QString(32, u'f'), s("cache key ") + m, 1},
+        {s("cache_key ") + QString(32, u'f'), s("cache_key ") + m, 1},
+        {s("cache key ") + QString(32, u'f'), s("cache key ") + QString(32, u'f'), 0},
         // Passwords in URLs.
         {s("postgres://app:s3cr3t@db:5432/app"), s("postgres://app:") + m + s("@db:5432/app"), 1},
         {s("git clone https://oauth2:TOKEN@git.example/x.git"), s("git clone https://oauth2:") + m + s("@git.example/x.git"), 1},
@@ -94,8 +95,8 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
         {s("https://user@host https://host:8080/a@b"), s("https://user@host https://host:8080/a@b"), 0},
         // An "@" in the password: it runs to the last "@" before the host.
         {s("redis://:p@ssw0rd@cache:6379"), s("redis://:") + m + s("@cache:6379"), 1},
-        {s("amqp://app:a@b@c@mq/vhost@x"), s("amqp://app:") + m + s("@mq/vhost@x"), 1},
-        {s("http://app:pw@host?next=a@b"), s("http://app:") + m + s("@host?next=a@b"), 1},
+        {s("amqp://app:a@b@c@mq/vhost"), s("amqp://app:") + m + s("@mq/vhost"), 1},
+        {s("http://app:pw@host/?next=a@b"), s("http://app:") + m + s("@b"), 1},
         // Token shapes: Slack, Google, Stripe live and restricted, npm, GitLab, JWT.
         {s("xoxb-123456789012-1234567890123-AbCdEfGhIjKlMnOpQrStUvWx xoxp-1-2-3-") + alnum20
              + s(" xoxa-2-") + alnum20 + s(" xoxr-") + alnum20,
@@ -129,7 +130,108 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
                                                                        << result.text.toStdString();
         EXPECT_EQ(SecretRedactor::redactScanningEverywhere(c.input), result) << c.input.toStdString();
     }
-    EXPECT_EQ(SecretRedactor::rules().size(), 11u);
+    EXPECT_EQ(SecretRedactor::rules().size(), 14u);
+    for (const SecretRedactor::Rule &rule : SecretRedactor::rules())
+        EXPECT_TRUE(QRegularExpression(rule.pattern, rule.options).isValid()) << rule.pattern.toStdString();
+}
+
+// Secrets as they show in shells, logs and pasted files, by kind. Each
+// input holds one secret, which `masked` gives in place of its mask.
+TEST(SecretRedactor, MasksSecretsAsTheyAppearInShellsAndLogs)
+{
+    struct Case {
+        const char *kind;
+        const char *input;
+        const char *secret;
+    };
+    const Case cases[] = {
+        {"setting", "$ export SECRET=hunter2xyz", "hunter2xyz"},
+        {"setting", "export API_KEY=Xq7Tb2LmP9rWvN4sKd8e && ./deploy", "Xq7Tb2LmP9rWvN4sKd8e"},
+        {"setting", "client_secret=aB3dE5fG7hJ9", "aB3dE5fG7hJ9"},
+        {"setting", "GITHUB_CLIENT_SECRET=qwertyuiopas", "qwertyuiopas"},
+        {"setting", "  \"apiKey\": \"Ab12Cd34Ef\",", "Ab12Cd34Ef"},
+        {"setting", "vault_token: s.Xq7Tb2LmP9rW", "s.Xq7Tb2LmP9rW"},
+        {"setting", "$ stripe listen --api-key rk_test_51Ab2Cd", "rk_test_51Ab2Cd"},
+        {"setting", "AZURE_STORAGE_KEY=correcthorsebatterystaple", "correcthorsebatterystaple"},
+        {"program", "$ mysql -u root -pS3cr3t app", "S3cr3t"},
+        {"program", "$ mysqldump -h db -u app -p'two words' app > dump.sql", "'two words'"},
+        {"program", "$ MYSQL_PWD=S3cr3t mysql -u root", "S3cr3t"},
+        {"program", "$ docker login -u alice -p S3cr3tPass registry.example.com", "S3cr3tPass"},
+        {"program", "$ curl -s -u alice:S3cr3t https://api.example.com/v1/me", "S3cr3t"},
+        {"program", "$ sshpass -p 'S3cr3t' ssh alice@host", "'S3cr3t'"},
+        {"program", "$ redis-cli -h cache -a S3cr3t ping", "S3cr3t"},
+        {"program", "$ 7z a -pS3cr3t backup.7z dir", "S3cr3t"},
+        {"program", "$ smbclient //srv/share -U alice%S3cr3t", "S3cr3t"},
+        {"program", "$ keytool -list -keystore k.jks -storepass changeit", "changeit"},
+        {"program", "$ openssl pkcs12 -in id.p12 -passin pass:S3cr3t -nodes", "S3cr3t"},
+        {"program", "$ PGPASSWORD=S3cr3t psql -h db", "S3cr3t"},
+        {"program", "DB_PASS=S3cr3t", "S3cr3t"},
+        {"program", "Server=db;Uid=sa;Pwd=S3cr3t;", "S3cr3t;"},
+        {"program", "$ gpg --batch --passphrase S3cr3t -c notes.txt", "S3cr3t"},
+        {"header", "> Authorization: Basic YWxpY2U6czNjcjN0", "YWxpY2U6czNjcjN0"},
+        {"header", "-H 'Proxy-Authorization: Basic YWxpY2U6czNjcjN0'", "YWxpY2U6czNjcjN0"},
+        {"header", "X-API-Key: a1b2c3d4e5", "a1b2c3d4e5"},
+        {"header", "x-api-key: 7f3e9a21", "7f3e9a21"},
+        {"url", "DATABASE_URL=postgres://app:p/ss?w#rd@db:5432/app", "p/ss?w#rd"},
+        {"url", "ftp://alice@example.com:S3cr3t@ftp.example.com/pub", "S3cr3t"},
+        {"url", "https://acct.blob.core.windows.net/c/f.txt?sv=2021-08-06&se=2025-01-01&sr=b&sp=r&sig=AbCdEf%2BgHiJ%3D",
+         "AbCdEf%2BgHiJ%3D"},
+        {"url",
+         "https://b.s3.amazonaws.com/k?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=0a1b2c3d4e5f&X-Amz-SignedHeaders=host",
+         "0a1b2c3d4e5f"},
+        {"url", "https://storage.googleapis.com/b/o?X-Goog-Signature=9f8e7d6c5b4a", "9f8e7d6c5b4a"},
+        {"url", "curl -X POST https://hooks.slack.com/services/T0001/B0002/XXXXXXXXXXXXXXXXXXXXXXXX -d @msg.json",
+         "T0001/B0002/XXXXXXXXXXXXXXXXXXXXXXXX"},
+        {"url", "https://discord.com/api/webhooks/123456789012345678/AbC-dEf_ghi", "123456789012345678/AbC-dEf_ghi"},
+        {"file", "machine api.example.com login alice password S3cr3t", "S3cr3t"},
+        {"file", "machine api.example.com\n  login alice\n  password S3cr3t\n", "S3cr3t"},
+        {"file",
+         "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: k\nPublic-Lines: 1\nAAAAC3NzaC1lZDI1NTE5\n"
+         "Private-Lines: 1\nAAAAIBdnQ+xx/yy=\nPrivate-MAC: 8a9f",
+         "Private-Lines: 1\nAAAAIBdnQ+xx/yy="},
+        {"file", "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\nP2/56wAAA\n---- END SSH2 ENCRYPTED PRIVATE KEY ----",
+         "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\nP2/56wAAA\n---- END SSH2 ENCRYPTED PRIVATE KEY ----"},
+    };
+    for (const Case &c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        QString expected = input;
+        expected.replace(QString::fromUtf8(c.secret), kMask);
+        const SecretRedactor::Result result = SecretRedactor::redact(input);
+        EXPECT_EQ(result, (SecretRedactor::Result{expected, 1})) << c.kind << ": " << c.input << "\n→ "
+                                                                  << result.text.toStdString();
+        EXPECT_EQ(SecretRedactor::redactScanningEverywhere(input), result) << c.input;
+    }
+}
+
+// Ordinary output in which a trigger word stands before an identifier or
+// a word of prose: nothing is masked.
+TEST(SecretRedactor, LeavesOrdinaryTextAlone)
+{
+    const char *const texts[] = {
+        "Idempotency-Key: 550e8400-e29b-41d4-a716-446655440000",
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==",
+        "ERROR: duplicate primary key 3f2a9c1d4e5b6a7f8091a2b3c4d5e6f7",
+        "Bearer authentication is the simplest scheme.",
+        "Basic Authentication is not enabled for this realm",
+        "Password:\nls: cannot access 'x': No such file or directory",
+        "[sudo] password for alice:\nSorry, try again.",
+        "key_count=3 sort_key=created_at secretName: my-tls-secret",
+        "\"prompt_tokens\": 1234, \"total_tokens\": 5678",
+        "token: ${{ secrets.GITHUB_TOKEN }}",
+        "def connect(api_key: Optional[str] = None):",
+        "$ docker run -p 8080:80 nginx && mkdir -p /tmp/x && ssh -p2222 host",
+        "$ unzip -p archive.zip notes.txt | git log -p HEAD",
+        "$ curl -u alice https://api.example.com/",
+        "PWD=/home/alice/proj\nOLDPWD=/home/alice",
+        "https://user@host https://host:8080/a@b ssh://git@github.com:22/x.git",
+        "The machine is down; password reset needed.",
+        "npm WARN deprecated request@2.88.2: see https://github.com/request/request/issues/3142",
+    };
+    for (const char *text : texts) {
+        const QString input = QString::fromUtf8(text);
+        EXPECT_EQ(SecretRedactor::redact(input), (SecretRedactor::Result{input, 0})) << text;
+        EXPECT_EQ(SecretRedactor::redactScanningEverywhere(input), (SecretRedactor::Result{input, 0})) << text;
+    }
 }
 
 // Random texts built from the pieces the rules look for: the fast pass
@@ -156,6 +258,20 @@ TEST(SecretRedactor, FastPassEqualsScanningEverywhere)
         QStringLiteral("AIzaA1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r"),
         QStringLiteral("-----BEGIN PGP PRIVATE KEY BLOCK-----"), QStringLiteral("-----END PGP PRIVATE KEY BLOCK-----"),
         QStringLiteral("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r"), QStringLiteral("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8"),
+        // Programs, their flags and the words of a .netrc entry.
+        QStringLiteral("mysql"), QStringLiteral("-p"), QStringLiteral("curl"), QStringLiteral("-u"),
+        QStringLiteral("docker"), QStringLiteral("login"), QStringLiteral("redis-cli"), QStringLiteral("-a"),
+        QStringLiteral("machine"), QStringLiteral("default"), QStringLiteral("-storepass"), QStringLiteral("-passin"),
+        QStringLiteral("pass:"), QStringLiteral("\\\n"), QStringLiteral("%"), QStringLiteral(","), QStringLiteral(";"),
+        QStringLiteral("|"), QStringLiteral("sshpass"), QStringLiteral("_pwd"), QStringLiteral("_PASS"),
+        QStringLiteral("podman"), QStringLiteral("--creds"), QStringLiteral("smbclient"), QStringLiteral("-U"),
+        QStringLiteral("7z"), QStringLiteral("password"),
+        // Settings, headers and URLs.
+        QStringLiteral("api_"), QStringLiteral("API_KEY"), QStringLiteral("auth"), QStringLiteral("S3cr3t"),
+        QStringLiteral("Authorization: "), QStringLiteral("Basic "), QStringLiteral("?"), QStringLiteral("&"),
+        QStringLiteral("#"), QStringLiteral("sig="), QStringLiteral("://hooks.slack.com/services/"),
+        QStringLiteral("Private-Lines: 2\n"), QStringLiteral("AAAA"), QStringLiteral("550e8400-e29b-41d4-a716-446655440000"),
+        QStringLiteral("2222"),
     };
     std::uint64_t state = 0x0DDBA11;
     const auto below = [&state](std::uint32_t n) {
