@@ -1,5 +1,7 @@
 #include "UI/Explorer/ExplorerTreeModel.h"
 
+#include "Explorer/ExplorerNames.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -94,7 +96,7 @@ QVariant ExplorerTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (node->kind == NodeKind::item)
-            return node->entry.name();
+            return ExplorerNames::shown(node->entry.name());
         if (node->kind == NodeKind::empty)
             return QStringLiteral("Pasta vazia");
         if (node->kind == NodeKind::error) {

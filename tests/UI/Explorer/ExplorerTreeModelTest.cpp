@@ -180,6 +180,20 @@ TEST_F(ExplorerTreeModelTest, ChangeSetsFollowTheListingAndKeepOpenFolders)
     }
 }
 
+// A row shows a deceiving name escaped; the entry behind it, which every
+// action uses, keeps the real one.
+TEST_F(ExplorerTreeModelTest, HostileNamesShowEscapedWhileTheEntryKeepsTheRealName)
+{
+    const QString newline = QStringLiteral("a\nb.txt");
+    const QString override = QStringLiteral("RTL-") + QChar(0x202E) + QStringLiteral("revo.txt");
+    folders.set(QStringLiteral("/f"), {newline, override});
+    ASSERT_TRUE(reload());
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("$'a\\nb.txt'"), QStringLiteral("$'RTL-\\u202Erevo.txt'")}));
+    EXPECT_EQ(model->entry(model->index(0, 0))->path(), QStringLiteral("/f/") + newline);
+    EXPECT_EQ(model->entry(model->index(1, 0))->path(), QStringLiteral("/f/") + override);
+}
+
 TEST_F(ExplorerTreeModelTest, TwentyThousandEntriesFillAndChangeAShownTree)
 {
     // A generous bound: on a path quadratic in the rows these changes take
