@@ -5,7 +5,6 @@
 #include "Workspace/Workspace.h"
 
 #include "Assistant/AssistantPreferences.h"
-#include "Explorer/ExplorerNames.h"
 #include "Explorer/ExplorerNavigation.h"
 #include "Explorer/RemoteExplorerModel.h"
 #include "Models/Timestamp.h"
@@ -127,8 +126,9 @@ void Workspace::changeDirectory(const QString &path, TerminalTab &tab)
              Notice::Severity::warning, Notice::Source::session, tab.id());
         return;
     }
-    // A name with a newline stays one line: the hidden characters escaped.
-    const auto typed = submitAtPrompt(QStringLiteral("cd ") + ExplorerNames::shellQuoted(path), tab);
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    const auto typed = submitAtPrompt(QStringLiteral("cd '") + quoted + QLatin1Char('\''), tab);
     if (!typed)
         post(errorDescription(typed.error()), Notice::Severity::warning, Notice::Source::session, tab.id());
 }
