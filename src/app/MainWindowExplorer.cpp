@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 
+#include "Explorer/ExplorerNames.h"
 #include "Models/Profile.h"
 #include "Permissions/PermissionsModel.h"
 #include "Terminal/TerminalSession.h"
@@ -28,9 +29,7 @@ namespace {
 // The single-quoted form a shell reads back as the path itself.
 QString quotedPath(const QString &path)
 {
-    QString quoted = path;
-    quoted.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + quoted + u'\'';
+    return ExplorerNames::shellQuoted(path);
 }
 
 QVBoxLayout &paneLayout(QWidget &pane)

@@ -9,6 +9,7 @@
 #include "app/FirstSteps.h"
 #include "app/ShellWindows.h"
 
+#include "Explorer/ExplorerNames.h"
 #include "Permissions/PermissionsModel.h"
 #include "Shell/TerminalSessionError.h"
 #include "Terminal/SessionFixture.h"
@@ -130,14 +131,14 @@ TEST_P(LocalExplorerShells, TheChangeFolderButtonMovesTheShellIntoAwkwardNames)
         tab.showInExplorer(folder);
         ASSERT_TRUE(drive([&] { return button->isEnabled(); }, kShellTimeoutMs))
             << "away from the shell at its prompt: " << button->toolTip().toStdString();
-        const QString shown = folderButton(*view)->toolTip();
-        EXPECT_EQ(shown, folder);
+        // The folder bar shows a newline escaped; the cd takes the real name.
+        EXPECT_EQ(folderButton(*view)->toolTip(), ExplorerNames::shown(folder));
         button->click();
         ASSERT_TRUE(drive([&] {
             return session.workingDirectory() == folder && session.presentation() == TerminalPresentation::prompt;
         }, kShellTimeoutMs)) << "shell at " << session.workingDirectory().toStdString() << "\n"
                              << viewText(session).toStdString();
-        EXPECT_EQ(session.workingDirectory(), shown);
+        EXPECT_EQ(session.workingDirectory(), folder);
         EXPECT_EQ(tab.explorerRoot(), folder);
         ASSERT_TRUE(drive([&] { return !button->isEnabled(); }, kShellTimeoutMs))
             << "the shell is in the folder shown";

@@ -1,6 +1,7 @@
 #include "UI/Explorer/ExplorerRow.h"
 
 #include "Explorer/ExplorerEntry.h"
+#include "Explorer/ExplorerNames.h"
 #include "Platform/Desktop.h"
 #include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantSymbols.h"
@@ -82,7 +83,8 @@ void ExplorerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const ExplorerEntry &entry = *model->entry(index);
         const int depth = model->depth(index);
         const ExplorerRules::RowKind kind = ExplorerRules::rowKind(entry);
-        if (kind == ExplorerRules::RowKind::folder) {
+        // A folder whose name does not reach it cannot open: no arrow.
+        if (kind == ExplorerRules::RowKind::folder && !entry.hasLossyName) {
             const QRect disclosure = disclosureRect(option.rect, depth);
             const QRectF box(disclosure.center().x() - 4.5, disclosure.center().y() - 4.5, 9, 9);
             paintAssistantSymbol(*painter, model->isExpanded(index) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
@@ -98,7 +100,7 @@ void ExplorerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QRect text(item.left() + kRowNamePixels + kSymbolSpacing, item.top(), item.width() - kRowNamePixels - kSymbolSpacing,
                          item.height());
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(font).elidedText(entry.name(), Qt::ElideMiddle, text.width()));
+                          QFontMetrics(font).elidedText(ExplorerNames::shown(entry.name()), Qt::ElideMiddle, text.width()));
         break;
     }
     case ExplorerTreeModel::NodeKind::empty: {
@@ -312,10 +314,11 @@ bool ExplorerTree::viewportEvent(QEvent *event)
         }
         const QRect rect = visualRect(index);
         QString text;
-        if (entry->isDirectory && ExplorerRowDelegate::disclosureRect(rect, m_model.depth(index)).contains(help->pos()))
+        if (entry->isDirectory && !entry->hasLossyName
+            && ExplorerRowDelegate::disclosureRect(rect, m_model.depth(index)).contains(help->pos()))
             text = m_model.isExpanded(index) ? QStringLiteral("Recolher") : QStringLiteral("Expandir aqui");
         else
-            text = ExplorerRules::itemHelp(ExplorerRules::rowKind(*entry), entry->path());
+            text = ExplorerRules::itemHelp(ExplorerRules::rowKind(*entry), ExplorerNames::shown(entry->path()));
         QToolTip::showText(help->globalPos(), text, viewport(), rect);
         return true;
     }

@@ -1,5 +1,9 @@
 #include "UI/Explorer/ExplorerTreeModel.h"
 
+#include "Explorer/ExplorerNames.h"
+
+#include <QHash>
+
 #include <algorithm>
 
 namespace ovix {
@@ -14,13 +18,12 @@ struct ExplorerTreeModel::Node {
     // The expanded folder's load; cancelled by a collapse or a new setting.
     CancellationSource load;
     std::vector<std::unique_ptr<Node>> rows;
+    // The node's place among its siblings, set again after every change of
+    // them, so index look-ups do not search.
+    int row = 0;
+    // Dropped by the change set being applied.
+    bool dropped = false;
 
-    int row() const
-    {
-        const auto &siblings = parent->rows;
-        const auto found = std::find_if(siblings.begin(), siblings.end(), [this](const auto &node) { return node.get() == this; });
-        return int(found - siblings.begin());
-    }
     bool sameRow(NodeKind otherKind, const ExplorerEntry *other) const
     {
         if (kind != otherKind)
@@ -49,7 +52,7 @@ QModelIndex ExplorerTreeModel::indexOf(Node *node) const
 {
     if (!node || node == m_top.get())
         return {};
-    return createIndex(node->row(), 0, node);
+    return createIndex(node->row, 0, node);
 }
 
 ExplorerDirectory *ExplorerTreeModel::loaderOf(const Node *node) const
@@ -93,7 +96,7 @@ QVariant ExplorerTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (node->kind == NodeKind::item)
-            return node->entry.name();
+            return ExplorerNames::shown(node->entry.name());
         if (node->kind == NodeKind::empty)
             return QStringLiteral("Pasta vazia");
         if (node->kind == NodeKind::error) {
@@ -183,10 +186,6 @@ void ExplorerTreeModel::watch(Node *node, ExplorerDirectory &loader)
 void ExplorerTreeModel::sync(Node *node)
 {
     // What the loader's state asks for below the node, in order.
-    struct Wanted {
-        NodeKind kind;
-        const ExplorerEntry *entry = nullptr;
-    };
     std::vector<Wanted> wanted;
     const ExplorerDirectory *loader = loaderOf(node);
     if (node == m_top.get()) {
@@ -206,50 +205,147 @@ void ExplorerTreeModel::sync(Node *node)
             wanted.push_back({NodeKind::empty});
     }
 
-    const QModelIndex parentIndex = indexOf(node);
+    applyChange(node, wanted);
+}
+
+void ExplorerTreeModel::applyChange(Node *node, const std::vector<Wanted> &wanted)
+{
     auto &rows = node->rows;
-    const auto isWanted = [&wanted](const Node &row) {
-        return std::any_of(wanted.begin(), wanted.end(), [&row](const Wanted &w) { return row.sameRow(w.kind, w.entry); });
-    };
-    // Rows no longer listed go, with everything below them.
-    for (int i = int(rows.size()) - 1; i >= 0; --i) {
-        if (isWanted(*rows[size_t(i)]))
-            continue;
-        beginRemoveRows(parentIndex, i, i);
-        rows.erase(rows.begin() + i);
-        endRemoveRows();
-    }
-    // The rows kept follow the listing's order; should a new listing order
-    // them otherwise, they are built afresh.
-    size_t next = 0;
-    bool inOrder = true;
-    for (const auto &row : rows) {
-        while (next < wanted.size() && !row->sameRow(wanted[next].kind, wanted[next].entry))
-            ++next;
-        if (next == wanted.size()) {
-            inOrder = false;
-            break;
+    const auto same = [&] {
+        if (rows.size() != wanted.size())
+            return false;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i]->sameRow(wanted[i].kind, wanted[i].entry))
+                return false;
         }
-        ++next;
-    }
-    if (!inOrder) {
-        beginRemoveRows(parentIndex, 0, int(rows.size()) - 1);
-        rows.clear();
-        endRemoveRows();
-    }
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        if (i < rows.size() && rows[i]->sameRow(wanted[i].kind, wanted[i].entry))
+        return true;
+    };
+    if (same())
+        return;
+
+    // Rows are matched by name (the entry's id), so the change set costs one
+    // pass over each list whatever its size.
+    const auto key = [](NodeKind kind, const ExplorerEntry *entry) {
+        if (kind != NodeKind::item)
+            return QString(QChar(u'\x01')) + QChar(u'0' + int(kind));
+        return entry->id.isEmpty() ? entry->path() : entry->id;
+    };
+    QHash<QString, qsizetype> wantedAt;
+    wantedAt.reserve(qsizetype(wanted.size()));
+    for (size_t j = 0; j < wanted.size(); ++j)
+        wantedAt.insert(key(wanted[j].kind, wanted[j].entry), qsizetype(j));
+    // For each wanted row, the old row it keeps (or -1); for each old row,
+    // its new place (or -1).
+    std::vector<qsizetype> source(wanted.size(), -1);
+    std::vector<qsizetype> target(rows.size(), -1);
+    bool inOrder = true;
+    qsizetype lastKept = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Node &row = *rows[i];
+        const auto found = wantedAt.constFind(key(row.kind, &row.entry));
+        if (found == wantedAt.cend())
             continue;
-        auto row = std::make_unique<Node>();
-        row->kind = wanted[i].kind;
-        if (wanted[i].entry)
-            row->entry = *wanted[i].entry;
-        row->depth = node == m_top.get() ? 0 : node->depth + 1;
-        row->parent = node;
-        beginInsertRows(parentIndex, int(i), int(i));
-        rows.insert(rows.begin() + qsizetype(i), std::move(row));
-        endInsertRows();
+        const qsizetype j = *found;
+        if (source[size_t(j)] >= 0 || !row.sameRow(wanted[size_t(j)].kind, wanted[size_t(j)].entry))
+            continue;
+        source[size_t(j)] = qsizetype(i);
+        target[i] = j;
+        inOrder = inOrder && j > lastKept;
+        lastKept = std::max(lastKept, j);
     }
+    // Each run of dropped or new rows is one signal to the views, and each
+    // signal costs them a pass; scattered changes and new orders are one
+    // layout change instead.
+    constexpr int kMaxRuns = 8;
+    int runs = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        runs += target[i] < 0 && (i == 0 || target[i - 1] >= 0);
+    for (size_t j = 0; j < wanted.size(); ++j)
+        runs += source[j] < 0 && (j == 0 || source[j - 1] >= 0);
+
+    const int depth = node == m_top.get() ? 0 : node->depth + 1;
+    const auto make = [&](const Wanted &w) {
+        auto row = std::make_unique<Node>();
+        row->kind = w.kind;
+        if (w.entry)
+            row->entry = *w.entry;
+        row->depth = depth;
+        row->parent = node;
+        return row;
+    };
+    const auto renumber = [&rows](size_t from) {
+        for (size_t i = from; i < rows.size(); ++i)
+            rows[i]->row = int(i);
+    };
+
+    const QModelIndex parentIndex = indexOf(node);
+    if (inOrder && runs <= kMaxRuns) {
+        // Dropped runs, last first, so the earlier places hold.
+        for (qsizetype end = qsizetype(rows.size()) - 1; end >= 0; --end) {
+            if (target[size_t(end)] >= 0)
+                continue;
+            qsizetype begin = end;
+            while (begin > 0 && target[size_t(begin - 1)] < 0)
+                --begin;
+            beginRemoveRows(parentIndex, int(begin), int(end));
+            rows.erase(rows.begin() + begin, rows.begin() + end + 1);
+            renumber(size_t(begin));
+            endRemoveRows();
+            end = begin;
+        }
+        // The rows left are the kept ones in their new order; new runs go
+        // in between.
+        for (size_t begin = 0; begin < wanted.size(); ++begin) {
+            if (source[begin] >= 0)
+                continue;
+            size_t end = begin;
+            while (end + 1 < wanted.size() && source[end + 1] < 0)
+                ++end;
+            std::vector<std::unique_ptr<Node>> added;
+            added.reserve(end - begin + 1);
+            for (size_t j = begin; j <= end; ++j)
+                added.push_back(make(wanted[j]));
+            beginInsertRows(parentIndex, int(begin), int(end));
+            rows.insert(rows.begin() + qsizetype(begin), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
+            renumber(begin);
+            endInsertRows();
+            begin = end;
+        }
+        return;
+    }
+
+    // One layout change: the kept rows move with what is below them, the
+    // dropped ones and everything below them leave the persistent indexes.
+    QList<QPersistentModelIndex> parents;
+    if (parentIndex.isValid())
+        parents.append(parentIndex);
+    emit layoutAboutToBeChanged(parents);
+    std::vector<std::unique_ptr<Node>> next;
+    next.reserve(wanted.size());
+    for (size_t j = 0; j < wanted.size(); ++j)
+        next.push_back(source[j] >= 0 ? std::move(rows[size_t(source[j])]) : make(wanted[j]));
+    std::vector<std::unique_ptr<Node>> dropped;
+    for (auto &row : rows) {
+        if (row) {
+            row->dropped = true;
+            dropped.push_back(std::move(row));
+        }
+    }
+    rows = std::move(next);
+    renumber(0);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        Node *held = nodeOf(index);
+        bool gone = false;
+        for (const Node *up = held; up && !gone; up = up->parent)
+            gone = up->dropped;
+        to.append(gone ? QModelIndex() : createIndex(held->row, 0, held));
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged(parents);
 }
 
 void ExplorerTreeModel::expand(const QModelIndex &index)

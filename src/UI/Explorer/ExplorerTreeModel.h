@@ -75,6 +75,11 @@ private:
     ExplorerDirectory *loaderOf(const Node *node) const;
     void watch(Node *node, ExplorerDirectory &loader);
     void sync(Node *node);
+    struct Wanted {
+        NodeKind kind;
+        const ExplorerEntry *entry = nullptr;
+    };
+    void applyChange(Node *node, const std::vector<Wanted> &wanted);
     void startLoad(Node *node);
 
     ExplorerDirectory &m_root;

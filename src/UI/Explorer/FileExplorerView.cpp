@@ -1,6 +1,7 @@
 #include "UI/Explorer/FileExplorerView.h"
 
 #include "Explorer/ExplorerDirectory.h"
+#include "Explorer/ExplorerNames.h"
 #include "Explorer/ExplorerNavigation.h"
 #include "Explorer/ExplorerPolicy.h"
 #include "Platform/Desktop.h"
@@ -418,7 +419,7 @@ void FileExplorerView::fillFolderMenu()
     const QColor color = toQColor(tokens().textSecondary);
     for (const QString &ancestor : ExplorerNavigation::ancestors(root)) {
         QAction *action = m_folderMenu->addAction(assistantSymbolIcon(QStringLiteral("folder"), color, 16),
-                                                  ExplorerNavigation::displayName(ancestor));
+                                                  ExplorerNames::shown(ExplorerNavigation::displayName(ancestor)));
         connect(action, &QAction::triggered, this, [this, ancestor] { m_tab.showInExplorer(ancestor); });
     }
     m_folderMenu->addSeparator();
@@ -453,8 +454,8 @@ void FileExplorerView::presentOnce()
     m_forward->setEnabled(!m_tab.explorerHistory().forward.isEmpty());
     m_up->setEnabled(ExplorerNavigation::parent(root).has_value());
     setFolderTitle();
-    const QString name = ExplorerNavigation::displayName(root);
-    m_folderButton->setToolTip(root);
+    const QString name = ExplorerNames::shown(ExplorerNavigation::displayName(root));
+    m_folderButton->setToolTip(ExplorerNames::shown(root));
     m_folderButton->setAccessibleName(QStringLiteral("Pasta ") + name + QStringLiteral(", mostrar as pastas acima"));
     const bool away = awayFromShell();
     m_terminalFolder->setEnabled(away);
@@ -483,7 +484,7 @@ void FileExplorerView::presentContent()
     const ExplorerRules::ContentState state = ExplorerRules::contentState(root, folder, loader);
     switch (state) {
     case ExplorerRules::ContentState::notice:
-        m_noticeText->setText(QStringLiteral("O OVIX só lista ") + QFileInfo(*folder).fileName()
+        m_noticeText->setText(QStringLiteral("O OVIX só lista ") + ExplorerNames::shown(QFileInfo(*folder).fileName())
                               + QStringLiteral(" quando você pedir."));
         break;
     case ExplorerRules::ContentState::error:
@@ -519,7 +520,7 @@ void FileExplorerView::reconcileLoad()
 
 void FileExplorerView::setFolderTitle()
 {
-    const QString name = ExplorerNavigation::displayName(m_tab.explorerRoot());
+    const QString name = ExplorerNames::shown(ExplorerNavigation::displayName(m_tab.explorerRoot()));
     const int room = std::max(0, m_folderButton->width() - 8);
     m_folderButton->setText(m_folderButton->fontMetrics().elidedText(name, Qt::ElideMiddle, room));
 }
@@ -551,7 +552,7 @@ void FileExplorerView::restyle()
         {m_forward, "chevron.right"},   {m_up, "arrow.up"},              {m_terminalFolder, "location"},
         {m_changeDirectory, "terminal"}};
     for (const auto &[button, symbol] : buttons)
-        button->setIcon(assistantSymbolIcon(QString::fromLatin1(symbol), primary, 14));
+        button->setIcon(ExplorerWidgets::buttonIcon(QString::fromLatin1(symbol), primary, secondary, 14));
     static_cast<AssistantSymbolView *>(m_folderIcon)->set(QStringLiteral("folder.fill"), 14, toQColor(theme.accent));
     m_emptySymbol->set(QStringLiteral("folder"), 32, secondary);
     for (auto *symbol : findChildren<AssistantSymbolView *>(QStringLiteral("calloutSymbol")))

@@ -1,6 +1,8 @@
 #include "UI/Explorer/FilePreviewView.h"
 
+#include "Explorer/ExplorerNames.h"
 #include "Explorer/ExplorerReader.h"
+#include "Explorer/PreviewLines.h"
 #include "Support/MainThread.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/OverlayScrollers.h"
@@ -36,7 +38,7 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
 {
     setWindowModality(Qt::WindowModal);
     setFixedSize(700, 500);
-    setWindowTitle(file.fileName());
+    setWindowTitle(ExplorerNames::shown(file.fileName()));
     const ThemeTokens tokens = ThemeScope::tokensFor(parent);
     // A sheet is a window of its own: it takes no palette from the one it
     // covers, so it gets the theme's itself.
@@ -50,7 +52,7 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     header->setContentsMargins(16, 16, 16, 16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
-    auto *name = new QLabel(file.fileName(), this);
+    auto *name = new QLabel(ExplorerNames::shown(file.fileName()), this);
     name->setTextFormat(Qt::PlainText);
     setPixels(name, 14, QFont::DemiBold);
     titles->addWidget(name);
@@ -58,6 +60,12 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     setPixels(subtitle, 12);
     setTextColor(subtitle, toQColor(tokens.textSecondary));
     titles->addWidget(subtitle);
+    m_broken = new QLabel(PreviewLines::brokenNote(), this);
+    m_broken->setObjectName(QStringLiteral("previewBrokenLines"));
+    setPixels(m_broken, 12);
+    setTextColor(m_broken, toQColor(tokens.textSecondary));
+    m_broken->hide();
+    titles->addWidget(m_broken);
     header->addLayout(titles);
     header->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Concluído"), this);
@@ -175,7 +183,11 @@ void FilePreviewView::finishReading(std::optional<QString> content, std::optiona
         return;
     if (content) {
         m_content = std::move(content);
-        m_text->setPlainText(*m_content);
+        // Long lines broken, so laying them out does not stall the window;
+        // the attachment keeps the text as read.
+        const PreviewLines lines = PreviewLines::of(*m_content);
+        m_text->setPlainText(lines.text);
+        m_broken->setVisible(lines.broken);
         m_body->setCurrentIndex(1);
         m_attach->setEnabled(true);
     } else {

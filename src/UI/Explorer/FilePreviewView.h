@@ -53,6 +53,7 @@ private:
     QStackedWidget *m_body = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QLabel *m_refusal = nullptr;
+    QLabel *m_broken = nullptr;
     QPushButton *m_attach = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Terminal/TerminalSession.h"
 #include "UI/Assistant/AssistantSymbols.h"
+#include "UI/Explorer/ExplorerWidgets.h"
 #include "UI/Explorer/RemoteEntryList.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 #include "UI/Explorer/RemoteFileExplorerView.h"
@@ -165,7 +166,7 @@ void RemoteContextExplorerView::restyle()
     RemoteExplorerPanel::restyle();
     const ThemeTokens tokens = this->tokens();
     const QColor secondary = toQColor(tokens.textSecondary);
-    m_cdButton->setIcon(assistantSymbolIcon(QStringLiteral("terminal"), toQColor(tokens.textPrimary), 16));
+    m_cdButton->setIcon(ExplorerWidgets::buttonIcon(QStringLiteral("terminal"), toQColor(tokens.textPrimary), secondary, 16));
     m_nested->setColors(secondary, secondary);
     m_modelUnavailable->setColors(secondary, secondary);
     QPalette title = m_title->palette();

@@ -1,5 +1,6 @@
 #include "UI/Explorer/RemoteEntryList.h"
 
+#include "Explorer/ExplorerNames.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 
@@ -59,7 +60,7 @@ QVariant RemoteEntryListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return entry.name;
+        return ExplorerNames::shown(entry.name);
     case Qt::ToolTipRole:
         return entry.hasLossyName ? QVariant(lossyNameTip()) : QVariant();
     case EntryRole:
@@ -110,7 +111,7 @@ void RemoteEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setFont(font);
     painter->setPen(m_text.isValid() ? m_text : option.palette.color(QPalette::Text));
     const QRect text(box.left() + kSymbolSide + kSpacing, box.top(), box.width() - kSymbolSide - kSpacing, box.height());
-    const QString shown = QFontMetrics(font).elidedText(entry.name, Qt::ElideMiddle, text.width());
+    const QString shown = QFontMetrics(font).elidedText(ExplorerNames::shown(entry.name), Qt::ElideMiddle, text.width());
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     painter->restore();
 }

@@ -2,6 +2,7 @@
 
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/OverlayScrollers.h"
+#include "UI/Explorer/ExplorerWidgets.h"
 #include "UI/Explorer/RemoteEntryList.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 #include "UI/Explorer/RemotePreviewSheet.h"
@@ -232,8 +233,8 @@ void RemoteExplorerPanel::restyle()
     palette.setColor(QPalette::Text, text);
     setPalette(palette);
     m_symbol->set(QStringLiteral("network"), 16, accent);
-    m_refresh->setIcon(assistantSymbolIcon(QStringLiteral("arrow.clockwise"), text, 16));
-    m_parent->setIcon(assistantSymbolIcon(QStringLiteral("arrow.up"), text, 16));
+    m_refresh->setIcon(ExplorerWidgets::buttonIcon(QStringLiteral("arrow.clockwise"), text, secondary, 16));
+    m_parent->setIcon(ExplorerWidgets::buttonIcon(QStringLiteral("arrow.up"), text, secondary, 16));
     m_delegate->setColors(accent, secondary, text);
     m_failure->setColors(secondary, secondary);
     m_sheet->setColors(accent, secondary);

@@ -99,6 +99,11 @@ QString RemoteProgressView::label() const
     return m_label->text();
 }
 
+void RemoteProgressView::setLabel(const QString &label)
+{
+    m_label->setText(label);
+}
+
 RemoteUnavailableView::RemoteUnavailableView(const QString &title, const QString &symbol, const QString &action,
                                              QWidget *parent)
     : QWidget(parent)

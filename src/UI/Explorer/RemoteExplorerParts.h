@@ -50,6 +50,7 @@ class RemoteProgressView final : public QWidget
 public:
     RemoteProgressView(const QString &label, QWidget *parent = nullptr);
     QString label() const;
+    void setLabel(const QString &label);
 
 private:
     QLabel *m_label;

@@ -1,5 +1,6 @@
 #include "UI/Explorer/RemoteFileExplorerView.h"
 
+#include "Explorer/ExplorerNames.h"
 #include "Support/MainThread.h"
 #include "Support/StopFlag.h"
 #include "Terminal/TerminalSession.h"
@@ -7,6 +8,8 @@
 #include "UI/Explorer/RemotePreviewSheet.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -62,10 +65,17 @@ QString RemoteFileExplorerView::missingSessionText()
     return QStringLiteral("Abra um perfil SSH para usar o explorador remoto.");
 }
 
+QString RemoteFileExplorerView::waitingText()
+{
+    return QStringLiteral("Aguardando a conexão SSH…");
+}
+
 RemoteFileExplorerView::RemoteFileExplorerView(TerminalSession *session, InsertPath insertPath, QWidget *parent)
     : RemoteExplorerPanel(RemoteExplorerFonts::headline(), RemoteExplorerFonts::caption(),
                           QStringLiteral("SFTP · somente leitura"), parent)
+    , m_socketWatcher(new QFileSystemWatcher(this))
 {
+    connect(m_socketWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { reconsider(); });
     m_column->addSpacing(10);
     m_column->addWidget(m_hidden, 0, Qt::AlignHCenter);
     m_column->addSpacing(10);
@@ -95,12 +105,30 @@ void RemoteFileExplorerView::setSession(TerminalSession *session, InsertPath ins
         for (const auto &connection : m_sessionConnections)
             disconnect(connection);
         m_sessionConnections.clear();
+        const bool another = !session || !m_session || session->id() != m_session->id();
         m_session = session;
+        if (another) {
+            // Nothing of the previous tab's folder stays on show.
+            cancelRequest();
+            m_directory.clear();
+            m_entries.clear();
+            m_error.reset();
+            m_loading = false;
+            m_waitingFor.reset();
+            m_masterUp = false;
+        }
         if (session) {
             m_sessionConnections.push_back(connect(session, &TerminalSession::hostChanged, this, [this] { render(); }));
-            m_sessionConnections.push_back(
-                connect(session, &TerminalSession::sshControlPathChanged, this, [this] { render(); }));
+            m_sessionConnections.push_back(connect(session, &TerminalSession::sshControlPathChanged, this, [this] {
+                watchSocket();
+                reconsider();
+                render();
+            }));
+            for (auto signal : {&TerminalSession::connectionPhaseChanged, &TerminalSession::isRunningChanged})
+                m_sessionConnections.push_back(connect(session, signal, this, [this] { reconsider(); }));
         }
+        watchSocket();
+        m_masterUp = masterUp();
     }
     if (isVisible())
         startListingTask();
@@ -116,6 +144,48 @@ std::optional<RemoteFileExplorerView::Session> RemoteFileExplorerView::remoteSes
     if (!controlPath || !target)
         return std::nullopt;
     return Session{*controlPath, *target};
+}
+
+bool RemoteFileExplorerView::masterUp() const
+{
+    const std::optional<Session> remote = remoteSession();
+    return remote && QFileInfo::exists(remote->controlPath);
+}
+
+bool RemoteFileExplorerView::connecting() const
+{
+    return m_session && m_session->isRunning()
+        && !std::holds_alternative<ConnectionPhase::Failed>(m_session->connectionPhase().value());
+}
+
+void RemoteFileExplorerView::watchSocket()
+{
+    if (const QStringList watched = m_socketWatcher->directories(); !watched.isEmpty())
+        m_socketWatcher->removePaths(watched);
+    if (const std::optional<Session> remote = remoteSession()) {
+        const QString folder = QFileInfo(remote->controlPath).absolutePath();
+        if (QFileInfo::exists(folder))
+            m_socketWatcher->addPath(folder);
+    }
+}
+
+void RemoteFileExplorerView::reconsider()
+{
+    const bool up = masterUp();
+    const bool cameUp = up && !m_masterUp;
+    m_masterUp = up;
+    if (!isVisible() || !m_session)
+        return;
+    if (m_waitingFor) {
+        // Listed once up; the reason shows once the attempt is over.
+        if (up || !connecting())
+            load(*m_waitingFor);
+        return;
+    }
+    // After a reconnection, what the lost master left on show is listed
+    // again.
+    if (cameUp && !requestRunning() && (m_error || m_directory.isEmpty()))
+        load(m_directory);
 }
 
 void RemoteFileExplorerView::startListingTask()
@@ -136,6 +206,10 @@ void RemoteFileExplorerView::hideEvent(QHideEvent *event)
 {
     RemoteExplorerPanel::hideEvent(event);
     cancelRequest();
+    if (m_waitingFor) {
+        m_waitingFor.reset();
+        m_loading = false;
+    }
     // Shown again, it lists anew, as a view that comes on screen does.
     m_listedSession.reset();
 }
@@ -155,7 +229,19 @@ QString RemoteFileExplorerView::parentFolder(const QString &directory)
 void RemoteFileExplorerView::load(const QString &path)
 {
     cancelRequest();
+    m_waitingFor.reset();
     const std::optional<Session> remote = remoteSession();
+    if (m_session && m_session->sshTarget() && connecting() && (!remote || !QFileInfo::exists(remote->controlPath))) {
+        // The tab's ssh has not made its master yet: the listing starts
+        // when it has.
+        m_waitingFor = path;
+        m_loading = true;
+        m_error.reset();
+        m_progress->setLabel(waitingText());
+        render();
+        return;
+    }
+    m_progress->setLabel(QStringLiteral("Lendo via SFTP…"));
     if (!remote) {
         m_error = missingSessionText();
         // The cancelled listing will never end this state, so it ends here;
@@ -248,7 +334,7 @@ void RemoteFileExplorerView::render()
 {
     const std::optional<QString> target = m_session ? m_session->sshTarget() : std::nullopt;
     m_title->setText(target ? *target : QStringLiteral("Arquivos remotos"));
-    m_path->setText(!m_directory.isEmpty() ? m_directory : (m_session ? m_session->host() : QString()));
+    m_path->setText(!m_directory.isEmpty() ? ExplorerNames::shown(m_directory) : (m_session ? m_session->host() : QString()));
     m_parent->setEnabled(!m_directory.isEmpty() && m_directory != QStringLiteral("/"));
     showListing();
     renderCommon();

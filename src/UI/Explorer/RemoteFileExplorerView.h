@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class QFileSystemWatcher;
+
 namespace ovix {
 
 class TerminalSession;
@@ -30,6 +32,8 @@ public:
     using InsertPath = PathAction;
 
     static QString missingSessionText();
+    // What shows while the tab's connection is still being made.
+    static QString waitingText();
 
     RemoteFileExplorerView(TerminalSession *session, InsertPath insertPath, QWidget *parent = nullptr);
     ~RemoteFileExplorerView() override;
@@ -47,6 +51,8 @@ public:
     void open(const RemoteEntry &entry) override;
 
     RemoteUnavailableView *unavailableView() const { return m_failure; }
+    // The folder to list once the tab's master is up; none when not waiting.
+    const std::optional<QString> &waitingFor() const { return m_waitingFor; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,6 +67,14 @@ private:
 
     std::optional<Session> remoteSession() const;
     void startListingTask();
+    // The tab's master answers: its socket exists.
+    bool masterUp() const;
+    // The tab's ssh is still on its way to a connection.
+    bool connecting() const;
+    // Lists once the master comes up: after the first connection and after
+    // a reconnection.
+    void reconsider();
+    void watchSocket();
     void finishResolution(std::uint64_t ticket, const RemoteEntry &entry, Expected<bool, RemoteFailure> result);
     void openPreview(const RemoteEntry &entry);
     void readPreview(const RemoteEntry &entry);
@@ -69,6 +83,9 @@ private:
     // The session whose home the listing task last started for.
     std::optional<QUuid> m_listedSession;
     std::vector<QMetaObject::Connection> m_sessionConnections;
+    std::optional<QString> m_waitingFor;
+    bool m_masterUp = false;
+    QFileSystemWatcher *m_socketWatcher = nullptr;
 };
 
 } // namespace ovix

@@ -1,5 +1,7 @@
 #include "UI/Explorer/RemotePreviewSheet.h"
 
+#include "Explorer/ExplorerNames.h"
+#include "Explorer/PreviewLines.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 
 #include <QFontDatabase>
@@ -16,6 +18,7 @@ RemotePreviewSheet::RemotePreviewSheet(QWidget *parent)
     : QDialog(parent)
     , m_name(new QLabel(this))
     , m_caption(new QLabel(QStringLiteral("Prévia remota · somente leitura"), this))
+    , m_broken(new QLabel(PreviewLines::brokenNote(), this))
     , m_done(new QPushButton(QStringLiteral("Concluído"), this))
     , m_stack(new QStackedWidget(this))
     , m_text(new QPlainTextEdit(m_stack))
@@ -38,6 +41,10 @@ RemotePreviewSheet::RemotePreviewSheet(QWidget *parent)
     m_caption->setFont(RemoteExplorerFonts::caption());
     titles->addWidget(m_name);
     titles->addWidget(m_caption);
+    m_broken->setObjectName(QStringLiteral("previewBrokenLines"));
+    m_broken->setFont(RemoteExplorerFonts::caption());
+    m_broken->hide();
+    titles->addWidget(m_broken);
     header->addLayout(titles);
     header->addStretch(1);
     // Escape reaches reject() through the dialog itself; Return does nothing.
@@ -72,20 +79,26 @@ RemotePreviewSheet::RemotePreviewSheet(QWidget *parent)
 
 void RemotePreviewSheet::showEntry(const RemoteEntry &entry)
 {
-    m_name->setText(entry.name);
-    setWindowTitle(entry.name);
+    m_name->setText(ExplorerNames::shown(entry.name));
+    setWindowTitle(ExplorerNames::shown(entry.name));
     setContent(std::nullopt, std::nullopt);
 }
 
 void RemotePreviewSheet::setContent(const std::optional<QString> &preview, const std::optional<QString> &error)
 {
     if (preview) {
-        if (m_text->toPlainText() != *preview)
-            m_text->setPlainText(*preview);
+        if (m_shown != preview) {
+            m_shown = preview;
+            const PreviewLines lines = PreviewLines::of(*preview);
+            m_text->setPlainText(lines.text);
+            m_broken->setVisible(lines.broken);
+        }
         m_stack->setCurrentWidget(m_text);
     } else {
         // The old text never flashes when another file opens.
         m_text->clear();
+        m_shown.reset();
+        m_broken->hide();
         if (error) {
             m_unavailable->setDescription(*error);
             m_stack->setCurrentWidget(m_unavailable);
@@ -107,6 +120,7 @@ void RemotePreviewSheet::setColors(const QColor &accent, const QColor &secondary
     QPalette palette = m_caption->palette();
     palette.setColor(QPalette::WindowText, secondary);
     m_caption->setPalette(palette);
+    m_broken->setPalette(palette);
     Q_UNUSED(accent);
 }
 

@@ -48,6 +48,10 @@ signals:
 private:
     QLabel *m_name;
     QLabel *m_caption;
+    // Says that long lines were broken for the preview.
+    QLabel *m_broken;
+    // The text last shown, as read.
+    std::optional<QString> m_shown;
     QPushButton *m_done;
     QStackedWidget *m_stack;
     QPlainTextEdit *m_text;

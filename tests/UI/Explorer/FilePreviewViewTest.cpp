@@ -1,6 +1,7 @@
 #include "UI/Explorer/FilePreviewView.h"
 
 #include "Explorer/ExplorerEntry.h"
+#include "Explorer/PreviewLines.h"
 #include "support/EventLoop.h"
 
 #include <QDesktopServices>
@@ -9,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QThreadPool>
 
@@ -95,6 +98,14 @@ TEST_F(FilePreviewViewTest, ShowsTextOrTheReasonItCannot)
             EXPECT_EQ(sheet->state(), FilePreviewView::State::shown) << c.name;
             EXPECT_EQ(sheet->content(), QString::fromUtf8(c.bytes)) << c.name;
             EXPECT_EQ(sheet->findChild<QPlainTextEdit *>()->lineWrapMode(), QPlainTextEdit::NoWrap);
+            // The 1 MiB single line shows broken into short lines, and says
+            // so; the attachment still takes the text as read.
+            const bool longLine = c.bytes.size() > PreviewLines::kLimit;
+            EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("previewBrokenLines"))->isVisibleTo(sheet.get()), longLine)
+                << c.name;
+            const QTextDocument *shown = sheet->findChild<QPlainTextEdit *>()->document();
+            for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+                ASSERT_LE(block.length() - 1, PreviewLines::kLimit) << c.name;
             EXPECT_TRUE(attach->isEnabled()) << c.name;
         }
     }
@@ -103,6 +114,17 @@ TEST_F(FilePreviewViewTest, ShowsTextOrTheReasonItCannot)
     EXPECT_EQ(gone->state(), FilePreviewView::State::refused);
     EXPECT_FALSE(gone->error()->isEmpty());
     EXPECT_EQ(gone->findChild<QLabel *>(QStringLiteral("previewRefusal"))->text(), *gone->error());
+}
+
+TEST_F(FilePreviewViewTest, AHostileNameShowsEscapedInTheTitles)
+{
+    auto sheet = open(write(QStringLiteral("a\nb") + QChar(0x202E) + QStringLiteral("txt.exe"), "x"));
+    const QString shown = QStringLiteral("$'a\\nb\\u202Etxt.exe'");
+    EXPECT_EQ(sheet->windowTitle(), shown);
+    bool labelled = false;
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        labelled = labelled || label->text() == shown;
+    EXPECT_TRUE(labelled);
 }
 
 TEST_F(FilePreviewViewTest, EscapeClosesWithoutActing)

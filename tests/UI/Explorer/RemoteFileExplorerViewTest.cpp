@@ -227,6 +227,39 @@ TEST_F(RemoteFileExplorerViewTest, APreviewShowsTheTextAndInsertsItsPath)
     EXPECT_FALSE(view().selected());
 }
 
+// A new SSH-profile tab: its explorer waits for the tab's own connection,
+// without a reason shown, and lists the remote home by itself once the
+// master is up; handed that tab, a view shows nothing of the previous tab's
+// folder.
+TEST_F(RemoteFileExplorerViewTest, ANewTabsExplorerListsTheHomeOnceItsConnectionIsUp)
+{
+    makeFile(QStringLiteral("nota.txt"), "x");
+    view().load(m_folder);
+    ASSERT_TRUE(listed(m_folder)) << why();
+
+    Profile profile = localProfile(QStringLiteral("/bin/bash"), m_home.path());
+    profile.sshTarget = m_alias;
+    auto fresh = std::make_unique<TerminalSession>(QUuid::createUuid(), profile);
+    const auto stop = qScopeGuard([&] { fresh->terminate(); });
+    fresh->start();
+    bool errorShown = false;
+    QObject::connect(&view(), &RemoteFileExplorerView::stateChanged, &view(), [&] {
+        errorShown = errorShown || view().error().has_value();
+    });
+    view().setSession(fresh.get(), [](const QString &) {});
+    EXPECT_NE(view().pathLabel()->text(), m_folder);
+    EXPECT_TRUE(view().entries().isEmpty());
+    if (!(fresh->sshControlPath() && QFileInfo::exists(*fresh->sshControlPath()))) {
+        EXPECT_TRUE(view().loading());
+        EXPECT_EQ(view().waitingFor(), QString());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !view().loading() && !view().directory().isEmpty(); }, kRemoteTimeoutMs))
+        << why();
+    EXPECT_FALSE(errorShown) << why();
+    EXPECT_EQ(view().directory(), QDir(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_dir)).canonicalPath()) << why();
+    EXPECT_EQ(view().shownContent(), static_cast<QWidget *>(view().listView()));
+}
+
 // Both faults once the session has lost its master: a refresh during a
 // listing shows the reason instead of a spinner for good, and a preview
 // says why it cannot read instead of "Lendo arquivo…" for good.
