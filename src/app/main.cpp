@@ -1,4 +1,5 @@
 #include "Platform/InstanceChannel.h"
+#include "Platform/PortugueseLocale.h"
 #include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
 #include "Support/StartupTrace.h"
@@ -88,6 +89,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("OVIX"));
     QApplication::setApplicationVersion(ovix::AppVersion::current().identifier());
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.ovix.OVIX"));
+    // Qt's own dialogs and buttons speak the application's language.
+    ovix::PortugueseLocale::installQtTranslations();
     // Fusion draws the same everywhere and takes the palette the theme forces.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(ovix::TextSize::sized(QApplication::font(), ovix::TextSize::kBody));
