@@ -3,6 +3,7 @@
 #include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
 #include "Support/StartupTrace.h"
+#include "app/ThemeStyle.h"
 #include "Updates/AppVersion.h"
 #include "app/Application.h"
 #include "app/InstanceClaim.h"
@@ -91,8 +92,9 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.ovix.OVIX"));
     // Qt's own dialogs and buttons speak the application's language.
     ovix::PortugueseLocale::installQtTranslations();
-    // Fusion draws the same everywhere and takes the palette the theme forces.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Fusion, which draws the same everywhere and takes the palette the theme
+    // forces, with frames that stay visible on dark themes.
+    QApplication::setStyle(new ovix::ThemeStyle);
     QApplication::setFont(ovix::TextSize::sized(QApplication::font(), ovix::TextSize::kBody));
 
     int status = EXIT_SUCCESS;
