@@ -93,21 +93,6 @@ QHostAddress multicastAddress()
     return QHostAddress(QStringLiteral("224.0.0.251"));
 }
 
-Endpoint endpoint(const QVariant &storedAddress, const QVariant &storedPort)
-{
-    Endpoint chosen{multicastAddress(), kMulticastPort};
-    if (storedAddress.typeId() == QMetaType::QString) {
-        const QHostAddress address(storedAddress.toString().trimmed());
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            chosen.address = address;
-    }
-    bool isNumber = false;
-    const qlonglong port = storedPort.isValid() ? storedPort.toLongLong(&isNumber) : 0;
-    if (isNumber && port >= 1 && port <= 65535)
-        chosen.port = quint16(port);
-    return chosen;
-}
-
 QByteArray question(const QByteArray &name)
 {
     QByteArray message;

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QVariant>
 
 #include <chrono>
 #include <functional>
@@ -26,18 +25,6 @@ inline constexpr char kServiceName[] = "_ovix-permission._tcp.local";
 inline constexpr quint16 kMulticastPort = 5353;
 QHostAddress multicastAddress(); // 224.0.0.251
 inline constexpr std::chrono::milliseconds kResendInterval{500};
-
-// Where the probe is sent: the multicast group unless the preferences name
-// another IPv4 address ("permissions.localNetworkProbeAddress") or port
-// ("permissions.localNetworkProbePort", 1-65535); what does not read as one
-// keeps the default.
-struct Endpoint {
-    QHostAddress address;
-    quint16 port = 0;
-};
-inline constexpr char kProbeAddressKey[] = "permissions.localNetworkProbeAddress";
-inline constexpr char kProbePortKey[] = "permissions.localNetworkProbePort";
-Endpoint endpoint(const QVariant &storedAddress, const QVariant &storedPort);
 
 // A DNS message with one question: PTR `name`, class IN, id 0, no flags.
 // `name` is dotted; an empty label or one over 63 bytes gives an empty result.

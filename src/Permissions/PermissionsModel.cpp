@@ -37,12 +37,9 @@ PermissionsModel &PermissionsModel::shared()
 {
     using namespace std::chrono_literals;
     static PermissionsModel *model = [] {
-        UserDefaults &defaults = UserDefaults::standard();
-        const LocalNetworkSocket::Endpoint probe =
-            LocalNetworkSocket::endpoint(defaults.value(QString::fromLatin1(LocalNetworkSocket::kProbeAddressKey)),
-                                         defaults.value(QString::fromLatin1(LocalNetworkSocket::kProbePortKey)));
-        return new PermissionsModel(std::make_unique<SystemPermissionBackend>(probe.address, probe.port), defaults,
-                                    2s);
+        // The probe always asks the multicast group; only tests aim it
+        // elsewhere, through the backend's constructor, never a preference.
+        return new PermissionsModel(std::make_unique<SystemPermissionBackend>(), UserDefaults::standard(), 2s);
     }();
     return *model;
 }

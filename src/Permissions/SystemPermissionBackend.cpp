@@ -31,7 +31,8 @@ QList<ProgramLaunch> networkSettingsCandidates(const QString &currentDesktop)
 }
 
 SystemPermissionBackend::SystemPermissionBackend(QHostAddress probeAddress, quint16 probePort)
-    : revealFolder([](const QUrl &folder) { Desktop::reveal(folder); })
+    : openFolder([](const QUrl &folder) { return Desktop::openFolder(folder); })
+    , canOpenFolders([] { return Desktop::canOpenFolders(); })
     , startProgram([](const ProgramLaunch &launch) { return QProcess::startDetached(launch.program, launch.arguments); })
     , findProgram([](const QString &name) { return QStandardPaths::findExecutable(name); })
     , currentDesktop([] { return qEnvironmentVariable("XDG_CURRENT_DESKTOP"); })
@@ -78,7 +79,7 @@ bool SystemPermissionBackend::canOpenSystemSettings(PermissionItem item) const
 {
     switch (item) {
     case PermissionItem::fullDiskAccess:
-        return true;
+        return canOpenFolders();
     case PermissionItem::localNetwork:
         return networkSettingsLaunch().has_value();
     }
@@ -91,8 +92,7 @@ bool SystemPermissionBackend::openSystemSettings(PermissionItem item)
     case PermissionItem::fullDiskAccess: {
         // A folder's own permissions are where reading is granted.
         const QString folder = m_refusedFolder.value_or(QDir::homePath());
-        revealFolder(QUrl::fromLocalFile(folder));
-        return true;
+        return openFolder(QUrl::fromLocalFile(folder));
     }
     case PermissionItem::localNetwork:
         if (const auto launch = networkSettingsLaunch())

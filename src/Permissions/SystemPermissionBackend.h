@@ -60,7 +60,9 @@ public:
     std::function<QStringList()> personalFolders = FullDiskAccessProbe::personalFolders;
     std::function<Expected<void, ChainedError>(const QString &folder)> listFolder = FullDiskAccessProbe::listOneLevel;
     LocalNetworkSocket::Send sendDatagram = LocalNetworkSocket::sendTo;
-    std::function<void(const QUrl &folder)> revealFolder;
+    // Shows the folder itself; false when nothing could.
+    std::function<bool(const QUrl &folder)> openFolder;
+    std::function<bool()> canOpenFolders;
     std::function<bool(const ProgramLaunch &launch)> startProgram;
     // An absolute path, or empty when `name` is not on PATH.
     std::function<QString(const QString &name)> findProgram;

@@ -51,6 +51,12 @@ void ThemedProminentButton::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     painter.fillPath(shape, toQColor(enabled ? tokens.accentFill : tokens.surfaceSelected));
+    if (hasFocus()) {
+        // The keyboard's place: a ring inside the fill, in the text's colour.
+        QPen ring(toQColor(tokens.onAccent), 2);
+        painter.setPen(ring);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), kCornerRadius - 1, kCornerRadius - 1);
+    }
     painter.setPen(toQColor(enabled ? tokens.onAccent : tokens.textSecondary));
     painter.drawText(rect().adjusted(kHorizontalInset, kVerticalInset, -kHorizontalInset, -kVerticalInset),
                      Qt::AlignCenter | Qt::TextShowMnemonic, text());

@@ -297,6 +297,8 @@ public:
     std::optional<QString> profileValidationError(const Profile &profile) const;
     std::optional<QString> saveProfile(const Profile &profile);
     std::optional<QString> deleteProfile(const QUuid &profileID);
+    // Why deleteProfile() would refuse now; none when it would delete.
+    std::optional<QString> profileDeletionError(const QUuid &profileID) const;
     void adoptProfiles(const QList<Profile> &profiles);
     void adjustFontSize(double step, bool reset);
 

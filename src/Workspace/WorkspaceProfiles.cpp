@@ -73,12 +73,19 @@ std::optional<QString> Workspace::saveProfile(const Profile &profile)
     return std::nullopt;
 }
 
-std::optional<QString> Workspace::deleteProfile(const QUuid &profileID)
+std::optional<QString> Workspace::profileDeletionError(const QUuid &profileID) const
 {
     if (m_profiles.size() < 2)
         return QStringLiteral("Mantenha pelo menos um perfil.");
     if (!profileTabs(profileID).empty() || profileInUseElsewhere(profileID))
         return QStringLiteral("Feche as abas desse perfil antes de removê-lo.");
+    return std::nullopt;
+}
+
+std::optional<QString> Workspace::deleteProfile(const QUuid &profileID)
+{
+    if (auto error = profileDeletionError(profileID))
+        return error;
     QList<Profile> profiles = m_profiles;
     profiles.removeIf([&](const Profile &profile) { return profile.id == profileID; });
     setProfiles(profiles);

@@ -47,6 +47,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -69,6 +70,8 @@ namespace {
 constexpr std::chrono::milliseconds kSizeSettleDelay{500};
 // Sets the assistant toggle apart from the other actions.
 constexpr int kToolBarGap = 12;
+// Profile names in the "Nova aba" menu are at most this wide.
+constexpr int kProfileMenuTextWidth = 320;
 
 } // namespace
 
@@ -203,9 +206,14 @@ void MainWindow::buildToolBar()
                               [this] { m_workspace->newTabInSameFolder(); })
             ->setEnabled(canOpen);
         newTabMenu->addSeparator();
+        // A long name is elided (Ajustes shows it whole), and an "&" is shown
+        // as typed, never taken for a mnemonic.
+        const QFontMetrics metrics(newTabMenu->font());
         for (const Profile &profile : m_workspace->profiles()) {
             const QUuid id = profile.id;
-            newTabMenu->addAction(profile.name, this, [this, id] { m_workspace->newTab(id); });
+            const QString shown = metrics.elidedText(profile.name, Qt::ElideRight, kProfileMenuTextWidth);
+            newTabMenu->addAction(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")), this,
+                                  [this, id] { m_workspace->newTab(id); });
         }
         newTabMenu->addSeparator();
         QAction *manage = newTabMenu->addAction(QStringLiteral("Gerenciar perfis…"), this, [this] {

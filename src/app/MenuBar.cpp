@@ -344,16 +344,6 @@ void buildBlocksMenu(QMenuBar *bar, MainWindow &window, MenuState &state)
     QObject::connect(copyOutput, &QAction::triggered, &window,
                      onFocusedBlock([](TerminalSession &session, std::uint64_t id) { session.copyOutput(id); }));
 
-    // Temporary, until the settings window's Terminal pane.
-    menu->addSeparator();
-    QAction *enabled = menu->addAction(QStringLiteral("Agrupar comando e saída em blocos"));
-    enabled->setCheckable(true);
-    BlockPreferences &preferences = BlockPreferences::shared();
-    enabled->setChecked(preferences.isEnabled());
-    QObject::connect(enabled, &QAction::toggled, &preferences, [&preferences](bool on) { preferences.setEnabled(on); });
-    QObject::connect(&preferences, &BlockPreferences::enabledChanged, enabled,
-                     [enabled, &preferences] { enabled->setChecked(preferences.isEnabled()); });
-
     state.updates.push_back([&window, previous, next, find, copyCommand, copyOutput] {
         TerminalSession *session = window.session();
         const bool navigable = session && session->canNavigateBlocks();

@@ -1,7 +1,9 @@
 #include "Platform/InstanceChannel.h"
+#include "Platform/PortugueseLocale.h"
 #include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
 #include "Support/StartupTrace.h"
+#include "app/ThemeStyle.h"
 #include "Updates/AppVersion.h"
 #include "app/Application.h"
 #include "app/InstanceClaim.h"
@@ -88,8 +90,11 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("OVIX"));
     QApplication::setApplicationVersion(ovix::AppVersion::current().identifier());
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.ovix.OVIX"));
-    // Fusion draws the same everywhere and takes the palette the theme forces.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Qt's own dialogs and buttons speak the application's language.
+    ovix::PortugueseLocale::installQtTranslations();
+    // Fusion, which draws the same everywhere and takes the palette the theme
+    // forces, with frames that stay visible on dark themes.
+    QApplication::setStyle(new ovix::ThemeStyle);
     QApplication::setFont(ovix::TextSize::sized(QApplication::font(), ovix::TextSize::kBody));
 
     int status = EXIT_SUCCESS;

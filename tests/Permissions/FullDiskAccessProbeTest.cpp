@@ -99,7 +99,11 @@ protected:
                 return Unexpected(ChainedError::other(0, QStringLiteral("recusada"), ChainedError::posix(EACCES)));
             return FullDiskAccessProbe::listOneLevel(folder);
         };
-        backend.revealFolder = [this](const QUrl &folder) { m_revealed << folder.toLocalFile(); };
+        backend.openFolder = [this](const QUrl &folder) {
+            m_revealed << folder.toLocalFile();
+            return m_folderOpens;
+        };
+        backend.canOpenFolders = [this] { return m_folderOpens; };
         return backend;
     }
 
@@ -109,6 +113,7 @@ protected:
     QByteArray m_savedConfig;
     QStringList m_listed;
     QStringList m_revealed;
+    bool m_folderOpens = true;
 };
 
 TEST_F(PersonalFolders, TheDesktopsOwnNameIsListedAndTheFirstReadableOneGrants)
@@ -158,7 +163,13 @@ TEST_F(PersonalFolders, ARefusalDeniesAtOnceAndTheFileManagerShowsThatFolder)
     backend.listFolder = FullDiskAccessProbe::listOneLevel;
     EXPECT_EQ(backend.fullDiskAccessStatus(), PermissionStatus::granted);
     EXPECT_TRUE(backend.openSystemSettings(PermissionItem::fullDiskAccess));
-    EXPECT_EQ(m_revealed, (QStringList{documents, m_home}));
+    EXPECT_EQ(m_revealed, (QStringList{documents, m_home})) << "the folder itself, never its parent";
+
+    // A session where nothing opens folders offers nothing, and a failed
+    // opening is reported, not taken for done.
+    m_folderOpens = false;
+    EXPECT_FALSE(backend.canOpenSystemSettings(PermissionItem::fullDiskAccess));
+    EXPECT_FALSE(backend.openSystemSettings(PermissionItem::fullDiskAccess));
 }
 
 } // namespace

@@ -200,33 +200,6 @@ TEST(LocalNetworkSocket, ARefusedSendDeniesAndACancelledProbeClosesItsSocket)
     EXPECT_EQ(errno, EBADF);
 }
 
-// The probe goes where the preferences say only when they name an IPv4
-// address and a port; anything else keeps the multicast group.
-TEST(LocalNetworkSocket, TheEndpointIsTheMulticastGroupUnlessThePreferencesNameAnother)
-{
-    struct Case {
-        QVariant address;
-        QVariant port;
-        QString expectedAddress;
-        quint16 expectedPort;
-    };
-    const std::vector<Case> cases = {
-        {{}, {}, "224.0.0.251", 5353},
-        {QStringLiteral("127.0.0.1"), 5300, "127.0.0.1", 5300},
-        {QStringLiteral(" 127.0.0.1 "), QStringLiteral("5300"), "127.0.0.1", 5300},
-        {QStringLiteral("::1"), 0, "224.0.0.251", 5353},
-        {QStringLiteral("localhost"), 70000, "224.0.0.251", 5353},
-        {42, QStringLiteral("porta"), "224.0.0.251", 5353},
-        {QStringLiteral("127.0.0.1"), -1, "127.0.0.1", 5353},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.address.toString().toStdString() + " " + c.port.toString().toStdString());
-        const LocalNetworkSocket::Endpoint chosen = LocalNetworkSocket::endpoint(c.address, c.port);
-        EXPECT_EQ(chosen.address.toString(), c.expectedAddress);
-        EXPECT_EQ(chosen.port, c.expectedPort);
-    }
-}
-
 TEST(LocalNetworkSocket, TheQuestionRefusesNamesThatCannotBeEncoded)
 {
     EXPECT_TRUE(LocalNetworkSocket::question("a..local").isEmpty());

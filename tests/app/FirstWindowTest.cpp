@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "Account/AccountStore.h"
+#include "Blocks/BlockPreferences.h"
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
 #include "app/Application.h"
@@ -205,14 +206,19 @@ TEST_F(FirstWindow, CommandsAreFramedUntilTheSwitchIsTurnedOff)
     ASSERT_TRUE(BlockOverlayView::performAction(&session, second, BlockAccessibilityAction::rerun));
     ASSERT_TRUE(drive([&] { return finishedRuns(QStringLiteral("echo dois")) == 2 && session.isShellReady(); }));
 
-    QAction *blocks = action(window, QStringLiteral("Agrupar comando e saída em blocos"));
-    ASSERT_TRUE(blocks && blocks->isChecked());
-    blocks->trigger();
+    // The switch lives in the settings window's Terminal pane, not in a menu.
+    const QList<QAction *> actions = window.findChildren<QAction *>();
+    EXPECT_TRUE(std::none_of(actions.begin(), actions.end(), [](const QAction *candidate) {
+        return candidate->text() == QStringLiteral("Agrupar comando e saída em blocos");
+    }));
+    BlockPreferences &blocks = BlockPreferences::shared();
+    ASSERT_TRUE(blocks.isEnabled());
+    blocks.setEnabled(false);
     EXPECT_FALSE(session.blocksEnabled());
     EXPECT_TRUE(overlay.scene().items.empty()) << "gone at once";
     EXPECT_FALSE(overlay.isVisible());
 
-    blocks->trigger();
+    blocks.setEnabled(true);
     EXPECT_TRUE(session.blocksEnabled());
     // The prompt already shown was not seen: blocks start at the next one.
     ASSERT_TRUE(session.submit(QStringLiteral("true")));

@@ -8,9 +8,13 @@
 #include "UI/Permissions/OnboardingFlow.h"
 #include "UI/Permissions/OnboardingParts.h"
 #include "UI/Permissions/OnboardingView.h"
+#include "UI/Settings/SettingsView.h"
 #include "app/Application.h"
 
 #include "Terminal/SessionFixture.h"
+
+#include <QMenuBar>
+#include <QTest>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -55,7 +59,7 @@ TEST_F(OnboardingWindow, TheFirstWindowShowsTheOnlySheetAndConcludeEndsItForGood
     EXPECT_TRUE(sheets(second).isEmpty());
     OnboardingView &sheet = *sheets(first).front();
     EXPECT_TRUE(sheet.isVisible());
-    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet.windowModality(), Qt::NonModal);
     EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(first.winId()));
 
     sheet.flow().setIndex(2);
@@ -96,6 +100,37 @@ TEST_F(OnboardingWindow, AFinishedProfileShowsTheStepsOnlyWhenAskedAgain)
     PermissionsModel::shared().showOnboardingAgain();
     ASSERT_EQ(sheets(window).size(), 1);
     EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(window.winId()));
+}
+
+// The sheet holds only the window's content: the terminal behind it is out
+// of reach, while the menus and the settings window's keys still work, as
+// its last page sends the user to "Ajustes".
+TEST_F(OnboardingWindow, TheSettingsWindowOpensByItsKeysWhileTheSheetShows)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    ASSERT_EQ(sheets(window).size(), 1);
+    OnboardingView &sheet = *sheets(window).front();
+    ASSERT_NE(window.centralWidget(), nullptr);
+    EXPECT_FALSE(window.centralWidget()->isEnabled());
+    EXPECT_TRUE(window.menuBar()->isEnabled());
+
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClick(&sheet, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_NE(application.settingsWindow(), nullptr);
+    EXPECT_TRUE(application.settingsWindow()->isVisible());
+    // The sheet stays where it was, on the same step.
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.flow().index(), 0);
+    application.settingsWindow()->hide();
+
+    // Once it ends, the terminal is back and works.
+    sheet.flow().setIndex(2);
+    sheet.primaryButton().click();
+    EXPECT_TRUE(sheets(window).isEmpty());
+    EXPECT_TRUE(window.centralWidget()->isEnabled());
+    ASSERT_TRUE(waitForPrompt(*window.session()));
 }
 
 } // namespace

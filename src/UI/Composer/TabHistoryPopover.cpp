@@ -1,5 +1,6 @@
 #include "UI/Composer/TabHistoryPopover.h"
 
+#include "Platform/PortugueseLocale.h"
 #include "Platform/TextSize.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/ElidedLabel.h"
@@ -54,7 +55,7 @@ HistoryRow::HistoryRow(const CommandRecord &record, double fontSize, QWidget *pa
         setTextSize(label, 12);
         label->setTextFormat(Qt::PlainText);
     }
-    m_date->setText(QLocale().toString(record.timestamp.toDateTime().toLocalTime().date(), QLocale::ShortFormat));
+    m_date->setText(PortugueseLocale::locale().toString(record.timestamp.toDateTime().toLocalTime().date(), QLocale::ShortFormat));
     m_directory->setFullText(record.directory);
     m_exitCode->setVisible(record.exitCode.has_value());
     if (record.exitCode)

@@ -37,12 +37,16 @@ public:
 private:
     void claim();
     void present();
+    void blockContent(OnboardingView &sheet);
+    void releaseContent();
 
     PermissionsModel &m_model;
     QWidget *m_window;
     std::function<std::optional<bool>()> m_automaticUpdates;
     std::optional<qint64> m_id;
     QPointer<OnboardingView> m_sheet;
+    QPointer<QWidget> m_blockedContent;
+    QPointer<QWidget> m_focusBefore;
     QList<QMetaObject::Connection> m_connections;
 };
 

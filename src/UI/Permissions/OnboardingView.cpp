@@ -50,7 +50,9 @@ OnboardingView::OnboardingView(PermissionsModel &model, std::optional<bool> auto
     , m_primary(new OnboardingPrimaryButton(this))
     , m_dots(new OnboardingProgressDots(int(m_flow->steps().size()), this))
 {
-    setWindowModality(Qt::WindowModal);
+    // Modal to its window's content, which the presenter blocks; the
+    // window's menus and shortcuts stay available.
+    setWindowModality(Qt::NonModal);
     setFixedSize(kSize);
     setAccessibleName(QStringLiteral("Primeiros passos"));
     setAutoFillBackground(true);

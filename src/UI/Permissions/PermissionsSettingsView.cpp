@@ -100,6 +100,18 @@ void PermissionsSettingsView::press(PermissionItem item)
     const PermissionButton &state = m_sections.at(item).state;
     if (!state.enabled || !state.visible)
         return;
+    if (state.action == PermissionAction::openSystemSettings) {
+        // Opening is immediate; when nothing took it, the note says why.
+        if (!m_model.openSystemSettings(item)) {
+            Section &section = m_sections.at(item);
+            section.note->setText(item == PermissionItem::fullDiskAccess
+                                      ? QStringLiteral("Não foi possível abrir a pasta: nenhum gerenciador de "
+                                                       "arquivos desta sessão respondeu.")
+                                      : QStringLiteral("Não foi possível abrir as configurações de rede do sistema."));
+            section.section->setRowVisible(section.note, true);
+        }
+        return;
+    }
     // The request is the model's: it runs to its end even when the pane goes.
     m_model.perform(state.action, item);
 }

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -29,6 +30,8 @@ int FontSizeSteps::shown(double size)
 }
 
 namespace {
+
+constexpr int kFocusRing = 2;
 
 class FontSizeStepperAccessible final : public QAccessibleWidget
 {
@@ -99,7 +102,8 @@ FontSizeStepper::FontSizeStepper(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus ring around the buttons.
+    layout->setContentsMargins(kFocusRing, kFocusRing, kFocusRing, kFocusRing);
     layout->setSpacing(0);
     layout->addWidget(m_down);
     layout->addWidget(m_up);
@@ -138,6 +142,30 @@ void FontSizeStepper::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void FontSizeStepper::paintEvent(QPaintEvent *)
+{
+    if (!hasFocus())
+        return;
+    // The buttons take no focus themselves: the stepper shows it around both.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusRing));
+    const qreal half = kFocusRing / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 5, 5);
+}
+
+void FontSizeStepper::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void FontSizeStepper::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void FontSizeStepper::updateButtons()

@@ -234,6 +234,11 @@ void ProfileEditorView::showStatus()
                                                               ? tokens.textPrimary
                                                               : tokens.textSecondary));
     m_status->setPalette(palette);
+    // Clearing the history cannot be undone: drawn as the other destructive
+    // buttons are, in the theme's red.
+    QPalette clear = m_clear->palette();
+    clear.setColor(QPalette::ButtonText, toQColor(tokens.danger));
+    m_clear->setPalette(clear);
     switch (footer.kind) {
     case SettingsFooterStatus::Kind::error:
         m_statusSymbol->set(QStringLiteral("exclamationmark.triangle"), kSettingsNotePixels, toQColor(tokens.danger));

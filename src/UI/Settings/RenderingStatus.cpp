@@ -45,6 +45,8 @@ void RenderingStatus::set(const std::optional<RenderingOutcome> &outcome, Termin
 {
     RenderingStatusContent next = renderingStatusContent(outcome, preference);
     setAccessibleName(kLabel + QStringLiteral(": ") + next.text);
+    // A long reason is elided on screen; the whole text stays readable here.
+    setToolTip(next.text);
     if (next == m_content)
         return;
     m_content = std::move(next);

@@ -4,6 +4,7 @@
 #include "Assistant/AssistantController.h"
 #include "Assistant/AssistantPreferences.h"
 #include "Permissions/PermissionsModel.h"
+#include "Platform/UserDefaults.h"
 #include "Blocks/BlockPreferences.h"
 #include "History/CustomCompletionStore.h"
 #include "Terminal/CursorPreferences.h"
@@ -31,6 +32,7 @@
 #include <QShowEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -108,6 +110,11 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_preferencesWarning = settingsError(new QLabel(this));
+    m_preferencesWarning->setContentsMargins(20, 10, 20, 10);
+    m_preferencesWarning->hide();
+    layout->addWidget(m_preferencesWarning);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     layout->addWidget(m_splitter);
@@ -273,6 +280,27 @@ void SettingsView::showEvent(QShowEvent *event)
     }
     loadProfile();
     openRequestedPane();
+    updatePreferencesWarning();
+}
+
+void SettingsView::updatePreferencesWarning()
+{
+    // Said once, at the top, rather than after every change: each one
+    // applies for this run and none reaches the file.
+    const UserDefaults &defaults = UserDefaults::standard();
+    const std::optional<QString> failure = defaults.readFailure();
+    if (!failure) {
+        m_preferencesWarning->hide();
+        return;
+    }
+    QString reason = failure->trimmed();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    m_preferencesWarning->setText(
+        QStringLiteral("As preferências não podem ser salvas até que o arquivo %1 seja corrigido (%2). As mudanças "
+                       "feitas em Ajustes valem só até fechar o OVIX.")
+            .arg(defaults.filePath(), reason));
+    m_preferencesWarning->show();
 }
 
 void SettingsView::hideEvent(QHideEvent *event)

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMessageBox;
 class QScrollArea;
 class QSplitter;
@@ -109,6 +110,10 @@ public:
     std::optional<double> storedFontSize() const;
     bool hasUnsavedChanges() const;
     std::optional<QString> closeValidationError() const;
+    // Why profile changes apply to this run only (the saved window state
+    // could not be read and is kept as it is), naming the `change` ("A
+    // alteração"); none while they are stored.
+    std::optional<QString> profilesNotStoredReason(const QString &change) const;
 
     // --- the profile editor's operations ---
     void loadProfile();
@@ -136,6 +141,9 @@ public:
     QMessageBox *clearHistoryDialog() const { return shown(m_clearDialog); }
     QMessageBox *deleteDialog() const { return shown(m_deleteDialog); }
     const std::optional<SettingsSelection> &pendingSelection() const { return m_pendingSelection; }
+    // The note that preferences cannot be saved, shown while the
+    // preferences file could not be read.
+    QLabel *preferencesWarning() const { return m_preferencesWarning; }
     // The open folder chooser, while it shows.
     QWidget *directoryChooser() const { return m_chooser; }
 
@@ -168,6 +176,7 @@ private:
     void askBeforeLeaving();
     void askBeforeClosing();
     void profilesChanged();
+    void updatePreferencesWarning();
 
     Workspace &m_workspace;
     GeneralSettingsView::ShortcutTexts m_generalShortcutTexts;
@@ -185,6 +194,7 @@ private:
 
     std::map<SettingsSelection::Kind, std::function<QWidget *(QWidget *parent)>> m_paneFactories;
     QUndoStack *m_undoStack;
+    QLabel *m_preferencesWarning;
     QSplitter *m_splitter;
     SettingsSidebar *m_sidebar;
     QStackedWidget *m_detail;

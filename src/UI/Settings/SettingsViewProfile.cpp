@@ -28,6 +28,15 @@ std::optional<Profile> profileWithID(const QList<Profile> &profiles, const std::
 
 } // namespace
 
+std::optional<QString> SettingsView::profilesNotStoredReason(const QString &change) const
+{
+    if (m_workspace.mayOverwriteState())
+        return std::nullopt;
+    return QStringLiteral("Os perfis não podem ser guardados nesta execução: o arquivo %1 não pôde ser lido e é "
+                          "preservado como está. %2 vale só até fechar o OVIX.")
+        .arg(m_workspace.persistence().filePath(), change);
+}
+
 std::optional<QUuid> SettingsView::selectedProfileID() const
 {
     if (!m_selection || m_selection->kind() != SettingsSelection::Kind::profile)
@@ -107,6 +116,12 @@ void SettingsView::saveProfile()
         emit draftChanged();
         emit baselineChanged();
     }
+    // Applied for this run, but a saved state that could not be read is
+    // never overwritten: saying "saved" would lose the edit at the next start.
+    if (const std::optional<QString> notStored = profilesNotStoredReason(QStringLiteral("A alteração"))) {
+        setStatus(notStored, true);
+        return;
+    }
     setStatus(QStringLiteral("Perfil salvo."), false);
 }
 
@@ -169,12 +184,22 @@ void SettingsView::deleteProfile()
     const QList<Profile> &profiles = m_workspace.profiles();
     setSelection(profiles.isEmpty() ? std::nullopt
                                     : std::optional(SettingsSelection::profile(profiles.first().id)));
+    if (const std::optional<QString> notStored = profilesNotStoredReason(QStringLiteral("A exclusão")))
+        setStatus(notStored, true);
 }
 
 void SettingsView::confirmDeleteProfile()
 {
     if (shown(m_deleteDialog))
         return;
+    // Asks only when the deletion can happen; a refusal is said at once.
+    const std::optional<QUuid> id = selectedProfileID();
+    if (!id)
+        return;
+    if (const std::optional<QString> error = m_workspace.profileDeletionError(*id)) {
+        setStatus(error, true);
+        return;
+    }
     QMessageBox *question =
         settingsQuestion(this, QStringLiteral("Excluir este perfil?"),
                          QStringLiteral("As abas abertas com este perfil podem precisar ser fechadas antes da exclusão."));

@@ -49,7 +49,7 @@ TEST_F(OnboardingViewTest, OpensOnTheFoldersWithThreeDotsTheFirstOneEnlarged)
     makeModel();
     OnboardingView &sheet = openSheet();
     EXPECT_EQ(sheet.size(), QSize(560, 420));
-    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet.windowModality(), Qt::NonModal);
     ASSERT_NE(step(), nullptr);
     EXPECT_EQ(step()->item(), kDisk);
     EXPECT_TRUE(step()->badge().animated());

@@ -234,6 +234,18 @@ TEST(ProfileEditor, DeletingAsksAndSaysWhyItIsRefused)
 
     s->requestSelection(SettingsScene::profile(s.work));
     EXPECT_TRUE(s->sidebar()->removeButton()->isEnabled());
+    // Used by a tab of another window: refused before any question.
+    s->sidebar()->removeButton()->click();
+    EXPECT_FALSE(s->deleteDialog()) << "no question for a deletion that cannot happen";
+    EXPECT_EQ(s->status(), QStringLiteral("Feche as abas desse perfil antes de removê-lo."));
+    EXPECT_TRUE(s->isError());
+    EXPECT_EQ(settingsWorkspace.profiles().size(), 2);
+
+    // Closed there, the question comes; dismissed, nothing happens.
+    for (TerminalTab *tab : second.tabs()) {
+        if (tab->profileID() == s.work.id)
+            second.closeTab(tab->id());
+    }
     s->sidebar()->removeButton()->click();
     QMessageBox *question = s->deleteDialog();
     ASSERT_TRUE(question);
@@ -244,16 +256,7 @@ TEST(ProfileEditor, DeletingAsksAndSaysWhyItIsRefused)
     ASSERT_TRUE(answer(question, QStringLiteral("Cancelar")));
     EXPECT_EQ(settingsWorkspace.profiles().size(), 2) << "dismissed: nothing happens";
 
-    s->sidebar()->removeButton()->click();
-    ASSERT_TRUE(answer(s->deleteDialog(), QStringLiteral("Excluir perfil")));
-    EXPECT_EQ(s->status(), QStringLiteral("Feche as abas desse perfil antes de removê-lo."));
-    EXPECT_TRUE(s->isError());
-
-    // Closed there, it goes, and the first remaining profile is loaded.
-    for (TerminalTab *tab : second.tabs()) {
-        if (tab->profileID() == s.work.id)
-            second.closeTab(tab->id());
-    }
+    // Confirmed, it goes, and the first remaining profile is loaded.
     s.edit([](Profile &p) { p.name = QStringLiteral("sem salvar"); });
     s->confirmDeleteProfile();
     ASSERT_TRUE(answer(s->deleteDialog(), QStringLiteral("Excluir perfil")));
@@ -318,6 +321,59 @@ TEST(ProfileEditor, ErrorsUseTheSettingsErrorStyle)
     EXPECT_TRUE(line.isVisibleTo(&parent));
     line.setText(QString());
     EXPECT_FALSE(line.isVisibleTo(&parent));
+}
+
+} // namespace
+
+namespace {
+
+// A saved window state that could not be read is kept as it is for the whole
+// run: a save applies the profile, and the footer says it lasts only until
+// OVIX closes, and why, instead of "Perfil salvo.".
+TEST(ProfileEditor, ASaveWithAnUnreadableSavedStateSaysItIsNotStored)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(WorkspacePersistence::kFileName);
+    const QByteArray truncated = R"({"version": 2, "profiles": [{"id": )";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(truncated);
+    }
+    UserDefaults defaults(folder.filePath(QStringLiteral("preferences.json")));
+    AppUpdater updater(AppVersion{}, nullptr, defaults);
+    // A workspace that saves its state, as the application's does.
+    Workspace workspace(folder.path(), false, true);
+    ASSERT_FALSE(workspace.mayOverwriteState());
+    SettingsView view(workspace, updater);
+    view.show();
+    SettingsScene::settle();
+
+    const auto edit = [&](const QString &name) {
+        Profile draft = view.draft();
+        draft.name = name;
+        view.setDraft(draft);
+        view.saveProfile();
+    };
+    edit(QStringLiteral("Renomeado"));
+    const QString expected =
+        QStringLiteral("Os perfis não podem ser guardados nesta execução: o arquivo %1 não pôde ser lido e é "
+                       "preservado como está. A alteração vale só até fechar o OVIX.")
+            .arg(path);
+    EXPECT_EQ(view.status(), expected);
+    EXPECT_TRUE(view.isError());
+    EXPECT_EQ(view.editor()->statusLabel()->text(), expected);
+    // Applied for this run, with nothing left unsaved to ask about.
+    EXPECT_EQ(workspace.profiles().first().name, QStringLiteral("Renomeado"));
+    EXPECT_FALSE(view.hasUnsavedChanges());
+    // A refusal of the editor's own still says what is wrong.
+    edit(QStringLiteral("  "));
+    EXPECT_EQ(view.status(), QStringLiteral("Dê um nome ao perfil."));
+
+    workspace.closeSessions();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), truncated) << "the file the user may still want is untouched";
 }
 
 } // namespace

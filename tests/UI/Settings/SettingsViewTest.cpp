@@ -11,10 +11,12 @@
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsSidebar.h"
 #include "UI/Account/AccountViewScene.h"
+#include "SettingsPreferencesScope.h"
 
 #include "Permissions/PermissionsModel.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -372,6 +374,39 @@ TEST(SettingsView, HostsThePermissionsPaneWhichWatchesOnlyWhileOnScreen)
     s->close();
     ASSERT_TRUE(pane);
     EXPECT_FALSE(pane->isMonitoring()) << "a closed window watches nothing";
+}
+
+// A preferences file that is not JSON stays as it is, so no change made in
+// Ajustes reaches it: the window says so once, naming the file.
+TEST(SettingsView, SaysOnceThatPreferencesCannotBeSavedUntilTheirFileIsFixed)
+{
+    StandardPreferencesScope preferences;
+    {
+        SettingsScene s;
+        s.open();
+        EXPECT_FALSE(s->preferencesWarning()->isVisible()) << "a readable file says nothing";
+    }
+    const QString path = UserDefaults::standardPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("isto não é JSON");
+    file.close();
+    UserDefaults::reopenStandard();
+    ASSERT_TRUE(UserDefaults::standard().readFailure());
+
+    SettingsScene s;
+    s.open();
+    QLabel *warning = s->preferencesWarning();
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_TRUE(warning->text().startsWith(
+        QStringLiteral("As preferências não podem ser salvas até que o arquivo %1 seja corrigido (").arg(path)))
+        << warning->text().toStdString();
+    EXPECT_TRUE(warning->text().endsWith(QStringLiteral("As mudanças feitas em Ajustes valem só até fechar o OVIX.")));
+    UserDefaults::standard().setValue(QStringLiteral("ovix.test.key"), true);
+    UserDefaults::standard().sync();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("isto não é JSON"));
 }
 
 } // namespace
