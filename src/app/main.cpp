@@ -1,6 +1,7 @@
 #include "Platform/InstanceChannel.h"
 #include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
+#include "Support/OVIXPaths.h"
 #include "Support/StartupTrace.h"
 #include "Updates/AppVersion.h"
 #include "app/Application.h"
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
     // instance's.
     std::optional<ovix::app::LaunchRequest> launch;
     std::optional<ovix::InstanceLock> lock;
+    // Held until the very end: the window state is written as the application goes.
+    std::optional<ovix::DataFolderLock> dataLock;
     {
         QCoreApplication probe(argc, argv);
         auto parsed = ovix::app::parseLaunchArguments(probe.arguments().mid(1), QDir::currentPath());
@@ -55,8 +58,8 @@ int main(int argc, char **argv)
             print(stdout, QStringLiteral("OVIX ") + ovix::AppVersion::current().displayText() + QLatin1Char('\n'));
             return EXIT_SUCCESS;
         }
-        ovix::app::InstanceClaim claim =
-            ovix::app::claimInstance(parsed->request, ovix::InstanceChannel::runtimeFolder());
+        ovix::app::InstanceClaim claim = ovix::app::claimInstance(
+            parsed->request, ovix::InstanceChannel::runtimeFolder(), ovix::OVIXPaths::support());
         switch (claim.outcome) {
         case ovix::app::InstanceClaim::Outcome::HandedOver:
             return EXIT_SUCCESS;
@@ -71,6 +74,7 @@ int main(int argc, char **argv)
             return EXIT_SUCCESS;
         launch = *parsed;
         lock = std::move(claim.lock);
+        dataLock = std::move(claim.dataLock);
     }
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
