@@ -5,6 +5,7 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Blocks/BlockKeyRouting.h"
+#include "UI/Composer/ComposerTextView.h"
 #include "UI/Explorer/ExplorerHiddenFiles.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/Settings/SettingsView.h"
@@ -20,11 +21,16 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -156,9 +162,76 @@ void buildFileMenu(QMenuBar *bar, MainWindow &window, Application &application, 
     });
 }
 
+enum class EditAction : std::uint8_t { copy, paste, selectAll };
+
+// The edit items act on the focused text field of the window, else on its
+// terminal: the terminal's own paste, so a menu paste is the Ctrl+Shift+V one.
+void performEdit(MainWindow &window, EditAction action)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && window.isAncestorOf(focused)) {
+        // The composer's own copy and paste, as its Ctrl+Shift+C and V.
+        if (auto *composer = qobject_cast<ComposerTextView *>(focused)) {
+            switch (action) {
+            case EditAction::copy: composer->copyAny(); break;
+            case EditAction::paste: composer->paste(QApplication::clipboard()->mimeData()); break;
+            case EditAction::selectAll: composer->selectAll(); break;
+            }
+            return;
+        }
+        if (auto *line = qobject_cast<QLineEdit *>(focused)) {
+            switch (action) {
+            case EditAction::copy: line->copy(); break;
+            case EditAction::paste: line->paste(); break;
+            case EditAction::selectAll: line->selectAll(); break;
+            }
+            return;
+        }
+        if (auto *text = qobject_cast<QPlainTextEdit *>(focused)) {
+            switch (action) {
+            case EditAction::copy: text->copy(); break;
+            case EditAction::paste: text->paste(); break;
+            case EditAction::selectAll: text->selectAll(); break;
+            }
+            return;
+        }
+        if (auto *text = qobject_cast<QTextEdit *>(focused)) {
+            switch (action) {
+            case EditAction::copy: text->copy(); break;
+            case EditAction::paste: text->paste(); break;
+            case EditAction::selectAll: text->selectAll(); break;
+            }
+            return;
+        }
+    }
+    TerminalSession *session = window.session();
+    OVIXTerminalView *view = session ? session->terminalView() : nullptr;
+    if (!view)
+        return;
+    switch (action) {
+    case EditAction::copy: view->copySelection(); break;
+    // Through the widget's public entry; the view's override still runs.
+    case EditAction::paste: static_cast<engine::TerminalWidget *>(view)->pasteFromClipboard(); break;
+    case EditAction::selectAll: view->selectAll(); break;
+    }
+}
+
 void buildEditMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
 {
     QMenu *menu = bar->addMenu(QStringLiteral("Editar"));
+    // The terminal takes Ctrl+Shift+C and V itself; in a text field these
+    // items take them. Ctrl+Shift+A is already the composer's destination
+    // switch, so "Selecionar tudo" has no binding of its own.
+    QAction *copy = menu->addAction(QStringLiteral("Copiar"));
+    copy->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)));
+    QObject::connect(copy, &QAction::triggered, &window, [&window] { performEdit(window, EditAction::copy); });
+    QAction *paste = menu->addAction(QStringLiteral("Colar"));
+    paste->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)));
+    QObject::connect(paste, &QAction::triggered, &window, [&window] { performEdit(window, EditAction::paste); });
+    QAction *selectAll = menu->addAction(QStringLiteral("Selecionar tudo"));
+    QObject::connect(selectAll, &QAction::triggered, &window,
+                     [&window] { performEdit(window, EditAction::selectAll); });
+    menu->addSeparator();
     QAction *find = addCommand(menu, QStringLiteral("Buscar na saída…"), Command::findOutput);
     QObject::connect(find, &QAction::triggered, &window, [&window] { window.findOutput(); });
     state.updates.push_back([&window, find] { find->setEnabled(window.canFindOutput()); });
