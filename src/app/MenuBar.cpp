@@ -6,6 +6,7 @@
 #include "Terminal/TerminalSession.h"
 #include "UI/Blocks/BlockKeyRouting.h"
 #include "UI/Composer/ComposerTextView.h"
+#include "UI/TerminalContainerView.h"
 #include "UI/Explorer/ExplorerHiddenFiles.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/Settings/SettingsView.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -216,8 +218,66 @@ void performEdit(MainWindow &window, EditAction action)
     }
 }
 
+// The terminal's right-click menu: the edit items, and over a block that
+// block's own copy actions. A program that reads the mouse gets the click
+// instead, unless Shift is held.
+class TerminalContextMenu final : public QObject
+{
+public:
+    explicit TerminalContextMenu(MainWindow &window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto *view = qobject_cast<OVIXTerminalView *>(watched);
+        if (!view || !m_window.isAncestorOf(view))
+            return false;
+        auto *request = static_cast<QContextMenuEvent *>(event);
+        if (request->reason() == QContextMenuEvent::Mouse && !(request->modifiers() & Qt::ShiftModifier)
+            && view->emulator().read([](const engine::ScreenReader &reader) { return reader.mouseMode(); })
+                != engine::MouseMode::None)
+            return false;
+        auto *menu = new QMenu(view);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        MainWindow &window = m_window;
+        QAction *copy = menu->addAction(QStringLiteral("Copiar"), view, [view] { view->copySelection(); });
+        copy->setEnabled(!view->selectedText().isEmpty());
+        menu->addAction(QStringLiteral("Colar"), &window, [&window] { performEdit(window, EditAction::paste); });
+        menu->addAction(QStringLiteral("Selecionar tudo"), view, [view] { view->selectAll(); });
+        TerminalSession *session = window.session();
+        auto *container = qobject_cast<TerminalContainerView *>(view->parentWidget());
+        BlockOverlayView *overlay = container ? container->blockOverlay() : nullptr;
+        const std::optional<std::uint64_t> block = overlay ? overlay->hoveredBlock() : std::nullopt;
+        if (session && block && session->blocksEnabled()) {
+            menu->addSeparator();
+            QPointer<TerminalSession> guarded(session);
+            const std::uint64_t id = *block;
+            menu->addAction(QStringLiteral("Copiar comando"), session, [guarded, id] {
+                if (guarded)
+                    guarded->copyCommand(id);
+            });
+            menu->addAction(QStringLiteral("Copiar saída"), session, [guarded, id] {
+                if (guarded)
+                    guarded->copyOutput(id);
+            });
+        }
+        menu->popup(request->globalPos());
+        return true;
+    }
+
+private:
+    MainWindow &m_window;
+};
+
 void buildEditMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
 {
+    new TerminalContextMenu(window);
     QMenu *menu = bar->addMenu(QStringLiteral("Editar"));
     // The terminal takes Ctrl+Shift+C and V itself; in a text field these
     // items take them. Ctrl+Shift+A is already the composer's destination

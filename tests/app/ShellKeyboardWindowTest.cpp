@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -339,6 +340,25 @@ TEST_F(ShellKeyboardWindow, TheEditItemsActOnTheFocusedFieldAndOnTheTerminal)
     ASSERT_TRUE(drive([&] {
         return viewText(session).contains(QStringLiteral("echo colado")) || bar->toPlainText() == QStringLiteral("echo colado");
     })) << viewText(session).toStdString();
+
+    // A right click on the terminal offers the same three.
+    view->clearSelection();
+    const QPoint point(20, 20);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, point, view->mapToGlobal(point));
+    QApplication::sendEvent(view, &request);
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    QStringList titles;
+    for (QAction *action : popup->actions()) {
+        if (!action->isSeparator())
+            titles << action->text();
+    }
+    EXPECT_EQ(titles.mid(0, 3),
+              (QStringList{QStringLiteral("Copiar"), QStringLiteral("Colar"), QStringLiteral("Selecionar tudo")}));
+    EXPECT_FALSE(popup->actions().at(0)->isEnabled()) << "nothing selected to copy";
+    popup->actions().at(2)->trigger();
+    popup->close();
+    EXPECT_TRUE(view->selectedText().contains(QStringLiteral("marcador")));
 }
 
 TEST_F(ShellKeyboardWindow, ThePlaceholderGoesWithTheFirstCharacter)
