@@ -30,14 +30,18 @@ void BlockTracker::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (!active && reset())
-        changed();
+    if (!m_blocks.isEmpty())
+        told();
+}
+
+const QList<Block> &BlockTracker::blocks() const
+{
+    static const QList<Block> none;
+    return m_active ? m_blocks : none;
 }
 
 void BlockTracker::apply(const BlockEvent &event)
 {
-    if (!m_active)
-        return;
     const bool accepted = std::visit(
         [this](const auto &e) -> bool {
             using Case = std::decay_t<decltype(e)>;
@@ -170,6 +174,8 @@ void BlockTracker::prune(const std::function<bool(const Block &)> &keeping)
 
 std::optional<Block> BlockTracker::block(std::uint64_t id) const
 {
+    if (!m_active)
+        return std::nullopt;
     const qsizetype at = index(id);
     return at >= 0 ? std::optional(m_blocks[at]) : std::nullopt;
 }
@@ -184,6 +190,12 @@ qsizetype BlockTracker::index(std::uint64_t id) const
 }
 
 void BlockTracker::changed()
+{
+    if (m_active)
+        told();
+}
+
+void BlockTracker::told()
 {
     ++m_revision; // unsigned: wraps on overflow
     // A copy, so that a callback which replaces or clears `onChange` does not

@@ -27,7 +27,10 @@ public:
     BlockTracker(const BlockTracker &) = delete;
     BlockTracker &operator=(const BlockTracker &) = delete;
 
-    const QList<Block> &blocks() const { return m_blocks; }
+    // The blocks shown: none while inactive.
+    const QList<Block> &blocks() const;
+    // Every block followed, shown or not.
+    const QList<Block> &trackedBlocks() const { return m_blocks; }
     std::uint64_t revision() const { return m_revision; }
     int capacity() const { return m_capacity; }
 
@@ -35,8 +38,10 @@ public:
     std::function<void()> onChange;
 
     bool isActive() const { return m_active; }
-    // Switching off empties the tracker (an accepted change when a block was
-    // removed); while off, `apply` ignores every event.
+    // Switching off hides the blocks and switching on shows them again, each
+    // an accepted change when there is a block. The tracking goes on while
+    // off, unseen (neither revision nor onChange), so the blocks come back as
+    // the marks and reports left them.
     void setActive(bool active);
 
     void apply(const BlockEvent &event);
@@ -50,6 +55,7 @@ public:
     // Removes the blocks for which `keeping` is false.
     void prune(const std::function<bool(const Block &)> &keeping);
 
+    // A shown block.
     std::optional<Block> block(std::uint64_t id) const;
 
 private:
@@ -58,7 +64,9 @@ private:
     bool completed(const BlockEvent::Completed &report);
     // Position of the block with that id, searching from the newest; -1 if none.
     qsizetype index(std::uint64_t id) const;
+    // An accepted change: told only while the blocks show.
     void changed();
+    void told();
 
     QList<Block> m_blocks;
     std::uint64_t m_revision = 0;

@@ -173,7 +173,7 @@ QString InstanceChannel::runtimeFolderFor(const QString &xdgRuntimeDir, uid_t ui
 {
     if (!xdgRuntimeDir.isEmpty() && QDir::isAbsolutePath(xdgRuntimeDir))
         return QDir::cleanPath(xdgRuntimeDir) + QStringLiteral("/ovix");
-    return QStringLiteral("/tmp/ovix-%1").arg(uid);
+    return QDir::tempPath() + QStringLiteral("/ovix-%1").arg(uid);
 }
 
 QString InstanceChannel::runtimeFolder()

@@ -121,8 +121,8 @@ public:
 
     ~InstanceChannel() override;
 
-    // $XDG_RUNTIME_DIR/ovix, or /tmp/ovix-<uid> without a usable
-    // $XDG_RUNTIME_DIR.
+    // $XDG_RUNTIME_DIR/ovix, or ovix-<uid> in the temporary folder ($TMPDIR,
+    // else /tmp) without a usable $XDG_RUNTIME_DIR.
     static QString runtimeFolder();
     // The pure part: `xdgRuntimeDir` counts when it is an absolute path.
     static QString runtimeFolderFor(const QString &xdgRuntimeDir, uid_t uid);

@@ -46,7 +46,8 @@ void TerminalSession::applyBlocks(bool enabled)
         return;
     m_blocksEnabled = enabled;
     emit blocksEnabledChanged();
-    // Switching off empties the tracker, which then reports its change.
+    // Switching off hides the tracker's blocks and on shows them again; it
+    // reports either change.
     m_blockTracker.setActive(enabled);
     if (onTerminalFrame)
         onTerminalFrame();
@@ -59,6 +60,12 @@ void TerminalSession::blocksChanged()
     ids.reserve(blocks.size());
     for (const Block &block : blocks)
         ids.insert(block.id);
+    // Blocks switched off are still followed: their folds and notes wait for
+    // them to show again.
+    QSet<std::uint64_t> tracked;
+    tracked.reserve(m_blockTracker.trackedBlocks().size());
+    for (const Block &block : m_blockTracker.trackedBlocks())
+        tracked.insert(block.id);
 
     assign(m_blockCount, int(blocks.size()), &TerminalSession::blockCountChanged);
     ++m_blocksRevision;
@@ -66,12 +73,12 @@ void TerminalSession::blocksChanged()
     if (m_focusedBlockID && !ids.contains(*m_focusedBlockID))
         assign(m_focusedBlockID, std::optional<std::uint64_t>(), &TerminalSession::focusedBlockIDChanged);
     QSet<std::uint64_t> collapsed = m_collapsedBlockIDs;
-    collapsed.intersect(ids);
+    collapsed.intersect(tracked);
     assign(m_collapsedBlockIDs, collapsed, &TerminalSession::collapsedBlockIDsChanged);
     if (m_blockSearchSummary && !ids.contains(m_blockSearchSummary->block))
         assign(m_blockSearchSummary, std::optional<BlockSearchSummary>(), &TerminalSession::blockSearchSummaryChanged);
     QMap<std::uint64_t, QString> notes = m_agentNotes;
-    notes.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
+    notes.removeIf([&tracked](const auto &entry) { return !tracked.contains(entry.key()); });
     assign(m_agentNotes, notes, &TerminalSession::agentNotesChanged);
 
     resolveBlockWaiters(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/DataFolderLock.h"
 #include "Platform/InstanceChannel.h"
 
 #include <QString>
@@ -17,7 +18,8 @@ struct InstanceClaim {
     enum class Outcome : std::uint8_t { Instance, HandedOver, Refused };
 
     Outcome outcome = Outcome::Refused;
-    std::optional<InstanceLock> lock; // with Instance
+    std::optional<InstanceLock> lock;       // with Instance
+    std::optional<DataFolderLock> dataLock; // with Instance
     QString message;                  // with Refused: one line for standard error, in Portuguese
 };
 
@@ -25,12 +27,17 @@ struct InstanceClaim {
 // answer (starting, busy) before it gives up.
 inline constexpr std::chrono::milliseconds kHandOverPatience{10000};
 
-// Takes the instance lock of `folder`, or hands `request` to the instance
-// that holds it. While that instance does not listen yet, or its connection
-// closed early, the lock and the hand-over are tried again until `patience`
-// has passed; a request is never sent twice to an instance that took it in
-// but did not answer. Blocks; touches nothing but the runtime folder.
-InstanceClaim claimInstance(const InstanceRequest &request, const QString &folder,
+// Takes the instance lock of the runtime `folder` and then the lock of
+// `dataFolder`, or hands `request` to the instance that holds either: the
+// runtime folder's holder, or the data folder's through the runtime folder it
+// noted (a launch whose environment named another runtime folder). A data
+// folder held by an instance that cannot be reached is refused. While that
+// instance does not listen yet, or its connection closed early, the locks and
+// the hand-over are tried again until `patience` has passed; a request is
+// never sent twice to an instance that took it in but did not answer. Blocks;
+// a launch that does not become the instance writes nothing in the data
+// folder.
+InstanceClaim claimInstance(const InstanceRequest &request, const QString &folder, const QString &dataFolder,
                             std::chrono::milliseconds patience = kHandOverPatience);
 
 } // namespace ovix::app

@@ -5,6 +5,8 @@
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Blocks/BlockKeyRouting.h"
+#include "UI/Composer/ComposerTextView.h"
+#include "UI/TerminalContainerView.h"
 #include "UI/Explorer/ExplorerHiddenFiles.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/Settings/SettingsView.h"
@@ -20,11 +22,17 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -156,9 +164,134 @@ void buildFileMenu(QMenuBar *bar, MainWindow &window, Application &application, 
     });
 }
 
+enum class EditAction : std::uint8_t { copy, paste, selectAll };
+
+// The edit items act on the focused text field of the window, else on its
+// terminal: the terminal's own paste, so a menu paste is the Ctrl+Shift+V one.
+void performEdit(MainWindow &window, EditAction action)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && window.isAncestorOf(focused)) {
+        // The composer's own copy and paste, as its Ctrl+Shift+C and V.
+        if (auto *composer = qobject_cast<ComposerTextView *>(focused)) {
+            switch (action) {
+            case EditAction::copy: composer->copyAny(); break;
+            case EditAction::paste: composer->paste(QApplication::clipboard()->mimeData()); break;
+            case EditAction::selectAll: composer->selectAll(); break;
+            }
+            return;
+        }
+        if (auto *line = qobject_cast<QLineEdit *>(focused)) {
+            switch (action) {
+            case EditAction::copy: line->copy(); break;
+            case EditAction::paste: line->paste(); break;
+            case EditAction::selectAll: line->selectAll(); break;
+            }
+            return;
+        }
+        if (auto *text = qobject_cast<QPlainTextEdit *>(focused)) {
+            switch (action) {
+            case EditAction::copy: text->copy(); break;
+            case EditAction::paste: text->paste(); break;
+            case EditAction::selectAll: text->selectAll(); break;
+            }
+            return;
+        }
+        if (auto *text = qobject_cast<QTextEdit *>(focused)) {
+            switch (action) {
+            case EditAction::copy: text->copy(); break;
+            case EditAction::paste: text->paste(); break;
+            case EditAction::selectAll: text->selectAll(); break;
+            }
+            return;
+        }
+    }
+    TerminalSession *session = window.session();
+    OVIXTerminalView *view = session ? session->terminalView() : nullptr;
+    if (!view)
+        return;
+    switch (action) {
+    case EditAction::copy: view->copySelection(); break;
+    // Through the widget's public entry; the view's override still runs.
+    case EditAction::paste: static_cast<engine::TerminalWidget *>(view)->pasteFromClipboard(); break;
+    case EditAction::selectAll: view->selectAll(); break;
+    }
+}
+
+// The terminal's right-click menu: the edit items, and over a block that
+// block's own copy actions. A program that reads the mouse gets the click
+// instead, unless Shift is held.
+class TerminalContextMenu final : public QObject
+{
+public:
+    explicit TerminalContextMenu(MainWindow &window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto *view = qobject_cast<OVIXTerminalView *>(watched);
+        if (!view || !m_window.isAncestorOf(view))
+            return false;
+        auto *request = static_cast<QContextMenuEvent *>(event);
+        if (request->reason() == QContextMenuEvent::Mouse && !(request->modifiers() & Qt::ShiftModifier)
+            && view->emulator().read([](const engine::ScreenReader &reader) { return reader.mouseMode(); })
+                != engine::MouseMode::None)
+            return false;
+        auto *menu = new QMenu(view);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        MainWindow &window = m_window;
+        QAction *copy = menu->addAction(QStringLiteral("Copiar"), view, [view] { view->copySelection(); });
+        copy->setEnabled(!view->selectedText().isEmpty());
+        menu->addAction(QStringLiteral("Colar"), &window, [&window] { performEdit(window, EditAction::paste); });
+        menu->addAction(QStringLiteral("Selecionar tudo"), view, [view] { view->selectAll(); });
+        TerminalSession *session = window.session();
+        auto *container = qobject_cast<TerminalContainerView *>(view->parentWidget());
+        BlockOverlayView *overlay = container ? container->blockOverlay() : nullptr;
+        const std::optional<std::uint64_t> block = overlay ? overlay->hoveredBlock() : std::nullopt;
+        if (session && block && session->blocksEnabled()) {
+            menu->addSeparator();
+            QPointer<TerminalSession> guarded(session);
+            const std::uint64_t id = *block;
+            menu->addAction(QStringLiteral("Copiar comando"), session, [guarded, id] {
+                if (guarded)
+                    guarded->copyCommand(id);
+            });
+            menu->addAction(QStringLiteral("Copiar saída"), session, [guarded, id] {
+                if (guarded)
+                    guarded->copyOutput(id);
+            });
+        }
+        menu->popup(request->globalPos());
+        return true;
+    }
+
+private:
+    MainWindow &m_window;
+};
+
 void buildEditMenu(QMenuBar *bar, MainWindow &window, Application &application, MenuState &state)
 {
+    new TerminalContextMenu(window);
     QMenu *menu = bar->addMenu(QStringLiteral("Editar"));
+    // The terminal takes Ctrl+Shift+C and V itself; in a text field these
+    // items take them. Ctrl+Shift+A is already the composer's destination
+    // switch, so "Selecionar tudo" has no binding of its own.
+    QAction *copy = menu->addAction(QStringLiteral("Copiar"));
+    copy->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)));
+    QObject::connect(copy, &QAction::triggered, &window, [&window] { performEdit(window, EditAction::copy); });
+    QAction *paste = menu->addAction(QStringLiteral("Colar"));
+    paste->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)));
+    QObject::connect(paste, &QAction::triggered, &window, [&window] { performEdit(window, EditAction::paste); });
+    QAction *selectAll = menu->addAction(QStringLiteral("Selecionar tudo"));
+    QObject::connect(selectAll, &QAction::triggered, &window,
+                     [&window] { performEdit(window, EditAction::selectAll); });
+    menu->addSeparator();
     QAction *find = addCommand(menu, QStringLiteral("Buscar na saída…"), Command::findOutput);
     QObject::connect(find, &QAction::triggered, &window, [&window] { window.findOutput(); });
     state.updates.push_back([&window, find] { find->setEnabled(window.canFindOutput()); });

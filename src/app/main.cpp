@@ -2,6 +2,7 @@
 #include "Platform/PortugueseLocale.h"
 #include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
+#include "Support/OVIXPaths.h"
 #include "Support/StartupTrace.h"
 #include "app/ThemeStyle.h"
 #include "Updates/AppVersion.h"
@@ -38,6 +39,8 @@ int main(int argc, char **argv)
     // instance's.
     std::optional<ovix::app::LaunchRequest> launch;
     std::optional<ovix::InstanceLock> lock;
+    // Held until the very end: the window state is written as the application goes.
+    std::optional<ovix::DataFolderLock> dataLock;
     {
         QCoreApplication probe(argc, argv);
         auto parsed = ovix::app::parseLaunchArguments(probe.arguments().mid(1), QDir::currentPath());
@@ -57,8 +60,8 @@ int main(int argc, char **argv)
             print(stdout, QStringLiteral("OVIX ") + ovix::AppVersion::current().displayText() + QLatin1Char('\n'));
             return EXIT_SUCCESS;
         }
-        ovix::app::InstanceClaim claim =
-            ovix::app::claimInstance(parsed->request, ovix::InstanceChannel::runtimeFolder());
+        ovix::app::InstanceClaim claim = ovix::app::claimInstance(
+            parsed->request, ovix::InstanceChannel::runtimeFolder(), ovix::OVIXPaths::support());
         switch (claim.outcome) {
         case ovix::app::InstanceClaim::Outcome::HandedOver:
             return EXIT_SUCCESS;
@@ -73,6 +76,7 @@ int main(int argc, char **argv)
             return EXIT_SUCCESS;
         launch = *parsed;
         lock = std::move(claim.lock);
+        dataLock = std::move(claim.dataLock);
     }
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

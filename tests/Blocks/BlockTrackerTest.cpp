@@ -377,32 +377,49 @@ TEST(BlockTrackerTest, sessionEndForgetsPendingMarksButKeepsPromptNumbers)
     EXPECT_EQ(empty.revision(), 0u);
 }
 
-TEST(BlockTrackerTest, anInactiveTrackerIgnoresEveryEvent)
+TEST(BlockTrackerTest, anInactiveTrackerHidesItsBlocksAndFollowsTheEventsUnseen)
 {
     Observed o;
     runCommand(o.tracker, 1);
     o.feed({opened(2), prompt(kZsh, 2)});
     ASSERT_EQ(o.tracker.revision(), 4u);
+    const std::string before = describe(o.tracker.blocks());
 
-    o.tracker.setActive(false); // empties it: one change
+    o.tracker.setActive(false); // hides them: one change
     EXPECT_FALSE(o.tracker.isActive());
     EXPECT_TRUE(o.tracker.blocks().isEmpty());
+    EXPECT_FALSE(o.tracker.block(1));
     EXPECT_EQ(o.tracker.revision(), 5u);
     o.tracker.setActive(false);
     EXPECT_EQ(o.tracker.revision(), 5u);
 
-    o.feed({opened(3), prompt(kZsh, 3), output(3), began(kZsh, "ls"), done(kZsh, 0), BlockEvent::reset()});
-    EXPECT_TRUE(o.tracker.blocks().isEmpty());
-    EXPECT_EQ(o.tracker.revision(), 5u);
-
-    // Switching on changes nothing else: the group seen while off is not a candidate.
+    // Switched on again, the blocks are back as they were.
     o.tracker.setActive(true);
-    EXPECT_EQ(o.tracker.revision(), 5u);
-    o.feed({prompt(kZsh, 3)});
+    EXPECT_EQ(o.tracker.revision(), 6u);
+    EXPECT_EQ(describe(o.tracker.blocks()), before);
+    ASSERT_TRUE(o.tracker.block(1));
+
+    // While off the events are followed without a change told; on shows
+    // where they led.
+    o.tracker.setActive(false);
+    o.feed({output(2), began(kZsh, "ls"), done(kZsh, 3), opened(3), prompt(kZsh, 3)});
     EXPECT_TRUE(o.tracker.blocks().isEmpty());
-    o.feed({opened(4), prompt(kZsh, 1)}); // the numbers were forgotten too
-    EXPECT_EQ(describe(o.tracker.blocks()), "4#1 prompting");
-    EXPECT_EQ(o.changes, 6);
+    EXPECT_EQ(o.tracker.revision(), 7u);
+    o.tracker.sessionEnded(0);
+    o.tracker.prune([](const Block &b) { return b.id != 1; });
+    EXPECT_EQ(o.tracker.revision(), 7u);
+    EXPECT_EQ(describe(o.tracker.trackedBlocks()), "2#2 finished 'ls' 3");
+    o.tracker.setActive(true);
+    EXPECT_EQ(describe(o.tracker.blocks()), "2#2 finished 'ls' 3");
+    EXPECT_EQ(o.tracker.revision(), 8u);
+    EXPECT_EQ(o.changes, 8);
+
+    // A reset while off empties it: switching on shows nothing and is no change.
+    o.tracker.setActive(false);
+    o.feed({BlockEvent::reset()});
+    o.tracker.setActive(true);
+    EXPECT_TRUE(o.tracker.blocks().isEmpty());
+    EXPECT_EQ(o.tracker.revision(), 9u);
 
     // Off on an empty tracker is no change.
     BlockTracker empty;

@@ -170,8 +170,8 @@ TEST(InstanceChannelDecisions, RuntimeFolder)
               QStringLiteral("/run/user/1000/ovix"));
     EXPECT_EQ(InstanceChannel::runtimeFolderFor(QStringLiteral("/run/user/1000/"), 1000),
               QStringLiteral("/run/user/1000/ovix"));
-    EXPECT_EQ(InstanceChannel::runtimeFolderFor(QString(), 1000), QStringLiteral("/tmp/ovix-1000"));
-    EXPECT_EQ(InstanceChannel::runtimeFolderFor(QStringLiteral("run/user"), 42), QStringLiteral("/tmp/ovix-42"));
+    EXPECT_EQ(InstanceChannel::runtimeFolderFor(QString(), 1000), QDir::tempPath() + QStringLiteral("/ovix-1000"));
+    EXPECT_EQ(InstanceChannel::runtimeFolderFor(QStringLiteral("run/user"), 42), QDir::tempPath() + QStringLiteral("/ovix-42"));
     EXPECT_EQ(InstanceChannel::socketPath(QStringLiteral("/run/user/1000/ovix")),
               QStringLiteral("/run/user/1000/ovix/instance.sock"));
 }

@@ -290,13 +290,20 @@ TEST_F(SessionBlocks, WaitsEndWithTheBlockOrWithNone)
     EXPECT_EQ(answers.size(), 5u) << "answered exactly once";
     m_session->applyBlocks(true);
 
-    ASSERT_TRUE(m_session->waitForBlock(std::nullopt, 10s, collect));
-    m_session->terminate();
+    // On again, the finished blocks are back: a wait after none has its
+    // answer at once.
+    EXPECT_FALSE(m_session->waitForBlock(std::nullopt, 10s, collect));
     ASSERT_EQ(answers.size(), 6u);
-    EXPECT_FALSE(answers[5]);
+    ASSERT_TRUE(answers[5]);
+    EXPECT_TRUE(answers[5]->isFinished());
+
+    ASSERT_TRUE(m_session->waitForBlock(newest, 10s, collect));
+    m_session->terminate(); // its prompting block goes with the end
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 7u; }));
+    EXPECT_FALSE(answers[6]);
     EXPECT_EQ(m_session->pendingBlockWaits(), 0);
-    EXPECT_FALSE(m_session->waitForBlock(std::nullopt, 10s, collect)) << "an ended session answers at once";
-    EXPECT_EQ(answers.size(), 7u);
+    EXPECT_FALSE(m_session->waitForBlock(newest, 10s, collect)) << "an ended session answers at once";
+    EXPECT_EQ(answers.size(), 8u);
 }
 
 // The shell ends with status 0 while the awaited command runs: the wait

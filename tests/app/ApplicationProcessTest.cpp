@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -287,6 +289,90 @@ TEST_F(ApplicationProcess, OfTwoLaunchesStartedTogetherOnlyOneBecomesTheInstance
     stop(*launches[winner]);
     EXPECT_TRUE(opened().contains(folders[winner]));
     EXPECT_TRUE(opened().contains(folders[loser]));
+}
+
+// Launches whose environment names another runtime folder (a file, none,
+// another folder) still find the instance through the data folder they share
+// and hand their folder over; when the instance's runtime folder cannot be
+// reached, the launch says why and writes nothing. Never two instances.
+TEST_F(ApplicationProcess, LaunchesThatDisagreeAboutTheRuntimeFolderNeverRunTwoInstancesOnOneDataFolder)
+{
+    QTemporaryDir temporary; // the fallback runtime folder lies here, not in the shared /tmp
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(temporary.isValid() && elsewhere.isValid());
+    m_environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    const QString runtimeFile = temporary.filePath(QStringLiteral("runtime-file"));
+    {
+        QFile file(runtimeFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    auto first = launch({});
+    ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, ovix::test::kAppStartTimeoutMs))
+        << "the instance listens";
+
+    const struct {
+        const char *name;
+        std::optional<QString> runtime; // none: unset
+    } cases[] = {
+        {"the same runtime folder", m_runtime.path()},
+        {"a runtime folder that is a file", runtimeFile},
+        {"no runtime folder", std::nullopt},
+        {"another runtime folder", elsewhere.path()},
+    };
+    QStringList handed;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = m_environment;
+        if (c.runtime)
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), *c.runtime);
+        else
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const QString folder = m_home.filePath(QString::fromLatin1(c.name).replace(u' ', u'-'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto second = launchWith(environment, {folder}, QProcess::SeparateChannels);
+        const bool ended = second->waitForFinished(60000);
+        stop(*second);
+        ASSERT_TRUE(ended) << "no second instance";
+        EXPECT_EQ(second->exitCode(), 0) << "handed over: " << second->readAllStandardError().toStdString();
+        handed.append(folder);
+    }
+
+    // The instance's runtime folder gone from where it noted it: nothing can
+    // reach it, so the launch refuses and writes nothing. The instance is
+    // held still meanwhile, so that any change would be the launch's.
+    const QString moved = m_runtime.filePath(QStringLiteral("movida"));
+    ASSERT_TRUE(QDir().rename(m_runtime.filePath(QStringLiteral("ovix")), moved));
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    const QStringList data = treeListing(m_data.path());
+    QProcessEnvironment environment = m_environment;
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    auto refused = launchWith(environment, {}, QProcess::SeparateChannels);
+    const bool ended = refused->waitForFinished(60000);
+    stop(*refused);
+    ASSERT_TRUE(ended) << "no second instance";
+    EXPECT_EQ(refused->exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(refused->readAllStandardError());
+    EXPECT_TRUE(error.contains(m_data.path()) && error.contains(QStringLiteral("em uso por outro OVIX")))
+        << error.toStdString();
+    EXPECT_EQ(treeListing(m_data.path()).join(u'\n').toStdString(), data.join(u'\n').toStdString());
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGCONT), 0);
+    ASSERT_TRUE(QDir().rename(moved, m_runtime.filePath(QStringLiteral("ovix"))));
+
+    ASSERT_TRUE(ovix::test::waitUntil(
+        [&] {
+            QStringList directories;
+            for (const QJsonValue &tab : savedTabs())
+                directories.append(tab.toObject()[QStringLiteral("directory")].toString());
+            return std::all_of(handed.begin(), handed.end(),
+                               [&](const QString &folder) { return directories.contains(folder); });
+        },
+        30000))
+        << "the instance opened every folder handed over";
+    ::kill(pid_t(first->processId()), SIGTERM);
+    const bool quit = first->waitForFinished(30000);
+    stop(*first);
+    EXPECT_TRUE(quit);
 }
 
 // A runtime folder others could reach, or that is not a folder at all, is

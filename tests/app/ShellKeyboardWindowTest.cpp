@@ -25,7 +25,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -264,6 +268,99 @@ TEST_F(ShellKeyboardWindow, KeysTypedIntoAnEndedTabReachNoOtherControl)
 // The input bar's placeholder shows over an empty bar only: it goes with
 // the first character, however that came in, and comes back when the bar
 // is emptied.
+// "Editar"'s Copiar, Colar and Selecionar tudo act on the focused text
+// field, else on the terminal, whose paste is its Ctrl+Shift+V one.
+TEST_F(ShellKeyboardWindow, TheEditItemsActOnTheFocusedFieldAndOnTheTerminal)
+{
+    app::MainWindow &window = openWindow(QStringLiteral("/bin/bash"));
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    ASSERT_TRUE(drive([&] { return barHasKeyboard(window); })) << keyboardState(window);
+    const auto item = [&window](const QString &title) -> QAction * {
+        for (QMenu *menu : window.menuBar()->findChildren<QMenu *>()) {
+            if (menu->title() != QStringLiteral("Editar"))
+                continue;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == title)
+                    return action;
+            }
+        }
+        return nullptr;
+    };
+    QAction *copy = item(QStringLiteral("Copiar"));
+    QAction *paste = item(QStringLiteral("Colar"));
+    QAction *all = item(QStringLiteral("Selecionar tudo"));
+    ASSERT_TRUE(copy && paste && all);
+    EXPECT_EQ(copy->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    EXPECT_EQ(paste->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    EXPECT_TRUE(all->shortcut().isEmpty()) << "Ctrl+Shift+A switches the destination";
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    // The input bar's text.
+    QPlainTextEdit *bar = editor(window);
+    type(QStringLiteral("echo marcador"));
+    all->trigger();
+    EXPECT_EQ(bar->textCursor().selectedText(), QStringLiteral("echo marcador"));
+    clipboard->clear();
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("echo marcador"));
+    bar->clear();
+    paste->trigger();
+    paste->trigger();
+    EXPECT_EQ(bar->toPlainText(), QStringLiteral("echo marcadorecho marcador"));
+    bar->clear();
+    type(QStringLiteral("echo marcador"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(drive([&] { return linesEqual(session, QStringLiteral("marcador")) == 1; }))
+        << viewText(session).toStdString();
+
+    // The find bar's field.
+    window.findOutput();
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(field) << keyboardState(window);
+    clipboard->setText(QStringLiteral("marc"));
+    paste->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("marc"));
+    all->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("marc"));
+    press(Qt::Key_Escape);
+
+    // The terminal, when no text field has the focus: all of it selected and
+    // copied, and a paste reaches the shell as typed text.
+    OVIXTerminalView *view = session.terminalView();
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    all->trigger();
+    EXPECT_TRUE(view->selectedText().contains(QStringLiteral("marcador"))) << view->selectedText().toStdString();
+    clipboard->clear();
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), view->selectedText());
+    clipboard->setText(QStringLiteral("echo colado"));
+    paste->trigger();
+    ASSERT_TRUE(drive([&] {
+        return viewText(session).contains(QStringLiteral("echo colado")) || bar->toPlainText() == QStringLiteral("echo colado");
+    })) << viewText(session).toStdString();
+
+    // A right click on the terminal offers the same three.
+    view->clearSelection();
+    const QPoint point(20, 20);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, point, view->mapToGlobal(point));
+    QApplication::sendEvent(view, &request);
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    QStringList titles;
+    for (QAction *action : popup->actions()) {
+        if (!action->isSeparator())
+            titles << action->text();
+    }
+    EXPECT_EQ(titles.mid(0, 3),
+              (QStringList{QStringLiteral("Copiar"), QStringLiteral("Colar"), QStringLiteral("Selecionar tudo")}));
+    EXPECT_FALSE(popup->actions().at(0)->isEnabled()) << "nothing selected to copy";
+    popup->actions().at(2)->trigger();
+    popup->close();
+    EXPECT_TRUE(view->selectedText().contains(QStringLiteral("marcador")));
+}
+
 TEST_F(ShellKeyboardWindow, ThePlaceholderGoesWithTheFirstCharacter)
 {
     app::MainWindow &window = openWindow(QStringLiteral("/bin/bash"));

@@ -80,8 +80,14 @@ Expected<std::unique_ptr<HttpServer>, QString> HttpServer::start(std::optional<Q
 
 HttpServer::~HttpServer()
 {
-    for (auto it = m_buffers.keyBegin(); it != m_buffers.keyEnd(); ++it)
-        (*it)->abort();
+    // abort() emits disconnected, whose handler edits m_buffers: let go of the
+    // handlers and walk a copy.
+    const QList<QTcpSocket *> sockets = m_buffers.keys();
+    m_buffers.clear();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+    }
 }
 
 QUrl HttpServer::url() const

@@ -50,6 +50,42 @@ bool stop()
     return waitUntil([&] { return !interface->isServiceRegistered(kService).value(); });
 }
 
+namespace {
+
+// The process state letter of `pid` as the kernel shows it.
+char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "pid (comm) S ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 0;
+}
+
+pid_t servicePid()
+{
+    QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(kService);
+    return pid.isValid() ? pid_t(pid.value()) : 0;
+}
+
+} // namespace
+
+bool pause()
+{
+    const pid_t pid = servicePid();
+    if (pid == 0 || ::kill(pid, SIGSTOP) != 0)
+        return false;
+    return waitUntil([&] { return processState(pid) == 'T'; });
+}
+
+bool resume()
+{
+    const pid_t pid = servicePid();
+    return pid != 0 && ::kill(pid, SIGCONT) == 0;
+}
+
 QString rootFolder()
 {
     return qEnvironmentVariable("OVIX_TEST_SECRET_ROOT");

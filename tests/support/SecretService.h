@@ -17,6 +17,10 @@ bool lockDefaultCollection();
 // Ends the gnome-keyring that the wrapper started and waits until its name
 // has left the bus; nothing starts another.
 bool stop();
+// Holds the gnome-keyring still (SIGSTOP) and returns once the system shows it
+// stopped, so calls sent after it stay unanswered until resume().
+bool pause();
+bool resume();
 // The wrapper's temporary folder (HOME, XDG data, config and runtime lie in it).
 QString rootFolder();
 // Files under `folder` whose bytes contain `needle`.

@@ -71,6 +71,8 @@ public:
     QString workspaceID() const;
     const QString &storedWorkspaceID() const { return m_storedWorkspaceID; }
     bool isRefreshingModels() const { return m_isRefreshingModels; }
+    // Secret store lookups asked for and not answered yet, dropped ones included.
+    int keyLookupsOut() const { return m_keyLookupsOut; }
     bool isAuthenticating() const { return m_isAuthenticating; }
     std::optional<AssistantProvider> listedModelProvider() const { return m_listedModelProvider; }
     std::optional<AssistantProvider> keyToRemove() const { return m_keyToRemove; }
@@ -141,6 +143,7 @@ private:
     bool m_keyStored = false;
     QString m_storedWorkspaceID;
     bool m_isRefreshingModels = false;
+    int m_keyLookupsOut = 0;
     bool m_isAuthenticating = false;
     std::optional<AssistantProvider> m_listedModelProvider;
     std::optional<AssistantProvider> m_keyToRemove;

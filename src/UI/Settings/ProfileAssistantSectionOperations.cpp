@@ -55,7 +55,10 @@ struct ProfileAssistantTasks {
                                 AssistantProvider provider, CancellationToken cancel)
     {
         auto answer = co_await controller->hasAPIKey(provider);
-        if (!section || cancel.isCancelled())
+        if (!section)
+            co_return;
+        --section->m_keyLookupsOut;
+        if (cancel.isCancelled())
             co_return;
         section->keyAnswered(provider, answer);
     }
@@ -138,6 +141,7 @@ void ProfileAssistantSection::refreshKeyStatus()
         keyAnswered(noted, AssistantKeychain::Presence::absent);
         return;
     }
+    ++m_keyLookupsOut;
     ProfileAssistantTasks::lookUp(QPointer<ProfileAssistantSection>(this), &controller(), noted, m_view.keyTask->token());
 }
 

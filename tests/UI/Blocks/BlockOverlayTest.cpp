@@ -462,6 +462,51 @@ TEST_F(OverlayOverBash, AccessibilityElementsCarryTheBlocksActions)
     EXPECT_FALSE(survivor->perform(QStringLiteral("Selecionar bloco"))) << "the session has ended";
 }
 
+// Blocks switched off and on again come back with their frames as they were,
+// and a command run while they were off has its block too.
+TEST_F(OverlayOverBash, BlocksSwitchedOffAndOnComeBackAsTheyWere)
+{
+    const std::uint64_t first = runBlock(QStringLiteral("echo primeiro"));
+    const std::uint64_t second = runBlock(QStringLiteral("false"));
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    ASSERT_TRUE(settle());
+    const std::vector<BlockSceneItem> shown = m_overlay->scene().items;
+    const auto [framed, bare] = grabWithAndWithout();
+    ASSERT_NE(framed, bare) << "the frames show";
+
+    m_session->applyBlocks(false);
+    m_overlay->runPass();
+    EXPECT_TRUE(m_overlay->isHidden());
+    EXPECT_TRUE(m_overlay->scene().items.empty());
+    EXPECT_TRUE(m_session->blocks().isEmpty());
+    EXPECT_EQ(m_host->grab().toImage(), bare) << "no frame while off";
+
+    m_session->applyBlocks(true);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(m_overlay->isVisible());
+    EXPECT_EQ(m_overlay->scene().items, shown);
+    EXPECT_EQ(m_host->grab().toImage(), framed) << "the frames are back as they were";
+
+    // A command run while off is followed all the same.
+    m_session->applyBlocks(false);
+    ASSERT_TRUE(run(*m_session, QStringLiteral("echo durante")));
+    m_session->applyBlocks(true);
+    ASSERT_TRUE(settle());
+    const QList<Block> blocks = m_session->blocks();
+    ASSERT_GE(blocks.size(), 3);
+    EXPECT_EQ(blocks[0].id, first);
+    EXPECT_EQ(blocks[1].id, second);
+    EXPECT_EQ(blocks[1].exitStatus(), 1);
+    const auto during = std::find_if(blocks.begin(), blocks.end(), [](const Block &b) {
+        return b.command == QStringLiteral("echo durante");
+    });
+    ASSERT_NE(during, blocks.end());
+    EXPECT_TRUE(during->isFinished());
+    EXPECT_NE(item(during->id), nullptr);
+    EXPECT_NE(item(first), nullptr);
+}
+
 // Triggers pile up into one pass, a pass with nothing new stops early, and
 // the running block's gutter pulses unless motion is reduced.
 TEST_F(OverlayOverBash, PassesCoalesceAndRedrawOnlyOnChange)

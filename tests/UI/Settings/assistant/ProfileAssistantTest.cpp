@@ -105,9 +105,7 @@ protected:
     }
     void settleLookup()
     {
-        // The lookup is one D-Bus round; an answered one leaves the task done.
-        for (int round = 0; round < 20; ++round)
-            QTest::qWait(5);
+        ASSERT_TRUE(waitUntil([&] { return section().keyLookupsOut() == 0; }));
     }
     void open(AssistantProvider provider)
     {
@@ -306,12 +304,15 @@ TEST_F(ProfileAssistantTest, AProviderChangeDuringALookupDropsItsAnswer)
     QList<bool> seen;
     QObject::connect(&section(), &ProfileAssistantSection::keyStoredChanged,
                      [&] { seen.append(section().keyStored()); });
-    // Anthropic's lookup (a key) is still out when OpenAI's (none) starts.
+    // Anthropic's lookup (a key) is still out when OpenAI's (none) starts:
+    // the store answers neither until both were asked.
+    ASSERT_TRUE(secrets::pause());
     scene->edit([](Profile &p) { p.assistant.provider = AssistantProvider::anthropic; });
     scene->edit([](Profile &p) { p.assistant.provider = AssistantProvider::openAI; });
+    EXPECT_EQ(section().keyLookupsOut(), 2);
+    ASSERT_TRUE(secrets::resume());
     settleLookup();
-    settleLookup();
-    EXPECT_TRUE(seen.isEmpty()) << "the stale answer never showed";
+    EXPECT_TRUE(seen.isEmpty()) << "the stale answer showed";
     EXPECT_FALSE(section().keyStored());
 }
 
