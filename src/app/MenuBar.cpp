@@ -1,6 +1,5 @@
 #include "app/MenuBar.h"
 
-#include "Blocks/BlockPreferences.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/TerminalSession.h"
