@@ -5,8 +5,17 @@
 // the layout it causes. Prints the open time and the median and 99th
 // percentile per delta, how many rows were built while streaming and how
 // often a prose view laid its whole text out again.
+//
+// Then two streams through a tab's controller as a provider sends them, each
+// into a fresh view: a fenced block of 5,000 lines, one line per delta, as
+// fast as they come; and 200 KB of prose in 2,500 deltas over about 1.3 s.
+// Every event the main thread handles is timed: the total, and the longest
+// single one (a stall of the window).
 
 #include "Assistant/AssistantController.h"
+#include "Support/Delay.h"
+#include "UI/Assistant/AssistantCodeCard.h"
+#include "UI/Assistant/AssistantCodeText.h"
 #include "UI/Assistant/AssistantConversation.h"
 #include "UI/Assistant/AssistantConversationList.h"
 #include "UI/Assistant/AssistantMessageRow.h"
@@ -14,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +82,98 @@ std::vector<ChatMessage> conversation()
     return messages;
 }
 
+// Times every event the main thread handles, outermost only.
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !m_timing)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        --m_depth;
+        m_total += ms;
+        m_longest = std::max(m_longest, ms);
+        return handled;
+    }
+    void startTiming()
+    {
+        m_timing = true;
+        m_total = 0;
+        m_longest = 0;
+    }
+    void stopTiming() { m_timing = false; }
+    double total() const { return m_total; }
+    double longest() const { return m_longest; }
+
+private:
+    int m_depth = 0;
+    bool m_timing = false;
+    double m_total = 0;
+    double m_longest = 0;
+};
+
+// A provider that sends `deltas`, `perTurn` of them each time the event loop
+// comes round, waiting `pause` between turns.
+QCoro::Task<Expected<void, CodexError>> streamDeltas(std::shared_ptr<const QStringList> deltas, int perTurn,
+                                                     Duration pause, ChatGPTLink::TextCallback onText)
+{
+    for (qsizetype i = 0; i < deltas->size(); ++i) {
+        onText(deltas->at(i));
+        if ((i + 1) % perTurn == 0)
+            co_await delayFor(pause);
+    }
+    co_return Expected<void, CodexError>();
+}
+
+struct StreamTimes {
+    double totalMs = 0;
+    double longestMs = 0;
+};
+
+// Streams `deltas` into a fresh view and waits until the finished answer
+// is shown.
+StreamTimes streamIntoView(TimedApplication &application, const QStringList &deltas, int perTurn, Duration pause)
+{
+    AssistantController controller;
+    auto shared = std::make_shared<const QStringList>(deltas);
+    controller.chatGPT.stream = [shared, perTurn, pause](QString, std::vector<ChatMessage>, AssistantContext,
+                                                         ChatGPTLink::TextCallback onText, CancellationToken,
+                                                         ChatGPTLink::StatusCallback) {
+        return streamDeltas(shared, perTurn, pause, std::move(onText));
+    };
+    AssistantConversation::Inputs inputs;
+    inputs.configuration = {AssistantProvider::chatGPT, QStringLiteral("gpt-test")};
+    AssistantConversation view(controller, inputs, ComposerKeyLabels{}, [] {}, [] {});
+    view.resize(420, 900);
+    view.show();
+    QApplication::processEvents();
+
+    application.startTiming();
+    bool done = false;
+    auto send = [&]() -> QCoro::Task<> {
+        co_await controller.send(QStringLiteral("mostre"), {}, AssistantContext{}, inputs.configuration);
+        done = true;
+    };
+    auto task = send();
+    while (!done)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The last frame and the layout it asks for.
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    QApplication::processEvents();
+    application.stopTiming();
+    return {application.total(), application.longest()};
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -82,7 +185,7 @@ double percentile(std::vector<double> values, double fraction)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     AssistantController controller;
     std::vector<ChatMessage> messages = conversation();
     controller.setMessages(messages);
@@ -126,5 +229,34 @@ int main(int argc, char **argv)
     std::printf("bench=conversation_stream rows_built=%d prose_fills=%d answer_bytes=%lld\n",
                 view.list()->rowBuilds() - buildsBefore, proseFills() - fillsBefore,
                 static_cast<long long>(messages.back().text.toUtf8().size()));
+
+    constexpr int kCodeLines = 5000;
+    QStringList code{QStringLiteral("Aqui está o script:\n\n```bash\n")};
+    for (int i = 0; i < kCodeLines; ++i)
+        code.append(QStringLiteral("echo \"linha %1 de um bloco longo de código\" >> saida.txt\n").arg(i));
+    code.append(QStringLiteral("```\n\nPronto."));
+    const StreamTimes codeTimes = streamIntoView(application, code, 1, Duration(0));
+    std::printf("bench=conversation_code_stream lines=%d total_ms=%.1f longest_stall_ms=%.2f\n", kCodeLines,
+                codeTimes.totalMs, codeTimes.longestMs);
+
+    constexpr int kProseDeltas = 2500;
+    constexpr qsizetype kProseBytes = 200 * 1000;
+    QStringList prose;
+    bench::SeededRandom words(41);
+    qsizetype proseBytes = 0;
+    for (int i = 0; i < kProseDeltas; ++i) {
+        QString delta;
+        while (delta.size() < kProseBytes / kProseDeltas - 8) {
+            for (int n = 2 + int(words.below(8)); n > 0; --n)
+                delta += QLatin1Char(char('a' + words.below(26)));
+            delta += (words.below(40) == 0) ? QStringLiteral("\n\n") : (words.below(12) == 0 ? QStringLiteral(" **forte** ") : QStringLiteral(" "));
+        }
+        proseBytes += delta.size();
+        prose.append(delta);
+    }
+    // About 2 deltas a millisecond: 2,500 in about 1.3 s.
+    const StreamTimes proseTimes = streamIntoView(application, prose, 4, std::chrono::milliseconds(2));
+    std::printf("bench=conversation_prose_burst bytes=%lld deltas=%d total_ms=%.1f longest_stall_ms=%.2f\n",
+                static_cast<long long>(proseBytes), kProseDeltas, proseTimes.totalMs, proseTimes.longestMs);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Clock.h"
 #include "Support/Coroutine.h"
+#include "Support/DelayedTask.h"
 #include "Support/Result.h"
 
 #include <QList>
@@ -187,6 +188,10 @@ public:
 
     AssistantRequestBudget requestBudget;
 
+    // Streamed text is announced at most once in this time: the first
+    // piece at once, the pieces after it together at the frame's end.
+    static constexpr Duration kTextFrame = std::chrono::milliseconds(16);
+
 signals:
     void messagesChanged();
     void modelsChanged();
@@ -247,6 +252,7 @@ private:
     Expected<AssistantRequest, AssistantFailure> nextRequest(const Send &send) const;
     void appendPlaceholder(Send &send);
     void appendText(const QUuid &sendID, const QUuid &answerID, const QString &chunk);
+    void announceText();
     static std::function<void(const QString &)> textAppender(const Send &send);
     void providerThought(const QUuid &sendID);
     bool removeAnswer(const QUuid &id);
@@ -279,6 +285,8 @@ private:
     std::optional<AssistantProvider> m_lastProvider;
     std::optional<AgentLine> m_agentLine;
     QString m_connectionStatus;
+    DelayedTask m_textFrame{this};
+    std::optional<Instant> m_textAnnounced;
 };
 
 // True when an answer wrote a shell command instead of calling run_command

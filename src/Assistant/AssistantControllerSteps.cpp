@@ -109,10 +109,28 @@ void AssistantController::appendText(const QUuid &sendID, const QUuid &answerID,
         return;
     if (ChatMessage *answer = mutableMessage(answerID)) {
         answer->text += chunk;
-        emit messagesChanged();
+        announceText();
     }
     if (m_phase.kind != Phase::Kind::writing)
         setPhase(Phase::writing());
+}
+
+void AssistantController::announceText()
+{
+    // A stream may bring thousands of pieces a second: the views hear of
+    // them once a frame, so a burst costs one render, not one per piece.
+    if (m_textFrame.isPending())
+        return;
+    const Instant now = Clock::current().now();
+    if (!m_textAnnounced || now - *m_textAnnounced >= kTextFrame || now < *m_textAnnounced) {
+        m_textAnnounced = now;
+        emit messagesChanged();
+        return;
+    }
+    m_textFrame.start(kTextFrame - (now - *m_textAnnounced), [this] {
+        m_textAnnounced = Clock::current().now();
+        emit messagesChanged();
+    });
 }
 
 void AssistantController::providerThought(const QUuid &sendID)

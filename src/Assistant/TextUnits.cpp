@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace ovix::textunits {
 
 qsizetype utf8Size(QStringView text)
@@ -53,6 +55,43 @@ QStringView trimmedHorizontally(QStringView text)
     while (end > begin && isHorizontalSpace(text[end - 1].unicode()))
         --end;
     return text.sliced(begin, end - begin);
+}
+
+namespace {
+
+bool acts(char16_t c, bool keepReturns)
+{
+    if (c == u'\t' || c == u'\n' || (keepReturns && c == u'\r'))
+        return false;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || isBidiControl(c);
+}
+
+} // namespace
+
+bool hasActingControls(QStringView text, bool keepReturns)
+{
+    return std::any_of(text.begin(), text.end(), [keepReturns](QChar c) { return acts(c.unicode(), keepReturns); });
+}
+
+QString visibleControls(QStringView text, bool keepReturns)
+{
+    if (!hasActingControls(text, keepReturns))
+        return text.toString();
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!acts(u, keepReturns))
+            shown.append(c);
+        else if (u < 0x20)
+            shown.append(QChar(char16_t(0x2400 + u)));
+        else if (u == 0x7F)
+            shown.append(QChar(char16_t(0x2421)));
+        else
+            shown.append(QStringLiteral("<U+") + QString::number(int(u), 16).toUpper().rightJustified(4, u'0')
+                         + QLatin1Char('>'));
+    }
+    return shown;
 }
 
 } // namespace ovix::textunits

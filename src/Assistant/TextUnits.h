@@ -45,6 +45,23 @@ QString firstGraphemes(const QString &text, qsizetype count);
 // `text` without horizontal white space at either end.
 QStringView trimmedHorizontally(QStringView text);
 
+// A bidirectional control: the embeddings, overrides and isolates and the
+// marks that steer the order text is shown in.
+inline bool isBidiControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// `text` with every character that would act on the display instead of
+// showing (C0 and C1 controls, DEL, bidirectional controls) replaced by a
+// visible stand-in: the control pictures for C0 and DEL ("\u241B" for
+// escape), "<U+202E>" for the others. Tab and line feed stay, and so does a
+// carriage return when `keepReturns` (prose pairs it with a line feed).
+// Surrogates are code units here: every replaced character lies in the BMP.
+QString visibleControls(QStringView text, bool keepReturns = false);
+// Whether `visibleControls` would change `text`.
+bool hasActingControls(QStringView text, bool keepReturns = false);
+
 // Calls `visit(scalar, index)` for each scalar of `text`; a lone surrogate is
 // visited as itself.
 template <class Visit>

@@ -2,6 +2,7 @@
 
 #include "ControllerSupport.h"
 #include "Printers.h"
+#include "Support/OneShot.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,86 @@ TEST(AssistantControllerProviders, ChatGPTSignInAndConnectionStatus)
     await(controller.refreshModels({AssistantProvider::chatGPT, {}}));
     EXPECT_EQ(controller.connectionStatus(), QStringLiteral("ChatGPT não conectado"));
     EXPECT_EQ(statusSignals, before + 1);
+}
+
+} // namespace
+
+namespace {
+
+QCoro::Task<Expected<void, CodexError>> streamUntil(OneShot<bool> end)
+{
+    co_await end;
+    co_return Expected<void, CodexError>();
+}
+
+QCoro::Task<> flagWhenDone(QCoro::Task<AssistantSendOutcome> send, std::shared_ptr<bool> done)
+{
+    co_await std::move(send);
+    *done = true;
+}
+
+TEST(AssistantControllerStream, PiecesArrivingWithinAFrameAreAnnouncedTogether)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    struct Restore {
+        ~Restore() { Clock::install(nullptr); }
+    } restore;
+    QStringList heard;
+    {
+        ControllerHarness harness;
+        AssistantController &controller = harness.controller;
+        ChatGPTLink::TextCallback onText;
+        OneShot<bool> end;
+        controller.chatGPT.stream = [&onText, end](QString, std::vector<ChatMessage>, AssistantContext,
+                                                   ChatGPTLink::TextCallback text, CancellationToken,
+                                                   ChatGPTLink::StatusCallback) {
+            onText = std::move(text);
+            return streamUntil(end);
+        };
+        const auto answer = [&] { return controller.messages().back().text; };
+        auto sent = std::make_shared<bool>(false);
+        flagWhenDone(controller.send(QStringLiteral("oi"), {}, AssistantContext{},
+                                     {AssistantProvider::chatGPT, QStringLiteral("gpt-a")}),
+                     sent);
+        ASSERT_TRUE(onText);
+        const QMetaObject::Connection listening =
+            QObject::connect(&controller, &AssistantController::messagesChanged, [&] { heard << answer(); });
+        const Duration frame = AssistantController::kTextFrame;
+
+        // Step: pieces given, time moved on, what the views heard by then.
+        struct Step {
+            QStringList pieces;
+            Duration advance;
+            QStringList heard;
+        };
+        const std::vector<Step> steps{
+            {{QStringLiteral("a")}, Duration(0), {QStringLiteral("a")}}, // the first at once
+            {{QStringLiteral("b"), QStringLiteral("c")}, Duration(0), {}}, // the rest of the frame waits
+            {{}, frame / 2, {}},
+            {{QStringLiteral("d")}, frame / 2, {QStringLiteral("abcd")}}, // together at the frame's end
+            {{}, frame * 4, {}}, // nothing new, nothing heard
+            {{QStringLiteral("e")}, Duration(0), {QStringLiteral("abcde")}}, // after a quiet frame, at once again
+        };
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            heard.clear();
+            for (const QString &piece : steps[i].pieces)
+                onText(piece);
+            clock.advance(steps[i].advance);
+            EXPECT_EQ(heard, steps[i].heard) << "step " << i;
+        }
+        EXPECT_EQ(answer(), QStringLiteral("abcde")) << "the text itself never waits";
+
+        // The last piece of a stream is heard even when the stream ends
+        // inside its frame.
+        heard.clear();
+        onText(QStringLiteral("f"));
+        end.complete(true);
+        EXPECT_TRUE(waitUntil([&] { return *sent; }));
+        clock.advance(frame);
+        EXPECT_EQ(heard.value(heard.size() - 1), QStringLiteral("abcdef"));
+        QObject::disconnect(listening);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "UI/Assistant/AssistantCodeCard.h"
 
 #include "Platform/TextSize.h"
+#include "UI/Assistant/AssistantCodeText.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/LayoutProbe.h"
 #include "UI/ThemeScope.h"
@@ -23,7 +24,7 @@
 namespace ovix {
 
 AssistantCodeCard::Offers AssistantCodeCard::offers(const QString &language, const QString &text, bool isReady,
-                                                    bool offersExecute)
+                                                    bool offersExecute, bool isCut)
 {
     Offers offers;
     offers.isShell = AssistantCommand::isShellLanguage(language);
@@ -31,14 +32,15 @@ AssistantCodeCard::Offers AssistantCodeCard::offers(const QString &language, con
     offers.executionBlock = AssistantCommand::executionBlock(offers.command);
     offers.runnable = offersExecute && !offers.executionBlock;
     offers.copy = isReady;
-    offers.terminalActions = isReady && offers.isShell;
-    offers.warning = isReady && offers.isShell && offers.executionBlock.has_value();
+    offers.terminalActions = isReady && offers.isShell && !isCut;
+    offers.warning = offers.terminalActions && offers.executionBlock.has_value();
     return offers;
 }
 
 AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
     : ThemedView(parent), m_content(std::move(content)),
-      m_offers(offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute))
+      m_offers(offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute,
+                       m_content.isCut))
 {
     setAttribute(Qt::WA_StyledBackground, false);
     setAccessibleName(m_content.language.isEmpty() ? QStringLiteral("Bloco de código")
@@ -68,12 +70,10 @@ AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
     m_warning->setVisible(m_offers.warning);
     layout->addWidget(m_warning);
 
-    m_code = new QLabel(m_content.text.isEmpty() ? QStringLiteral(" ") : m_content.text);
-    m_code->setTextFormat(Qt::PlainText);
-    m_code->setWordWrap(false);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont fixed = TextSize::monospaced(std::max(m_content.fontSize - 1, 11.0));
-    m_code->setFont(fixed);
+    m_code = new AssistantCodeText;
+    m_code->setFont(TextSize::monospaced(std::max(m_content.fontSize - 1, 11.0)));
+    m_code->setText(m_content.text);
+    m_code->setAccessibleName(QStringLiteral("Código"));
     m_scroller = new SidewaysScroller(m_code, this);
     layout->addWidget(m_scroller);
 
@@ -112,6 +112,12 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
         setTextSize(m_receiving[index], 12);
         layout->addWidget(m_receiving[index]);
         return row;
+    }
+    if (m_content.isCut) {
+        m_receiving[index] = new QLabel(QStringLiteral("incompleto"), row);
+        setTextSize(m_receiving[index], 12);
+        m_receiving[index]->setToolTip(QStringLiteral("A resposta terminou antes do fim deste bloco."));
+        layout->addWidget(m_receiving[index]);
     }
     const QString command = m_offers.command;
     if (!compact) {
@@ -204,11 +210,13 @@ bool AssistantCodeCard::grow(const Content &content)
         || shown.offersExecute != content.offersExecute)
         return false;
     // While a block arrives the card shows no actions and no warning: only
-    // the code changes.
+    // the code changes, and its offers wait for the card made when it is
+    // ready.
+    if (content.text.startsWith(m_content.text))
+        m_code->append(QStringView(content.text).sliced(m_content.text.size()));
+    else
+        m_code->setText(content.text);
     m_content.text = content.text;
-    m_offers = offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute);
-    m_code->setText(m_content.text.isEmpty() ? QStringLiteral(" ") : m_content.text);
-    m_code->adjustSize();
     m_scroller->fit();
     return true;
 }
@@ -268,7 +276,7 @@ void AssistantCodeCard::restyle()
     const QColor warning = toQColor(theme.warning);
     m_warningSymbol->set(QStringLiteral("exclamationmark.triangle"), 12, warning);
     setTextColor(m_warningText, warning);
-    setTextColor(m_code, toQColor(theme.textPrimary));
+    m_code->setTextColor(toQColor(theme.textPrimary));
     update();
 }
 

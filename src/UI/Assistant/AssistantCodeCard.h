@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace ovix {
 
+class AssistantCodeText;
 class SidewaysScroller;
 
 // One fenced block of an answer: its language, copy, the terminal actions
@@ -30,6 +31,9 @@ public:
         QString language; // as written; may be empty
         QString text;     // the code as it arrived
         bool isReady = false;
+        // The answer ended before the block's closing fence: the block may
+        // be cut short, so it is only copied, never handed to the terminal.
+        bool isCut = false;
         double fontSize = 13;
         bool canInsert = false;
         bool canExecute = false;
@@ -49,7 +53,8 @@ public:
         bool warning = false;
         friend bool operator==(const Offers &, const Offers &) = default;
     };
-    static Offers offers(const QString &language, const QString &text, bool isReady, bool offersExecute);
+    static Offers offers(const QString &language, const QString &text, bool isReady, bool offersExecute,
+                         bool isCut = false);
 
     explicit AssistantCodeCard(Content content, QWidget *parent = nullptr);
 
@@ -62,13 +67,13 @@ public:
     QPushButton *executeButton() const { return m_execute; }
     QToolButton *menuButton() const { return m_menu; }
     QLabel *warningLabel() const { return m_warningText; }
-    QLabel *codeLabel() const { return m_code; }
+    AssistantCodeText *codeText() const { return m_code; }
 
     // Clears the clipboard and writes the card's text unchanged.
     void copy() const;
     // Takes `content` in place when it differs from the card's only by the
     // text of a block still arriving; false when the card must be made
-    // again.
+    // again. Text that extends the one shown costs what it adds.
     bool grow(const Content &content);
 
 protected:
@@ -96,7 +101,7 @@ private:
     class AssistantSymbolView *m_warningSymbol = nullptr;
     QLabel *m_warningText = nullptr;
     SidewaysScroller *m_scroller = nullptr;
-    QLabel *m_code = nullptr;
+    AssistantCodeText *m_code = nullptr;
 };
 
 // A scroll area as tall as its content, scrolling sideways only: lines

@@ -243,6 +243,8 @@ void AssistantConversationHeader::setState(const State &state)
 {
     m_state = state;
     m_provider->setFullText(state.providerLine);
+    // A narrow panel cuts the line: the whole of it shows on hover.
+    m_provider->setToolTip(state.providerLine);
     m_agent->setVisible(state.showsAgentSwitch);
     m_clear->setEnabled(state.canClear);
     m_close->setVisible(state.showsClose);

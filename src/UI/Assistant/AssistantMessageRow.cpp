@@ -191,7 +191,9 @@ AssistantCodeCard::Content AssistantMessageRowView::cardContent(const AssistantM
     AssistantCodeCard::Content content;
     content.language = code.language;
     content.text = code.text;
-    content.isReady = code.isClosed && !m_row.isStreaming;
+    // An answer that ended leaves no block receiving, closed or not.
+    content.isReady = !m_row.isStreaming;
+    content.isCut = !code.isClosed && !m_row.isStreaming;
     content.fontSize = m_row.fontSize;
     content.canInsert = m_row.canInsert;
     content.canExecute = m_row.canExecute;

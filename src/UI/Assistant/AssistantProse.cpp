@@ -480,7 +480,9 @@ void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fo
             format.setFontUnderline(true);
             format.setForeground(linkColor);
         }
-        cursor.insertText(run.text, format);
+        // Controls show as visible stand-ins: an escape sequence or a
+        // direction override never acts on what the reader sees.
+        cursor.insertText(textunits::visibleControls(run.text, true), format);
     }
 }
 

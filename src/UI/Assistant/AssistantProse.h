@@ -43,7 +43,8 @@ bool isWebLink(const QString &address);
 
 // Fills `document` with the runs of `text` through the cursor: `base` at
 // `fontSize` pixels, code spans in the fixed system font at the same size,
-// links in `linkColor` and underlined.
+// links in `linkColor` and underlined. Controls and bidirectional marks
+// go in as visible stand-ins (textunits::visibleControls).
 void attributed(QTextDocument &document, const QString &text, qreal fontSize, const QFont &base,
                 const QColor &linkColor);
 // Adds `runs` at the end of `document` in the styles `attributed` gives.

@@ -249,20 +249,22 @@ TEST_F(AssistantRowsEndToEnd, TheListFollowsALongAnswerUnlessScrolledUpAndTheNex
     ASSERT_TRUE(conversation);
     QScrollBar *bar = conversation->list()->verticalScrollBar();
     const auto atBottom = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    // Streamed text is shown once a frame: the waits let the clock follow
+    // real time.
     const auto release = [&](int count) {
         const int before = bar->maximum();
         for (int i = 0; i < count; ++i)
             server->release();
-        return waitUntil([&] { return bar->maximum() > before; }, kShellTimeoutMs);
+        return drive([&] { return bar->maximum() > before; }, kShellTimeoutMs);
     };
 
     tab->setMode(ComposerMode::assistant);
     tab->assistantComposer().replace(QStringLiteral("explique tudo"));
     workspace->submit(*tab, ComposerMode::assistant);
-    ASSERT_TRUE(waitUntil([&] { return controller.isLoading(); }, kShellTimeoutMs));
+    ASSERT_TRUE(drive([&] { return controller.isLoading(); }, kShellTimeoutMs));
     ASSERT_TRUE(release(30));
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 400; }, kShellTimeoutMs)) << "longer than the panel";
-    EXPECT_TRUE(waitUntil(atBottom, kShellTimeoutMs)) << "the streamed answer is followed";
+    ASSERT_TRUE(drive([&] { return bar->maximum() > 400; }, kShellTimeoutMs)) << "longer than the panel";
+    EXPECT_TRUE(drive(atBottom, kShellTimeoutMs)) << "the streamed answer is followed";
 
     bar->setValue(bar->maximum() - 200);
     const int scrolled = bar->value();
@@ -272,15 +274,15 @@ TEST_F(AssistantRowsEndToEnd, TheListFollowsALongAnswerUnlessScrolledUpAndTheNex
 
     for (int i = 0; i < kDeltas - 45; ++i)
         server->release();
-    ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    ASSERT_TRUE(drive([&] { return !controller.isLoading(); }, kShellTimeoutMs));
     EXPECT_EQ(bar->value(), scrolled);
 
     tab->assistantComposer().replace(QStringLiteral("e agora?"));
     workspace->submit(*tab, ComposerMode::assistant);
-    EXPECT_TRUE(waitUntil([&] { return controller.messages().size() >= 3 && atBottom(); }, kShellTimeoutMs))
+    EXPECT_TRUE(drive([&] { return controller.messages().size() >= 3 && atBottom(); }, kShellTimeoutMs))
         << "the next message brings the list back to its end";
     EXPECT_TRUE(conversation->list()->follower().following);
-    ASSERT_TRUE(waitUntil([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    ASSERT_TRUE(drive([&] { return !controller.isLoading(); }, kShellTimeoutMs));
     delete m_content.data();
     workspace.reset();
 }

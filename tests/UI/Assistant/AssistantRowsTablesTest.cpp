@@ -182,6 +182,28 @@ TEST(AssistantProse, DocumentCarriesTheStyles)
     EXPECT_EQ(anchors, QStringList{QStringLiteral("d=https://d.org")});
 }
 
+TEST(AssistantProse, ControlsShowAndNeverAct)
+{
+    // Prose as the model wrote it, and what the document holds.
+    const struct {
+        QString prose;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("arquivo \u202Egpj.exe"), QStringLiteral("arquivo <U+202E>gpj.exe")},
+        {QStringLiteral("\u2067isolado\u2069 e \u200Fmarca"), QStringLiteral("<U+2067>isolado<U+2069> e <U+200F>marca")},
+        {QStringLiteral("\x1b[2J\x1b]0;título\x07limpo"), QStringLiteral("\u241B[2J\u241B]0;título\u2407limpo")},
+        {QStringLiteral("apaga\x08\x08\x7f e \u009B31m"), QStringLiteral("apaga\u2408\u2408\u2421 e <U+009B>31m")},
+        {QStringLiteral("**forte\u202E**\tcom\ttab"), QStringLiteral("forte<U+202E>\tcom\ttab")},
+        {QStringLiteral("um\r\ndois"), QStringLiteral("um\ndois")},
+        {QStringLiteral("família 👨\u200D👩\u200D👧"), QStringLiteral("família 👨\u200D👩\u200D👧")},
+    };
+    for (const auto &c : cases) {
+        QTextDocument document;
+        AssistantProse::attributed(document, c.prose, 13, QFont(), Qt::blue);
+        EXPECT_EQ(document.toPlainText(), c.shown) << c.prose.toStdString();
+    }
+}
+
 ChatMessage answer(std::vector<AssistantBlock> blocks)
 {
     ChatMessage message;

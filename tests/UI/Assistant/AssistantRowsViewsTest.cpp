@@ -4,6 +4,7 @@
 // the step row's disclosure.
 #include "UI/Assistant/AgentStepRow.h"
 #include "UI/Assistant/AssistantCodeCard.h"
+#include "UI/Assistant/AssistantCodeText.h"
 #include "UI/Assistant/AssistantExecutionSheet.h"
 #include "UI/Assistant/AssistantMessageRow.h"
 #include "UI/Assistant/AttachmentStrip.h"
@@ -359,6 +360,98 @@ TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
     EXPECT_FALSE(items[1]->isEnabled());
     items[0]->trigger();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("insert:git status"), QStringLiteral("insert:git status")}));
+}
+
+TEST(AssistantCodeCardView, AStreamedBlockLooksAsIfMadeWhole)
+{
+    // Each script: the text as it arrives, piece by piece. Pieces split a
+    // CRLF, a tab, an escape sequence and a right-to-left override; one
+    // step takes text back (a line that turned out to close the fence).
+    const std::vector<QStringList> scripts{
+        {QStringLiteral("echo um\n"), QStringLiteral("echo dois\r"), QStringLiteral("\necho\ttrês"),
+         QStringLiteral("\n\x1b[31mvermelho\x1b[0m\n"), QStringLiteral("nome\u202Etxt.exe\n")},
+        {QStringLiteral("a"), QStringLiteral("b\n\n"), QStringLiteral("\n"), QStringLiteral("c\r\r"), QStringLiteral("\r\n")},
+        {QStringLiteral("linha\n``"), QStringLiteral("<back>linha\n"), QStringLiteral("mais\n")},
+    };
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    for (std::size_t n = 0; n < scripts.size(); ++n) {
+        AssistantCodeCard::Content content;
+        content.language = QStringLiteral("bash");
+        auto *streamed = new AssistantCodeCard(content, &window);
+        QString text;
+        for (const QString &piece : scripts[n]) {
+            if (piece.startsWith(QStringLiteral("<back>")))
+                text = piece.mid(6);
+            else
+                text += piece;
+            content.text = text;
+            ASSERT_TRUE(streamed->grow(content));
+        }
+        auto *whole = new AssistantCodeCard(content, &window);
+        settleViews();
+        const AssistantCodeText &a = *streamed->codeText();
+        const AssistantCodeText &b = *whole->codeText();
+        EXPECT_EQ(a.text(), text) << "script " << n;
+        ASSERT_EQ(a.lineCount(), b.lineCount()) << "script " << n;
+        for (qsizetype line = 0; line < a.lineCount(); ++line)
+            EXPECT_EQ(a.shownLine(line), b.shownLine(line)) << "script " << n << " line " << line;
+        EXPECT_EQ(a.size(), b.size()) << "script " << n;
+        EXPECT_EQ(streamed->sizeHint(), whole->sizeHint()) << "script " << n;
+        delete streamed;
+        delete whole;
+    }
+
+    // What shows for the first script: controls never act, tabs line up.
+    AssistantCodeCard::Content content;
+    content.text = scripts[0].join(QString());
+    AssistantCodeCard card(content);
+    const AssistantCodeText &code = *card.codeText();
+    ASSERT_EQ(code.lineCount(), 6);
+    EXPECT_EQ(code.shownLine(1), QStringLiteral("echo dois"));
+    EXPECT_EQ(code.shownLine(2), QStringLiteral("echo    três"));
+    EXPECT_EQ(code.shownLine(3), QStringLiteral("\u241B[31mvermelho\u241B[0m"));
+    EXPECT_EQ(code.shownLine(4), QStringLiteral("nome<U+202E>txt.exe"));
+    EXPECT_EQ(code.shownLine(5), QString());
+}
+
+TEST(AssistantCodeCardView, AnAnswerThatEndedInsideABlockSaysSo)
+{
+    AssistantMessageRow row;
+    row.message.id = QUuid::createUuid();
+    row.message.role = ChatMessage::Role::assistant;
+    row.message.text = QStringLiteral("Rode:\n\n```bash\nrm -rf /tmp/cach");
+    row.canInsert = row.canExecute = true;
+    row.isStreaming = true;
+    AssistantMessageRowView view;
+    view.resize(500, 300);
+    view.setRow(row);
+    view.show();
+    settleViews();
+    const auto receiving = [&view] {
+        QStringList texts;
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            if (label->isVisibleTo(&view)
+                && (label->text() == QStringLiteral("recebendo…") || label->text() == QStringLiteral("incompleto")))
+                texts << label->text();
+        texts.removeDuplicates();
+        return texts;
+    };
+    EXPECT_EQ(receiving(), QStringList{QStringLiteral("recebendo…")});
+
+    row.isStreaming = false;
+    view.setRow(row);
+    settleViews();
+    EXPECT_EQ(receiving(), QStringList{QStringLiteral("incompleto")}) << "not receiving for good";
+    AssistantCodeCard *card = nullptr;
+    for (AssistantCodeCard *candidate : view.findChildren<AssistantCodeCard *>())
+        if (!candidate->isHidden())
+            card = candidate;
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->copyButton()) << "a cut block can still be copied";
+    EXPECT_FALSE(card->insertButton()) << "but a command cut short never reaches the terminal";
+    EXPECT_FALSE(card->executeButton());
 }
 
 TEST(AgentStepRowView, DisclosureOpensBoxesAndStaysOpenPerStep)
