@@ -38,20 +38,23 @@ __ovix_encode() {
 }
 __ovix_b64() { __ovix_encode "${1-}"; builtin printf '%s' "$__ovix_encoded"; }
 # Runs its arguments and sets __ovix_captured to what they print, without
-# its trailing line feeds, as $(...) would. With the session's private
-# scratch file no subshell is made; returns the command's status. mapfile
-# (bash 4.4 and later), unlike read, keeps every byte.
+# its trailing line feeds, as $(...) would; returns the command's status.
+# With the session's private scratch file no subshell is made: the output is
+# written over the file's start and ended by a NUL, so the file is never
+# truncated, and mapfile (bash 4.4 and later; read would drop bytes) reads
+# it back up to that NUL. The command's error output is discarded.
 __ovix_capture() {
-    local status=0
+    local status=0 ran= LC_ALL=C
     local -a lines=()
-    if [[ -n "${__ovix_scratch-}" ]] && (( BASH_VERSINFO[0] > 4 || (BASH_VERSINFO[0] == 4 && BASH_VERSINFO[1] >= 4) )) \
-        && { : >| "$__ovix_scratch"; } 2>/dev/null; then
-        "$@" >| "$__ovix_scratch" || status=$?
-        builtin mapfile -d '' lines < "$__ovix_scratch" || :
+    if [[ -n "${__ovix_scratch-}" ]] && (( BASH_VERSINFO[0] > 4 || (BASH_VERSINFO[0] == 4 && BASH_VERSINFO[1] >= 4) )); then
+        { { "$@"; status=$?; ran=1; builtin printf '\0'; } 1<> "$__ovix_scratch"; } 2>/dev/null
+    fi
+    if [[ -n "$ran" ]]; then
+        builtin mapfile -d '' -n 1 lines < "$__ovix_scratch" || :
         __ovix_captured=${lines[0]-}
-        while [[ "$__ovix_captured" == *$'\n' ]]; do __ovix_captured=${__ovix_captured%$'\n'}; done
+        while [[ "${__ovix_captured: -1}" == $'\n' ]]; do __ovix_captured=${__ovix_captured%$'\n'}; done
     else
-        __ovix_captured=$("$@") || status=$?
+        __ovix_captured=$("$@" 2>/dev/null) || status=$?
     fi
     return "$status"
 }

@@ -29,8 +29,11 @@ __ovix_prompt_id=0
 __ovix_ran=1
 __ovix_readline_ready=${__ovix_readline_ready:-0}
 
+# The listings are long: matched byte by byte (in the C locale) they take
+# a fraction of the time.
 __ovix_readline_setup() {
     [[ -o emacs || -o vi ]] || return 1
+    local LC_ALL=C
     local keymap option listing
     for keymap in emacs-standard vi-insert vi-command; do
         for option in -p -s -X; do
@@ -68,24 +71,43 @@ __ovix_readline_bound() {
     return 1
 }
 
+# Whether the readline function `$2` is bound in keymap `$1` to each of the
+# private keys that follow. Asking for the one function is quick; the whole
+# listing is read only when readline names just the first five keys.
+__ovix_readline_invokes() {
+    local keymap=$1 function=$2 listing key
+    shift 2
+    __ovix_capture builtin bind -m "$keymap" -q "$function" 2>/dev/null || return 1
+    listing=$__ovix_captured
+    if [[ $listing == *'...' ]]; then
+        __ovix_capture builtin bind -m "$keymap" -p 2>/dev/null || return 1
+        for key; do
+            __ovix_readline_bound "$__ovix_captured" "$key" "$function" || return 1
+        done
+        return 0
+    fi
+    for key; do
+        case $listing in
+            *"\"\\e[$key\""* | *"\"\\M-[$key\""*) ;;
+            *) return 1 ;;
+        esac
+    done
+}
+
 __ovix_readline_valid() {
     [[ -o emacs || -o vi ]] || return 1
-    local keymap functions macros
+    local LC_ALL=C
+    local keymap
     for keymap in emacs-standard vi-insert vi-command; do
-        __ovix_capture builtin bind -m "$keymap" -p 2>/dev/null || return 1
-        functions=$__ovix_captured
-        __ovix_readline_bound "$functions" '777;1~' quoted-insert || return 1
+        __ovix_readline_invokes "$keymap" quoted-insert '777;1~' || return 1
         if [[ $keymap == vi-command ]]; then
+            __ovix_readline_invokes "$keymap" vi-insertion-mode '777;4~' || return 1
             __ovix_capture builtin bind -m "$keymap" -s 2>/dev/null || return 1
-            macros=$__ovix_captured
-            __ovix_readline_bound "$functions" '777;4~' vi-insertion-mode \
-                && __ovix_readline_bound "$macros" '777;2~' '"\e[777;4~\e[777;2~"' \
-                && __ovix_readline_bound "$macros" '777;3\C-g~' '"\e[777;4~\e[777;2~"' \
+            __ovix_readline_bound "$__ovix_captured" '777;2~' '"\e[777;4~\e[777;2~"' \
+                && __ovix_readline_bound "$__ovix_captured" '777;3\C-g~' '"\e[777;4~\e[777;2~"' \
                 || return 1
         else
-            __ovix_readline_bound "$functions" '777;2~' kill-whole-line \
-                && __ovix_readline_bound "$functions" '777;3\C-g~' kill-whole-line \
-                || return 1
+            __ovix_readline_invokes "$keymap" kill-whole-line '777;2~' '777;3\C-g~' || return 1
         fi
     done
 }
@@ -99,6 +121,7 @@ __ovix_history_entry() {
 __ovix_read_history() {
     __ovix_history_number=
     __ovix_history_command=' '
+    local LC_ALL=C
     local entry
     __ovix_history_entry
     entry=$__ovix_captured

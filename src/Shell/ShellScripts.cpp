@@ -67,12 +67,16 @@ QString ShellIntegration::preamble(const QString &nonce, ShellLocation location,
                      : QStringLiteral("__ovix_host=local"));
     lines << (remote ? QStringLiteral("export CLAUDE_CODE_FORCE_SYNC_OUTPUT=\"${CLAUDE_CODE_FORCE_SYNC_OUTPUT-1}\"")
                      : QStringLiteral(":"));
-    // The encoder ends with __ovix_b64, which prints its argument in Base64.
-    QString helpers = requiredResource(shell == ScriptShell::Zsh ? QStringLiteral("zsh-helpers.zsh")
-                                                                 : QStringLiteral("bash-helpers.bash"));
-    while (helpers.endsWith(QLatin1Char('\n')))
-        helpers.chop(1);
-    lines << helpers;
+    // The encoder and capture helpers (__ovix_b64 prints its argument in
+    // Base64). They travel in every activation line, which a line editor may
+    // echo key by key: their comment lines and indentation stay out.
+    const QString helpers = requiredResource(shell == ScriptShell::Zsh ? QStringLiteral("zsh-helpers.zsh")
+                                                                       : QStringLiteral("bash-helpers.bash"));
+    for (const QString &line : helpers.split(QLatin1Char('\n'))) {
+        const QString code = line.trimmed();
+        if (!code.isEmpty() && !code.startsWith(QLatin1Char('#')))
+            lines << code;
+    }
     lines << QStringLiteral("__ovix_emit() { printf '\\033]777;OVIX;%s;%s\\007' \"$__ovix_nonce\" \"$1\"; }");
     return lines.join(QLatin1Char('\n'));
 }
