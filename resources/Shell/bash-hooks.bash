@@ -2,14 +2,21 @@
     # is reported without its text.
     __bp_adjust_histcontrol() { :; }
     __ovix_allow_preexec_install() {
-        if [ -n "$(builtin trap -p DEBUG)" ]; then
+        local trap=
+        if [ -n "${__ovix_scratch-}" ] && { builtin trap -p DEBUG >| "$__ovix_scratch"; } 2>/dev/null; then
+            IFS= builtin read -r -d '' trap < "$__ovix_scratch" || :
+        else
+            trap=$(builtin trap -p DEBUG)
+        fi
+        if [ -n "$trap" ]; then
             __ovix_blocked=1
             if (( BASH_VERSINFO[0] > 5 || (BASH_VERSINFO[0] == 5 && BASH_VERSINFO[1] >= 1) )); then
                 PROMPT_COMMAND=("${__ovix_original_prompt_commands[@]}")
             else
                 PROMPT_COMMAND=${__ovix_original_prompt_commands[0]-}
             fi
-            __ovix_emit "F;$(__ovix_b64 'DEBUG existente: configuração preservada; use entrada direta no terminal.')"
+            __ovix_encode 'DEBUG existente: configuração preservada; use entrada direta no terminal.'
+            __ovix_emit "F;$__ovix_encoded"
             return 1
         fi
         return 0
@@ -19,14 +26,19 @@ fi
 
 __ovix_active=0
 __ovix_prompt_id=0
+__ovix_ran=1
 __ovix_readline_ready=${__ovix_readline_ready:-0}
 
+# The listings are long: matched byte by byte (in the C locale) they take
+# a fraction of the time.
 __ovix_readline_setup() {
     [[ -o emacs || -o vi ]] || return 1
+    local LC_ALL=C
     local keymap option listing
     for keymap in emacs-standard vi-insert vi-command; do
         for option in -p -s -X; do
-            listing=$(builtin bind -m "$keymap" "$option" 2>/dev/null) || return 1
+            __ovix_capture builtin bind -m "$keymap" "$option" 2>/dev/null || return 1
+            listing=$__ovix_captured
             case $listing in
                 *'"\e[777;'* | *'"\M-[777;'*) return 1 ;;
             esac
@@ -59,31 +71,60 @@ __ovix_readline_bound() {
     return 1
 }
 
+# Whether the readline function `$2` is bound in keymap `$1` to each of the
+# private keys that follow. Asking for the one function is quick; the whole
+# listing is read only when readline names just the first five keys.
+__ovix_readline_invokes() {
+    local keymap=$1 function=$2 listing key
+    shift 2
+    __ovix_capture builtin bind -m "$keymap" -q "$function" 2>/dev/null || return 1
+    listing=$__ovix_captured
+    if [[ $listing == *'...' ]]; then
+        __ovix_capture builtin bind -m "$keymap" -p 2>/dev/null || return 1
+        for key; do
+            __ovix_readline_bound "$__ovix_captured" "$key" "$function" || return 1
+        done
+        return 0
+    fi
+    for key; do
+        case $listing in
+            *"\"\\e[$key\""* | *"\"\\M-[$key\""*) ;;
+            *) return 1 ;;
+        esac
+    done
+}
+
 __ovix_readline_valid() {
     [[ -o emacs || -o vi ]] || return 1
-    local keymap functions macros
+    local LC_ALL=C
+    local keymap
     for keymap in emacs-standard vi-insert vi-command; do
-        functions=$(builtin bind -m "$keymap" -p 2>/dev/null) || return 1
-        __ovix_readline_bound "$functions" '777;1~' quoted-insert || return 1
+        __ovix_readline_invokes "$keymap" quoted-insert '777;1~' || return 1
         if [[ $keymap == vi-command ]]; then
-            macros=$(builtin bind -m "$keymap" -s 2>/dev/null) || return 1
-            __ovix_readline_bound "$functions" '777;4~' vi-insertion-mode \
-                && __ovix_readline_bound "$macros" '777;2~' '"\e[777;4~\e[777;2~"' \
-                && __ovix_readline_bound "$macros" '777;3\C-g~' '"\e[777;4~\e[777;2~"' \
+            __ovix_readline_invokes "$keymap" vi-insertion-mode '777;4~' || return 1
+            __ovix_capture builtin bind -m "$keymap" -s 2>/dev/null || return 1
+            __ovix_readline_bound "$__ovix_captured" '777;2~' '"\e[777;4~\e[777;2~"' \
+                && __ovix_readline_bound "$__ovix_captured" '777;3\C-g~' '"\e[777;4~\e[777;2~"' \
                 || return 1
         else
-            __ovix_readline_bound "$functions" '777;2~' kill-whole-line \
-                && __ovix_readline_bound "$functions" '777;3\C-g~' kill-whole-line \
-                || return 1
+            __ovix_readline_invokes "$keymap" kill-whole-line '777;2~' '777;3\C-g~' || return 1
         fi
     done
+}
+
+# The newest history entry as "history 1" prints it, in __ovix_captured.
+__ovix_history_entry() {
+    local HISTTIMEFORMAT=
+    __ovix_capture builtin history 1 || :
 }
 
 __ovix_read_history() {
     __ovix_history_number=
     __ovix_history_command=' '
+    local LC_ALL=C
     local entry
-    entry=$(HISTTIMEFORMAT= builtin history 1)
+    __ovix_history_entry
+    entry=$__ovix_captured
     if [[ $entry =~ ^[[:space:]]*([0-9]+)[\ *]\  ]]; then
         __ovix_history_number=${BASH_REMATCH[1]}
         __ovix_history_command=${entry:${#BASH_REMATCH[0]}}
@@ -95,7 +136,13 @@ __ovix_began() {
     local command=$__ovix_history_command
     [[ "$__ovix_history_number" != "${__ovix_previous_number-}" ]] || command=' '
     builtin printf '\033]133;C\007'
-    __ovix_emit "B;$(__ovix_b64 "$command");$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}")"
+    local fields
+    __ovix_encode "$command"
+    fields=$__ovix_encoded
+    __ovix_encode "${PWD-}"
+    fields+=";$__ovix_encoded"
+    __ovix_encode "${__ovix_host-}"
+    __ovix_emit "B;$fields;$__ovix_encoded"
 }
 
 # Reports the line unless PS0 already has.
@@ -110,6 +157,7 @@ __ovix_complete() {
     if [[ "${__ovix_active-}" == 1 ]]; then
         builtin printf '\033]133;D;%s\007' "$status"
         __ovix_emit "D;$status"
+        __ovix_ran=1
     fi
     __ovix_active=0
     return "$status"
@@ -134,33 +182,46 @@ __ovix_prepare_prompt() {
     __ovix_wrapped_ps0=$PS0
     if [[ "$__ovix_readline_ready" != 1 ]] && ! __ovix_readline_setup; then
         __ovix_blocked=1
-        __ovix_emit "F;$(__ovix_b64 'Readline personalizado sem entrada nativa segura; use entrada direta no terminal.')"
+        __ovix_encode 'Readline personalizado sem entrada nativa segura; use entrada direta no terminal.'
+        __ovix_emit "F;$__ovix_encoded"
         return "$status"
     fi
-    if ! __ovix_readline_valid; then
+    # Only a command can change the bindings or the history: after an empty
+    # line both are as the last prompt left them.
+    local ran=${__ovix_ran-1}
+    [[ "${HISTCMD-}" == "${__ovix_seen_histcmd-}" ]] || ran=1
+    __ovix_ran=0
+    if [[ "$ran" == 1 ]] && ! __ovix_readline_valid; then
         __ovix_blocked=1
         PS1=${__ovix_user_ps1-}
         PS2=${__ovix_user_ps2-}
-        __ovix_emit "F;$(__ovix_b64 'Atalho privado de Readline alterado; use entrada direta no terminal.')"
+        __ovix_encode 'Atalho privado de Readline alterado; use entrada direta no terminal.'
+        __ovix_emit "F;$__ovix_encoded"
         return "$status"
     fi
     __ovix_prompt_id=$((__ovix_prompt_id + 1))
     local ready
-    ready=$(__ovix_emit "P;$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}");bash;$__ovix_prompt_id")
+    __ovix_encode "${PWD-}"
+    ready="P;$__ovix_encoded"
+    __ovix_encode "${__ovix_host-}"
+    ready=$'\033]777;OVIX;'"${__ovix_nonce-};$ready;$__ovix_encoded;bash;$__ovix_prompt_id"$'\007'
     # The report goes into PS1 as \e and \a so the prompt's own decoding
     # turns it back into bytes; its fields are Base64 and the nonce is ours.
     ready=${ready//$'\033'/\\e}
     ready=${ready//$'\007'/\\a}
     PS1="\[\e]133;A\a\]${__ovix_user_ps1-}\[\e]133;B\a\]\[${ready}\]"
     local continued
-    continued=$(__ovix_emit 'S')
+    continued=$'\033]777;OVIX;'"${__ovix_nonce-};S"$'\007'
     continued=${continued//$'\033'/\\e}
     continued=${continued//$'\007'/\\a}
     PS2="\[\e]133;P;k=s\a\]\[${continued}\]${__ovix_user_ps2-}"
     __ovix_wrapped_ps1=$PS1
     __ovix_wrapped_ps2=$PS2
-    __ovix_read_history
-    __ovix_previous_number=$__ovix_history_number
+    if [[ "$ran" == 1 ]]; then
+        __ovix_read_history
+        __ovix_previous_number=$__ovix_history_number
+        __ovix_seen_histcmd=${HISTCMD-}
+    fi
     __bp_interactive_mode force
     return "$status"
 }

@@ -82,7 +82,13 @@ __bp_debug() {
     [[ -z "${COMP_LINE:-}" ]] || return "$status"
     __bp_is_prompt_command "${BASH_COMMAND:-}" && return "$status"
     __bp_armed=
-    line=$(HISTTIMEFORMAT= builtin history 1)
+    # The integration reads the entry without a subshell where it can.
+    if builtin type -t __ovix_history_entry >/dev/null 2>&1; then
+        __ovix_history_entry
+        line=$__ovix_captured
+    else
+        line=$(HISTTIMEFORMAT= builtin history 1)
+    fi
     if [[ $line =~ ^[[:space:]]*[0-9]+[\ *]\ (.*)$ ]]; then
         line=${BASH_REMATCH[1]}
     else

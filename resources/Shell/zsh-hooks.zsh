@@ -1,19 +1,31 @@
 __ovix_active=0
 __ovix_prompt_sequence=0
+__ovix_paste_checked=0
 
 __ovix_preexec() {
     __ovix_active=1
     builtin printf '\033]133;C\007'
-    __ovix_emit "B;$(__ovix_b64 "${1-}");$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}")"
+    local fields
+    __ovix_encode "${1-}"
+    fields=$__ovix_encoded
+    __ovix_encode "${PWD-}"
+    fields+=";$__ovix_encoded"
+    __ovix_encode "${__ovix_host-}"
+    __ovix_emit "B;$fields;$__ovix_encoded"
 }
 
 # Prompt texts go through prompt expansion (and, with PROMPT_SUBST, through
 # parameter and command substitution): '%' and '$' in the report are quoted.
+# The result is left in __ovix_quoted.
 __ovix_prompt_quote() {
     local text=${1-}
     text=${text//\%/%%}
-    [[ -o promptsubst ]] && text=${text//\\/\\\\} && text=${text//\$/\\\$} && text=${text//\`/\\\`}
-    builtin print -rn -- "$text"
+    if [[ -o promptsubst ]]; then
+        text=${text//\\/\\\\}
+        text=${text//\$/\\\$}
+        text=${text//\`/\\\`}
+    fi
+    __ovix_quoted=$text
 }
 
 # Typed before every command: ";3" leaves what stray input may have opened
@@ -39,15 +51,22 @@ __ovix_bind_keys() {
 }
 
 __ovix_precmd() {
-    local ovix_status=$?
+    local ovix_status=$? ovix_status_ran=${__ovix_active-0}
     [[ "${__ovix_active-}" != 1 ]] || __ovix_emit "D;$ovix_status"
     builtin printf '\033]133;D;%s\007' "$ovix_status"
     __ovix_active=0
     (( ++__ovix_prompt_sequence ))
-    local paste_binding
-    paste_binding=$(builtin bindkey -M main '^[[200~' 2>/dev/null)
+    # Only a command can change the keymaps: after an empty line the last
+    # answer stands.
+    if [[ "${__ovix_paste_checked-}" != 1 || "$ovix_status_ran" == 1 ]]; then
+        __ovix_capture builtin bindkey -M main '^[[200~' 2>/dev/null
+        __ovix_paste_binding=$__ovix_captured
+        __ovix_paste_checked=1
+    fi
+    local paste_binding=$__ovix_paste_binding
     if [[ ! -o zle || "$paste_binding" != *' bracketed-paste' ]]; then
-        __ovix_emit "F;$(__ovix_b64 'ZLE personalizado sem colagem integrada; use entrada direta no terminal.')"
+        __ovix_encode 'ZLE personalizado sem colagem integrada; use entrada direta no terminal.'
+        __ovix_emit "F;$__ovix_encoded"
         return $ovix_status
     fi
     __ovix_bind_keys
@@ -55,8 +74,11 @@ __ovix_precmd() {
     [[ "${RPROMPT-}" == "${__ovix_wrapped_rprompt-}" ]] || __ovix_user_rprompt=${RPROMPT-}
     [[ "${PS2-}" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=${PS2-}
     local ready
-    ready=$(__ovix_emit "P;$(__ovix_b64 "${PWD-}");$(__ovix_b64 "${__ovix_host-}");zsh;$__ovix_prompt_sequence")
-    ready=$(__ovix_prompt_quote "$ready")
+    __ovix_encode "${PWD-}"
+    ready="P;$__ovix_encoded"
+    __ovix_encode "${__ovix_host-}"
+    __ovix_prompt_quote $'\033]777;OVIX;'"${__ovix_nonce-};$ready;$__ovix_encoded;zsh;$__ovix_prompt_sequence"$'\007'
+    ready=$__ovix_quoted
     PROMPT="%{"$'\033]133;A\007'"%}${__ovix_user_prompt-}%{"$'\033]133;B\007'"${ready}%}"
     if [[ -n "${__ovix_user_rprompt-}" ]]; then
         RPROMPT="%{"$'\033]133;P;k=r\007'"%}${__ovix_user_rprompt}%{"$'\033]133;B\007'"%}"
@@ -64,8 +86,8 @@ __ovix_precmd() {
         RPROMPT=
     fi
     local continued
-    continued=$(__ovix_emit 'S')
-    continued=$(__ovix_prompt_quote "$continued")
+    __ovix_prompt_quote $'\033]777;OVIX;'"${__ovix_nonce-};S"$'\007'
+    continued=$__ovix_quoted
     PS2="%{"$'\033]133;P;k=s\007'"${continued}%}${__ovix_user_ps2-}"
     __ovix_wrapped_prompt=$PROMPT
     __ovix_wrapped_rprompt=$RPROMPT

@@ -157,7 +157,8 @@ Result integratedLaunch(const QString &shell, ShellKind kind, const QString &non
     const QString script = kind == ShellKind::Zsh
         ? ShellIntegration::zshScript(nonce, ShellLocation::Local)
         : BashIntegration::script(nonce, ShellLocation::Local);
-    QList<std::pair<QString, QString>> files{{QStringLiteral("integration.sh"), script}};
+    QList<std::pair<QString, QString>> files{
+        {QStringLiteral("integration.sh"), ShellIntegration::scratchLine(folder) + QLatin1Char('\n') + script}};
     const QString sourceLine = ShellBootstrap::sourceLine(folder + QStringLiteral("/integration.sh"));
 
     ShellLaunchPlan plan;

@@ -58,7 +58,7 @@ QString ShellIntegration::singleQuoted(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString ShellIntegration::preamble(const QString &nonce, ShellLocation location)
+QString ShellIntegration::preamble(const QString &nonce, ShellLocation location, ScriptShell shell)
 {
     const bool remote = location == ShellLocation::Remote;
     QStringList lines;
@@ -67,14 +67,28 @@ QString ShellIntegration::preamble(const QString &nonce, ShellLocation location)
                      : QStringLiteral("__ovix_host=local"));
     lines << (remote ? QStringLiteral("export CLAUDE_CODE_FORCE_SYNC_OUTPUT=\"${CLAUDE_CODE_FORCE_SYNC_OUTPUT-1}\"")
                      : QStringLiteral(":"));
-    lines << QStringLiteral("__ovix_b64() { printf '%s' \"$1\" | command base64 | command tr -d '\\r\\n'; }");
+    // The encoder and capture helpers (__ovix_b64 prints its argument in
+    // Base64). They travel in every activation line, which a line editor may
+    // echo key by key: their comment lines and indentation stay out.
+    const QString helpers = requiredResource(shell == ScriptShell::Zsh ? QStringLiteral("zsh-helpers.zsh")
+                                                                       : QStringLiteral("bash-helpers.bash"));
+    for (const QString &line : helpers.split(QLatin1Char('\n'))) {
+        const QString code = line.trimmed();
+        if (!code.isEmpty() && !code.startsWith(QLatin1Char('#')))
+            lines << code;
+    }
     lines << QStringLiteral("__ovix_emit() { printf '\\033]777;OVIX;%s;%s\\007' \"$__ovix_nonce\" \"$1\"; }");
     return lines.join(QLatin1Char('\n'));
 }
 
+QString ShellIntegration::scratchLine(const QString &sessionFolder)
+{
+    return QStringLiteral("__ovix_scratch=") + singleQuoted(sessionFolder + QStringLiteral("/scratch"));
+}
+
 QString ShellIntegration::zshScript(const QString &nonce, ShellLocation location)
 {
-    return preamble(nonce, location) + QLatin1Char('\n') + requiredResource(QStringLiteral("zsh-hooks.zsh"))
+    return preamble(nonce, location, ScriptShell::Zsh) + QLatin1Char('\n') + requiredResource(QStringLiteral("zsh-hooks.zsh"))
         + QLatin1Char('\n');
 }
 
@@ -88,7 +102,7 @@ QString BashIntegration::script(const QString &nonce, ShellLocation location,
 {
     if (!hookLibrary)
         return QString::fromUtf8(kUnavailableLine);
-    return ShellIntegration::preamble(nonce, location) + QLatin1Char('\n')
+    return ShellIntegration::preamble(nonce, location, ScriptShell::Bash) + QLatin1Char('\n')
         + requiredResource(QStringLiteral("bash-guard.bash")) + QLatin1Char('\n') + *hookLibrary
         + QLatin1Char('\n') + requiredResource(QStringLiteral("bash-hooks.bash")) + QLatin1Char('\n');
 }

@@ -10,11 +10,20 @@ namespace ovix {
 // Whether a script runs in the tab's own shell or in one on another machine.
 enum class ShellLocation { Local, Remote };
 
+// The shell a script is written for.
+enum class ScriptShell { Bash, Zsh };
+
 namespace ShellIntegration {
 
 // The first lines of every integration script: the nonce, the host, and the
-// two report helpers. No line feed after the last line.
-QString preamble(const QString &nonce, ShellLocation location);
+// report helpers, whose encoder and capture use only `shell`'s builtins. No
+// line feed after the last line.
+QString preamble(const QString &nonce, ShellLocation location, ScriptShell shell = ScriptShell::Bash);
+
+// The line that names the session folder's private scratch file, through
+// which a local shell reads builtins' output without a subshell. Put before
+// the script; a shell without it makes a subshell for that.
+QString scratchLine(const QString &sessionFolder);
 
 // The whole zsh integration script: preamble, hook text, line feeds.
 QString zshScript(const QString &nonce, ShellLocation location);

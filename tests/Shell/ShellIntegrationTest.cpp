@@ -28,12 +28,13 @@ const QString kZleRefusal = QStringLiteral("ZLE personalizado sem colagem integr
 
 // A real zsh or bash started through the launch plan on a pseudo-terminal,
 // with a fixture HOME and data folder. Reports are decoded from everything
-// the shell wrote so far.
+// the shell wrote so far. A `tracer` command line, when given, runs the
+// shell.
 class IntegratedShell
 {
 public:
     IntegratedShell(const QString &shell, TestMode mode, const QMap<QString, QString> &homeFiles = {},
-                    const Environment &extra = {})
+                    const Environment &extra = {}, const QStringList &tracer = {})
         : m_shell(shell)
     {
         for (auto it = homeFiles.cbegin(); it != homeFiles.cend(); ++it) {
@@ -55,6 +56,10 @@ public:
         m_plan = *plan;
         m_process = std::make_unique<engine::LocalProcess>(&m_recorder, nullptr);
         engine::StartRequest request{m_plan.executable, m_plan.arguments, m_plan.environment, m_home.path(), {}};
+        if (!tracer.isEmpty()) {
+            request.executable = tracer.front();
+            request.arguments = tracer.mid(1) + QStringList{m_plan.executable} + m_plan.arguments;
+        }
         m_started = !m_process->start(request).has_value();
     }
 
@@ -103,6 +108,7 @@ public:
         return waitForPrompts(before + 1);
     }
     void type(const QByteArray &bytes) { m_process->write(bytes); }
+    bool waitForExit() const { return m_recorder.waitForExit(); }
 
 private:
     QString m_shell;
@@ -243,6 +249,82 @@ TEST_P(ShellIntegrationTest, activationLineIntegratesARunningShell)
     EXPECT_EQ(prompt->directory, folder);
     EXPECT_FALSE(prompt->host.isEmpty());
     EXPECT_NE(prompt->host, QStringLiteral("local"));
+}
+
+// Process calls in a trace written by strace -f, counted from the first
+// line that holds `marker` up to the first that holds `end` (or the end).
+struct ProcessCalls {
+    int programs = 0; // execve
+    int processes = 0; // fork, vfork, clone, clone3
+};
+
+ProcessCalls countCalls(const QByteArray &trace, const QByteArray &marker, const QByteArray &end = {})
+{
+    ProcessCalls calls;
+    bool counting = false;
+    for (const QByteArray &line : trace.split('\n')) {
+        if (!counting) {
+            counting = line.contains(marker);
+            continue;
+        }
+        if (!end.isEmpty() && line.contains(end))
+            break;
+        if (line.contains("resumed>"))
+            continue;
+        if (line.contains(" execve("))
+            ++calls.programs;
+        else if (line.contains(" clone(") || line.contains(" clone3(") || line.contains(" fork(")
+                 || line.contains(" vfork("))
+            ++calls.processes;
+    }
+    return calls;
+}
+
+// Every prompt (the reports, the checks of the line editor) is drawn without
+// starting a program or making a subshell: traced over empty lines and
+// commands. bash expands its PS0 report through one subshell per command
+// line, which runs no program.
+TEST_P(ShellIntegrationTest, promptsStartNoProcess)
+{
+    const QString strace = QStringLiteral("/usr/bin/strace");
+    if (!QFileInfo(strace).isExecutable())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir traceFolder;
+    const QString tracePath = traceFolder.filePath(QStringLiteral("trace"));
+    IntegratedShell sh(shell(), TestMode::On, {}, {},
+                       {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), tracePath,
+                        QStringLiteral("-e"), QStringLiteral("trace=execve,fork,vfork,clone,clone3,chdir")});
+    ASSERT_TRUE(sh.started());
+    if (!sh.waitForPrompts(1)) {
+        if (sh.output().contains("strace:"))
+            GTEST_SKIP() << "tracing is not allowed here: " << sh.output().toStdString();
+        FAIL() << sh.output().toStdString();
+    }
+    // "cd" leaves a mark in the trace where each part starts.
+    ASSERT_TRUE(sh.submit(QStringLiteral("cd /")));
+    for (int i = 0; i < 3; ++i) {
+        const int before = sh.prompts();
+        sh.type("\r");
+        ASSERT_TRUE(sh.waitForPrompts(before + 1));
+    }
+    ASSERT_TRUE(sh.submit(QStringLiteral("cd /tmp")));
+    ASSERT_TRUE(sh.submit(QStringLiteral("true")));
+    ASSERT_TRUE(sh.submit(QStringLiteral("false")));
+    sh.type("\x04");
+    ASSERT_TRUE(sh.waitForExit());
+    QFile file(tracePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    ASSERT_TRUE(trace.contains("chdir(\"/tmp\")")) << trace.toStdString();
+
+    // Empty lines, up to the subshell of the line "cd /tmp" in bash.
+    const ProcessCalls empty = countCalls(trace, "chdir(\"/\")", "chdir(\"/tmp\")");
+    EXPECT_EQ(empty.programs, 0) << trace.toStdString();
+    EXPECT_EQ(empty.processes, isBash() ? 1 : 0) << trace.toStdString();
+    // Two commands (builtins, which start nothing of their own).
+    const ProcessCalls commands = countCalls(trace, "chdir(\"/tmp\")");
+    EXPECT_EQ(commands.programs, 0) << trace.toStdString();
+    EXPECT_EQ(commands.processes, isBash() ? 2 : 0) << trace.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ShellIntegrationTest, ::testing::Values("/usr/bin/zsh", "/usr/bin/bash"),

@@ -149,7 +149,9 @@ TEST_P(IntegratedSession, SecretPromptMovesTheKeyboardToTheProgram)
     EXPECT_EQ(session->presentation(), TerminalPresentation::foreground);
     ASSERT_TRUE(waitUntil([&] { return session->isEchoOff(); }, kShellTimeoutMs));
     m_clock.advance(300ms);
-    EXPECT_TRUE(session->awaitsSecretAnswer());
+    // The shell may turn echo off before the session has read its report of
+    // the command's start, which checks again.
+    ASSERT_TRUE(waitUntil([&] { return session->awaitsSecretAnswer(); }, kShellTimeoutMs));
     EXPECT_EQ(session->inputMode(), TerminalInputMode::program(TerminalInputMode::ProgramReason::secretPrompt));
     EXPECT_EQ(secretBegan, 1);
     EXPECT_TRUE(session->terminalView()->isUserInputEnabled());
