@@ -56,6 +56,26 @@ QList<pid_t> childProcesses(pid_t parent)
 
 // Every file and folder under `root` with its size and modification time:
 // equal listings mean nothing was written there.
+// Stops an instance and its shells, so that nothing of theirs writes while a
+// test compares folders (a shell writes in its session folder at a prompt);
+// the list is what letGo() continues.
+QList<pid_t> holdStill(pid_t instance)
+{
+    ::kill(instance, SIGSTOP);
+    QList<pid_t> held{instance};
+    for (const pid_t shell : childProcesses(instance)) {
+        ::kill(shell, SIGSTOP);
+        held.append(shell);
+    }
+    return held;
+}
+
+void letGo(const QList<pid_t> &held)
+{
+    for (const pid_t process : held)
+        ::kill(process, SIGCONT);
+}
+
 QStringList treeListing(const QString &root)
 {
     QStringList entries;
@@ -204,7 +224,7 @@ TEST_F(ApplicationProcess, ALaunchThatCannotHandOverEndsWithAMessageAndWritesNot
     ASSERT_TRUE(first->waitForStarted(ovix::test::kAppStartTimeoutMs));
     ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, ovix::test::kAppStartTimeoutMs)) << "the instance listens";
     const pid_t pid = pid_t(first->processId());
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const QList<pid_t> held = holdStill(pid);
 
     const QStringList data = treeListing(m_data.path());
     const QStringList home = treeListing(m_home.path());
@@ -221,7 +241,7 @@ TEST_F(ApplicationProcess, ALaunchThatCannotHandOverEndsWithAMessageAndWritesNot
 
     // Running again, the instance meets the abandoned request before a new
     // one: once the new one is answered, the old one has had its turn.
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    letGo(held);
     const QString later = m_runtime.filePath(QStringLiteral("depois"));
     ASSERT_TRUE(QDir().mkpath(later));
     auto third = launch({later});
@@ -343,7 +363,7 @@ TEST_F(ApplicationProcess, LaunchesThatDisagreeAboutTheRuntimeFolderNeverRunTwoI
     // held still meanwhile, so that any change would be the launch's.
     const QString moved = m_runtime.filePath(QStringLiteral("movida"));
     ASSERT_TRUE(QDir().rename(m_runtime.filePath(QStringLiteral("ovix")), moved));
-    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    const QList<pid_t> held = holdStill(pid_t(first->processId()));
     const QStringList data = treeListing(m_data.path());
     QProcessEnvironment environment = m_environment;
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -356,7 +376,7 @@ TEST_F(ApplicationProcess, LaunchesThatDisagreeAboutTheRuntimeFolderNeverRunTwoI
     EXPECT_TRUE(error.contains(m_data.path()) && error.contains(QStringLiteral("em uso por outro OVIX")))
         << error.toStdString();
     EXPECT_EQ(treeListing(m_data.path()).join(u'\n').toStdString(), data.join(u'\n').toStdString());
-    ASSERT_EQ(::kill(pid_t(first->processId()), SIGCONT), 0);
+    letGo(held);
     ASSERT_TRUE(QDir().rename(moved, m_runtime.filePath(QStringLiteral("ovix"))));
 
     ASSERT_TRUE(ovix::test::waitUntil(
