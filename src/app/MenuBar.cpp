@@ -165,6 +165,22 @@ void buildFileMenu(QMenuBar *bar, MainWindow &window, Application &application, 
 
 enum class EditAction : std::uint8_t { copy, paste, selectAll };
 
+// A text field's own copy, paste and select all; false when `focused` is
+// not an `Editor`.
+template <typename Editor>
+bool editIn(QWidget *focused, EditAction action)
+{
+    auto *editor = qobject_cast<Editor *>(focused);
+    if (!editor)
+        return false;
+    switch (action) {
+    case EditAction::copy: editor->copy(); break;
+    case EditAction::paste: editor->paste(); break;
+    case EditAction::selectAll: editor->selectAll(); break;
+    }
+    return true;
+}
+
 // The edit items act on the focused text field of the window, else on its
 // terminal: the terminal's own paste, so a menu paste is the Ctrl+Shift+V one.
 void performEdit(MainWindow &window, EditAction action)
@@ -180,30 +196,9 @@ void performEdit(MainWindow &window, EditAction action)
             }
             return;
         }
-        if (auto *line = qobject_cast<QLineEdit *>(focused)) {
-            switch (action) {
-            case EditAction::copy: line->copy(); break;
-            case EditAction::paste: line->paste(); break;
-            case EditAction::selectAll: line->selectAll(); break;
-            }
+        if (editIn<QLineEdit>(focused, action) || editIn<QPlainTextEdit>(focused, action)
+            || editIn<QTextEdit>(focused, action))
             return;
-        }
-        if (auto *text = qobject_cast<QPlainTextEdit *>(focused)) {
-            switch (action) {
-            case EditAction::copy: text->copy(); break;
-            case EditAction::paste: text->paste(); break;
-            case EditAction::selectAll: text->selectAll(); break;
-            }
-            return;
-        }
-        if (auto *text = qobject_cast<QTextEdit *>(focused)) {
-            switch (action) {
-            case EditAction::copy: text->copy(); break;
-            case EditAction::paste: text->paste(); break;
-            case EditAction::selectAll: text->selectAll(); break;
-            }
-            return;
-        }
     }
     TerminalSession *session = window.session();
     OVIXTerminalView *view = session ? session->terminalView() : nullptr;
