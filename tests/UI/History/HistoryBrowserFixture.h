@@ -70,11 +70,13 @@ struct HistoryScene {
     // Puts rows into the file through the store itself, in one transaction.
     void put(const QList<StoredHistoryRow> &rows)
     {
-        std::optional<Expected<std::int64_t, HistoryError>> answer;
-        workspace->historyStore()->restore(rows, [&](auto result) { answer.emplace(result); });
-        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60000));
-        ASSERT_TRUE(bool(*answer));
-        ASSERT_EQ(**answer, rows.size());
+        // Shared with the callback: on a wait given up, a late answer still
+        // lands somewhere alive.
+        auto answer = std::make_shared<std::optional<Expected<std::int64_t, HistoryError>>>();
+        workspace->historyStore()->restore(rows, [answer](auto result) { answer->emplace(result); });
+        ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }, 60000));
+        ASSERT_TRUE(bool(**answer));
+        ASSERT_EQ(***answer, rows.size());
     }
 
     // `count` distinct commands of the window's profile, "comando 00000"
@@ -90,13 +92,13 @@ struct HistoryScene {
 
     void record(const QString &command, double time, const QString &directory = QStringLiteral("/home"))
     {
-        std::optional<bool> done;
+        auto done = std::make_shared<std::optional<bool>>();
         workspace->historyStore()->record(
             CommandRecord{QUuid::createUuid(), profileID(), command, directory, QStringLiteral("box"),
                           HistoryContext::local(), Timestamp{time}, 0},
-            [&](auto result) { done = bool(result); });
-        ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
-        ASSERT_TRUE(*done);
+            [done](auto result) { *done = bool(result); });
+        ASSERT_TRUE(waitUntil([&] { return done->has_value(); }));
+        ASSERT_TRUE(**done);
     }
 
     // Runs one asynchronous model operation to its end.
