@@ -11,10 +11,12 @@
 #include "UI/Assistant/AssistantContextPreview.h"
 #include "UI/Composer/NativeComposer.h"
 #include "UI/Composer/TerminalTabContent.h"
+#include "UI/Motion.h"
 #include "UI/ThemeScope.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 #include "app/Application.h"
+#include "app/FirstSteps.h"
 #include "app/MainWindow.h"
 #include "support/TestPreferences.h"
 
@@ -46,6 +48,10 @@ protected:
         m_environment.set("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
         m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
         ThemeStore::shared().useFixed(theme(0));
+        // The first-run sheet holds the window's content; these pictures are not about it.
+        finishFirstSteps();
+        // Pictures of settled states: no fade may be half way when one is taken.
+        Motion::setReduceMotionOverride(true);
         m_application = std::make_unique<app::Application>();
         m_window = m_application->openWindow();
         m_window->move(0, 0);
@@ -58,6 +64,7 @@ protected:
     void TearDown() override
     {
         m_application.reset();
+        Motion::setReduceMotionOverride(std::nullopt);
         ThemeStore::shared().useAutomatic();
         SessionEnvironment::TearDown();
     }
