@@ -261,6 +261,7 @@ void AssistantContextChips::syncChips(bool animate)
 
 void AssistantContextChips::openPreview(AssistantContextKind kind)
 {
+    ++m_previewRequest;
     if (m_previewing == kind) {
         // Closed again without a new build: the sizes stay.
         setPreviewing(std::nullopt);
@@ -275,22 +276,28 @@ void AssistantContextChips::buildPreview(AssistantContextKind kind, int retries)
 {
     if (!m_workspace || !m_tab)
         return;
+    ++m_previewsBuilding;
     awaitPreview(QPointer<AssistantContextChips>(this), m_workspace->buildAssistantContext(*m_tab), kind, m_key,
-                 m_generation, retries);
+                 m_generation, m_previewRequest, retries);
 }
 
 QCoro::Task<> AssistantContextChips::awaitPreview(QPointer<AssistantContextChips> row,
                                                   QCoro::Task<AssistantContextBuild> build, AssistantContextKind kind,
-                                                  QString key, std::uint64_t generation, int retries)
+                                                  QString key, std::uint64_t generation, std::uint64_t request,
+                                                  int retries)
 {
     AssistantContextBuild result = co_await std::move(build);
-    if (row)
-        row->previewBuilt(kind, key, generation, std::move(result), retries);
+    if (row) {
+        --row->m_previewsBuilding;
+        row->previewBuilt(kind, key, generation, request, std::move(result), retries);
+    }
 }
 
 void AssistantContextChips::previewBuilt(AssistantContextKind kind, const QString &key, std::uint64_t generation,
-                                         AssistantContextBuild build, int retries)
+                                         std::uint64_t request, AssistantContextBuild build, int retries)
 {
+    if (request != m_previewRequest)
+        return;
     // Built for a row that changed meanwhile: its text is not what the next
     // message would carry. The chip asked for, when still in the row, is
     // built again for the row as it is now.
@@ -324,6 +331,7 @@ void AssistantContextChips::setPreviewing(std::optional<AssistantContextKind> ki
     popover->closed = [this] {
         m_popover = nullptr;
         m_previewing.reset();
+        ++m_previewRequest;
     };
     m_popover = popover;
     popover->present(view->previewButton());

@@ -44,6 +44,8 @@ public:
     const QString &rowKey() const { return m_key; }
     const std::optional<AssistantContextKind> &previewing() const { return m_previewing; }
     const std::optional<AssistantContextBuild> &read() const { return m_read; }
+    // Preview builds asked for and not yet answered.
+    int previewsBuilding() const { return m_previewsBuilding; }
 
     // Opens the preview of `kind` once its build is there, or closes it
     // when it is the one open.
@@ -72,8 +74,9 @@ private:
     // preview with it; `retries` more builds when the row changes meanwhile.
     void buildPreview(AssistantContextKind kind, int retries);
     static QCoro::Task<> awaitPreview(QPointer<AssistantContextChips> row, QCoro::Task<AssistantContextBuild> build,
-                                      AssistantContextKind kind, QString key, std::uint64_t generation, int retries);
-    void previewBuilt(AssistantContextKind kind, const QString &key, std::uint64_t generation,
+                                      AssistantContextKind kind, QString key, std::uint64_t generation,
+                                      std::uint64_t request, int retries);
+    void previewBuilt(AssistantContextKind kind, const QString &key, std::uint64_t generation, std::uint64_t request,
                       AssistantContextBuild build, int retries);
 
     QPointer<Workspace> m_workspace;
@@ -87,6 +90,10 @@ private:
     bool m_evaluated = false;
     bool m_following = false;
     std::optional<AssistantContextKind> m_previewing;
+    // Counts clicks on a preview: only the last click's build may open one,
+    // so a slow earlier build never reopens what the user closed.
+    std::uint64_t m_previewRequest = 0;
+    int m_previewsBuilding = 0;
     std::optional<AssistantContextBuild> m_read;
 
     QScrollArea *m_scroll = nullptr;

@@ -149,6 +149,9 @@ TEST_F(ContextScreens, ChipsWithTheirPreviewOpen)
             << "the arrow";
         QTest::keyClick(&popover, Qt::Key_Escape);
         ASSERT_EQ(chips.popover(), nullptr);
+        // Builds of earlier clicks end unseen; none may outlive the window.
+        ASSERT_TRUE(drive([&] { return chips.previewsBuilding() == 0; }));
+        EXPECT_EQ(chips.popover(), nullptr) << "a late build reopened the preview";
     }
 }
 
