@@ -30,21 +30,26 @@ __ovix_prompt_id=0
 __ovix_ran=1
 __ovix_readline_ready=${__ovix_readline_ready:-0}
 
-# The listings are long: matched byte by byte (in the C locale) they take
-# a fraction of the time.
+# Every binding of the three keymaps, one listing after another.
+__ovix_readline_listings() {
+    local keymap option
+    for keymap in emacs-standard vi-insert vi-command; do
+        for option in -p -s -X; do
+            builtin bind -m "$keymap" "$option" || return 1
+        done
+    done
+}
+
+# The listings are long: read in one capture and matched byte by byte (in
+# the C locale) they take a fraction of the time.
 __ovix_readline_setup() {
     [[ -o emacs || -o vi ]] || return 1
     [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
-    local keymap option listing
-    for keymap in emacs-standard vi-insert vi-command; do
-        for option in -p -s -X; do
-            __ovix_capture builtin bind -m "$keymap" "$option" 2>/dev/null || return 1
-            listing=$__ovix_captured
-            case $listing in
-                *'"\e[777;'* | *'"\M-[777;'*) return 1 ;;
-            esac
-        done
-    done
+    local keymap
+    __ovix_capture __ovix_readline_listings 2>/dev/null || return 1
+    case $__ovix_captured in
+        *'"\e[777;'* | *'"\M-[777;'*) return 1 ;;
+    esac
     for keymap in emacs-standard vi-insert vi-command; do
         builtin bind -m "$keymap" '"\e[777;1~": quoted-insert' 2>/dev/null || return 1
     done
