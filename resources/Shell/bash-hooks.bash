@@ -146,24 +146,31 @@ __ovix_history_entry() {
     __ovix_capture builtin history 1 || :
 }
 
+# The number and text of the newest history entry; `$1`, when given, is
+# that entry as just read.
 __ovix_read_history() {
     __ovix_history_number=
     __ovix_history_command=' '
     [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     local entry
-    __ovix_history_entry
-    entry=$__ovix_captured
+    if (( $# > 0 )); then
+        entry=$1
+    else
+        __ovix_history_entry
+        entry=$__ovix_captured
+    fi
     if [[ $entry =~ ^[[:space:]]*([0-9]+)[\ *]\  ]]; then
         __ovix_history_number=${BASH_REMATCH[1]}
         __ovix_history_command=${entry:${#BASH_REMATCH[0]}}
     fi
 }
 
-# The reports are built in the C locale: each switch of locale costs more
-# than the work it serves, so it is made once here.
+# Writes the command's start; `$1`, when given, is the newest history entry
+# as just read. The reports are built in the C locale: each switch of
+# locale costs more than the work it serves, so it is made once here.
 __ovix_began() {
     [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
-    __ovix_read_history
+    __ovix_read_history "$@"
     local command=$__ovix_history_command
     [[ "$__ovix_history_number" != "${__ovix_previous_number-}" ]] || command=' '
     # PS0 wrote the mark already when it flagged the line.
@@ -186,7 +193,8 @@ __ovix_began() {
 __ovix_preexec() {
     [[ "${__ovix_active-}" != 1 ]] || return 0
     __ovix_active=1
-    __ovix_began
+    # The hook library has just read the entry.
+    __ovix_began "${__bp_history_entry-}"
 }
 
 __ovix_complete() {

@@ -6,6 +6,8 @@
 #   precmd_functions   functions run before each prompt; $? is the status of
 #                      the last command
 #   __bp_last_ret_value  that status, kept for later prompt commands
+#   __bp_history_entry  the newest history entry as "history 1" printed it,
+#                      read just before the preexec hooks run
 #   __bp_interactive_mode  arms the preexec hooks for the next command line
 #   __bp_line_read     set it to 1 once bash has read a command line (a PS0
 #                      of '${__bp_ps0[__bp_line_read=1]-}' does, with no
@@ -128,6 +130,7 @@ __bp_debug() {
     else
         line=$(HISTTIMEFORMAT= builtin history 1)
     fi
+    __bp_history_entry=$line
     if [[ $line =~ ^[[:space:]]*[0-9]+[\ *]\ (.*)$ ]]; then
         line=${BASH_REMATCH[1]}
     else
