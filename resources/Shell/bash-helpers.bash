@@ -1,10 +1,12 @@
 # Sets __ovix_encoded to its first argument's bytes in Base64, exactly as
 # "base64 | tr -d '\r\n'" prints them, with builtins only: a report costs no
-# process. The C locale makes lengths and offsets count bytes. Long values
+# process. The C locale makes lengths and offsets count bytes; the callers
+# that set it already spare the locale switch, which costs more than a
+# short value's encoding. Long values
 # are cut into short pieces first, since every offset into a value walks it
 # from the start; beyond 8 KiB a present base64 program is quicker.
 __ovix_encode() {
-    local LC_ALL=C
+    [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     local s=${1-} p= out= chunk= a=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/
     local -i n=${#s} i=0 j=0 m=0 x=0 y=0 z=0 v=0
     if (( n > 8192 )) && builtin type -P base64 >/dev/null 2>&1 && builtin type -P tr >/dev/null 2>&1; then
@@ -44,7 +46,8 @@ __ovix_b64() { __ovix_encode "${1-}"; builtin printf '%s' "$__ovix_encoded"; }
 # truncated, and mapfile (bash 4.4 and later; read would drop bytes) reads
 # it back up to that NUL. The command's error output is discarded.
 __ovix_capture() {
-    local status=0 ran= LC_ALL=C
+    local status=0 ran=
+    [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     local -a lines=()
     if [[ -n "${__ovix_scratch-}" ]] && (( BASH_VERSINFO[0] > 4 || (BASH_VERSINFO[0] == 4 && BASH_VERSINFO[1] >= 4) )); then
         { { "$@"; status=$?; ran=1; builtin printf '\0'; } 1<> "$__ovix_scratch"; } 2>/dev/null

@@ -25,25 +25,31 @@
 fi
 
 __ovix_active=0
+__ovix_pending=0
 __ovix_prompt_id=0
 __ovix_ran=1
 __ovix_readline_ready=${__ovix_readline_ready:-0}
 
-# The listings are long: matched byte by byte (in the C locale) they take
-# a fraction of the time.
-__ovix_readline_setup() {
-    [[ -o emacs || -o vi ]] || return 1
-    local LC_ALL=C
-    local keymap option listing
+# Every binding of the three keymaps, one listing after another.
+__ovix_readline_listings() {
+    local keymap option
     for keymap in emacs-standard vi-insert vi-command; do
         for option in -p -s -X; do
-            __ovix_capture builtin bind -m "$keymap" "$option" 2>/dev/null || return 1
-            listing=$__ovix_captured
-            case $listing in
-                *'"\e[777;'* | *'"\M-[777;'*) return 1 ;;
-            esac
+            builtin bind -m "$keymap" "$option" || return 1
         done
     done
+}
+
+# The listings are long: read in one capture and matched byte by byte (in
+# the C locale) they take a fraction of the time.
+__ovix_readline_setup() {
+    [[ -o emacs || -o vi ]] || return 1
+    [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
+    local keymap
+    __ovix_capture __ovix_readline_listings 2>/dev/null || return 1
+    case $__ovix_captured in
+        *'"\e[777;'* | *'"\M-[777;'*) return 1 ;;
+    esac
     for keymap in emacs-standard vi-insert vi-command; do
         builtin bind -m "$keymap" '"\e[777;1~": quoted-insert' 2>/dev/null || return 1
     done
@@ -71,14 +77,32 @@ __ovix_readline_bound() {
     return 1
 }
 
-# Whether the readline function `$2` is bound in keymap `$1` to each of the
-# private keys that follow. Asking for the one function is quick; the whole
-# listing is read only when readline names just the first five keys.
-__ovix_readline_invokes() {
-    local keymap=$1 function=$2 listing key
-    shift 2
-    __ovix_capture builtin bind -m "$keymap" -q "$function" 2>/dev/null || return 1
-    listing=$__ovix_captured
+# What the checks ask readline, in one capture: a separate read for each
+# answer would cost more than the answers. Each answer is followed by a
+# line holding \1 alone, which no listing holds (keys are written escaped).
+__ovix_readline_answers() {
+    local keymap status=0
+    for keymap in emacs-standard vi-insert vi-command; do
+        builtin bind -m "$keymap" -q quoted-insert || status=1
+        builtin printf '\1\n'
+        if [[ $keymap == vi-command ]]; then
+            builtin bind -m "$keymap" -q vi-insertion-mode || status=1
+            builtin printf '\1\n'
+            builtin bind -m "$keymap" -s || status=1
+        else
+            builtin bind -m "$keymap" -q kill-whole-line || status=1
+        fi
+        builtin printf '\1\n'
+    done
+    return "$status"
+}
+
+# Whether readline's answer `$2` says the function `$3` is bound in keymap
+# `$1` to each of the private keys that follow. Readline names just the
+# first five keys; then the keymap's whole listing is read.
+__ovix_readline_listed() {
+    local keymap=$1 listing=$2 function=$3 key
+    shift 3
     if [[ $listing == *'...' ]]; then
         __ovix_capture builtin bind -m "$keymap" -p 2>/dev/null || return 1
         for key; do
@@ -96,20 +120,24 @@ __ovix_readline_invokes() {
 
 __ovix_readline_valid() {
     [[ -o emacs || -o vi ]] || return 1
-    local LC_ALL=C
-    local keymap
-    for keymap in emacs-standard vi-insert vi-command; do
-        __ovix_readline_invokes "$keymap" quoted-insert '777;1~' || return 1
-        if [[ $keymap == vi-command ]]; then
-            __ovix_readline_invokes "$keymap" vi-insertion-mode '777;4~' || return 1
-            __ovix_capture builtin bind -m "$keymap" -s 2>/dev/null || return 1
-            __ovix_readline_bound "$__ovix_captured" '777;2~' '"\e[777;4~\e[777;2~"' \
-                && __ovix_readline_bound "$__ovix_captured" '777;3\C-g~' '"\e[777;4~\e[777;2~"' \
-                || return 1
-        else
-            __ovix_readline_invokes "$keymap" kill-whole-line '777;2~' '777;3\C-g~' || return 1
-        fi
+    [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
+    __ovix_capture __ovix_readline_answers 2>/dev/null || return 1
+    local rest=$__ovix_captured$'\n' part
+    local -a answer=()
+    while [[ $rest == *$'\1\n'* ]]; do
+        part=${rest%%$'\1\n'*}
+        answer+=("${part%$'\n'}")
+        rest=${rest#*$'\1\n'}
     done
+    (( ${#answer[@]} == 7 )) || return 1
+    __ovix_readline_listed emacs-standard "${answer[0]}" quoted-insert '777;1~' \
+        && __ovix_readline_listed emacs-standard "${answer[1]}" kill-whole-line '777;2~' '777;3\C-g~' \
+        && __ovix_readline_listed vi-insert "${answer[2]}" quoted-insert '777;1~' \
+        && __ovix_readline_listed vi-insert "${answer[3]}" kill-whole-line '777;2~' '777;3\C-g~' \
+        && __ovix_readline_listed vi-command "${answer[4]}" quoted-insert '777;1~' \
+        && __ovix_readline_listed vi-command "${answer[5]}" vi-insertion-mode '777;4~' \
+        && __ovix_readline_bound "${answer[6]}" '777;2~' '"\e[777;4~\e[777;2~"' \
+        && __ovix_readline_bound "${answer[6]}" '777;3\C-g~' '"\e[777;4~\e[777;2~"'
 }
 
 # The newest history entry as "history 1" prints it, in __ovix_captured.
@@ -118,24 +146,39 @@ __ovix_history_entry() {
     __ovix_capture builtin history 1 || :
 }
 
+# The number and text of the newest history entry; `$1`, when given, is
+# that entry as just read.
 __ovix_read_history() {
     __ovix_history_number=
     __ovix_history_command=' '
-    local LC_ALL=C
+    [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     local entry
-    __ovix_history_entry
-    entry=$__ovix_captured
+    if (( $# > 0 )); then
+        entry=$1
+    else
+        __ovix_history_entry
+        entry=$__ovix_captured
+    fi
     if [[ $entry =~ ^[[:space:]]*([0-9]+)[\ *]\  ]]; then
         __ovix_history_number=${BASH_REMATCH[1]}
         __ovix_history_command=${entry:${#BASH_REMATCH[0]}}
     fi
 }
 
+# Writes the command's start; `$1`, when given, is the newest history entry
+# as just read. The reports are built in the C locale: each switch of
+# locale costs more than the work it serves, so it is made once here.
 __ovix_began() {
-    __ovix_read_history
+    [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
+    __ovix_read_history "$@"
     local command=$__ovix_history_command
     [[ "$__ovix_history_number" != "${__ovix_previous_number-}" ]] || command=' '
-    builtin printf '\033]133;C\007'
+    # PS0 wrote the mark already when it flagged the line.
+    if [[ "${__ovix_pending-}" == 1 ]]; then
+        __ovix_pending=0
+    else
+        builtin printf '\033]133;C\007'
+    fi
     local fields
     __ovix_encode "$command"
     fields=$__ovix_encoded
@@ -145,37 +188,50 @@ __ovix_began() {
     __ovix_emit "B;$fields;$__ovix_encoded"
 }
 
-# Reports the line unless PS0 already has.
+# Run by the DEBUG trap before the line's first command (or, for a line
+# whose commands it never sees, before the first prompt command).
 __ovix_preexec() {
     [[ "${__ovix_active-}" != 1 ]] || return 0
     __ovix_active=1
-    __ovix_began
+    # The hook library has just read the entry.
+    __ovix_began "${__bp_history_entry-}"
 }
 
 __ovix_complete() {
     local status=$?
+    # A line PS0 flagged that no DEBUG trap reported (the user removed it).
+    if [[ "${__ovix_pending-}" == 1 && "${__ovix_active-}" != 1 ]]; then
+        __ovix_active=1
+        __ovix_began
+    fi
     if [[ "${__ovix_active-}" == 1 ]]; then
         builtin printf '\033]133;D;%s\007' "$status"
         __ovix_emit "D;$status"
         __ovix_ran=1
     fi
     __ovix_active=0
+    __ovix_pending=0
     return "$status"
 }
 
 __ovix_prepare_prompt() {
     local status=${__bp_last_ret_value:-0}
+    # A failing prompt command would end a shell with errexit (set -e).
+    [[ $- != *e* ]] || status=0
+    [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     [[ "${__ovix_blocked-}" != 1 ]] || return "$status"
     [[ "${PS1-}" == "${__ovix_wrapped_ps1-}" ]] || __ovix_user_ps1=${PS1-}
     [[ "${PS2-}" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=${PS2-}
     [[ "${PS0-}" == "${__ovix_wrapped_ps0-}" ]] || __ovix_user_ps0=${PS0-}
     # bash 4.4 and later expand PS0 once a line is read and before it runs,
-    # for every line: also for a subshell and for a line equal to a prompt
-    # command, which the DEBUG trap never reports. The subscript marks the
-    # line as run in this shell; the substitution prints only the marks.
+    # for every line: it writes the mark that the output starts, before a
+    # subshell's output too, and its subscript flags the line, so that the
+    # next DEBUG trap reports it whatever its first command is (the trap
+    # never sees a subshell's or a function definition's). Only expansions:
+    # a command substitution here would cost a subshell per line.
     if (( BASH_VERSINFO[0] > 4 || (BASH_VERSINFO[0] == 4 && BASH_VERSINFO[1] >= 4) )) \
         && builtin shopt -q promptvars; then
-        PS0='${__ovix_ps0[__ovix_active=1]-}$(__ovix_began)'${__ovix_user_ps0-}
+        PS0='\e]133;C\a${__ovix_ps0[__bp_line_read=__ovix_pending=1]-}'${__ovix_user_ps0-}
     else
         PS0=${__ovix_user_ps0-}
     fi

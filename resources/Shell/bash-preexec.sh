@@ -6,7 +6,17 @@
 #   precmd_functions   functions run before each prompt; $? is the status of
 #                      the last command
 #   __bp_last_ret_value  that status, kept for later prompt commands
+#   __bp_history_entry  the newest history entry as "history 1" printed it,
+#                      read just before the preexec hooks run
 #   __bp_interactive_mode  arms the preexec hooks for the next command line
+#   __bp_line_read     set it to 1 once bash has read a command line (a PS0
+#                      of '${__bp_ps0[__bp_line_read=1]-}' does, with no
+#                      subshell): the next DEBUG trap then runs the preexec
+#                      hooks whatever command it stops at, so a line equal
+#                      to a prompt command is the user's, and a line whose
+#                      commands the trap never sees (a subshell, a function
+#                      definition) is reported before the first prompt
+#                      command
 #   __bp_adjust_histcontrol  run once at the first prompt; it drops
 #                      ignorespace so every line reaches the history the
 #                      preexec hooks read (replace it to keep HISTCONTROL)
@@ -25,10 +35,36 @@ bash_preexec_imported=defined
 [[ -n "${precmd_functions+set}" ]] || declare -a precmd_functions=()
 __bp_last_ret_value=0
 __bp_armed=
+__bp_line_read=
 __bp_histcontrol_checked=
 
 __bp_set_status() {
     return "${1:-0}"
+}
+
+# The status a prompt command leaves: the last command's, for the prompt
+# commands after it, except in a shell with errexit (set -e), where a
+# failing prompt command or trap would end the shell.
+__bp_status_kept() {
+    if [[ $- == *e* ]]; then
+        __bp_status=0
+    else
+        __bp_status=${1:-0}
+    fi
+}
+
+# Runs the hook $2 (arguments after it) with $? set to $1. In an || list a
+# failure stops nothing, so neither the status nor a failing command in the
+# hook ends a shell with errexit.
+__bp_run_hook() {
+    local status=$1 hook=$2
+    shift 2
+    builtin type -t "$hook" >/dev/null 2>&1 || return 0
+    if (( status == 0 )); then
+        "$hook" "$@" || :
+    else
+        __bp_set_status "$status" || "$hook" "$@" || :
+    fi
 }
 
 __bp_interactive_mode() {
@@ -62,25 +98,30 @@ __bp_is_prompt_command() {
 __bp_precmd() {
     local status=$? hook
     __bp_armed=
+    __bp_line_read=
     __bp_last_ret_value=$status
     if [[ -z "$__bp_histcontrol_checked" ]]; then
         __bp_histcontrol_checked=1
         __bp_adjust_histcontrol
     fi
     for hook in "${precmd_functions[@]}"; do
-        if builtin type -t "$hook" >/dev/null 2>&1; then
-            __bp_set_status "$status"
-            "$hook"
-        fi
+        __bp_run_hook "$status" "$hook"
     done
-    __bp_set_status "$status"
+    __bp_status_kept "$status"
+    return "$__bp_status"
 }
 
+# The trap's own status is always 0: bash restores $? after it, and with
+# extdebug a failing trap would skip the command.
 __bp_debug() {
     local status=$? hook line
-    [[ -n "$__bp_armed" ]] || return "$status"
-    [[ -z "${COMP_LINE:-}" ]] || return "$status"
-    __bp_is_prompt_command "${BASH_COMMAND:-}" && return "$status"
+    if [[ "${__bp_line_read-}" == 1 ]]; then
+        __bp_line_read=
+    else
+        [[ -n "$__bp_armed" ]] || return 0
+        [[ -z "${COMP_LINE:-}" ]] || return 0
+        ! __bp_is_prompt_command "${BASH_COMMAND:-}" || return 0
+    fi
     __bp_armed=
     # The integration reads the entry without a subshell where it can.
     if builtin type -t __ovix_history_entry >/dev/null 2>&1; then
@@ -89,18 +130,16 @@ __bp_debug() {
     else
         line=$(HISTTIMEFORMAT= builtin history 1)
     fi
+    __bp_history_entry=$line
     if [[ $line =~ ^[[:space:]]*[0-9]+[\ *]\ (.*)$ ]]; then
         line=${BASH_REMATCH[1]}
     else
         line=
     fi
     for hook in "${preexec_functions[@]}"; do
-        if builtin type -t "$hook" >/dev/null 2>&1; then
-            __bp_set_status "$status"
-            "$hook" "$line"
-        fi
+        __bp_run_hook "$status" "$hook" "$line"
     done
-    __bp_set_status "$status"
+    return 0
 }
 
 __bp_prompt_command_is_array() {
@@ -117,8 +156,9 @@ __bp_install() {
         local rest=${PROMPT_COMMAND#__bp_install}
         rest=${rest#$'\n'}
     fi
+    __bp_status_kept "$status"
     if builtin type -t __ovix_allow_preexec_install >/dev/null 2>&1 && ! __ovix_allow_preexec_install; then
-        return "$status"
+        return "$__bp_status"
     fi
     # The entries after this one still run in this cycle, so the list keeps
     # its length here and the arming entry comes last.
@@ -128,8 +168,11 @@ __bp_install() {
         PROMPT_COMMAND=__bp_precmd${rest:+$'\n'$rest}$'\n'__bp_interactive_mode
     fi
     builtin trap '__bp_debug' DEBUG
-    __bp_set_status "$status"
-    __bp_precmd
+    if (( status == 0 )); then
+        __bp_precmd
+    else
+        __bp_set_status "$status" || __bp_precmd
+    fi
 }
 declare -ft __bp_install
 

@@ -36,14 +36,20 @@ __ovix_encode() {
 }
 __ovix_b64() { __ovix_encode "${1-}"; builtin printf '%s' "$__ovix_encoded"; }
 # Runs its arguments and sets __ovix_captured to what they print, without
-# its trailing line feeds, as $(...) would. With the session's private
-# scratch file no subshell is made ($(<file) is read by zsh itself); returns
-# the command's status.
+# its trailing line feeds, as $(...) would; returns the command's status.
+# With the session's private scratch file no subshell is made: the output
+# is written over the file's start and ended by a NUL, and $(<file), which
+# zsh reads itself, is cut there. The file is never truncated, which costs
+# a flush of the file on some file systems.
 __ovix_capture() {
-    local ovix_status=0
-    if [[ -n "${__ovix_scratch-}" ]] && { : >| "$__ovix_scratch" } 2>/dev/null; then
-        "$@" >| "$__ovix_scratch" || ovix_status=$?
+    local ovix_status=0 ovix_ran=
+    if [[ -n "${__ovix_scratch-}" ]]; then
+        { { "$@" || ovix_status=$?; ovix_ran=1; builtin printf '\0' } 1<> "$__ovix_scratch" } 2>/dev/null
+    fi
+    if [[ -n "$ovix_ran" ]]; then
         __ovix_captured="$(<"$__ovix_scratch")"
+        __ovix_captured=${__ovix_captured%%$'\0'*}
+        while [[ "$__ovix_captured" == *$'\n' ]]; do __ovix_captured=${__ovix_captured%$'\n'}; done
     else
         __ovix_captured="$("$@")" || ovix_status=$?
     fi

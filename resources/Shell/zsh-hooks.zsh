@@ -31,8 +31,8 @@ __ovix_prompt_quote() {
 # Typed before every command: ";3" leaves what stray input may have opened
 # (vi's search reads the main keymap, a named command the command keymap),
 # ";2" empties the line and goes back to the keymap lines start in. Neither
-# beeps where nothing was open. Bound again at every prompt, so a keymap
-# rebuilt since still has them.
+# beeps where nothing was open. Bound again after every command, so a
+# keymap rebuilt since still has them.
 __ovix_discard() {
     BUFFER=
     CURSOR=0
@@ -57,11 +57,12 @@ __ovix_precmd() {
     __ovix_active=0
     (( ++__ovix_prompt_sequence ))
     # Only a command can change the keymaps: after an empty line the last
-    # answer stands.
+    # answer and the last bindings stand.
     if [[ "${__ovix_paste_checked-}" != 1 || "$ovix_status_ran" == 1 ]]; then
         __ovix_capture builtin bindkey -M main '^[[200~' 2>/dev/null
         __ovix_paste_binding=$__ovix_captured
         __ovix_paste_checked=1
+        __ovix_keys_bound=0
     fi
     local paste_binding=$__ovix_paste_binding
     if [[ ! -o zle || "$paste_binding" != *' bracketed-paste' ]]; then
@@ -69,7 +70,10 @@ __ovix_precmd() {
         __ovix_emit "F;$__ovix_encoded"
         return $ovix_status
     fi
-    __ovix_bind_keys
+    if [[ "${__ovix_keys_bound-}" != 1 ]]; then
+        __ovix_bind_keys
+        __ovix_keys_bound=1
+    fi
     [[ "${PROMPT-}" == "${__ovix_wrapped_prompt-}" ]] || __ovix_user_prompt=${PROMPT-}
     [[ "${RPROMPT-}" == "${__ovix_wrapped_rprompt-}" ]] || __ovix_user_rprompt=${RPROMPT-}
     [[ "${PS2-}" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=${PS2-}

@@ -7,6 +7,7 @@
 #include "Support/Clock.h"
 #include "Support/Log.h"
 #include "Support/OVIXPaths.h"
+#include "Support/StartupTrace.h"
 #include "Terminal/CursorPreferences.h"
 #include "Terminal/OVIXTerminalView.h"
 #include "Terminal/PTYAdapter.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+
+#include <utility>
 
 namespace ovix {
 
@@ -251,6 +254,9 @@ void TerminalSession::launch(const QString &directory)
         didFail(failure->description);
         return;
     }
+    static bool firstShell = true;
+    if (std::exchange(firstShell, false))
+        StartupTrace::mark("first shell started");
 
     setRunning(true);
     updateInputMode(false);

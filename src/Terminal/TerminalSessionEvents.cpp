@@ -2,8 +2,10 @@
 
 #include "Models/Timestamp.h"
 #include "Support/Clock.h"
+#include "Support/StartupTrace.h"
 #include "Terminal/OVIXTerminalView.h"
 
+#include <utility>
 #include <variant>
 
 namespace ovix {
@@ -134,6 +136,9 @@ void TerminalSession::handleCompleted(const ShellEvent &event, const ShellEvent:
 
 void TerminalSession::handlePrompt(const ShellEvent &event, const ShellEvent::Prompt &prompt)
 {
+    static bool firstPrompt = true;
+    if (std::exchange(firstPrompt, false))
+        StartupTrace::mark("first prompt report");
     const bool local = event.nonce == m_shells.localNonce;
     const QString host = reportHost(prompt.host);
     const HistoryContext contextBefore = m_historyContext;

@@ -79,14 +79,6 @@ Workspace::Workspace(const QString &directory, bool startSessions, bool restores
             weak->scheduleSave();
     };
 
-    if (!openHistory)
-        openHistory = [](const QString &path) { return HistoryStore::open(path); };
-    auto opened = openHistory(QDir(directory).filePath(kHistoryFileName));
-    if (opened)
-        m_historyStore = std::move(*opened);
-    else
-        post(opened.error().description(), Notice::Severity::critical, Notice::Source::history);
-
     auto loaded = m_persistence.load();
     if (!loaded) {
         m_mayOverwriteState = false;
@@ -103,6 +95,19 @@ Workspace::Workspace(const QString &directory, bool startSessions, bool restores
     } else if (m_tabs.empty()) {
         TerminalTab *tab = appendTab(makeTab(m_profiles.first(), QUuid::createUuid(), startSessions));
         setSelectedTabID(tab->id());
+    }
+
+    // Opened once the tabs' shells are on their way: making a new history
+    // file takes longer than a shell needs to start.
+    if (!openHistory)
+        openHistory = [](const QString &path) { return HistoryStore::open(path); };
+    auto opened = openHistory(QDir(directory).filePath(kHistoryFileName));
+    if (opened) {
+        m_historyStore = std::move(*opened);
+        for (TerminalTab *tab : tabs())
+            reloadHistory(*tab);
+    } else {
+        post(opened.error().description(), Notice::Severity::critical, Notice::Source::history);
     }
 }
 

@@ -280,10 +280,9 @@ ProcessCalls countCalls(const QByteArray &trace, const QByteArray &marker, const
     return calls;
 }
 
-// Every prompt (the reports, the checks of the line editor) is drawn without
-// starting a program or making a subshell: traced over empty lines and
-// commands. bash expands its PS0 report through one subshell per command
-// line, which runs no program.
+// Every prompt and every command's reports (the line editor's checks, the
+// history, the encoding) cost no program and no subshell: traced over empty
+// lines and commands.
 TEST_P(ShellIntegrationTest, promptsStartNoProcess)
 {
     const QString strace = QStringLiteral("/usr/bin/strace");
@@ -317,14 +316,14 @@ TEST_P(ShellIntegrationTest, promptsStartNoProcess)
     const QByteArray trace = file.readAll();
     ASSERT_TRUE(trace.contains("chdir(\"/tmp\")")) << trace.toStdString();
 
-    // Empty lines, up to the subshell of the line "cd /tmp" in bash.
+    // Empty lines, and the line "cd /tmp".
     const ProcessCalls empty = countCalls(trace, "chdir(\"/\")", "chdir(\"/tmp\")");
     EXPECT_EQ(empty.programs, 0) << trace.toStdString();
-    EXPECT_EQ(empty.processes, isBash() ? 1 : 0) << trace.toStdString();
+    EXPECT_EQ(empty.processes, 0) << trace.toStdString();
     // Two commands (builtins, which start nothing of their own).
     const ProcessCalls commands = countCalls(trace, "chdir(\"/tmp\")");
     EXPECT_EQ(commands.programs, 0) << trace.toStdString();
-    EXPECT_EQ(commands.processes, isBash() ? 2 : 0) << trace.toStdString();
+    EXPECT_EQ(commands.processes, 0) << trace.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ShellIntegrationTest, ::testing::Values("/usr/bin/zsh", "/usr/bin/bash"),
@@ -371,6 +370,47 @@ TEST(BashIntegrationTest, ignoredLineIsReportedWithoutItsText)
     EXPECT_TRUE(sh.output().contains("hidden"));
     // The user's history policy is left as it was.
     EXPECT_TRUE(sh.output().contains("ignorespace\x1b]133;D;0"));
+}
+
+// Lines whose commands the DEBUG trap never sees (a subshell, a function
+// definition) and lines equal to a prompt command are reported with their
+// text and status, the output mark before their output; with errexit on,
+// failing statuses pass through the hooks without ending the shell.
+TEST(BashIntegrationTest, everyLineIsReportedAndErrexitSurvives)
+{
+    IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    ASSERT_TRUE(sh.submit(QStringLiteral("PROMPT_COMMAND+=('history -a')")));
+    struct Case {
+        const char *command;
+        int status;
+        QByteArray output;
+    } cases[] = {
+        {"(printf 'sub-%s' out; exit 3)", 3, "sub-out"},
+        {"f() { :; }", 0, {}},
+        {"history -a", 0, {}},
+        {"set -e", 0, {}},
+        {"! true", 1, {}},
+        {"false || printf 'or-%s' ok", 0, "or-ok"},
+        {"(exit 4) || printf 'st-%s' $?", 0, "st-4"},
+        {"echo alive-$((6*7))", 0, "alive-42"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.command);
+        const qsizetype start = sh.output().size();
+        const auto began = sh.all<ShellEvent::Began>().size();
+        ASSERT_TRUE(sh.submit(QString::fromUtf8(row.command))) << sh.output().mid(start).toStdString();
+        const auto nowBegan = sh.all<ShellEvent::Began>();
+        ASSERT_EQ(nowBegan.size(), began + 1);
+        EXPECT_EQ(nowBegan.back().command, QString::fromUtf8(row.command));
+        EXPECT_EQ(sh.all<ShellEvent::Completed>().back().status, row.status);
+        const QByteArray out = sh.output().mid(start);
+        if (!row.output.isEmpty()) {
+            const qsizetype mark = out.indexOf("\x1b]133;C\x07");
+            ASSERT_GE(mark, 0);
+            EXPECT_GT(out.indexOf(row.output, mark), mark) << out.toStdString();
+        }
+    }
 }
 
 // Start-up files of the user that make integration unsafe: the shell stays
