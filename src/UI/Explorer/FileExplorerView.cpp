@@ -321,6 +321,10 @@ void FileExplorerView::buildFooter()
     m_hint = noteLabel(
         QStringLiteral("Clique numa pasta para abri-la; a seta ao lado expande. O cd só roda pelo botão de terminal."), this);
     footer->addWidget(m_hint);
+    m_desktopNote = noteLabel(QString(), this);
+    m_desktopNote->setObjectName(QStringLiteral("explorerDesktopNote"));
+    m_desktopNote->hide();
+    footer->addWidget(m_desktopNote);
     static_cast<QVBoxLayout *>(layout())->addLayout(footer);
 }
 
@@ -381,6 +385,14 @@ ExplorerRowActions FileExplorerView::rowActions() const
     actions.canChangeDirectory = atPrompt();
     actions.showHidden = ExplorerHiddenFiles::shared().shown();
     actions.insertPath = m_inputs.insertPath;
+    actions.reveal = [self](const QUrl &item) {
+        if (self)
+            self->handToDesktop(ExplorerRules::DesktopRequest::reveal, item);
+    };
+    actions.openDefault = [self](const QUrl &item) {
+        if (self)
+            self->handToDesktop(ExplorerRules::DesktopRequest::openDefault, item);
+    };
     actions.openFullDiskAccess = m_inputs.access.open;
     actions.openFullDiskAccessTitle = m_inputs.access.openTitle;
     actions.needsApproval = [self](const QString &folder) { return self && self->needsApproval(folder); };
@@ -425,8 +437,34 @@ void FileExplorerView::fillFolderMenu()
     m_folderMenu->addSeparator();
     connect(m_folderMenu->addAction(QStringLiteral("Copiar caminho")), &QAction::triggered, this,
             [root] { ExplorerTree::copyPath(root); });
-    connect(m_folderMenu->addAction(QStringLiteral("Mostrar no gerenciador de arquivos")), &QAction::triggered, this,
-            [root] { Desktop::reveal(QUrl::fromLocalFile(root)); });
+    if (Desktop::canOpenFolders()) {
+        connect(m_folderMenu->addAction(QStringLiteral("Mostrar no gerenciador de arquivos")), &QAction::triggered, this,
+                [this, root] { handToDesktop(ExplorerRules::DesktopRequest::reveal, QUrl::fromLocalFile(root)); });
+    }
+}
+
+void FileExplorerView::handToDesktop(ExplorerRules::DesktopRequest request, const QUrl &item)
+{
+    m_desktopNote->hide();
+    const QString name = ExplorerNames::shown(ExplorerNavigation::displayName(item.toLocalFile()));
+    QPointer<FileExplorerView> self(this);
+    const auto say = [self, request, name](bool nothingThere) {
+        if (!self)
+            return;
+        self->m_desktopNote->setText(ExplorerRules::desktopFailure(request, nothingThere, name));
+        self->m_desktopNoteRoot = self->m_tab.explorerRoot();
+        self->m_desktopNote->show();
+    };
+    const auto failed = [say] { say(false); };
+    const bool taken = request == ExplorerRules::DesktopRequest::reveal ? Desktop::reveal(item, failed)
+                                                                          : Desktop::openWithDefaultApplication(item, failed);
+    if (!taken)
+        say(true);
+}
+
+QString FileExplorerView::desktopNote() const
+{
+    return m_desktopNote->isHidden() ? QString() : m_desktopNote->text();
 }
 
 void FileExplorerView::present()
@@ -467,6 +505,9 @@ void FileExplorerView::presentOnce()
         m_hiddenFiles->setChecked(showHidden);
     }
     m_tree->setActions(rowActions());
+    // A failure note belongs to the folder it was written in.
+    if (!m_desktopNote->isHidden() && m_desktopNoteRoot != root)
+        m_desktopNote->hide();
     presentContent();
     reconcileLoad();
 }
@@ -547,6 +588,7 @@ void FileExplorerView::restyle()
     setTextColor(m_title, secondary);
     for (QLabel *note : {m_noticeText, m_noticeFullAccess, m_deniedText, m_errorText, m_emptyText, m_hint, m_loadingText})
         setTextColor(note, secondary);
+    setTextColor(m_desktopNote, toQColor(theme.danger));
     const std::pair<QToolButton *, const char *> buttons[] = {
         {m_refresh, "arrow.clockwise"}, {m_choose, "folder.badge.plus"}, {m_back, "chevron.left"},
         {m_forward, "chevron.right"},   {m_up, "arrow.up"},              {m_terminalFolder, "location"},

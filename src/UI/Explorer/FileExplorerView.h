@@ -96,6 +96,10 @@ public:
     // The folder menu as it is built when opened.
     QMenu *folderMenu() const { return m_folderMenu; }
     void fillFolderMenu();
+    // Hands `item` to the desktop; when that fails, the footer says why.
+    void handToDesktop(ExplorerRules::DesktopRequest request, const QUrl &item);
+    // The footer's last failure of the desktop, empty when none shows.
+    QString desktopNote() const;
 
 protected:
     void restyle() override;
@@ -160,6 +164,9 @@ private:
 
     QCheckBox *m_hiddenFiles = nullptr;
     QLabel *m_hint = nullptr;
+    QLabel *m_desktopNote = nullptr;
+    // The folder shown when the note was written; it goes with it.
+    QString m_desktopNoteRoot;
 };
 
 } // namespace ovix
