@@ -371,7 +371,7 @@ void ExplorerTree::decorate(const QModelIndex &index)
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(6);
         const QString path = folder.isValid() && m_model.entry(folder) ? m_model.entry(folder)->path() : QString();
-        if (denied) {
+        if (denied && (!m_actions.canOpenFullDiskAccess || m_actions.canOpenFullDiskAccess())) {
             auto *open = new QPushButton(m_actions.openFullDiskAccessTitle, line);
             connect(open, &QPushButton::clicked, this, [this, path] {
                 if (m_actions.openFullDiskAccess)

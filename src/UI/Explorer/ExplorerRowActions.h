@@ -23,6 +23,8 @@ struct ExplorerRowActions {
     // Opens the folder whose listing the system refused where the user can
     // grant access to it.
     std::function<void(const QString &folder)> openFullDiskAccess;
+    // Whether anything can take it now; null: always.
+    std::function<bool()> canOpenFullDiskAccess;
     // The opener's button title.
     QString openFullDiskAccessTitle;
     std::function<bool(const QString &folder)> needsApproval;

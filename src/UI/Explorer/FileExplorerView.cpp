@@ -95,8 +95,10 @@ FileExplorerView::FileExplorerView(TerminalTab &tab, FileExplorerInputs inputs, 
     setObjectName(QStringLiteral("fileExplorer"));
     if (m_inputs.home.isEmpty())
         m_inputs.home = QDir::homePath();
-    if (!m_inputs.access.open)
-        m_inputs.access.open = [](const QString &folder) { Desktop::reveal(QUrl::fromLocalFile(folder)); };
+    if (!m_inputs.access.open) {
+        m_inputs.access.open = [](const QString &folder) { return Desktop::reveal(QUrl::fromLocalFile(folder)); };
+        m_inputs.access.canOpen = [] { return Desktop::canOpenFolders(); };
+    }
     m_model = new ExplorerTreeModel(*m_directory, this);
 
     auto *layout = new QVBoxLayout(this);
@@ -234,7 +236,7 @@ void FileExplorerView::buildContent()
     m_noticeOpen->setObjectName(QStringLiteral("explorerNoticeOpen"));
     connect(m_noticeOpen, &QPushButton::clicked, this, [this] {
         if (const auto folder = gatedFolder())
-            m_inputs.access.open(*folder);
+            openForAccess(*folder);
     });
     notice->addWidget(m_noticeOpen, 0, Qt::AlignLeft);
     notice->addStretch(1);
@@ -264,7 +266,7 @@ void FileExplorerView::buildContent()
     m_deniedText = noteLabel(QStringLiteral("Libere a leitura desta pasta para o seu usuário e tente de novo."), this);
     denied->addWidget(m_deniedText);
     m_errorOpen = new QPushButton(m_inputs.access.openTitle, this);
-    connect(m_errorOpen, &QPushButton::clicked, this, [this] { m_inputs.access.open(m_tab.explorerRoot()); });
+    connect(m_errorOpen, &QPushButton::clicked, this, [this] { openForAccess(m_tab.explorerRoot()); });
     denied->addWidget(m_errorOpen, 0, Qt::AlignLeft);
     failure->addWidget(m_deniedBlock);
     m_failedBlock = new QWidget(this);
@@ -393,7 +395,11 @@ ExplorerRowActions FileExplorerView::rowActions() const
         if (self)
             self->handToDesktop(ExplorerRules::DesktopRequest::openDefault, item);
     };
-    actions.openFullDiskAccess = m_inputs.access.open;
+    actions.openFullDiskAccess = [self](const QString &folder) {
+        if (self)
+            self->openForAccess(folder);
+    };
+    actions.canOpenFullDiskAccess = m_inputs.access.canOpen;
     actions.openFullDiskAccessTitle = m_inputs.access.openTitle;
     actions.needsApproval = [self](const QString &folder) { return self && self->needsApproval(folder); };
     return actions;
@@ -449,17 +455,30 @@ void FileExplorerView::handToDesktop(ExplorerRules::DesktopRequest request, cons
     const QString name = ExplorerNames::shown(ExplorerNavigation::displayName(item.toLocalFile()));
     QPointer<FileExplorerView> self(this);
     const auto say = [self, request, name](bool nothingThere) {
-        if (!self)
-            return;
-        self->m_desktopNote->setText(ExplorerRules::desktopFailure(request, nothingThere, name));
-        self->m_desktopNoteRoot = self->m_tab.explorerRoot();
-        self->m_desktopNote->show();
+        if (self)
+            self->showDesktopNote(ExplorerRules::desktopFailure(request, nothingThere, name));
     };
     const auto failed = [say] { say(false); };
     const bool taken = request == ExplorerRules::DesktopRequest::reveal ? Desktop::reveal(item, failed)
                                                                           : Desktop::openWithDefaultApplication(item, failed);
     if (!taken)
         say(true);
+}
+
+void FileExplorerView::openForAccess(const QString &folder)
+{
+    m_desktopNote->hide();
+    if (!m_inputs.access.open(folder)) {
+        const QString name = ExplorerNames::shown(ExplorerNavigation::displayName(folder));
+        showDesktopNote(ExplorerRules::desktopFailure(ExplorerRules::DesktopRequest::reveal, true, name));
+    }
+}
+
+void FileExplorerView::showDesktopNote(const QString &text)
+{
+    m_desktopNote->setText(text);
+    m_desktopNoteRoot = m_tab.explorerRoot();
+    m_desktopNote->show();
 }
 
 QString FileExplorerView::desktopNote() const
@@ -523,6 +542,11 @@ void FileExplorerView::presentContent()
     loader.loaded = m_directory->loaded().has_value();
     loader.loading = m_directory->loading();
     const ExplorerRules::ContentState state = ExplorerRules::contentState(root, folder, loader);
+    // Asked only while a page with the opener shows.
+    const bool opener = (state == ExplorerRules::ContentState::notice || state == ExplorerRules::ContentState::error)
+                        && (!m_inputs.access.canOpen || m_inputs.access.canOpen());
+    m_noticeOpen->setVisible(opener);
+    m_errorOpen->setVisible(opener);
     switch (state) {
     case ExplorerRules::ContentState::notice:
         m_noticeText->setText(QStringLiteral("O OVIX só lista ") + ExplorerNames::shown(QFileInfo(*folder).fileName())

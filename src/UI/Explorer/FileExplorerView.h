@@ -33,8 +33,11 @@ class TerminalTab;
 // wired in, nothing is supplied and access reads as granted.
 struct ExplorerAccess {
     std::function<bool()> granted;
-    // Shows `folder` where the user can let it be read (the file manager).
-    std::function<void(const QString &folder)> open;
+    // Shows `folder` where the user can let it be read (the file manager);
+    // false when nothing took it.
+    std::function<bool(const QString &folder)> open;
+    // Whether anything can take `open` now; its buttons show only then.
+    std::function<bool()> canOpen;
     QString openTitle = QStringLiteral("Abrir no gerenciador de arquivos");
 
     bool isGranted() const { return !granted || granted(); }
@@ -100,12 +103,16 @@ public:
     void handToDesktop(ExplorerRules::DesktopRequest request, const QUrl &item);
     // The footer's last failure of the desktop, empty when none shows.
     QString desktopNote() const;
+    // The access opener's buttons: shows `folder` where reading is granted,
+    // or says in the footer that nothing could.
+    void openForAccess(const QString &folder);
 
 protected:
     void restyle() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showDesktopNote(const QString &text);
     void buildHeader();
     void buildNavigation();
     void buildContent();

@@ -66,6 +66,8 @@ protected:
     QTemporaryDir home;
     bool fullDiskAccess = false;
     QStringList opened;
+    bool folderOpens = true;
+    bool canOpenFolders = true;
     std::unique_ptr<FileExplorerView> view;
 
     TerminalTab &tab() { return workspace.tab(0); }
@@ -76,7 +78,11 @@ protected:
         FileExplorerInputs inputs;
         inputs.home = home.path();
         inputs.access.granted = [this] { return fullDiskAccess; };
-        inputs.access.open = [this](const QString &folder) { opened << folder; };
+        inputs.access.open = [this](const QString &folder) {
+            opened << folder;
+            return folderOpens;
+        };
+        inputs.access.canOpen = [this] { return canOpenFolders; };
         view = std::make_unique<FileExplorerView>(tab(), std::move(inputs));
         view->resize(320, 600);
         view->show();
@@ -146,6 +152,29 @@ TEST_F(FileExplorerViewTest, ProtectedFolderStaysClosedUntilListedThenOpensEvery
     EXPECT_NE(view->contentState(), State::notice);
     ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
     EXPECT_EQ(names(), QStringList{QStringLiteral("d.txt")});
+}
+
+TEST_F(FileExplorerViewTest, TheAccessOpenerShowsOnlyWhenSomethingTakesItAndSaysWhenNothingDid)
+{
+    makeFile(at("Documents/n.txt"));
+    tab().showInExplorer(at("Documents"));
+    canOpenFolders = false;
+    make();
+    test::ViewWorkspace::settle();
+    ASSERT_EQ(view->contentState(), State::notice);
+    auto *openButton = view->findChild<QPushButton *>(QStringLiteral("explorerNoticeOpen"));
+    EXPECT_FALSE(openButton->isVisibleTo(view.get())) << "nothing could open the folder";
+
+    canOpenFolders = true;
+    view->accessChanged();
+    ASSERT_TRUE(openButton->isVisibleTo(view.get()));
+    folderOpens = false;
+    openButton->click();
+    EXPECT_EQ(opened, QStringList{at("Documents")});
+    EXPECT_EQ(view->desktopNote(), QStringLiteral("Não foi possível mostrar “Documents”: nenhum gerenciador de arquivos nesta sessão."));
+    folderOpens = true;
+    openButton->click();
+    EXPECT_TRUE(view->desktopNote().isEmpty());
 }
 
 TEST_F(FileExplorerViewTest, WithFullAccessNothingIsGated)
