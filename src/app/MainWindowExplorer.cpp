@@ -135,8 +135,9 @@ void MainWindow::showLocalExplorer(TerminalTab *tab)
     PermissionsModel &permissions = PermissionsModel::shared();
     inputs.access.granted = [&permissions] { return permissions.fullDiskAccess() == PermissionStatus::granted; };
     inputs.access.open = [&permissions](const QString &) {
-        permissions.openSystemSettings(PermissionItem::fullDiskAccess);
+        return permissions.openSystemSettings(PermissionItem::fullDiskAccess);
     };
+    inputs.access.canOpen = [&permissions] { return permissions.canOpenSystemSettings(PermissionItem::fullDiskAccess); };
     inputs.access.openTitle = title(PermissionAction::openSystemSettings, PermissionItem::fullDiskAccess);
     inputs.approve = [target](const QString &folder) {
         if (target)

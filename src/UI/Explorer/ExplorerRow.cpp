@@ -13,7 +13,6 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -223,7 +222,9 @@ QMenu *ExplorerTree::menuFor(const QModelIndex &index, QWidget *parent)
     // Actions are copied into the menu: the tree may rebuild them while it
     // is open.
     const ExplorerRowActions actions = m_actions;
-    for (const ExplorerRules::MenuItem &item : ExplorerRules::rowMenu(kind, actions.canChangeDirectory)) {
+    // Asked as the menu opens: a file manager may come or go meanwhile.
+    const ExplorerRules::DesktopHandlers desktop{Desktop::canOpenFolders(), Desktop::canOpenFiles()};
+    for (const ExplorerRules::MenuItem &item : ExplorerRules::rowMenu(kind, actions.canChangeDirectory, desktop)) {
         QAction *action = menu->addAction(item.title);
         action->setEnabled(item.enabled);
         const ExplorerRules::MenuAction what = item.action;
@@ -249,12 +250,14 @@ QMenu *ExplorerTree::menuFor(const QModelIndex &index, QWidget *parent)
                 copyPath(path);
                 break;
             case ExplorerRules::MenuAction::reveal:
-                Desktop::reveal(url);
+                if (actions.reveal)
+                    actions.reveal(url);
                 break;
             case ExplorerRules::MenuAction::openDefault:
                 // Opening is what the user asked for here, so any type opens
                 // with its application, as in a file manager.
-                QDesktopServices::openUrl(url);
+                if (actions.openDefault)
+                    actions.openDefault(url);
                 break;
             }
         });
@@ -368,7 +371,7 @@ void ExplorerTree::decorate(const QModelIndex &index)
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(6);
         const QString path = folder.isValid() && m_model.entry(folder) ? m_model.entry(folder)->path() : QString();
-        if (denied) {
+        if (denied && (!m_actions.canOpenFullDiskAccess || m_actions.canOpenFullDiskAccess())) {
             auto *open = new QPushButton(m_actions.openFullDiskAccessTitle, line);
             connect(open, &QPushButton::clicked, this, [this, path] {
                 if (m_actions.openFullDiskAccess)

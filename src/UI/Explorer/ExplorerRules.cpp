@@ -86,7 +86,7 @@ QString itemHelp(RowKind kind, const QString &path)
     return isFolderLike(kind) ? QStringLiteral("Abrir ") + path : path;
 }
 
-QList<MenuItem> rowMenu(RowKind kind, bool canChangeDirectory)
+QList<MenuItem> rowMenu(RowKind kind, bool canChangeDirectory, DesktopHandlers desktop)
 {
     QList<MenuItem> items;
     if (isFolderLike(kind)) {
@@ -97,9 +97,24 @@ QList<MenuItem> rowMenu(RowKind kind, bool canChangeDirectory)
     }
     items.append({MenuAction::insertPath, QStringLiteral("Inserir caminho no editor")});
     items.append({MenuAction::copyPath, QStringLiteral("Copiar caminho")});
-    items.append({MenuAction::reveal, QStringLiteral("Mostrar no gerenciador de arquivos")});
-    items.append({MenuAction::openDefault, QStringLiteral("Abrir no app padrão")});
+    if (desktop.canReveal)
+        items.append({MenuAction::reveal, QStringLiteral("Mostrar no gerenciador de arquivos")});
+    if (desktop.canOpen)
+        items.append({MenuAction::openDefault, QStringLiteral("Abrir no app padrão")});
     return items;
+}
+
+QString desktopFailure(DesktopRequest request, bool nothingThere, const QString &name)
+{
+    const QString quoted = QStringLiteral("“") + name + QStringLiteral("”");
+    if (request == DesktopRequest::reveal) {
+        return QStringLiteral("Não foi possível mostrar ") + quoted
+               + (nothingThere ? QStringLiteral(": nenhum gerenciador de arquivos nesta sessão.")
+                               : QStringLiteral(": o gerenciador de arquivos informou uma falha."));
+    }
+    return QStringLiteral("Não foi possível abrir ") + quoted
+           + (nothingThere ? QStringLiteral(": nenhum app padrão nesta sessão (xdg-open não encontrado).")
+                           : QStringLiteral(": nenhum app padrão aceitou o arquivo."));
 }
 
 } // namespace ovix::ExplorerRules

@@ -66,7 +66,18 @@ struct MenuItem {
     QString title;
     bool enabled = true;
 };
-QList<MenuItem> rowMenu(RowKind kind, bool canChangeDirectory);
+// What the desktop can do with an item; an action nothing can do is left
+// out rather than offered to do nothing.
+struct DesktopHandlers {
+    bool canReveal = false; // a file manager
+    bool canOpen = false;   // a default application
+};
+QList<MenuItem> rowMenu(RowKind kind, bool canChangeDirectory, DesktopHandlers desktop);
+
+// Why handing `name` to the desktop did not work: `nothingThere` when no
+// program could take it, else the program that took it gave up.
+enum class DesktopRequest : std::uint8_t { reveal, openDefault };
+QString desktopFailure(DesktopRequest request, bool nothingThere, const QString &name);
 
 // Where a row's line starts, and where the busy, empty and error lines
 // below an expanded folder start.

@@ -95,8 +95,10 @@ FileExplorerView::FileExplorerView(TerminalTab &tab, FileExplorerInputs inputs, 
     setObjectName(QStringLiteral("fileExplorer"));
     if (m_inputs.home.isEmpty())
         m_inputs.home = QDir::homePath();
-    if (!m_inputs.access.open)
-        m_inputs.access.open = [](const QString &folder) { Desktop::reveal(QUrl::fromLocalFile(folder)); };
+    if (!m_inputs.access.open) {
+        m_inputs.access.open = [](const QString &folder) { return Desktop::reveal(QUrl::fromLocalFile(folder)); };
+        m_inputs.access.canOpen = [] { return Desktop::canOpenFolders(); };
+    }
     m_model = new ExplorerTreeModel(*m_directory, this);
 
     auto *layout = new QVBoxLayout(this);
@@ -234,7 +236,7 @@ void FileExplorerView::buildContent()
     m_noticeOpen->setObjectName(QStringLiteral("explorerNoticeOpen"));
     connect(m_noticeOpen, &QPushButton::clicked, this, [this] {
         if (const auto folder = gatedFolder())
-            m_inputs.access.open(*folder);
+            openForAccess(*folder);
     });
     notice->addWidget(m_noticeOpen, 0, Qt::AlignLeft);
     notice->addStretch(1);
@@ -264,7 +266,7 @@ void FileExplorerView::buildContent()
     m_deniedText = noteLabel(QStringLiteral("Libere a leitura desta pasta para o seu usuário e tente de novo."), this);
     denied->addWidget(m_deniedText);
     m_errorOpen = new QPushButton(m_inputs.access.openTitle, this);
-    connect(m_errorOpen, &QPushButton::clicked, this, [this] { m_inputs.access.open(m_tab.explorerRoot()); });
+    connect(m_errorOpen, &QPushButton::clicked, this, [this] { openForAccess(m_tab.explorerRoot()); });
     denied->addWidget(m_errorOpen, 0, Qt::AlignLeft);
     failure->addWidget(m_deniedBlock);
     m_failedBlock = new QWidget(this);
@@ -321,6 +323,10 @@ void FileExplorerView::buildFooter()
     m_hint = noteLabel(
         QStringLiteral("Clique numa pasta para abri-la; a seta ao lado expande. O cd só roda pelo botão de terminal."), this);
     footer->addWidget(m_hint);
+    m_desktopNote = noteLabel(QString(), this);
+    m_desktopNote->setObjectName(QStringLiteral("explorerDesktopNote"));
+    m_desktopNote->hide();
+    footer->addWidget(m_desktopNote);
     static_cast<QVBoxLayout *>(layout())->addLayout(footer);
 }
 
@@ -381,7 +387,19 @@ ExplorerRowActions FileExplorerView::rowActions() const
     actions.canChangeDirectory = atPrompt();
     actions.showHidden = ExplorerHiddenFiles::shared().shown();
     actions.insertPath = m_inputs.insertPath;
-    actions.openFullDiskAccess = m_inputs.access.open;
+    actions.reveal = [self](const QUrl &item) {
+        if (self)
+            self->handToDesktop(ExplorerRules::DesktopRequest::reveal, item);
+    };
+    actions.openDefault = [self](const QUrl &item) {
+        if (self)
+            self->handToDesktop(ExplorerRules::DesktopRequest::openDefault, item);
+    };
+    actions.openFullDiskAccess = [self](const QString &folder) {
+        if (self)
+            self->openForAccess(folder);
+    };
+    actions.canOpenFullDiskAccess = m_inputs.access.canOpen;
     actions.openFullDiskAccessTitle = m_inputs.access.openTitle;
     actions.needsApproval = [self](const QString &folder) { return self && self->needsApproval(folder); };
     return actions;
@@ -425,8 +443,47 @@ void FileExplorerView::fillFolderMenu()
     m_folderMenu->addSeparator();
     connect(m_folderMenu->addAction(QStringLiteral("Copiar caminho")), &QAction::triggered, this,
             [root] { ExplorerTree::copyPath(root); });
-    connect(m_folderMenu->addAction(QStringLiteral("Mostrar no gerenciador de arquivos")), &QAction::triggered, this,
-            [root] { Desktop::reveal(QUrl::fromLocalFile(root)); });
+    if (Desktop::canOpenFolders()) {
+        connect(m_folderMenu->addAction(QStringLiteral("Mostrar no gerenciador de arquivos")), &QAction::triggered, this,
+                [this, root] { handToDesktop(ExplorerRules::DesktopRequest::reveal, QUrl::fromLocalFile(root)); });
+    }
+}
+
+void FileExplorerView::handToDesktop(ExplorerRules::DesktopRequest request, const QUrl &item)
+{
+    m_desktopNote->hide();
+    const QString name = ExplorerNames::shown(ExplorerNavigation::displayName(item.toLocalFile()));
+    QPointer<FileExplorerView> self(this);
+    const auto say = [self, request, name](bool nothingThere) {
+        if (self)
+            self->showDesktopNote(ExplorerRules::desktopFailure(request, nothingThere, name));
+    };
+    const auto failed = [say] { say(false); };
+    const bool taken = request == ExplorerRules::DesktopRequest::reveal ? Desktop::reveal(item, failed)
+                                                                          : Desktop::openWithDefaultApplication(item, failed);
+    if (!taken)
+        say(true);
+}
+
+void FileExplorerView::openForAccess(const QString &folder)
+{
+    m_desktopNote->hide();
+    if (!m_inputs.access.open(folder)) {
+        const QString name = ExplorerNames::shown(ExplorerNavigation::displayName(folder));
+        showDesktopNote(ExplorerRules::desktopFailure(ExplorerRules::DesktopRequest::reveal, true, name));
+    }
+}
+
+void FileExplorerView::showDesktopNote(const QString &text)
+{
+    m_desktopNote->setText(text);
+    m_desktopNoteRoot = m_tab.explorerRoot();
+    m_desktopNote->show();
+}
+
+QString FileExplorerView::desktopNote() const
+{
+    return m_desktopNote->isHidden() ? QString() : m_desktopNote->text();
 }
 
 void FileExplorerView::present()
@@ -467,6 +524,9 @@ void FileExplorerView::presentOnce()
         m_hiddenFiles->setChecked(showHidden);
     }
     m_tree->setActions(rowActions());
+    // A failure note belongs to the folder it was written in.
+    if (!m_desktopNote->isHidden() && m_desktopNoteRoot != root)
+        m_desktopNote->hide();
     presentContent();
     reconcileLoad();
 }
@@ -482,6 +542,11 @@ void FileExplorerView::presentContent()
     loader.loaded = m_directory->loaded().has_value();
     loader.loading = m_directory->loading();
     const ExplorerRules::ContentState state = ExplorerRules::contentState(root, folder, loader);
+    // Asked only while a page with the opener shows.
+    const bool opener = (state == ExplorerRules::ContentState::notice || state == ExplorerRules::ContentState::error)
+                        && (!m_inputs.access.canOpen || m_inputs.access.canOpen());
+    m_noticeOpen->setVisible(opener);
+    m_errorOpen->setVisible(opener);
     switch (state) {
     case ExplorerRules::ContentState::notice:
         m_noticeText->setText(QStringLiteral("O OVIX só lista ") + ExplorerNames::shown(QFileInfo(*folder).fileName())
@@ -547,6 +612,7 @@ void FileExplorerView::restyle()
     setTextColor(m_title, secondary);
     for (QLabel *note : {m_noticeText, m_noticeFullAccess, m_deniedText, m_errorText, m_emptyText, m_hint, m_loadingText})
         setTextColor(note, secondary);
+    setTextColor(m_desktopNote, toQColor(theme.danger));
     const std::pair<QToolButton *, const char *> buttons[] = {
         {m_refresh, "arrow.clockwise"}, {m_choose, "folder.badge.plus"}, {m_back, "chevron.left"},
         {m_forward, "chevron.right"},   {m_up, "arrow.up"},              {m_terminalFolder, "location"},

@@ -33,8 +33,11 @@ class TerminalTab;
 // wired in, nothing is supplied and access reads as granted.
 struct ExplorerAccess {
     std::function<bool()> granted;
-    // Shows `folder` where the user can let it be read (the file manager).
-    std::function<void(const QString &folder)> open;
+    // Shows `folder` where the user can let it be read (the file manager);
+    // false when nothing took it.
+    std::function<bool(const QString &folder)> open;
+    // Whether anything can take `open` now; its buttons show only then.
+    std::function<bool()> canOpen;
     QString openTitle = QStringLiteral("Abrir no gerenciador de arquivos");
 
     bool isGranted() const { return !granted || granted(); }
@@ -96,12 +99,20 @@ public:
     // The folder menu as it is built when opened.
     QMenu *folderMenu() const { return m_folderMenu; }
     void fillFolderMenu();
+    // Hands `item` to the desktop; when that fails, the footer says why.
+    void handToDesktop(ExplorerRules::DesktopRequest request, const QUrl &item);
+    // The footer's last failure of the desktop, empty when none shows.
+    QString desktopNote() const;
+    // The access opener's buttons: shows `folder` where reading is granted,
+    // or says in the footer that nothing could.
+    void openForAccess(const QString &folder);
 
 protected:
     void restyle() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showDesktopNote(const QString &text);
     void buildHeader();
     void buildNavigation();
     void buildContent();
@@ -160,6 +171,9 @@ private:
 
     QCheckBox *m_hiddenFiles = nullptr;
     QLabel *m_hint = nullptr;
+    QLabel *m_desktopNote = nullptr;
+    // The folder shown when the note was written; it goes with it.
+    QString m_desktopNoteRoot;
 };
 
 } // namespace ovix

@@ -3,15 +3,16 @@
 #include "Explorer/ExplorerNames.h"
 #include "Explorer/ExplorerReader.h"
 #include "Explorer/PreviewLines.h"
+#include "Platform/Desktop.h"
 #include "Support/MainThread.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/OverlayScrollers.h"
 #include "UI/Composer/ThemedView.h"
+#include "UI/Explorer/ExplorerRules.h"
 #include "UI/Explorer/ExplorerWidgets.h"
 #include "UI/ThemePalette.h"
 #include "UI/ThemeScope.h"
 
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -66,6 +67,14 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     setTextColor(m_broken, toQColor(tokens.textSecondary));
     m_broken->hide();
     titles->addWidget(m_broken);
+    m_openNote = new QLabel(this);
+    m_openNote->setObjectName(QStringLiteral("previewOpenNote"));
+    m_openNote->setTextFormat(Qt::PlainText);
+    m_openNote->setWordWrap(true);
+    setPixels(m_openNote, 12);
+    setTextColor(m_openNote, toQColor(tokens.danger));
+    m_openNote->hide();
+    titles->addWidget(m_openNote);
     header->addLayout(titles);
     header->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Concluído"), this);
@@ -128,10 +137,13 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     layout->addWidget(divider(this));
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
-    auto *open = new QPushButton(QStringLiteral("Abrir no app padrão"), this);
-    open->setAutoDefault(false);
-    connect(open, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(m_file); });
-    footer->addWidget(open);
+    // Offered only when something can open files.
+    if (Desktop::canOpenFiles()) {
+        auto *open = new QPushButton(QStringLiteral("Abrir no app padrão"), this);
+        open->setAutoDefault(false);
+        connect(open, &QPushButton::clicked, this, &FilePreviewView::openWithDefaultApplication);
+        footer->addWidget(open);
+    }
     footer->addStretch(1);
     auto *insert = new QPushButton(QStringLiteral("Inserir caminho"), this);
     insert->setAutoDefault(false);
@@ -168,6 +180,26 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
                 self->finishReading(content, error);
         });
     });
+}
+
+void FilePreviewView::openWithDefaultApplication()
+{
+    m_openNote->hide();
+    QPointer<FilePreviewView> self(this);
+    const QString name = ExplorerNames::shown(m_file.fileName());
+    const auto say = [self, name](bool nothingThere) {
+        if (!self)
+            return;
+        self->m_openNote->setText(ExplorerRules::desktopFailure(ExplorerRules::DesktopRequest::openDefault, nothingThere, name));
+        self->m_openNote->show();
+    };
+    if (!Desktop::openWithDefaultApplication(m_file, [say] { say(false); }))
+        say(true);
+}
+
+QString FilePreviewView::openNote() const
+{
+    return m_openNote->isHidden() ? QString() : m_openNote->text();
 }
 
 FilePreviewView::State FilePreviewView::state() const

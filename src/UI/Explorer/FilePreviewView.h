@@ -18,7 +18,8 @@ namespace ovix {
 // 700 × 500. It reads the file once, on a worker, when it is built; a result
 // that comes after the sheet is gone is dropped. "Inserir caminho" and
 // "Adicionar texto ao assistente" act and close it, Escape and "Concluído"
-// close it, "Abrir no app padrão" opens the file and leaves it open.
+// close it, "Abrir no app padrão" (shown when something can open files) opens
+// the file and leaves it open.
 //
 // Main thread; only the read runs on the global pool.
 class FilePreviewView final : public QDialog
@@ -37,6 +38,11 @@ public:
     const std::optional<QString> &content() const { return m_content; }
     const std::optional<QString> &error() const { return m_error; }
 
+    // "Abrir no app padrão": when nothing opens the file, the header says
+    // why (openNote(), empty while nothing failed).
+    void openWithDefaultApplication();
+    QString openNote() const;
+
     // The worker's result; dropped once the sheet holds one.
     void finishReading(std::optional<QString> content, std::optional<QString> error);
 
@@ -54,6 +60,7 @@ private:
     QPlainTextEdit *m_text = nullptr;
     QLabel *m_refusal = nullptr;
     QLabel *m_broken = nullptr;
+    QLabel *m_openNote = nullptr;
     QPushButton *m_attach = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "UI/History/AutocompleteHistoryModel.h"
 #include "UI/History/HistoryTableModel.h"
 #include "UI/Settings/SettingsForm.h"
+#include "UI/Settings/SettingsQuestion.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -58,10 +59,10 @@ QMessageBox *destructiveQuestion(QWidget *parent, const QString &title, const QS
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
+    shapeSettingsQuestion(box);
     *destructiveButton = box->addButton(destructive, QMessageBox::DestructiveRole);
     (*destructiveButton)->setAutoDefault(false);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);

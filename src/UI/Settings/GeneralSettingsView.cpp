@@ -2,6 +2,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "UI/Settings/SegmentedControl.h"
+#include "UI/Settings/SettingsQuestion.h"
 #include "Workspace/LabelPreferences.h"
 #include "Workspace/TabSettings.h"
 #include "Workspace/TerminalTab.h"
@@ -200,12 +201,12 @@ void GeneralSettingsView::confirmReset()
     auto *box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
     const QString title = QStringLiteral("Redefinir nomes e cores?");
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(QStringLiteral("Em todas as janelas, as abas voltam ao título do terminal e as janelas "
                                            "ficam sem nome e sem cor. Isso não pode ser desfeito."));
+    shapeSettingsQuestion(box);
     QPushButton *reset = box->addButton(QStringLiteral("Redefinir"), QMessageBox::DestructiveRole);
     reset->setAutoDefault(false);
     // Return must never clear every window's names: it presses "Cancelar".

@@ -63,6 +63,9 @@ ProfileEditorView::ProfileEditorView(SettingsView &view, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own for Tab: it shows no focus; the fields inside are
+    // scrolled into view as they take it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *form = new SettingsForm(scroll);
     scroll->setWidget(form);
     layout->addWidget(scroll, 1);

@@ -14,6 +14,8 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ovix {
 
 QLabel *settingsNote(QLabel *label)
@@ -122,6 +124,7 @@ QComboBox *SettingsSection::addPicker(const QString &title)
     picker->setAccessibleName(title);
     label->setBuddy(picker);
     m_rows->addRow(label, picker);
+    m_labels.append(label);
     return picker;
 }
 
@@ -139,6 +142,7 @@ QLabel *SettingsSection::addField(const QString &title, QWidget *field)
     field->setAccessibleName(title);
     label->setBuddy(field);
     m_rows->addRow(label, field);
+    m_labels.append(label);
     return label;
 }
 
@@ -174,6 +178,37 @@ SettingsSection *SettingsForm::addSection(const QString &header)
     // Above the closing stretch, so the sections stay at the top.
     m_sections->insertWidget(m_sections->count() - 1, section);
     return section;
+}
+
+bool SettingsForm::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::LayoutRequest:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        alignLabels();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void SettingsForm::alignLabels()
+{
+    const QList<SettingsSection *> sections = findChildren<SettingsSection *>(Qt::FindDirectChildrenOnly);
+    int width = 0;
+    for (const SettingsSection *section : sections) {
+        for (const QLabel *label : section->labels())
+            width = std::max(width, label->sizeHint().width());
+    }
+    for (const SettingsSection *section : sections) {
+        for (QLabel *label : section->labels()) {
+            if (label->minimumWidth() != width)
+                label->setMinimumWidth(width);
+        }
+    }
 }
 
 SettingsLinkButton::SettingsLinkButton(const QString &title, QWidget *parent)

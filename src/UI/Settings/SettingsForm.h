@@ -79,13 +79,18 @@ public:
     // Shows or hides a row added here, taking its spacing with it.
     void setRowVisible(QWidget *row, bool visible);
     bool isRowVisible(QWidget *row) const;
+    // The labels of its fields and pickers, shown or not.
+    const QList<QLabel *> &labels() const { return m_labels; }
 
 private:
     QFormLayout *m_rows;
+    QList<QLabel *> m_labels;
 };
 
 // A settings pane as a form of titled sections, top to bottom, at the panes'
-// base size.
+// base size. The fields of all its sections start in one column, wide
+// enough for every label, hidden rows' too, so nothing moves as rows come
+// and go.
 class SettingsForm : public QWidget
 {
     Q_OBJECT
@@ -95,7 +100,12 @@ public:
 
     SettingsSection *addSection(const QString &header);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void alignLabels();
+
     QVBoxLayout *m_sections;
 };
 

@@ -1,5 +1,9 @@
 #include "UI/Settings/SettingsQuestion.h"
 
+#include "UI/Assistant/AssistantSymbols.h"
+#include "UI/ThemeScope.h"
+
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -10,13 +14,26 @@ QMessageBox *settingsQuestion(QWidget *window, const QString &title, const QStri
     auto *question = new QMessageBox(window);
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setWindowModality(Qt::WindowModal);
-    question->setIcon(QMessageBox::Warning);
     question->setWindowTitle(title);
     question->setText(title);
     question->setTextFormat(Qt::PlainText);
     if (!message.isEmpty())
         question->setInformativeText(message);
+    shapeSettingsQuestion(question);
     return question;
+}
+
+void shapeSettingsQuestion(QMessageBox *question)
+{
+    constexpr int kSymbolSide = 40;
+    const QWidget *window = question->parentWidget() ? question->parentWidget() : question;
+    const QColor tint = toQColor(ThemeScope::tokensFor(window).accent);
+    question->setIconPixmap(assistantSymbolIcon(QStringLiteral("exclamationmark.triangle"), tint, kSymbolSide)
+                                .pixmap(QSize(kSymbolSide, kSymbolSide), window->devicePixelRatioF()));
+    // The box sizes itself to its widest part; the text's own label is the
+    // one part that always exists.
+    if (auto *text = question->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        text->setMinimumWidth(kSettingsQuestionTextWidth);
 }
 
 QPushButton *addSettingsAnswer(QMessageBox *question, const QString &title, SettingsAnswer kind)

@@ -13,6 +13,12 @@ namespace ovix {
 // closes. The title shows above the message.
 QMessageBox *settingsQuestion(QWidget *window, const QString &title, const QString &message = {});
 
+// The look every question of the settings window shares: wide enough that
+// its title and message read in a line or two, and the application's own
+// warning symbol in the theme's accent instead of the desktop's stock icon.
+inline constexpr int kSettingsQuestionTextWidth = 460;
+void shapeSettingsQuestion(QMessageBox *question);
+
 enum class SettingsAnswer {
     plain,
     // Drawn in the theme's red.

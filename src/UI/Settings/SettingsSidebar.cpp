@@ -19,6 +19,7 @@ namespace {
 constexpr int kSymbolSide = 16;
 constexpr int kRowHeight = 26;
 constexpr int kHeaderHeight = 28;
+constexpr int kRowInset = 8;
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kProfileRole = Qt::UserRole + 1;
 constexpr int kSymbolRole = Qt::UserRole + 2;
@@ -88,7 +89,15 @@ SettingsSidebar::SettingsSidebar(SettingsView &view, QWidget *parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(kSymbolSide, kSymbolSide));
     m_list->setAccessibleName(QStringLiteral("Ajustes"));
-    layout->addWidget(m_list, 1);
+    // The rows stand off the window's edge and the splitter, on the list's
+    // own background.
+    auto *listArea = new QWidget(this);
+    listArea->setBackgroundRole(QPalette::Base);
+    listArea->setAutoFillBackground(true);
+    auto *listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(kRowInset, kRowInset, kRowInset, 0);
+    listLayout->addWidget(m_list);
+    layout->addWidget(listArea, 1);
 
     auto *bar = new QWidget(this);
     auto *buttons = new QHBoxLayout(bar);
@@ -163,11 +172,19 @@ void SettingsSidebar::paintSymbols()
 {
     const ThemeTokens tokens = ThemeScope::tokensFor(this);
     const QColor tint = toQColor(tokens.accent);
+    // The selected row is filled with the accent: its symbol takes the
+    // colour of the text on it, as its title does.
+    const QColor onFill = toQColor(tokens.onAccent);
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem *item = m_list->item(i);
         const QString symbol = item->data(kSymbolRole).toString();
-        if (!symbol.isEmpty())
-            item->setIcon(assistantSymbolIcon(symbol, tint, kSymbolSide));
+        if (symbol.isEmpty())
+            continue;
+        QIcon icon = assistantSymbolIcon(symbol, tint, kSymbolSide);
+        const QIcon selected = assistantSymbolIcon(symbol, onFill, kSymbolSide);
+        for (const qreal scale : {1.0, 2.0})
+            icon.addPixmap(selected.pixmap(QSize(kSymbolSide, kSymbolSide), scale), QIcon::Selected);
+        item->setIcon(icon);
     }
     // The knob contrasts with the theme's background.
     OverlayScrollerKeeper::keeper(*m_list).apply(OverlayScrollerKeeper::knobFor(tokens.background));

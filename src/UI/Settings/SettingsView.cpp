@@ -128,6 +128,8 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
     m_paneHost = new QScrollArea(m_detail);
     m_paneHost->setWidgetResizable(true);
     m_paneHost->setFrameShape(QFrame::NoFrame);
+    // Tab goes through the pane's controls, not through its frame.
+    m_paneHost->setFocusPolicy(Qt::NoFocus);
     m_detail->addWidget(m_paneHost);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);

@@ -64,6 +64,8 @@ ThemeSettingsView::ThemeSettingsView(ThemeStore &themes, QWidget *parent)
     setAccessibleName(kTitle);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Tab goes through its controls, not through its frame.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -72,7 +74,8 @@ ThemeSettingsView::ThemeSettingsView(ThemeStore &themes, QWidget *parent)
     base.setPixelSize(kSettingsFontPixels);
     content->setFont(base);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    // The style's own margins, as every other pane's form has: the panes
+    // start at one inset.
     column->setSpacing(kSectionSpacing);
     column->addWidget(automaticSection());
     m_darkGroup = group(QStringLiteral("Escuros"), m_themes.darkThemes(), m_darkGrid);

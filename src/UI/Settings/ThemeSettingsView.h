@@ -29,7 +29,6 @@ class ThemeSettingsView final : public QScrollArea
 
 public:
     static inline const QString kTitle = QStringLiteral("Temas");
-    static constexpr int kInset = 20;
     static constexpr int kSectionSpacing = 20;
     static constexpr int kColumnMinimum = 168;
     static constexpr int kColumnMaximum = 220;

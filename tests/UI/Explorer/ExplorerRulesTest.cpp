@@ -112,12 +112,30 @@ TEST(ExplorerRules, RowKindsClicksAndMenus)
                   c.click == ExplorerRules::RowClick::navigate ? QStringLiteral("Abrir /a/b") : QStringLiteral("/a/b"));
         for (const bool canChange : {false, true}) {
             QStringList titles;
-            for (const ExplorerRules::MenuItem &item : ExplorerRules::rowMenu(kind, canChange)) {
+            for (const ExplorerRules::MenuItem &item : ExplorerRules::rowMenu(kind, canChange, {true, true})) {
                 titles << item.title;
                 // Only the change of folder waits for the prompt.
                 EXPECT_EQ(item.enabled, item.action != ExplorerRules::MenuAction::changeDirectory || canChange);
             }
             EXPECT_EQ(titles, c.menu);
+        }
+        // What the desktop cannot do is not offered.
+        const struct {
+            ExplorerRules::DesktopHandlers desktop;
+            QStringList missing;
+        } handlers[] = {
+            {{false, false}, {QStringLiteral("Mostrar no gerenciador de arquivos"), QStringLiteral("Abrir no app padrão")}},
+            {{true, false}, {QStringLiteral("Abrir no app padrão")}},
+            {{false, true}, {QStringLiteral("Mostrar no gerenciador de arquivos")}},
+        };
+        for (const auto &h : handlers) {
+            QStringList titles;
+            for (const ExplorerRules::MenuItem &item : ExplorerRules::rowMenu(kind, true, h.desktop))
+                titles << item.title;
+            QStringList expected = c.menu;
+            for (const QString &title : h.missing)
+                expected.removeAll(title);
+            EXPECT_EQ(titles, expected);
         }
     }
 }

@@ -1,12 +1,14 @@
 #include "UI/Explorer/FileExplorerView.h"
 
 #include "Explorer/ExplorerDirectory.h"
+#include "Platform/Desktop.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Explorer/ExplorerHiddenFiles.h"
 #include "UI/Explorer/ExplorerRow.h"
 #include "UI/Explorer/ExplorerTreeModel.h"
 #include "UI/Explorer/FilePreviewView.h"
 #include "Workspace/TerminalTab.h"
+#include "support/DesktopStandIn.h"
 #include "support/EventLoop.h"
 #include "../Workspace/WorkspaceViewFixture.h"
 
@@ -23,6 +25,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace ovix {
 namespace {
@@ -62,6 +66,8 @@ protected:
     QTemporaryDir home;
     bool fullDiskAccess = false;
     QStringList opened;
+    bool folderOpens = true;
+    bool canOpenFolders = true;
     std::unique_ptr<FileExplorerView> view;
 
     TerminalTab &tab() { return workspace.tab(0); }
@@ -72,7 +78,11 @@ protected:
         FileExplorerInputs inputs;
         inputs.home = home.path();
         inputs.access.granted = [this] { return fullDiskAccess; };
-        inputs.access.open = [this](const QString &folder) { opened << folder; };
+        inputs.access.open = [this](const QString &folder) {
+            opened << folder;
+            return folderOpens;
+        };
+        inputs.access.canOpen = [this] { return canOpenFolders; };
         view = std::make_unique<FileExplorerView>(tab(), std::move(inputs));
         view->resize(320, 600);
         view->show();
@@ -142,6 +152,29 @@ TEST_F(FileExplorerViewTest, ProtectedFolderStaysClosedUntilListedThenOpensEvery
     EXPECT_NE(view->contentState(), State::notice);
     ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
     EXPECT_EQ(names(), QStringList{QStringLiteral("d.txt")});
+}
+
+TEST_F(FileExplorerViewTest, TheAccessOpenerShowsOnlyWhenSomethingTakesItAndSaysWhenNothingDid)
+{
+    makeFile(at("Documents/n.txt"));
+    tab().showInExplorer(at("Documents"));
+    canOpenFolders = false;
+    make();
+    test::ViewWorkspace::settle();
+    ASSERT_EQ(view->contentState(), State::notice);
+    auto *openButton = view->findChild<QPushButton *>(QStringLiteral("explorerNoticeOpen"));
+    EXPECT_FALSE(openButton->isVisibleTo(view.get())) << "nothing could open the folder";
+
+    canOpenFolders = true;
+    view->accessChanged();
+    ASSERT_TRUE(openButton->isVisibleTo(view.get()));
+    folderOpens = false;
+    openButton->click();
+    EXPECT_EQ(opened, QStringList{at("Documents")});
+    EXPECT_EQ(view->desktopNote(), QStringLiteral("Não foi possível mostrar “Documents”: nenhum gerenciador de arquivos nesta sessão."));
+    folderOpens = true;
+    openButton->click();
+    EXPECT_TRUE(view->desktopNote().isEmpty());
 }
 
 TEST_F(FileExplorerViewTest, WithFullAccessNothingIsGated)
@@ -289,6 +322,7 @@ TEST_F(FileExplorerViewTest, CopyPathLeavesExactlyThePath)
 
 TEST_F(FileExplorerViewTest, BackForwardUpAndAncestors)
 {
+    const test::DesktopStandIn desktop(test::DesktopStandIn::Opener::succeeds);
     QDir().mkpath(at("a/b"));
     tab().showInExplorer(at("a/b"));
     make();
@@ -355,6 +389,94 @@ TEST_F(FileExplorerViewTest, RowClickOpensThePreviewOnceAndClosingClearsIt)
     EXPECT_FALSE(view->selectedFile());
     view->tree().activate(model().find(at("notes.txt")));
     EXPECT_NE(view->preview(), nullptr);
+}
+
+QAction *titled(const QMenu &menu, const QString &title)
+{
+    for (QAction *action : menu.actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+TEST_F(FileExplorerViewTest, DesktopActionsShowOnlyWhenSomethingTakesThemAndSayWhyTheyFail)
+{
+    using Opener = test::DesktopStandIn::Opener;
+    makeFile(at("notes.txt"), "hello\n");
+    QDir().mkpath(at("other"));
+    tab().showInExplorer(home.path());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    const QString reveal = QStringLiteral("Mostrar no gerenciador de arquivos");
+    const QString open = QStringLiteral("Abrir no app padrão");
+    const QUrl notes = QUrl::fromLocalFile(at("notes.txt"));
+    const struct {
+        const char *name;
+        Opener opener;
+        bool offered;
+        QString revealNote;
+        QString openNote;
+    } cases[] = {
+        {"an opener that succeeds", Opener::succeeds, true, {}, {}},
+        {"an opener that fails", Opener::fails, true,
+         QStringLiteral("Não foi possível mostrar “notes.txt”: o gerenciador de arquivos informou uma falha."),
+         QStringLiteral("Não foi possível abrir “notes.txt”: nenhum app padrão aceitou o arquivo.")},
+        // Last: a file manager on this session's bus would offer it anyway.
+        {"nothing that opens", Opener::none, false, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DesktopStandIn desktop(c.opener);
+        if (c.opener == Opener::none && Desktop::canOpenFolders())
+            GTEST_SKIP() << "a file manager answers on this session's bus";
+        std::unique_ptr<QMenu> menu(view->tree().menuFor(model().find(at("notes.txt")), nullptr));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(titled(*menu, reveal) != nullptr, c.offered);
+        EXPECT_EQ(titled(*menu, open) != nullptr, c.offered);
+        view->fillFolderMenu();
+        EXPECT_EQ(titled(*view->folderMenu(), reveal) != nullptr, c.offered);
+        view->showPreview(notes);
+        FilePreviewView *sheet = view->preview();
+        ASSERT_NE(sheet, nullptr);
+        QPushButton *sheetOpen = nullptr;
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text() == open)
+                sheetOpen = button;
+        EXPECT_EQ(sheetOpen != nullptr, c.offered);
+        if (c.offered) {
+            // A file is shown in its folder; the failure reads in the footer.
+            titled(*menu, reveal)->trigger();
+            ASSERT_TRUE(waitUntil([&] { return desktop.opened().size() == 1 && test::DesktopStandIn::settled(); }));
+            EXPECT_EQ(desktop.opened().last(), home.path());
+            EXPECT_EQ(view->desktopNote(), c.revealNote);
+            titled(*menu, open)->trigger();
+            ASSERT_TRUE(waitUntil([&] { return desktop.opened().size() == 2 && test::DesktopStandIn::settled(); }));
+            EXPECT_EQ(desktop.opened().last(), at("notes.txt"));
+            EXPECT_EQ(view->desktopNote(), c.openNote);
+            titled(*view->folderMenu(), reveal)->trigger();
+            ASSERT_TRUE(waitUntil([&] { return desktop.opened().size() == 3 && test::DesktopStandIn::settled(); }));
+            EXPECT_EQ(desktop.opened().last(), QFileInfo(home.path()).path()) << "the folder shown, in its own";
+            sheetOpen->click();
+            ASSERT_TRUE(waitUntil([&] { return desktop.opened().size() == 4 && test::DesktopStandIn::settled(); }));
+            EXPECT_EQ(desktop.opened().last(), at("notes.txt"));
+            EXPECT_EQ(sheet->openNote(), c.openNote);
+            EXPECT_TRUE(sheet->isVisible());
+        }
+        sheet->reject();
+        test::ViewWorkspace::settle();
+    }
+    ASSERT_FALSE(view->desktopNote().isEmpty());
+    // The note goes with the folder it was written in.
+    tab().showInExplorer(at("other"));
+    EXPECT_TRUE(view->desktopNote().isEmpty());
+
+    // An opener gone between the menu and the click: said at once.
+    std::optional<test::DesktopStandIn> desktop(std::in_place, Opener::succeeds);
+    view->fillFolderMenu();
+    desktop.reset();
+    const test::DesktopStandIn nothing(Opener::none);
+    titled(*view->folderMenu(), reveal)->trigger();
+    EXPECT_EQ(view->desktopNote(), QStringLiteral("Não foi possível mostrar “other”: nenhum gerenciador de arquivos nesta sessão."));
 }
 
 } // namespace

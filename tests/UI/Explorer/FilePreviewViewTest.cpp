@@ -2,9 +2,9 @@
 
 #include "Explorer/ExplorerEntry.h"
 #include "Explorer/PreviewLines.h"
+#include "support/DesktopStandIn.h"
 #include "support/EventLoop.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -20,18 +20,6 @@
 #include <memory>
 
 namespace ovix {
-
-// Stands in for the desktop's handler of file URLs.
-class FileUrlRecorder final : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 namespace {
 
@@ -139,12 +127,12 @@ TEST_F(FilePreviewViewTest, EscapeClosesWithoutActing)
 TEST_F(FilePreviewViewTest, InsertAndAttachCloseTheSheetOpenLeavesItOpen)
 {
     const QUrl file = write(QStringLiteral("a.txt"), "conteúdo");
-    FileUrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const test::DesktopStandIn desktop(test::DesktopStandIn::Opener::succeeds);
     auto sheet = open(file);
     button(*sheet, QStringLiteral("Abrir no app padrão"))->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(recorder.opened, QList<QUrl>{file});
+    ASSERT_TRUE(waitUntil([&] { return !desktop.opened().isEmpty() && test::DesktopStandIn::settled(); }));
+    EXPECT_EQ(desktop.opened(), QStringList{file.toLocalFile()});
+    EXPECT_TRUE(sheet->openNote().isEmpty());
     EXPECT_TRUE(sheet->isVisible());
 
     button(*sheet, QStringLiteral("Inserir caminho"))->click();
@@ -173,5 +161,3 @@ TEST_F(FilePreviewViewTest, AReadThatEndsAfterTheSheetIsGoneIsDropped)
 
 } // namespace
 } // namespace ovix
-
-#include "FilePreviewViewTest.moc"

@@ -2,6 +2,8 @@
 // reverting, creating, deleting, clearing the history, following the zoom.
 #include "SettingsViewFixture.h"
 
+#include "UI/Settings/SettingsQuestion.h"
+
 #include "UI/Settings/FontSizeStepper.h"
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsForm.h"
@@ -253,6 +255,13 @@ TEST(ProfileEditor, DeletingAsksAndSaysWhyItIsRefused)
     EXPECT_EQ(question->informativeText(),
               QStringLiteral("As abas abertas com este perfil podem precisar ser fechadas antes da exclusão."));
     EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Cancelar"));
+    // Wide enough to read in a few lines, with the application's own symbol.
+    EXPECT_GE(question->width(), kSettingsQuestionTextWidth);
+    const auto *message = question->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(message);
+    EXPECT_LE(message->height(), 3 * message->fontMetrics().lineSpacing() + 4) << "no longer four lines or more";
+    EXPECT_EQ(question->icon(), QMessageBox::NoIcon) << "not the desktop's stock icon";
+    EXPECT_FALSE(question->iconPixmap().isNull());
     ASSERT_TRUE(answer(question, QStringLiteral("Cancelar")));
     EXPECT_EQ(settingsWorkspace.profiles().size(), 2) << "dismissed: nothing happens";
 

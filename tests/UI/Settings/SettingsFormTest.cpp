@@ -8,6 +8,7 @@
 #include "UI/History/AutocompleteSettingsView.h"
 #include "UI/History/HistoryBrowserFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -107,6 +108,34 @@ TEST(SettingsForm, SectionsStackInOrderAtTheBaseSizeAndRowsCanLeave)
     EXPECT_LT(first->sizeHint().height(), tall - note->sizeHint().height() + 1);
     first->setRowVisible(note, true);
     EXPECT_EQ(first->sizeHint().height(), tall);
+}
+
+TEST(SettingsForm, FieldsOfEverySectionStartInOneColumnThatStaysAsRowsComeAndGo)
+{
+    SettingsForm form;
+    SettingsSection *first = form.addSection(QStringLiteral("Perfil"));
+    SettingsSection *second = form.addSection(QStringLiteral("Assistente"));
+    auto *name = new QLineEdit;
+    first->addField(QStringLiteral("Nome"), name);
+    auto *folder = new QLineEdit;
+    first->addField(QStringLiteral("Pasta local inicial"), folder);
+    QComboBox *provider = second->addPicker(QStringLiteral("Provedor"));
+    auto *workspace = new QLineEdit;
+    second->addField(QStringLiteral("ID do workspace (opcional)"), workspace);
+    second->setRowVisible(workspace, false);
+    form.resize(600, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    const auto left = [&](const QWidget *field) { return field->mapTo(&form, QPoint(0, 0)).x(); };
+    const auto column = [&] { return QList<int>{left(name), left(folder), left(provider)}; };
+    const int start = left(name);
+    EXPECT_EQ(column(), (QList<int>{start, start, start}));
+    // The hidden row's label is the widest: the column was wide enough for it already.
+    second->setRowVisible(workspace, true);
+    QApplication::processEvents();
+    EXPECT_EQ(column(), (QList<int>{start, start, start}));
+    EXPECT_EQ(left(workspace), start);
 }
 
 TEST(SettingsForm, TheLinkButtonIsNeverTheDefaultAndAnswersTheKeyboard)

@@ -353,6 +353,31 @@ TEST(SettingsView, EachPaneIsBuiltAnewWhenChosen)
     EXPECT_TRUE(qobject_cast<AssistantSettingsView *>(s->pane()));
 }
 
+TEST(SettingsView, TabStopsOnlyAtControlsThatShowTheyHoldIt)
+{
+    SettingsScene s;
+    s.open();
+    // Every stop Tab makes after "+", once round the window; a frame that
+    // scrolls would be a stop that shows nothing.
+    const auto stops = [&] {
+        QStringList frames;
+        QWidget *start = s->sidebar()->createButton();
+        for (QWidget *w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+            if (!w->isVisibleTo(s.view.get()) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (w->inherits("QScrollArea"))
+                frames << QString::fromLatin1(w->metaObject()->className());
+        }
+        return frames;
+    };
+    EXPECT_EQ(stops().join(QStringLiteral(", ")).toStdString(), "") << "the profile editor";
+    for (const Kind pane : {Kind::themes, Kind::general, Kind::permissions}) {
+        s->requestSelection(SettingsSelection(pane));
+        ASSERT_TRUE(waitUntil([&] { return s->pane() && s->pane()->isVisible(); }));
+        EXPECT_EQ(stops().join(QStringLiteral(", ")).toStdString(), "") << int(pane);
+    }
+}
+
 TEST(SettingsView, HostsThePermissionsPaneWhichWatchesOnlyWhileOnScreen)
 {
     SettingsScene s;

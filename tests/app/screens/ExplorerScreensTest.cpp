@@ -85,7 +85,7 @@ struct ExplorerScene {
         FileExplorerInputs inputs;
         inputs.home = home.path();
         inputs.access.granted = [granted] { return granted; };
-        inputs.access.open = [](const QString &) {};
+        inputs.access.open = [](const QString &) { return true; };
         view = new FileExplorerView(workspace.tab(0), std::move(inputs), &window);
         view->setGeometry(0, 0, 320, 560);
     }

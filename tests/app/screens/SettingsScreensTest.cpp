@@ -1,19 +1,24 @@
 // The settings window on a real X server, dark and light: on a profile its
 // selected row, checked box and save button take the theme's accent; on
-// "Autocompletar" the pane fills the detail beside the accent row.
+// "Autocompletar" the pane fills the detail beside the accent row; the text
+// size stepper shows a ring once Tab reaches it.
 #include "app/screens/XServer.h"
 
 #include "Terminal/SessionFixture.h"
 #include "Theme/ThemeStore.h"
 #include "UI/History/AutocompleteSettingsView.h"
+#include "UI/Settings/FontSizeStepper.h"
 #include "UI/Settings/ProfileEditorView.h"
 #include "UI/Settings/SettingsSidebar.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/ThemeScope.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/FirstSteps.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -91,6 +96,45 @@ TEST_P(SettingsScreens, TheWindowTakesTheThemesAccent)
         << "the row was not selected before";
     const QRect pane = area(*settings->autocompletePane());
     EXPECT_GE(pane.width(), SettingsView::kDetailMinimum - 20);
+}
+
+TEST_P(SettingsScreens, TheTextSizeStepperShowsItHoldsTheKeyboard)
+{
+    finishFirstSteps();
+    app::MainWindow &window = *m_application->openWindow();
+    ASSERT_TRUE(window.session() && waitForPrompt(*window.session()));
+    m_application->openSettings();
+    SettingsView *settings = m_application->settingsWindow();
+    ASSERT_TRUE(settings);
+    settings->move(0, 0);
+    settings->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == settings; }));
+    FontSizeStepper &stepper = *settings->editor()->sizeStepper();
+    // The ring is drawn in the colour the style's own focus frames take.
+    const QColor ring = stepper.palette().color(QPalette::Highlight);
+    ASSERT_FALSE(xserver::near(ring, toQColor(ThemeStore::shared().tokens().chrome), 20));
+    // The band around the stepper's buttons, where the ring lies.
+    const QRect outer = area(stepper);
+    const QRect inner = area(stepper, stepper.rect().adjusted(2, 2, -2, -2));
+    const auto ringPixels = [&](const QImage &image) {
+        return xserver::countNear(image, outer, ring, 24) - xserver::countNear(image, inner, ring, 24);
+    };
+    const int perimeter = 2 * (outer.width() + outer.height());
+
+    // Reached by Tab from the field before it, as the keyboard reaches it.
+    QWidget *before = stepper.previousInFocusChain();
+    while (before && !(before->focusPolicy() & Qt::TabFocus))
+        before = before->previousInFocusChain();
+    ASSERT_TRUE(before);
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return before->hasFocus(); }));
+    const QString theme = QString::fromLatin1(GetParam());
+    const QImage without = xserver::shoot(*settings, QStringLiteral("settings-stepper-unfocused-") + theme);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return stepper.hasFocus(); }));
+    const QImage with = xserver::shoot(*settings, QStringLiteral("settings-stepper-focused-") + theme);
+    EXPECT_GE(ringPixels(with), perimeter) << "a ring around the stepper";
+    EXPECT_LT(ringPixels(without), perimeter / 4) << "no ring before it has the keyboard";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsScreens, ::testing::Values("ovix-dark", "ovix-light"));
