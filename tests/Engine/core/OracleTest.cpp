@@ -157,8 +157,53 @@ TEST_P(OracleCorpus, MatchesLibvtermThroughout)
         FAIL() << *d;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorded, OracleCorpus, ::testing::Values("ls", "vim", "less", "top", "diff"),
+INSTANTIATE_TEST_SUITE_P(Recorded, OracleCorpus, ::testing::Values("ls", "vim", "vim_numbers", "less", "top", "diff"),
                          [](const auto &info) { return std::string(info.param); });
+
+// Every cell's character and colours, row by row.
+std::string screenPicture(const Emulator &e)
+{
+    return e.read([](const engine::ScreenReader &r) {
+        std::ostringstream s;
+        for (int row = 0; row < r.rows(); ++row) {
+            const std::uint64_t line = r.screenTopLine() + std::uint64_t(row);
+            s << r.text({line, 0}, {line, r.columns()}).toStdString() << " |";
+            for (const engine::Cell &cell : r.screenRow(row)->cells)
+                s << ' ' << cell.fg().raw() << '/' << cell.bg().raw() << (cell.bold ? "b" : "");
+            s << '\n';
+        }
+        return s.str();
+    });
+}
+
+// vim redraws only the cells it believes changed, the digits of a line
+// number among them: a screen that went wrong stays wrong until Ctrl+L
+// redraws it whole. At the end of the recording (lines typed below the last
+// one and above another, a line deleted and put back, line numbers on),
+// Ctrl+L must change nothing.
+TEST(OracleCorpusRedraw, VimsFullRedrawChangesNothing)
+{
+    const std::string path = std::string(OVIX_TEST_DATA_DIR) + "/Engine/corpus/vim_numbers.bin";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::string stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::size_t clear = stream.rfind("\x1b[H\x1b[2J");
+    ASSERT_NE(clear, std::string::npos);
+    ASSERT_GT(clear, stream.size() / 2) << "the recording ends with Ctrl+L's redraw";
+    const std::size_t shown = stream.find("\x1b[?25h", clear);
+    ASSERT_NE(shown, std::string::npos);
+
+    Emulator ours(24, 80);
+    const auto chunks = randomChunks(3, 300);
+    for (std::size_t at = 0, i = 0; at < clear; ++i) {
+        const std::size_t take = std::min(chunks[i % chunks.size()], clear - at);
+        ours.feed(stream.data() + at, take);
+        at += take;
+    }
+    const std::string before = screenPicture(ours);
+    ours.feed(stream.data() + clear, shown - clear);
+    EXPECT_EQ(screenPicture(ours), before);
+}
 
 // ---- Seeded random streams ----
 
