@@ -157,8 +157,53 @@ TEST_P(OracleCorpus, MatchesLibvtermThroughout)
         FAIL() << *d;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorded, OracleCorpus, ::testing::Values("ls", "vim", "less", "top", "diff"),
+INSTANTIATE_TEST_SUITE_P(Recorded, OracleCorpus, ::testing::Values("ls", "vim", "vim_numbers", "less", "top", "diff"),
                          [](const auto &info) { return std::string(info.param); });
+
+// Every cell's character and colours, row by row.
+std::string screenPicture(const Emulator &e)
+{
+    return e.read([](const engine::ScreenReader &r) {
+        std::ostringstream s;
+        for (int row = 0; row < r.rows(); ++row) {
+            const std::uint64_t line = r.screenTopLine() + std::uint64_t(row);
+            s << r.text({line, 0}, {line, r.columns()}).toStdString() << " |";
+            for (const engine::Cell &cell : r.screenRow(row)->cells)
+                s << ' ' << cell.fg().raw() << '/' << cell.bg().raw() << (cell.bold ? "b" : "");
+            s << '\n';
+        }
+        return s.str();
+    });
+}
+
+// vim redraws only the cells it believes changed, the digits of a line
+// number among them: a screen that went wrong stays wrong until Ctrl+L
+// redraws it whole. At the end of the recording (lines typed below the last
+// one and above another, a line deleted and put back, line numbers on),
+// Ctrl+L must change nothing.
+TEST(OracleCorpusRedraw, VimsFullRedrawChangesNothing)
+{
+    const std::string path = std::string(OVIX_TEST_DATA_DIR) + "/Engine/corpus/vim_numbers.bin";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::string stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::size_t clear = stream.rfind("\x1b[H\x1b[2J");
+    ASSERT_NE(clear, std::string::npos);
+    ASSERT_GT(clear, stream.size() / 2) << "the recording ends with Ctrl+L's redraw";
+    const std::size_t shown = stream.find("\x1b[?25h", clear);
+    ASSERT_NE(shown, std::string::npos);
+
+    Emulator ours(24, 80);
+    const auto chunks = randomChunks(3, 300);
+    for (std::size_t at = 0, i = 0; at < clear; ++i) {
+        const std::size_t take = std::min(chunks[i % chunks.size()], clear - at);
+        ours.feed(stream.data() + at, take);
+        at += take;
+    }
+    const std::string before = screenPicture(ours);
+    ours.feed(stream.data() + clear, shown - clear);
+    EXPECT_EQ(screenPicture(ours), before);
+}
 
 // ---- Seeded random streams ----
 
@@ -296,6 +341,118 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OracleResize, ::testing::ValuesIn(resizeCases())
                          [](const auto &info) {
                              return "seed" + std::to_string(info.param.seed) + "_" + std::to_string(info.param.rows)
                                     + "x" + std::to_string(info.param.columns);
+                         });
+
+// ---- An editor with a line-number column ----
+
+struct EditorCase {
+    int seed;
+    int rows;
+    int columns;
+    bool normalScreen;
+    // 0: no resize; else the size the window takes half way, after which
+    // the editor draws everything again for it, as on SIGWINCH.
+    int newRows = 0;
+    int newColumns = 0;
+};
+
+std::ostream &operator<<(std::ostream &os, const EditorCase &c)
+{
+    os << "seed " << c.seed << ' ' << c.rows << "x" << c.columns << (c.normalScreen ? " normal" : " alternate");
+    if (c.newRows)
+        os << " to " << c.newRows << "x" << c.newColumns;
+    return os;
+}
+
+class OracleEditor : public ::testing::TestWithParam<EditorCase> {};
+
+// Chunks down to single bytes, so that every sequence is cut somewhere.
+std::vector<std::size_t> smallChunks(std::uint64_t seed)
+{
+    SeededRandom rnd(seed * 104729 + 7);
+    std::vector<std::size_t> chunks;
+    for (int i = 0; i < 64; ++i)
+        chunks.push_back(std::size_t(rnd.chance(50) ? rnd.between(1, 8) : rnd.between(9, 900)));
+    return chunks;
+}
+
+TEST_P(OracleEditor, MatchesLibvtermThroughout)
+{
+    const EditorCase &c = GetParam();
+    const std::string stream = randomEditorStream(std::uint64_t(c.seed), kRandomStreamBytes, c.rows, c.columns,
+                                                  c.normalScreen);
+    const std::string name = "editor seed " + std::to_string(c.seed);
+    ScreenOracle oracle(c.rows, c.columns);
+    Emulator ours(c.rows, c.columns);
+    const auto chunks = smallChunks(std::uint64_t(c.seed));
+    if (!c.newRows) {
+        if (auto d = feedAndCompare(name, stream, 0, stream.size(), chunks, oracle, ours))
+            FAIL() << *d;
+        return;
+    }
+
+    // Resized from the middle on, at any byte, even inside a sequence, as
+    // a window resized while output arrives is, where libvterm survives it
+    // (see OracleResize); output for the old size goes on arriving after
+    // it, as it does until the editor has seen the signal.
+    std::size_t at = 0;
+    std::size_t next = stream.size() / 2 + std::size_t(c.seed * 37 % 101);
+    const auto canResize = [&] { return oracle.survivesResizeTo(c.newRows) && !oracle.holdsBytes(); };
+    do {
+        if (auto d = feedAndCompare(name, stream, at, next, chunks, oracle, ours))
+            FAIL() << "(before resizing) " << *d;
+        at = next;
+        next = std::min(at + 1, stream.size());
+    } while (!canResize() && at < stream.size());
+    ASSERT_TRUE(canResize()) << "no moment in stream " << name << " to resize at";
+    // libvterm 0.1.4 fills the cells a resize adds with the current pen (see
+    // OracleResize): resized with the default one.
+    ours.feed("\x1b[m", 3);
+    oracle.feed("\x1b[m", 3);
+    ours.resize(c.newRows, c.newColumns);
+    oracle.resize(c.newRows, c.newColumns);
+    oracle.keepSavedCursorOnScreen();
+    if (auto d = firstDifference(oracle, ours))
+        FAIL() << "stream " << name << ", right after resizing at byte " << at << ": " << *d;
+    // The old size's output goes on until the next place where the editor
+    // resets its region, then the editor draws everything for the new size.
+    const std::size_t stale = std::min(stream.find("\x1b[r", at), stream.size());
+    if (auto d = feedAndCompare(name, stream, at, stale == stream.size() ? stale : stale + 3, chunks, oracle, ours))
+        FAIL() << "(after resizing, old size's output) " << *d;
+    const std::string redrawn =
+        randomEditorStream(std::uint64_t(c.seed) + 500, kRandomStreamBytes / 2, c.newRows, c.newColumns, true);
+    if (auto d = feedAndCompare(name + " redrawn", redrawn, 0, redrawn.size(), chunks, oracle, ours))
+        FAIL() << "(after resizing, redrawn) " << *d;
+}
+
+std::vector<EditorCase> editorCases()
+{
+    static constexpr int kSizes[][2] = {{24, 80}, {10, 40}, {45, 132}, {5, 20}, {37, 101}};
+    std::vector<EditorCase> cases;
+    int seed = 1;
+    for (const auto &size : kSizes)
+        for (int i = 0; i < 4; ++i, ++seed)
+            cases.push_back({seed, size[0], size[1], i == 3});
+    // Resized while the editor runs: taller, shorter, wider, narrower.
+    static constexpr int kResizes[][4] = {{24, 80, 40, 80}, {24, 80, 12, 80}, {24, 80, 24, 120},
+                                          {24, 80, 24, 50}, {30, 90, 20, 60}, {20, 60, 35, 100}};
+    for (const auto &r : kResizes) {
+        cases.push_back({seed++, r[0], r[1], false, r[2], r[3]});
+        if (r[1] == r[3])
+            cases.push_back({seed++, r[0], r[1], true, r[2], r[3]});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OracleEditor, ::testing::ValuesIn(editorCases()),
+                         [](const auto &info) {
+                             const EditorCase &c = info.param;
+                             std::string name = "seed" + std::to_string(c.seed) + "_" + std::to_string(c.rows) + "x"
+                                                + std::to_string(c.columns)
+                                                + (c.normalScreen ? "_normal" : "_alternate");
+                             if (c.newRows)
+                                 name += "_to_" + std::to_string(c.newRows) + "x" + std::to_string(c.newColumns);
+                             return name;
                          });
 
 // ---- Shrinking and regrowing the height, on both buffers ----

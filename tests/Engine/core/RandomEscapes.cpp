@@ -249,4 +249,323 @@ std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes, int rows)
     return out;
 }
 
+namespace {
+
+std::string csiOf(int n, char final) { return "\x1b[" + std::to_string(n) + final; }
+std::string cupOf(int row, int column) { return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
+std::string regionOf(int top, int bottom) { return "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r'; }
+
+// An editor's view of its screen: which file line each text row shows, so
+// that the numbers drawn follow the scrolling as an editor's would.
+class Editor
+{
+public:
+    Editor(SeededRandom &rnd, std::string &out, int rows, int columns)
+        : m_rnd(rnd), m_out(out), m_rows(rows), m_columns(columns), m_text(rows - 1)
+    {
+        m_top = m_rnd.between(1, 140);
+    }
+
+    void step()
+    {
+        const auto kind = m_rnd.below(100);
+        if (kind < 14)
+            scrollUp(m_rnd.between(1, m_rnd.chance(80) ? 2 : m_text));
+        else if (kind < 24)
+            scrollDown(m_rnd.between(1, m_rnd.chance(80) ? 2 : m_text));
+        else if (kind < 36)
+            openLine(m_rnd.between(0, m_text - 1));
+        else if (kind < 44)
+            deleteLines(m_rnd.between(0, m_text - 1), m_rnd.between(1, 3));
+        else if (kind < 62)
+            type();
+        else if (kind < 68)
+            renumber();
+        else if (kind < 76)
+            status();
+        else if (kind < 81)
+            eraseInColour();
+        else if (kind < 86)
+            inOriginMode();
+        else if (kind < 94)
+            drawRow(m_rnd.between(0, m_text - 1));
+        else if (kind < 97)
+            m_out += m_rnd.chance(50) ? "\x1b[?25l" : "\x1b[?25h";
+        else
+            redrawAll();
+    }
+
+    void redrawAll()
+    {
+        m_out += "\x1b[H\x1b[2J";
+        for (int r = 0; r < m_text; ++r)
+            drawRow(r);
+        status();
+    }
+
+private:
+    int numberWidth() const { return int(std::to_string(m_top + m_text).size()) + 1; }
+
+    void number(int r)
+    {
+        m_out += m_rnd.chance(50) ? "\x1b[33m" : "\x1b[38;5;130m";
+        const std::string n = std::to_string(m_top + r);
+        m_out += std::string(std::size_t(std::max(0, numberWidth() - 1 - int(n.size()))), ' ') + n + ' ';
+        m_out += "\x1b[m";
+    }
+
+    // Coloured words, wide characters among them, up to `room` columns.
+    void words(int room)
+    {
+        int used = 0;
+        while (used < room && !m_rnd.chance(12)) {
+            static constexpr std::array kColours = {"\x1b[m", "\x1b[35m", "\x1b[1;34m", "\x1b[38;5;28m",
+                                                    "\x1b[m", "\x1b[31;48;5;236m", "\x1b[4m", "\x1b[m"};
+            m_out += kColours[m_rnd.below(kColours.size())];
+            for (int n = m_rnd.between(1, 8); n > 0 && used < room; --n) {
+                const auto kind = m_rnd.below(100);
+                if (kind < 12 && used + 2 <= room) {
+                    appendUtf8(m_out, 0x4E00 + m_rnd.below(0x5000));
+                    used += 2;
+                } else if (kind < 18) {
+                    appendUtf8(m_out, kAccented[m_rnd.below(kAccented.size())]);
+                    ++used;
+                } else {
+                    m_out += char(m_rnd.between(0x21, 0x7E));
+                    ++used;
+                }
+            }
+            if (used < room) {
+                m_out += ' ';
+                ++used;
+            }
+        }
+        m_out += "\x1b[m";
+    }
+
+    // The row's end: erased in the current colours, blanked by ECH, or
+    // written over with spaces.
+    void endOfRow(int used)
+    {
+        if (m_rnd.chance(25))
+            m_out += m_rnd.chance(50) ? "\x1b[48;5;236m" : "\x1b[44m";
+        switch (m_rnd.below(4)) {
+        case 0: m_out += csiOf(m_columns - used, 'X'); break;
+        case 1:
+            if (used < m_columns)
+                m_out += std::string(std::size_t(m_columns - used), ' ');
+            break;
+        default: m_out += "\x1b[K"; break;
+        }
+        m_out += "\x1b[m";
+    }
+
+    void drawRow(int r)
+    {
+        m_out += cupOf(r + 1, 1);
+        number(r);
+        const int start = numberWidth();
+        words(m_columns - start);
+        // The cursor's column is not tracked through the words: erase from
+        // a known place instead, as an editor that knows its line would.
+        const int end = m_rnd.between(start, m_columns);
+        m_out += cupOf(r + 1, end + 1 > m_columns ? m_columns : end + 1);
+        endOfRow(end);
+    }
+
+    void renumber()
+    {
+        const int from = m_rnd.between(0, m_text - 1);
+        for (int r = from; r < m_text && r < from + 6; ++r) {
+            m_out += cupOf(r + 1, 1);
+            number(r);
+        }
+    }
+
+    // Rows [first, m_text) scroll up by `count` inside a region, or the whole
+    // text area when `first` is 0, by one of the ways editors do it.
+    void scrollUpFrom(int first, int count)
+    {
+        const int top = first + 1, bottom = m_text;
+        if (bottom - top < 1) {
+            drawRow(first);
+            return;
+        }
+        count = std::min(count, bottom - top + 1);
+        switch (m_rnd.below(5)) {
+        case 0: // line feeds at the region's bottom
+            m_out += regionOf(top, bottom) + cupOf(bottom, 1) + std::string(std::size_t(count), '\n') + "\x1b[r";
+            break;
+        case 1: m_out += regionOf(top, bottom) + csiOf(count, 'S') + "\x1b[r"; break;
+        case 2: m_out += regionOf(top, bottom) + cupOf(top, 1) + csiOf(count, 'M') + "\x1b[r"; break;
+        case 3: // no region: delete at the top, insert above the status line
+            m_out += cupOf(top, 1) + csiOf(count, 'M') + cupOf(m_rows - count, 1) + csiOf(count, 'L');
+            break;
+        default: // index (ESC D) at the bottom of a region
+            m_out += regionOf(top, bottom) + cupOf(bottom, m_rnd.between(1, m_columns));
+            for (int i = 0; i < count; ++i)
+                m_out += "\x1b" "D";
+            m_out += "\x1b[r";
+            break;
+        }
+    }
+
+    void scrollUp(int count)
+    {
+        count = std::min(count, m_text);
+        scrollUpFrom(0, count);
+        m_top += count;
+        for (int r = m_text - count; r < m_text; ++r)
+            drawRow(r);
+    }
+
+    void scrollDown(int count)
+    {
+        count = std::min(count, m_text);
+        const int bottom = m_text;
+        if (bottom < 2) {
+            drawRow(0);
+            return;
+        }
+        switch (m_rnd.below(4)) {
+        case 0:
+            m_out += regionOf(1, bottom);
+            for (int i = 0; i < count; ++i)
+                m_out += "\x1bM";
+            break;
+        case 1: m_out += regionOf(1, bottom) + csiOf(count, 'T'); break;
+        case 2: m_out += regionOf(1, bottom) + cupOf(1, 1) + csiOf(count, 'L'); break;
+        default: // no region: the status line is deleted and drawn again
+            m_out += cupOf(1, 1) + csiOf(count, 'L') + cupOf(m_rows, 1) + "\x1b[K";
+            break;
+        }
+        m_out += "\x1b[r";
+        m_top = std::max(1, m_top - count);
+        for (int r = 0; r < count; ++r)
+            drawRow(r);
+        status();
+    }
+
+    // `o` below row r: the rows under it move down inside a region, the new
+    // row is drawn, and the numbers below are drawn again.
+    void openLine(int r)
+    {
+        const int top = r + 1, bottom = m_text;
+        if (bottom - top >= 1) {
+            switch (m_rnd.below(3)) {
+            case 0: m_out += regionOf(top, bottom) + cupOf(top, 1) + "\x1b[L\x1b[r"; break;
+            case 1: m_out += regionOf(top, bottom) + "\x1bM\x1b[r"; break;
+            default: m_out += regionOf(top, bottom) + "\x1b[T\x1b[r"; break;
+            }
+        }
+        drawRow(r);
+        for (int below = r + 1; below < m_text; ++below) {
+            m_out += cupOf(below + 1, 1);
+            number(below);
+        }
+        m_out += cupOf(top, numberWidth() + 1);
+    }
+
+    void deleteLines(int r, int count)
+    {
+        scrollUpFrom(r, count);
+        for (int row = std::max(r, m_text - count); row < m_text; ++row)
+            drawRow(row);
+    }
+
+    // Typing on a row: overwriting, inserting (IRM or ICH) or deleting (DCH),
+    // from any column, the halves of wide characters included.
+    void type()
+    {
+        const int r = m_rnd.between(1, m_text);
+        const int column = m_rnd.between(numberWidth() + 1, m_columns);
+        m_out += cupOf(r, column);
+        if (m_rnd.chance(30))
+            m_out += csiOf(m_rnd.between(1, 3), m_rnd.chance(50) ? 'C' : 'D');
+        const int room = std::max(1, m_columns - column);
+        switch (m_rnd.below(4)) {
+        case 0: words(std::min(room, 12)); break;
+        case 1:
+            m_out += "\x1b[4h";
+            words(std::min(room, 6));
+            m_out += "\x1b[4l";
+            break;
+        case 2:
+            m_out += csiOf(m_rnd.between(1, 4), '@');
+            words(std::min(room, 4));
+            break;
+        default: m_out += csiOf(m_rnd.between(1, 4), 'P'); break;
+        }
+    }
+
+    void status()
+    {
+        m_out += cupOf(m_rows, 1);
+        if (m_rnd.chance(50))
+            m_out += "\x1b[1m-- INSERT --\x1b[m";
+        m_out += "\x1b[K";
+        const int at = std::max(1, m_columns - 17);
+        const std::string where =
+            std::to_string(m_top + m_rnd.between(0, m_text - 1)) + ',' + std::to_string(m_rnd.between(1, 80));
+        m_out += cupOf(m_rows, at) + where.substr(0, std::size_t(m_columns - at));
+        m_out += cupOf(m_rnd.between(1, m_text), m_rnd.between(1, m_columns));
+    }
+
+    void eraseInColour()
+    {
+        m_out += "\x1b[48;5;" + std::to_string(m_rnd.below(256)) + 'm';
+        m_out += cupOf(m_rnd.between(1, m_text), m_rnd.between(1, m_columns));
+        switch (m_rnd.below(5)) {
+        case 0: m_out += "\x1b[K"; break;
+        case 1: m_out += "\x1b[1K"; break;
+        case 2: m_out += csiOf(m_rnd.between(1, 20), 'X'); break;
+        case 3: m_out += "\x1b[J"; break;
+        default: m_out += "\x1b[2K"; break;
+        }
+        m_out += "\x1b[m";
+    }
+
+    // Inside a region in origin mode: rows addressed from the region's top,
+    // lines inserted and deleted there.
+    void inOriginMode()
+    {
+        const int top = m_rnd.between(1, m_text - 1);
+        const int bottom = m_rnd.between(top + 1, m_text);
+        m_out += regionOf(top, bottom) + "\x1b[?6h";
+        for (int n = m_rnd.between(1, 4); n > 0; --n) {
+            m_out += cupOf(m_rnd.between(1, bottom - top + 1), m_rnd.between(1, m_columns));
+            switch (m_rnd.below(4)) {
+            case 0: m_out += csiOf(m_rnd.between(1, 3), 'L'); break;
+            case 1: m_out += csiOf(m_rnd.between(1, 3), 'M'); break;
+            case 2: m_out += csiOf(m_rnd.between(1, 3), m_rnd.chance(50) ? 'S' : 'T'); break;
+            default: words(8); break;
+            }
+        }
+        m_out += "\x1b[?6l\x1b[r";
+    }
+
+    SeededRandom &m_rnd;
+    std::string &m_out;
+    int m_rows;
+    int m_columns;
+    int m_text; // rows above the status line
+    int m_top = 1; // the file line the first row shows
+};
+
+} // namespace
+
+std::string randomEditorStream(std::uint64_t seed, std::size_t bytes, int rows, int columns, bool normalScreen)
+{
+    SeededRandom rnd(seed);
+    std::string out;
+    out.reserve(bytes + 256);
+    if (!normalScreen)
+        out += "\x1b[?1049h";
+    Editor editor(rnd, out, std::max(4, rows), std::max(4, columns));
+    editor.redrawAll();
+    while (out.size() < bytes)
+        editor.step();
+    return out;
+}
+
 } // namespace ovix::test

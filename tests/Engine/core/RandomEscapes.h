@@ -36,4 +36,16 @@ private:
 // expects a reply. Scroll regions it sets fit `rows` rows.
 std::string randomEscapeStream(std::uint64_t seed, std::size_t bytes, int rows = 24);
 
+// What a full-screen editor with a line-number column writes while it is used
+// (vim with `:set number` and syntax colours): rows drawn as a number, then
+// coloured text with wide characters, ended by an erase in the current
+// background; lines opened and closed inside a scroll region with insert and
+// delete line, scroll up and down with and without margins, reverse index at
+// the region's top, origin mode, insertion of characters, a status line at
+// the bottom, the cursor placed on either half of a wide character. Made for
+// a screen of `rows` by `columns`, both at least 4; begins by entering the
+// alternate screen unless `normalScreen`.
+std::string randomEditorStream(std::uint64_t seed, std::size_t bytes, int rows, int columns,
+                               bool normalScreen = false);
+
 } // namespace ovix::test
