@@ -69,7 +69,7 @@ struct ChatGPTLink {
     std::function<QCoro::Task<Expected<void, CodexError>>(CancellationToken cancel)> connect;
     std::function<QCoro::Task<Expected<void, CodexError>>()> disconnect;
     // Succeeds when ChatGPT is signed in; fails with the step that is
-    // missing. None: nothing is checked before a send.
+    // missing. None: the sign-in is not checked ahead of a turn.
     std::function<QCoro::Task<Expected<void, CodexError>>()> signedIn;
 
     // Through a Codex connection; once it is gone, each ends as a closed one.
