@@ -113,6 +113,11 @@ AccountAPI::AccountAPI(QNetworkAccessManager &network, const UserDefaults &prefe
 {
 }
 
+bool AccountAPI::isConfigured() const
+{
+    return OVIXBackend::projectURL(m_preferences) && OVIXBackend::clientKey(m_preferences);
+}
+
 std::optional<QNetworkRequest> AccountAPI::request(const QString &path, const QString &queryName,
                                                    const QString &queryValue) const
 {

@@ -42,6 +42,7 @@ public:
     QCoro::Task<AccountResult> signIn(QString email, QString password, CancellationToken cancel = {}) override;
     QCoro::Task<AccountResult> refresh(QString refreshToken, CancellationToken cancel = {}) override;
     QCoro::Task<> signOut(QString accessToken) override;
+    bool isConfigured() const override;
 
     // A token answer's body read at `now`: the expiry is `now` plus
     // "expires_in" when present, else "expires_at" (seconds since 1970), else

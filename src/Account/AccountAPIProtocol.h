@@ -24,6 +24,9 @@ public:
     virtual QCoro::Task<AccountResult> refresh(QString refreshToken, CancellationToken cancel) = 0;
     // Never fails: the outcome is only logged.
     virtual QCoro::Task<> signOut(QString accessToken) = 0;
+    // Whether a backend is known at all; without one every request fails
+    // with AccountError::notConfigured().
+    virtual bool isConfigured() const { return true; }
 };
 
 } // namespace ovix

@@ -47,6 +47,11 @@ AccountStore &AccountStore::shared()
     return *store;
 }
 
+bool AccountStore::isConfigured() const
+{
+    return m_api->isConfigured();
+}
+
 void AccountStore::setState(State state)
 {
     if (state == m_state)

@@ -71,6 +71,8 @@ public:
     static AccountStore &shared();
 
     const State &state() const { return m_state; }
+    // Whether this build knows an account backend to sign in to.
+    bool isConfigured() const;
 
     // Starts reading the stored session the first time; later calls do
     // nothing. Sends nothing over the network.

@@ -54,6 +54,9 @@ ChatGPTLink ChatGPTLink::over(CodexAssistant &account)
     link.disconnect = [codex]() -> QCoro::Task<Expected<void, CodexError>> {
         return codex ? codex->disconnect() : codexGone<void>();
     };
+    link.signedIn = [codex]() -> QCoro::Task<Expected<void, CodexError>> {
+        return codex ? codex->checkSignedIn() : codexGone<void>();
+    };
     return link;
 }
 
@@ -116,6 +119,7 @@ AssistantController::AssistantController(CodexAssistant &account, QObject *paren
     m_connectionStatus = connectionStatus();
     connect(&m_account, &CodexAssistant::statusChanged, this, &AssistantController::followAccount);
     connect(&m_account, &CodexAssistant::isConnectingChanged, this, &AssistantController::followAccount);
+    connect(&m_account, &CodexAssistant::signInAddressChanged, this, &AssistantController::chatGPTSignInAddressChanged);
     for (auto signal : {&AssistantController::apiStatusChanged, &AssistantController::selectedProviderChanged})
         connect(this, signal, this, &AssistantController::followAccount);
 }
@@ -257,6 +261,16 @@ QString AssistantController::connectionStatus() const
     if (m_account.isConnecting() || m_selectedProvider == AssistantProvider::chatGPT)
         return m_account.status();
     return m_apiStatus;
+}
+
+bool AssistantController::chatGPTSignedIn() const
+{
+    return m_account.status() == CodexAssistant::connectedStatus();
+}
+
+std::optional<QUrl> AssistantController::chatGPTSignInAddress() const
+{
+    return m_account.signInAddress();
 }
 
 // --- failures ---

@@ -26,8 +26,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <cstdint>
@@ -66,6 +68,9 @@ struct ChatGPTLink {
     // Cancelling `cancel` ends a pending sign-in at the program.
     std::function<QCoro::Task<Expected<void, CodexError>>(CancellationToken cancel)> connect;
     std::function<QCoro::Task<Expected<void, CodexError>>()> disconnect;
+    // Succeeds when ChatGPT is signed in; fails with the step that is
+    // missing. None: the sign-in is not checked ahead of a turn.
+    std::function<QCoro::Task<Expected<void, CodexError>>()> signedIn;
 
     // Through a Codex connection; once it is gone, each ends as a closed one.
     static ChatGPTLink over(CodexAssistant &account);
@@ -139,6 +144,10 @@ public:
     std::optional<AgentLine> agentLine() const;
     // The Codex status while signing in or with ChatGPT chosen, else apiStatus.
     QString connectionStatus() const;
+    // The Codex program last said that ChatGPT is signed in.
+    bool chatGPTSignedIn() const;
+    // The ChatGPT sign-in page while a sign-in waits without a browser.
+    std::optional<QUrl> chatGPTSignInAddress() const;
     // A send task exists.
     bool hasTask() const { return m_task.has_value(); }
 
@@ -146,6 +155,11 @@ public:
     // Runs one user message to its end. Cancelling `cancel` cancels the send.
     QCoro::Task<AssistantSendOutcome> send(QString text, std::vector<ImageAttachment> images, AssistantContext context,
                                            AssistantConfiguration configuration, CancellationToken cancel = {});
+    // Whether `configuration` can send now. When it cannot, the first step
+    // still missing (the ChatGPT sign-in or the provider's key before the
+    // model) shows as the error with its remedy, as a send would show it,
+    // and `done` hears false; on the main thread, never before this returns.
+    void checkSetup(const AssistantConfiguration &configuration, std::function<void(bool ready)> done);
     // The same for callers with callbacks: `done` hears how it ended, on the
     // main thread and never before this returns.
     void sendMessage(const QString &text, const std::vector<ImageAttachment> &images,
@@ -206,6 +220,7 @@ signals:
     void apiStatusChanged();
     void agentLineChanged();
     void connectionStatusChanged();
+    void chatGPTSignInAddressChanged();
 
 private:
     // Why a send failed: a provider's or the account's error, the Codex
@@ -231,6 +246,11 @@ private:
     void setSelectedProvider(AssistantProvider provider);
     void setAPIStatus(QString status);
     void fail(const SendFailure &failure);
+    // The first step `configuration` still lacks before it can send; none
+    // when it can.
+    QCoro::Task<std::optional<SendFailure>> missingStep(AssistantConfiguration configuration);
+    static QCoro::Task<> runSetupCheck(QPointer<AssistantController> owner, AssistantConfiguration configuration,
+                                       std::function<void(bool ready)> done);
     void followAccount();
 
     // The send, one part per file.

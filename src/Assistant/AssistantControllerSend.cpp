@@ -2,7 +2,10 @@
 
 #include "Assistant/AssistantControllerSend.h"
 #include "Assistant/AssistantTurnNotes.h"
+#include "Support/MainThread.h"
 #include "Support/RawValue.h"
+
+#include <QPointer>
 
 namespace ovix {
 
@@ -10,6 +13,8 @@ namespace {
 
 const QString kNudgeText = QStringLiteral(
     "Modo agente ligado: rode você mesmo com run_command, agora, um comando de cada vez.");
+const QString kChooseModel = QStringLiteral("Escolha ou informe um modelo nas configurações do perfil.");
+const QString kSaveKey = QStringLiteral("Salve a API key deste provedor nas configurações do assistente.");
 
 bool blankText(const QString &text)
 {
@@ -47,8 +52,13 @@ QCoro::Task<AssistantSendOutcome> AssistantController::send(QString text, std::v
     setError(std::nullopt);
     setNote(std::nullopt);
     if (provider != AssistantProvider::ovixAI && blankText(configuration.model)) {
-        fail({ProviderError(AssistantFailure::setup(
-            QStringLiteral("Escolha ou informe um modelo nas configurações do perfil.")))});
+        // A missing sign-in or key is named before the model: it comes first
+        // in the settings, and without it no model can be listed.
+        const QPointer<AssistantController> owner(this);
+        const std::optional<SendFailure> missing = co_await missingStep(configuration);
+        if (!owner)
+            co_return AssistantSendOutcome::interrupted(false);
+        fail(missing.value_or(SendFailure{ProviderError(AssistantFailure::setup(kChooseModel))}));
         co_return AssistantSendOutcome::failed();
     }
     if (auto valid = AssistantWire::validate(images); !valid) {
@@ -125,6 +135,67 @@ QCoro::Task<AssistantSendOutcome> AssistantController::send(QString text, std::v
     m_task.emplace(cancel);
     send.cancel = m_task->token();
     co_return co_await runSend(std::move(send));
+}
+
+QCoro::Task<std::optional<AssistantController::SendFailure>>
+AssistantController::missingStep(AssistantConfiguration configuration)
+{
+    const QPointer<AssistantController> owner(this);
+    const SendFailure gone{ProviderError(ProviderCancelled{})};
+    switch (configuration.provider) {
+    case AssistantProvider::ovixAI:
+        // Chosen only while the account is signed in, with a model of ours.
+        co_return std::nullopt;
+    case AssistantProvider::chatGPT:
+        if (auto check = chatGPT.signedIn) {
+            const Expected<void, CodexError> signedIn = co_await check();
+            if (!owner)
+                co_return gone;
+            if (!signedIn)
+                co_return SendFailure{signedIn.error()};
+        }
+        break;
+    case AssistantProvider::openAI:
+    case AssistantProvider::anthropic: {
+        const AssistantKeychain keys = m_keys;
+        const auto stored = co_await keys.contains(configuration.provider);
+        if (!owner)
+            co_return gone;
+        if (!stored)
+            co_return SendFailure{ProviderError(stored.error())};
+        if (*stored != AssistantKeychain::Presence::stored)
+            co_return SendFailure{ProviderError(AssistantFailure::setup(kSaveKey))};
+        break;
+    }
+    }
+    if (blankText(configuration.model))
+        co_return SendFailure{ProviderError(AssistantFailure::setup(kChooseModel))};
+    co_return std::nullopt;
+}
+
+void AssistantController::checkSetup(const AssistantConfiguration &configuration, std::function<void(bool ready)> done)
+{
+    runSetupCheck(QPointer<AssistantController>(this), configuration, std::move(done));
+}
+
+QCoro::Task<> AssistantController::runSetupCheck(QPointer<AssistantController> owner,
+                                                 AssistantConfiguration configuration,
+                                                 std::function<void(bool ready)> done)
+{
+    const std::optional<SendFailure> missing = co_await owner->missingStep(configuration);
+    const bool ready = owner && !missing;
+    if (owner && !owner->m_isLoading) {
+        // As a send would: an earlier error goes, the missing step shows.
+        owner->setSelectedProvider(configuration.provider);
+        owner->setNote(std::nullopt);
+        if (missing)
+            owner->fail(*missing);
+        else
+            owner->setError(std::nullopt);
+    }
+    // The answer never comes from inside checkSetup() itself.
+    if (done)
+        postToMainThread([done = std::move(done), ready] { done(ready); });
 }
 
 QCoro::Task<AssistantSendOutcome> AssistantController::runSend(Send send)

@@ -108,6 +108,9 @@ public:
 
     QString status() const { return m_status; }
     bool isConnecting() const { return m_isConnecting; }
+    // The sign-in page of the sign-in under way, while the browser could not
+    // be opened on it: the user opens it elsewhere. None otherwise.
+    const std::optional<QUrl> &signInAddress() const { return m_signInAddress; }
     double cleanupTimeout() const { return m_cleanupTimeout; }
     void setCleanupTimeout(double seconds);
     QString home() const { return m_home; }
@@ -124,6 +127,9 @@ public:
     // already runs. A sign-in cancelled by the caller or after 300 s without
     // completion ends with a cancellation.
     QCoro::Task<Outcome> connect(CancellationToken cancel = {});
+    // Succeeds when ChatGPT is signed in, saying so in the status; otherwise
+    // the first step missing: the program itself, or the sign-in.
+    QCoro::Task<Outcome> checkSignedIn(CancellationToken cancel = {});
     // Every model of the signed-in account, page after page.
     QCoro::Task<Expected<QList<AIModel>, CodexError>> models(CancellationToken cancel = {});
     // Answers one send: a fresh read-only thread, the whole conversation as
@@ -138,8 +144,9 @@ public:
     // Signs out: ends a running turn first, and the program after.
     QCoro::Task<Outcome> disconnect(CancellationToken cancel = {});
 
-    // Opens the sign-in page in the user's browser; false when it could not.
-    // Only URLs that pass allowedLoginURL() ever reach it.
+    // Opens the sign-in page in the user's browser; false when it could not
+    // (the sign-in then waits with the page in signInAddress()). Only URLs
+    // that pass allowedLoginURL() ever reach it.
     std::function<bool(const QUrl &)> openURL;
 
     // https, no user name or password, and one of the three sign-in hosts.
@@ -164,6 +171,7 @@ public:
         return QStringLiteral("O modelo tentou usar uma ferramenta. O assistente do OVIX permite apenas respostas em texto.");
     }
     static QString turnTimeoutText() { return QStringLiteral("A resposta excedeu o tempo limite."); }
+    static QString signInNeededText() { return QStringLiteral("Entre com ChatGPT nas configurações do assistente."); }
 
     bool hasActiveTurn() const { return m_active.has_value(); }
 
@@ -179,6 +187,7 @@ public:
 signals:
     void statusChanged();
     void isConnectingChanged();
+    void signInAddressChanged();
     void cleanupTimeoutChanged();
     // A notification of the live connection, in the order it arrived.
     void notified(const QString &method, const QJsonObject &params);
@@ -198,6 +207,7 @@ private:
     void notification(const QString &method, const QJsonObject &params);
     void setStatus(const QString &status);
     void setIsConnecting(bool connecting);
+    void setSignInAddress(std::optional<QUrl> address);
 
     // Sign-in and models.
     QCoro::Task<Outcome> signIn(CancellationToken cancel);
@@ -233,6 +243,7 @@ private:
 
     QString m_status = disconnectedStatus();
     bool m_isConnecting = false;
+    std::optional<QUrl> m_signInAddress;
     CodexChildHandle m_process;
     std::shared_ptr<CodexPipeWriter> m_inputWriter;
     CodexOutputReader::Handle m_output;

@@ -75,6 +75,14 @@ void CodexAssistant::setIsConnecting(bool connecting)
     emit isConnectingChanged();
 }
 
+void CodexAssistant::setSignInAddress(std::optional<QUrl> address)
+{
+    if (m_signInAddress == address)
+        return;
+    m_signInAddress = std::move(address);
+    emit signInAddressChanged();
+}
+
 QCoro::Task<Expected<CodexAssistant::Account, CodexError>> CodexAssistant::isAuthenticated(CancellationToken cancel)
 {
     const QJsonObject params{{QStringLiteral("refreshToken"), false}};
@@ -111,7 +119,10 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::connect(CancellationToken c
     setStatus(connectingStatus());
     QPointer<CodexAssistant> self(this);
     Outcome outcome = co_await signIn(cancel);
-    if (!self || outcome)
+    if (!self)
+        co_return outcome;
+    setSignInAddress(std::nullopt);
+    if (outcome)
         co_return outcome;
     co_await cancelLogin();
     if (!self)
@@ -158,9 +169,10 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::signIn(CancellationToken ca
     // From here to the wait nothing suspends, so a completion is either
     // already in m_completedLogins or arrives while we wait.
     m_loginID = loginID;
+    // Without a browser the sign-in still waits: the page can be opened
+    // elsewhere, and the program completes it all the same.
     if (!openURL || !openURL(url))
-        co_return Unexpected(
-            CodexError(AssistantFailure::message(QStringLiteral("Não foi possível abrir o navegador para entrar no ChatGPT."))));
+        setSignInAddress(url);
     setStatus(browserStatus());
 
     Outcome waited;
@@ -244,6 +256,22 @@ void CodexAssistant::accountUpdated(const QJsonObject &params)
 {
     const bool chatGPT = params.value(QLatin1StringView("authMode")) == QLatin1StringView("chatgpt");
     setStatus(chatGPT ? connectedStatus() : disconnectedStatus());
+}
+
+QCoro::Task<CodexAssistant::Outcome> CodexAssistant::checkSignedIn(CancellationToken cancel)
+{
+    QPointer<CodexAssistant> self(this);
+    const StartOutcome started = co_await start(cancel);
+    if (!started)
+        co_return started;
+    if (!self)
+        co_return Unexpected(CodexError::cancelled());
+    const Outcome signedIn = co_await requireChatGPT(CodexError(AssistantFailure::setup(signInNeededText())), cancel);
+    if (!self)
+        co_return Unexpected(CodexError::cancelled());
+    if (signedIn && !m_isConnecting)
+        setStatus(connectedStatus());
+    co_return signedIn;
 }
 
 QCoro::Task<Expected<QList<AIModel>, CodexError>> CodexAssistant::models(CancellationToken cancel)

@@ -176,7 +176,7 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::runTurn(QUuid id, QUuid gen
 {
     QPointer<CodexAssistant> self(this);
     const Outcome signedIn = co_await requireChatGPT(
-        CodexError(AssistantFailure::setup(QStringLiteral("Entre com ChatGPT nas configurações do assistente."))), cancel);
+        CodexError(AssistantFailure::setup(signInNeededText())), cancel);
     if (!self)
         co_return Unexpected(CodexError::cancelled());
     if (!signedIn)

@@ -113,7 +113,8 @@ Workspace::Workspace(const QString &directory, bool startSessions, bool restores
 
 Workspace::~Workspace()
 {
-    for (auto *tasks : {&m_assistantSubmissionTasks, &m_suggestionTasks, &m_historyTasks, &m_profileHistoryDeletions}) {
+    for (auto *tasks : {&m_assistantSubmissionTasks, &m_assistantSetupChecks, &m_suggestionTasks, &m_historyTasks,
+                        &m_profileHistoryDeletions}) {
         for (const WorkspaceTaskHandle &task : std::as_const(*tasks))
             task->cancel();
     }
@@ -167,6 +168,10 @@ void Workspace::installDefaultLinks()
                        const AssistantContext &context, const AssistantConfiguration &configuration,
                        AssistantController::SendDone done) {
         controller.sendMessage(text, images, context, configuration, std::move(done));
+    };
+    assistantSetupCheck = [](AssistantController &controller, const AssistantConfiguration &configuration,
+                             std::function<void(bool ready)> done) {
+        controller.checkSetup(configuration, std::move(done));
     };
     assistantPreferences = &AssistantPreferences::shared();
     accountUser = [] { return AccountStore::shared().state().signedInUser(); };
@@ -428,7 +433,7 @@ void Workspace::closeSessions()
     for (const WorkspaceTaskHandle &task : std::as_const(m_assistantSubmissionTasks))
         task->cancel();
     m_assistantSubmissionTasks.clear();
-    for (auto *tasks : {&m_suggestionTasks, &m_historyTasks}) {
+    for (auto *tasks : {&m_assistantSetupChecks, &m_suggestionTasks, &m_historyTasks}) {
         for (const WorkspaceTaskHandle &task : std::as_const(*tasks))
             task->cancel();
     }
@@ -452,8 +457,8 @@ int Workspace::pendingWork() const
         return int(std::count_if(tasks.cbegin(), tasks.cend(),
                                  [](const WorkspaceTaskHandle &task) { return !task->isCancelled(); }));
     };
-    return live(m_assistantSubmissionTasks) + live(m_suggestionTasks) + live(m_historyTasks)
-        + live(m_profileHistoryDeletions) + (m_saveTask.isPending() ? 1 : 0);
+    return live(m_assistantSubmissionTasks) + live(m_assistantSetupChecks) + live(m_suggestionTasks)
+        + live(m_historyTasks) + live(m_profileHistoryDeletions) + (m_saveTask.isPending() ? 1 : 0);
 }
 
 std::vector<TerminalTab *> Workspace::profileTabs(const QUuid &profileID) const

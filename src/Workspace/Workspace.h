@@ -312,6 +312,10 @@ public:
     std::function<void(AssistantController &, const QString &, const std::vector<ImageAttachment> &,
                        const AssistantContext &, const AssistantConfiguration &, AssistantController::SendDone)>
         assistantSend;
+    // Whether the tab's provider can send now; when it cannot, the
+    // controller shows the first step missing and `done` hears false.
+    std::function<void(AssistantController &, const AssistantConfiguration &, std::function<void(bool ready)>)>
+        assistantSetupCheck;
     AssistantPreferences *assistantPreferences;
     // The signed-in account's user, none while nobody is signed in.
     std::function<std::optional<AccountUser>()> accountUser;
@@ -394,6 +398,7 @@ private:
     void bringFontSize(TerminalTab &tab, double size);
     void cancelTask(QHash<QUuid, WorkspaceTaskHandle> &tasks, const QUuid &tabID);
     void startNextAssistantMessage(TerminalTab &tab);
+    void askContextConsentWhenReady(TerminalTab &tab);
     void assistantMessageEnded(const QUuid &messageID, AssistantSendOutcome outcome, TerminalTab &tab);
     void interruptAssistantTurn(TerminalTab &tab);
     void returnToAssistantBar(const OutgoingAssistantMessage &message, TerminalTab &tab);
@@ -426,6 +431,7 @@ private:
     WorkspacePersistence m_persistence;
     std::shared_ptr<HistoryStore> m_historyStore;
     QHash<QUuid, WorkspaceTaskHandle> m_assistantSubmissionTasks;
+    QHash<QUuid, WorkspaceTaskHandle> m_assistantSetupChecks;
     QHash<QUuid, WorkspaceTaskHandle> m_suggestionTasks;
     QHash<QUuid, WorkspaceTaskHandle> m_historyTasks;
     DelayedTask m_saveTask{this};

@@ -103,7 +103,7 @@ void Workspace::submitToAssistant(TerminalTab &tab, bool now)
     cancelTask(m_suggestionTasks, tab.id());
 
     if (!tab.sendsWithoutTerminalTextOnce && assistantNeedsContextConsent(tab)) {
-        tab.setContextConsentPending(true);
+        askContextConsentWhenReady(tab);
         return;
     }
 
@@ -134,6 +134,28 @@ void Workspace::submitToAssistant(TerminalTab &tab, bool now)
         outbox.push_back(std::move(message));
         tab.setOutbox(std::move(outbox));
     }
+}
+
+void Workspace::askContextConsentWhenReady(TerminalTab &tab)
+{
+    // Consent is asked only of a provider that can send: otherwise what is
+    // missing shows at once, and the text stays in the bar.
+    cancelTask(m_assistantSetupChecks, tab.id());
+    if (!assistantSetupCheck) {
+        tab.setContextConsentPending(true);
+        return;
+    }
+    auto task = std::make_shared<WorkspaceTask>();
+    m_assistantSetupChecks.insert(tab.id(), task);
+    assistantSetupCheck(tab.assistant(), assistantConfiguration(tab),
+                        [weak = QPointer<Workspace>(this), weakTab = QPointer<TerminalTab>(&tab), task](bool ready) {
+                            if (!weak || !weakTab || task->isCancelled() || !weak->holds(weakTab.data()))
+                                return;
+                            if (weak->m_assistantSetupChecks.value(weakTab->id()) == task)
+                                weak->m_assistantSetupChecks.remove(weakTab->id());
+                            if (ready)
+                                weakTab->setContextConsentPending(true);
+                        });
 }
 
 void Workspace::startNextAssistantMessage(TerminalTab &tab)

@@ -214,6 +214,7 @@ void Workspace::selectAfterRemoving(const QUuid &removedID, qsizetype index)
 void Workspace::letGoOfTab(const QUuid &tabID)
 {
     cancelTask(m_assistantSubmissionTasks, tabID);
+    cancelTask(m_assistantSetupChecks, tabID);
     cancelTask(m_suggestionTasks, tabID);
     cancelTask(m_historyTasks, tabID);
     if (m_pendingCloseTabID == tabID)

@@ -123,6 +123,12 @@ inline QCoro::Task<Expected<void, CodexError>> chatGPTSignedOut(QString, std::ve
     co_return Unexpected(CodexError(AssistantFailure::setup(QStringLiteral("ChatGPT não conectado"))));
 }
 
+// The sign-in check of a program that finds ChatGPT signed in.
+inline QCoro::Task<Expected<void, CodexError>> chatGPTSignedIn()
+{
+    co_return Expected<void, CodexError>();
+}
+
 inline std::string shape(const std::vector<ChatMessage> &messages)
 {
     std::string out;

@@ -287,7 +287,10 @@ TEST(AssistantControllerTurns, BadInputChangesNothing)
     EXPECT_EQ(harness.send(AssistantProvider::ovixAI, QStringLiteral(" \n\t")), Outcome::failed());
     EXPECT_EQ(harness.controller.error(), std::nullopt);
 
-    const AssistantConfiguration blankModel{AssistantProvider::anthropic, QStringLiteral("  ")};
+    // Signed in, so the model is the step missing (the order of the steps
+    // has its own table, over the real keychain and program).
+    harness.controller.chatGPT.signedIn = [] { return chatGPTSignedIn(); };
+    const AssistantConfiguration blankModel{AssistantProvider::chatGPT, QStringLiteral("  ")};
     EXPECT_EQ(await(harness.controller.send(QStringLiteral("oi"), {}, {}, blankModel)), Outcome::failed());
     EXPECT_EQ(harness.controller.error(), QStringLiteral("Escolha ou informe um modelo nas configurações do perfil."));
 

@@ -94,6 +94,9 @@ struct AssistantEngine {
             return source;
         };
         workspace.assistantRedactor = [gate = gate](const QString &text) { return gate->pass(text); };
+        // The provider can send: what it checks has its own tests.
+        workspace.assistantSetupCheck = [](AssistantController &, const AssistantConfiguration &,
+                                           std::function<void(bool)> done) { done(true); };
     }
     static Block finishedBlock(std::uint64_t id, const QString &command)
     {

@@ -11,6 +11,7 @@
 #include "Account/OVIXBackend.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/SessionFixture.h"
+#include "UI/Account/AccountErrorLine.h"
 #include "UI/Account/AccountSignInForm.h"
 #include "UI/Account/AccountSignInSheet.h"
 #include "UI/Account/AccountSubmitButton.h"
@@ -147,6 +148,39 @@ TEST_F(AgentSignInWindow, AskingForTheAgentSignedOutShowsTheSheetOnceAndSigningI
     // The account is the whole run's: the next test starts signed out.
     await(AccountStore::shared().signOut());
     EXPECT_EQ(AccountStore::shared().state().kind, AccountStore::State::Kind::SignedOut);
+}
+
+// A build that knows no account backend says so where the form would show,
+// before anything is typed, and sends nothing.
+TEST_F(AgentSignInWindow, WithoutAnAccountServiceTheSheetSaysSoAtOnce)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    TerminalTab &tab = *window.workspace().selectedTab();
+    ASSERT_FALSE(AccountStore::shared().isConfigured());
+    QAction *agent = agentCommand(window);
+    ASSERT_TRUE(agent);
+
+    agent->trigger();
+    ASSERT_TRUE(waitUntil([&] { return sheets(window).size() == 1; }));
+    AccountSignInSheet *sheet = sheets(window).front();
+    AccountSignInForm *form = sheet->form();
+    EXPECT_TRUE(form->offersNoService());
+    EXPECT_EQ(form->errorLine()->message(), QStringLiteral("A conta do OVIX não está configurada neste build."));
+    EXPECT_TRUE(form->errorLine()->isVisible());
+    for (QWidget *hidden : {static_cast<QWidget *>(form->emailField()), static_cast<QWidget *>(form->passwordField()),
+                            static_cast<QWidget *>(form->submitButton())})
+        EXPECT_FALSE(hidden->isVisible());
+    ASSERT_TRUE(form->cancelButton());
+    EXPECT_TRUE(form->cancelButton()->isVisible());
+
+    QTest::keyClick(form, Qt::Key_Return);
+    EXPECT_EQ(AccountStore::shared().state().kind, AccountStore::State::Kind::SignedOut) << "nothing was tried";
+    QPointer<AccountSignInSheet> closing = sheet;
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !closing; }));
+    EXPECT_FALSE(tab.agentSignInPending());
+    EXPECT_FALSE(tab.agentEnabled());
 }
 
 } // namespace

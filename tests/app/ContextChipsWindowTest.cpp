@@ -138,6 +138,8 @@ TEST_F(ContextChipsWindow, SendingWithoutContextAsksAgainNextTime)
         sent.push_back({text, context});
         done(AssistantSendOutcome::completed());
     };
+    m_window->workspace().assistantSetupCheck = [](AssistantController &, const AssistantConfiguration &,
+                                                   std::function<void(bool)> done) { done(true); };
     runCommand(QStringLiteral("echo segredo-do-terminal"));
     toAssistant();
 

@@ -165,6 +165,12 @@ AccountSignInForm::AccountSignInForm(AccountStore &account, Placement placement,
         buildSettingsRows();
     else
         buildSheetRows();
+    m_noService = placement == Placement::sheet && !m_account.isConfigured();
+    if (m_noService) {
+        for (QWidget *row : {static_cast<QWidget *>(m_email), m_passwordRow, static_cast<QWidget *>(m_remember),
+                             static_cast<QWidget *>(m_note), static_cast<QWidget *>(m_submit)})
+            row->hide();
+    }
     setTabOrder(m_email, m_password);
     setTabOrder(m_password, m_eye);
     setTabOrder(m_eye, m_remember);
@@ -247,6 +253,8 @@ void AccountSignInForm::appear()
 
 void AccountSignInForm::submit()
 {
+    if (m_noService)
+        return;
     if (!AccountFormRules::canSubmit(m_email->text(), m_password->text()))
         return;
     if (m_account.state().kind == AccountStore::State::Kind::SigningIn)
@@ -356,7 +364,8 @@ void AccountSignInForm::stateChanged()
         m_focusBeforeBusy = nullptr;
     }
 
-    const std::optional<QString> failure = failureOf(state);
+    const std::optional<QString> failure =
+        m_noService ? std::optional(AccountError::notConfigured().description()) : failureOf(state);
     m_error->setMessage(failure);
     if (failure && failure != m_announced)
         Announcer::announce(m_error, *failure);

@@ -70,6 +70,9 @@ public:
     AccountSubmitButton *submitButton() const { return m_submit; }
     bool showsPassword() const;
     const std::optional<Submission> &submission() const { return m_submission; }
+    // A sheet in a build without an account backend: it says so in place of
+    // the fields, which would only lead to that same failure.
+    bool offersNoService() const { return m_noService; }
 
     // What Return in a field and "Entrar" run: nothing unless the fields
     // may be sent and the store is not signing in already.
@@ -114,6 +117,7 @@ private:
     AccountErrorLine *m_error;
     QPushButton *m_cancelButton = nullptr;
     AccountSubmitButton *m_submit;
+    bool m_noService = false;
 
     std::optional<Submission> m_submission;
     std::optional<CancellationSource> m_task;

@@ -142,7 +142,12 @@ void AssistantConversation::build()
         if (const auto call = m_inputs.actions.removeContext)
             call();
     };
-    m_remedy->actions.openSettings = m_header->openSettings;
+    m_remedy->actions.openSettings = [this] {
+        if (const auto call = m_inputs.actions.openProviderSettings)
+            call();
+        else if (m_header->openSettings)
+            m_header->openSettings();
+    };
     m_remedy->actions.signIn = [this] { requestSignIn(AccountSignInRequest::expired()); };
     error->addWidget(m_remedy, 0, Qt::AlignLeft);
     layout->addWidget(m_errorLine);

@@ -38,6 +38,9 @@ struct AssistantConversationActions {
     bool canRetry = false;
     std::function<void()> retry;
     std::function<void()> removeContext;
+    // Opens the settings where what the error names is set; absent: the
+    // header's settings.
+    std::function<void()> openProviderSettings;
 
     // Messages still waiting in the tab's queue, oldest first.
     std::vector<OutgoingAssistantMessage> queued;

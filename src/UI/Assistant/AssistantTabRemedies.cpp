@@ -28,6 +28,17 @@ void removeContext(TerminalTab &tab)
     tab.setContextDraft(draft);
 }
 
+void openProviderSettings(const TerminalTab &tab, const std::function<void()> &openSettings)
+{
+    SettingsNavigation &navigation = SettingsNavigation::shared();
+    if (tab.assistant().selectedProvider() == AssistantProvider::ovixAI)
+        navigation.setRequestedPane(SettingsSelection(SettingsSelection::Kind::assistant));
+    else
+        navigation.requestProfileSection(tab.profileID(), ProfileSettingsSection::assistant);
+    if (openSettings)
+        openSettings();
+}
+
 AssistantErrorRemedy::Actions actions(Workspace &workspace, TerminalTab &tab, std::function<void()> openSettings,
                                       QWidget *sheetParent)
 {
@@ -42,10 +53,9 @@ AssistantErrorRemedy::Actions actions(Workspace &workspace, TerminalTab &tab, st
         if (alive)
             removeContext(*alive);
     };
-    actions.openSettings = [openSettings = std::move(openSettings)] {
-        SettingsNavigation::shared().setRequestedPane(SettingsSelection(SettingsSelection::Kind::assistant));
-        if (openSettings)
-            openSettings();
+    actions.openSettings = [alive, openSettings = std::move(openSettings)] {
+        if (alive)
+            openProviderSettings(*alive, openSettings);
     };
     actions.signIn = [alive, parent] {
         if (alive)

@@ -23,8 +23,14 @@ bool canRetry(const TerminalTab &tab);
 // Takes commands, screen and selection out of the tab's next message.
 void removeContext(TerminalTab &tab);
 
-// `openSettings` opens the settings window; the pane is asked for first.
-// The sign-in sheet opens over `sheetParent`.
+// Opens the settings window (`openSettings`) where what the tab's last
+// send needs is set: the "Assistente" section of the tab's profile, which
+// holds its provider, key, sign-in and model; the assistant pane for our
+// own service, which is set there.
+void openProviderSettings(const TerminalTab &tab, const std::function<void()> &openSettings);
+
+// `openSettings` opens the settings window; the place is asked for first
+// (openProviderSettings). The sign-in sheet opens over `sheetParent`.
 AssistantErrorRemedy::Actions actions(Workspace &workspace, TerminalTab &tab, std::function<void()> openSettings,
                                       QWidget *sheetParent);
 

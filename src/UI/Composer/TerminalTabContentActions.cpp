@@ -64,6 +64,9 @@ AssistantConversationActions TerminalTabContent::assistantActions()
     actions.canRetry = AssistantTabRemedies::canRetry(tab);
     actions.retry = [&workspace, &tab] { workspace.submit(tab, ComposerMode::assistant); };
     actions.removeContext = [&tab] { AssistantTabRemedies::removeContext(tab); };
+    actions.openProviderSettings = [&tab, open = m_environment.openSettings] {
+        AssistantTabRemedies::openProviderSettings(tab, open);
+    };
 
     actions.queued = tab.queuedAssistantMessages();
     actions.removeQueued = [&workspace, &tab](const QUuid &id) { workspace.removeQueuedAssistantMessage(id, tab); };

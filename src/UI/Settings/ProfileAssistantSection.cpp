@@ -87,7 +87,8 @@ ProfileAssistantSection::ProfileAssistantSection(SettingsView &view, SettingsSec
     connect(&m_view, &SettingsView::draftChanged, this, &ProfileAssistantSection::draftChanged);
     connect(&m_view, &SettingsView::profileLoaded, this, &ProfileAssistantSection::profileLoaded);
     AssistantController &assistant = controller();
-    for (auto signal : {&AssistantController::modelsChanged, &AssistantController::connectionStatusChanged})
+    for (auto signal : {&AssistantController::modelsChanged, &AssistantController::connectionStatusChanged,
+                        &AssistantController::chatGPTSignInAddressChanged})
         connect(&assistant, signal, this, &ProfileAssistantSection::show);
     if (ThemeScope *scope = ThemeScope::find(&view))
         connect(scope, &ThemeScope::tokensChanged, this, &ProfileAssistantSection::showColors);
@@ -140,6 +141,18 @@ void ProfileAssistantSection::build()
     connection->addWidget(m_signIn);
     connection->addWidget(m_signOut);
     s.addRow(m_connectionRow);
+    m_addressNote = s.addNote(QStringLiteral("Não foi possível abrir o navegador. Abra este endereço em um navegador "
+                                             "para concluir a entrada; o OVIX continua aguardando."));
+    m_addressRow = new QWidget(&s);
+    QHBoxLayout *address = assistantRowLayout(m_addressRow);
+    m_address = new QLineEdit(m_addressRow);
+    m_address->setReadOnly(true);
+    m_address->setFont(SettingsType::code());
+    m_address->setAccessibleName(QStringLiteral("Endereço de entrada do ChatGPT"));
+    m_copyAddress = assistantButton(QStringLiteral("Copiar endereço"), m_addressRow);
+    address->addWidget(m_address, 1);
+    address->addWidget(m_copyAddress);
+    s.addRow(m_addressRow);
     m_signInNote =
         s.addNote(QStringLiteral("A entrada abre o fluxo oficial do Codex. Nenhuma conversa é enviada ao conectar."));
 
@@ -219,6 +232,7 @@ void ProfileAssistantSection::build()
     connect(m_signIn, &QPushButton::clicked, this, &ProfileAssistantSection::signIn);
     connect(m_cancelSignIn, &QPushButton::clicked, this, &ProfileAssistantSection::cancelSignIn);
     connect(m_signOut, &QPushButton::clicked, this, &ProfileAssistantSection::signOut);
+    connect(m_copyAddress, &QPushButton::clicked, this, &ProfileAssistantSection::copySignInAddress);
     connect(m_modelMenu, &QMenu::triggered, this,
             [this](QAction *action) { chooseModel(action->data().toString()); });
 }
@@ -252,7 +266,16 @@ void ProfileAssistantSection::show()
     m_signInBusy->setVisible(m_isAuthenticating);
     m_cancelSignIn->setVisible(m_view.loginTask.has_value());
     m_signIn->setEnabled(!m_isAuthenticating);
-    m_signOut->setEnabled(!m_isAuthenticating);
+    const std::optional<QUrl> signInAddress = controller().chatGPTSignInAddress();
+    const QString addressText = signInAddress ? signInAddress->toString(QUrl::FullyEncoded) : QString();
+    if (m_address->text() != addressText) {
+        m_address->setText(addressText);
+        m_address->setCursorPosition(0);
+    }
+    m_section.setRowVisible(m_addressNote, chatGPT && signInAddress.has_value());
+    m_section.setRowVisible(m_addressRow, chatGPT && signInAddress.has_value());
+    // Signing out is offered only to an account the program says is signed in.
+    m_signOut->setEnabled(!m_isAuthenticating && controller().chatGPTSignedIn());
 
     m_section.setRowVisible(m_key, !chatGPT);
     m_section.setRowVisible(m_keyRow, !chatGPT);
@@ -311,8 +334,9 @@ void ProfileAssistantSection::draftChanged()
     const AssistantProvider current = provider();
     if (current != m_seenProvider) {
         m_seenProvider = current;
-        // The typed key belonged to the provider before.
+        // The typed key and the error belonged to the provider before.
         m_key->clear();
+        controller().clearError();
         refreshKeyStatus();
     }
     show();
@@ -320,6 +344,8 @@ void ProfileAssistantSection::draftChanged()
 
 void ProfileAssistantSection::profileLoaded()
 {
+    // An error belongs to the pane it was made on: a new showing starts clean.
+    controller().clearError();
     m_key->clear();
     m_storedWorkspaceID = controller().workspaceID().value_or(QString());
     m_workspace->setText(m_storedWorkspaceID);

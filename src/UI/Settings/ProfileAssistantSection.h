@@ -91,10 +91,15 @@ public:
     void signIn();
     void cancelSignIn();
     void signOut();
+    void copySignInAddress();
 
     // --- what a test looks at ---
     QComboBox *providerPicker() const { return m_provider; }
     QLabel *connectionNote() const { return m_connection; }
+    // The sign-in page, shown with its copy button while the browser could
+    // not be opened on it.
+    QLineEdit *signInAddressField() const { return m_address; }
+    QPushButton *copyAddressButton() const { return m_copyAddress; }
     QProgressBar *signInBusy() const { return m_signInBusy; }
     QPushButton *cancelSignInButton() const { return m_cancelSignIn; }
     QPushButton *signInButton() const { return m_signIn; }
@@ -158,6 +163,10 @@ private:
     QPushButton *m_signIn = nullptr;
     QPushButton *m_signOut = nullptr;
     QLabel *m_signInNote = nullptr;
+    QLabel *m_addressNote = nullptr;
+    QWidget *m_addressRow = nullptr;
+    QLineEdit *m_address = nullptr;
+    QPushButton *m_copyAddress = nullptr;
     QLineEdit *m_key = nullptr;
     QWidget *m_keyRow = nullptr;
     AssistantSymbolView *m_keySymbol = nullptr;

@@ -9,6 +9,8 @@
 #include "UI/Settings/SettingsQuestion.h"
 #include "UI/Settings/SettingsView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -242,6 +244,14 @@ void ProfileAssistantSection::signInEnded()
     m_isAuthenticating = false;
     m_view.loginTask.reset();
     show();
+}
+
+void ProfileAssistantSection::copySignInAddress()
+{
+    if (m_address->text().isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_address->text());
+    setStatus(QStringLiteral("Endereço copiado. Abra-o em um navegador para entrar no ChatGPT."), false);
 }
 
 void ProfileAssistantSection::signOut()

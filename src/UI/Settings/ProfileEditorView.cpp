@@ -17,8 +17,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ovix {
@@ -60,15 +63,15 @@ ProfileEditorView::ProfileEditorView(SettingsView &view, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
     // Not a stop of its own for Tab: it shows no focus; the fields inside are
     // scrolled into view as they take it.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto *form = new SettingsForm(scroll);
-    scroll->setWidget(form);
-    layout->addWidget(scroll, 1);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    auto *form = new SettingsForm(m_scroll);
+    m_scroll->setWidget(form);
+    layout->addWidget(m_scroll, 1);
 
     SettingsSection *profile = form->addSection(QStringLiteral("Perfil"));
     m_name = textField(profile);
@@ -114,7 +117,9 @@ ProfileEditorView::ProfileEditorView(SettingsView &view, QWidget *parent)
     QLabel *sizeTitle = profile->addField(QStringLiteral("Tamanho do texto"), sizeRow);
     sizeTitle->setBuddy(m_stepper);
 
-    m_assistant = new ProfileAssistantSection(view, *form->addSection(QStringLiteral("Assistente")));
+    SettingsSection *assistant = form->addSection(QStringLiteral("Assistente"));
+    m_assistantView = assistant;
+    m_assistant = new ProfileAssistantSection(view, *assistant);
 
     SettingsSection *history = form->addSection(QStringLiteral("Histórico"));
     auto *clearRow = new QWidget(history);
@@ -190,6 +195,24 @@ ProfileEditorView::ProfileEditorView(SettingsView &view, QWidget *parent)
     showDraft();
     showStatus();
     showAssistantError();
+}
+
+void ProfileEditorView::reveal(ProfileSettingsSection section)
+{
+    switch (section) {
+    case ProfileSettingsSection::assistant: {
+        const QPointer<QWidget> shown(m_assistantView);
+        const auto scroll = [this, shown] {
+            if (shown)
+                m_scroll->verticalScrollBar()->setValue(shown->mapTo(m_scroll->widget(), QPoint(0, 0)).y());
+        };
+        scroll();
+        // A window that is only now opening lays its form out after this.
+        QTimer::singleShot(0, this, scroll);
+        m_assistant->providerPicker()->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    }
 }
 
 QComboBox *ProfileEditorView::providerPicker() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Settings/SettingsNavigation.h"
 #include "UI/ThemedProminentButton.h"
 
 #include <QWidget>
@@ -9,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace ovix {
 
@@ -50,6 +52,10 @@ public:
     AssistantSymbolView *statusSymbol() const { return m_statusSymbol; }
     QPushButton *revertButton() const { return m_revert; }
     QPushButton *saveButton() const { return m_save; }
+    // Scrolls `section` to the top and gives the keyboard to its first control.
+    void reveal(ProfileSettingsSection section);
+    QScrollArea *scrollArea() const { return m_scroll; }
+    QWidget *assistantSectionView() const { return m_assistantView; }
 
 private:
     void showDraft();
@@ -57,6 +63,8 @@ private:
     void showAssistantError();
 
     SettingsView &m_view;
+    QScrollArea *m_scroll;
+    QWidget *m_assistantView;
     QLineEdit *m_name;
     QLineEdit *m_directory;
     QPushButton *m_choose;

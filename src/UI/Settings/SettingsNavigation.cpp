@@ -36,9 +36,20 @@ SettingsNavigation &SettingsNavigation::shared()
 
 void SettingsNavigation::setRequestedPane(std::optional<SettingsSelection> pane)
 {
+    m_section.reset();
     if (m_requested == pane)
         return;
     m_requested = pane;
+    emit requestedPaneChanged();
+}
+
+void SettingsNavigation::requestProfileSection(const QUuid &profileID, ProfileSettingsSection section)
+{
+    const SettingsSelection pane = SettingsSelection::profile(profileID);
+    if (m_requested == pane && m_section == section)
+        return;
+    m_requested = pane;
+    m_section = section;
     emit requestedPaneChanged();
 }
 

@@ -47,8 +47,12 @@ private:
 
 size_t qHash(const SettingsSelection &selection, size_t seed = 0);
 
+// A section of the profile editor a request can bring into view.
+enum class ProfileSettingsSection : std::uint8_t { assistant };
+
 // The one shared request for a pane: a view sets it, then opens the settings
-// window, which takes the request once. Main thread only.
+// window, which takes the request once. A request for a profile may name the
+// section of it to show. Main thread only.
 class SettingsNavigation final : public QObject
 {
     Q_OBJECT
@@ -57,9 +61,13 @@ public:
     static SettingsNavigation &shared();
 
     std::optional<SettingsSelection> requestedPane() const { return m_requested; }
+    // The section the request names; only with a profile.
+    std::optional<ProfileSettingsSection> requestedSection() const { return m_section; }
     // Signals only when the value differs.
     void setRequestedPane(std::optional<SettingsSelection> pane);
-    // Reads the request and empties it (always).
+    // A profile, shown at `section`.
+    void requestProfileSection(const QUuid &profileID, ProfileSettingsSection section);
+    // Reads the request and empties it (always), its section too.
     std::optional<SettingsSelection> takeRequestedPane();
 
 signals:
@@ -68,6 +76,7 @@ signals:
 private:
     SettingsNavigation() = default;
     std::optional<SettingsSelection> m_requested;
+    std::optional<ProfileSettingsSection> m_section;
 };
 
 } // namespace ovix

@@ -172,6 +172,8 @@ private:
     void applyTheme();
     // Every change of the selection goes through here and reloads.
     void setSelection(const std::optional<SettingsSelection> &selection);
+    // Brings a requested section of the shown profile into view.
+    void revealPendingSection();
     void showDetail();
     void askBeforeLeaving();
     void askBeforeClosing();
@@ -190,6 +192,12 @@ private:
     std::optional<QString> m_status;
     bool m_isError = false;
     std::optional<SettingsSelection> m_pendingSelection;
+    // The section of a requested profile to show once that profile shows.
+    struct PendingSection {
+        QUuid profileID;
+        ProfileSettingsSection section;
+    };
+    std::optional<PendingSection> m_pendingSection;
     std::optional<double> m_lastStoredFontSize;
 
     std::map<SettingsSelection::Kind, std::function<QWidget *(QWidget *parent)>> m_paneFactories;

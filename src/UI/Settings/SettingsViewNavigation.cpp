@@ -23,6 +23,7 @@ void SettingsView::setSelection(const std::optional<SettingsSelection> &selectio
     m_sidebar->sync();
     emit selectionChanged();
     loadProfile();
+    revealPendingSection();
 }
 
 void SettingsView::requestSelection(const std::optional<SettingsSelection> &wanted)
@@ -40,8 +41,24 @@ void SettingsView::requestSelection(const std::optional<SettingsSelection> &want
 
 void SettingsView::openRequestedPane()
 {
-    if (const std::optional<SettingsSelection> pane = m_navigation.takeRequestedPane())
-        requestSelection(pane);
+    const std::optional<ProfileSettingsSection> section = m_navigation.requestedSection();
+    const std::optional<SettingsSelection> pane = m_navigation.takeRequestedPane();
+    if (!pane)
+        return;
+    m_pendingSection.reset();
+    if (section && pane->kind() == SettingsSelection::Kind::profile)
+        m_pendingSection = PendingSection{pane->profileID(), *section};
+    requestSelection(pane);
+    revealPendingSection();
+}
+
+void SettingsView::revealPendingSection()
+{
+    // Only once the requested profile shows: the guard's answer may come later.
+    if (!m_pendingSection || m_selection != SettingsSelection::profile(m_pendingSection->profileID))
+        return;
+    const ProfileSettingsSection section = std::exchange(m_pendingSection, std::nullopt)->section;
+    m_editor->reveal(section);
 }
 
 void SettingsView::askBeforeLeaving()
@@ -59,7 +76,10 @@ void SettingsView::askBeforeLeaving()
             setSelection(m_pendingSelection);
     });
     connect(discard, &QPushButton::clicked, this, [this] { setSelection(m_pendingSelection); });
-    connect(keep, &QPushButton::clicked, this, [this] { m_pendingSelection.reset(); });
+    connect(keep, &QPushButton::clicked, this, [this] {
+        m_pendingSelection.reset();
+        m_pendingSection.reset();
+    });
     m_guardDialog = question;
     question->open();
 }

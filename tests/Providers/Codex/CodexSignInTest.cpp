@@ -138,16 +138,26 @@ TEST_F(CodexSignInTest, SignInHosts)
     }
 }
 
-TEST_F(CodexSignInTest, ABrowserThatCannotOpenEndsTheSignIn)
+TEST_F(CodexSignInTest, ABrowserThatCannotOpenLeavesTheAddressAndTheWait)
 {
     openerWorks = false;
     script(signInScript(loginStarted(kLoginURL)));
-    const Outcome outcome = await(launch(assistant->connect()));
-    ASSERT_FALSE(outcome.hasValue());
-    EXPECT_EQ(outcome.error().description(), QStringLiteral("Não foi possível abrir o navegador para entrar no ChatGPT."));
-    ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("account/login/cancel")); }));
-    EXPECT_EQ(paramsOf(QStringLiteral("account/login/cancel")), (QJsonObject{{QStringLiteral("loginId"), QStringLiteral("L1")}}));
-    EXPECT_EQ(assistant->status(), CodexAssistant::disconnectedStatus());
+    QList<std::optional<QUrl>> addresses;
+    QObject::connect(assistant.get(), &CodexAssistant::signInAddressChanged,
+                     [&] { addresses.append(assistant->signInAddress()); });
+    const auto out = launch(assistant->connect());
+    ASSERT_TRUE(waitUntil([&] { return assistant->status() == CodexAssistant::browserStatus(); }));
+    EXPECT_EQ(assistant->signInAddress(), QUrl(kLoginURL));
+    EXPECT_TRUE(assistant->isConnecting());
+    EXPECT_FALSE(received(QStringLiteral("account/login/cancel")));
+
+    // Finished in another browser: the program completes it as usual.
+    say(QJsonArray{loginCompleted("L1", true)});
+    const Outcome outcome = await(out);
+    ASSERT_TRUE(outcome.hasValue()) << outcome.error().description().toStdString();
+    EXPECT_EQ(assistant->status(), CodexAssistant::connectedStatus());
+    EXPECT_EQ(assistant->signInAddress(), std::nullopt);
+    EXPECT_EQ(addresses, (QList<std::optional<QUrl>>{QUrl(kLoginURL), std::nullopt}));
 }
 
 TEST_F(CodexSignInTest, AnUnsuccessfulCompletionEndsTheSignIn)

@@ -34,6 +34,28 @@ TEST(SettingsNavigation, ARequestSignalsOnlyOnChangeAndIsTakenOnce)
     EXPECT_EQ(changed.count(), 4);
 }
 
+TEST(SettingsNavigation, AProfileRequestCanNameItsSectionUntilTaken)
+{
+    SettingsNavigation &navigation = SettingsNavigation::shared();
+    navigation.setRequestedPane(std::nullopt);
+    QSignalSpy changed(&navigation, &SettingsNavigation::requestedPaneChanged);
+    const QUuid id = QUuid::createUuid();
+
+    navigation.requestProfileSection(id, ProfileSettingsSection::assistant);
+    navigation.requestProfileSection(id, ProfileSettingsSection::assistant);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(navigation.requestedPane(), SettingsSelection::profile(id));
+    EXPECT_EQ(navigation.requestedSection(), ProfileSettingsSection::assistant);
+
+    // A plain request for the same profile names no section.
+    navigation.setRequestedPane(SettingsSelection::profile(id));
+    EXPECT_EQ(navigation.requestedSection(), std::nullopt);
+    navigation.requestProfileSection(id, ProfileSettingsSection::assistant);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(navigation.takeRequestedPane(), SettingsSelection::profile(id));
+    EXPECT_EQ(navigation.requestedSection(), std::nullopt) << "taken with its pane";
+}
+
 TEST(SettingsNavigation, TheApplicationPanesComeInSidebarOrder)
 {
     QStringList titles;

@@ -5,6 +5,7 @@
 
 #include "UI/Account/AccountSettingsView.h"
 #include "UI/Assistant/AssistantSettingsView.h"
+#include "UI/Assistant/AssistantTabRemedies.h"
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/AutocompleteSettingsView.h"
 #include "UI/Permissions/PermissionsSettingsView.h"
@@ -12,20 +13,26 @@
 #include "UI/Settings/SettingsSidebar.h"
 #include "UI/Account/AccountViewScene.h"
 #include "SettingsPreferencesScope.h"
+#include "support/Await.h"
 
 #include "Permissions/PermissionsModel.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <algorithm>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -222,6 +229,54 @@ TEST(SettingsView, ARequestedPaneIsTakenOnceWhenTheWindowShowsOrAtOnce)
     s->close();
     s.open();
     EXPECT_EQ(s->selection(), SettingsScene::profile(s.home));
+}
+
+// An error about the tab's provider opens the settings where that provider
+// is set: its profile's "Assistente" section, in view and with the keyboard;
+// an error about our own service opens the application's assistant pane.
+TEST(SettingsView, AnErrorsSettingsOpenWhereItsProviderIsSet)
+{
+    SettingsScene s;
+    TerminalTab &tab = *s.workspace->selectedTab();
+    ASSERT_EQ(tab.profileID(), s.home.id);
+    ProfileEditorView &editor = *s->editor();
+    // Shorter than the form, as on a small screen or with a large font.
+    editor.scrollArea()->setFixedHeight(300);
+    int opened = 0;
+    AssistantTabRemedies::openProviderSettings(tab, [&] {
+        ++opened;
+        s.open();
+    });
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(s->selection(), SettingsScene::profile(s.home));
+    EXPECT_FALSE(SettingsNavigation::shared().requestedPane());
+    EXPECT_FALSE(SettingsNavigation::shared().requestedSection());
+    // Scrolled as far as the form goes towards the section's top.
+    const auto revealed = [&] {
+        const QScrollBar &bar = *editor.scrollArea()->verticalScrollBar();
+        const int inForm = editor.assistantSectionView()->mapTo(editor.scrollArea()->widget(), QPoint(0, 0)).y();
+        const int top = editor.assistantSectionView()->mapTo(editor.scrollArea()->viewport(), QPoint(0, 0)).y();
+        return bar.value() > 0 && bar.value() == std::min(inForm, bar.maximum()) && top >= 0
+            && top < editor.scrollArea()->viewport()->height();
+    };
+    ASSERT_TRUE(waitUntil(revealed)) << editor.scrollArea()->verticalScrollBar()->value() << " of "
+                                     << editor.scrollArea()->verticalScrollBar()->maximum() << ", section at "
+                                     << editor.assistantSectionView()->y() << ", viewport "
+                                     << editor.scrollArea()->viewport()->height();
+    EXPECT_TRUE(editor.providerPicker()->hasFocus());
+
+    // Already open on another pane: the request is taken at once.
+    s->requestSelection(SettingsSelection(Kind::general));
+    editor.scrollArea()->verticalScrollBar()->setValue(0);
+    AssistantTabRemedies::openProviderSettings(tab, {});
+    EXPECT_EQ(s->selection(), SettingsScene::profile(s.home));
+    EXPECT_TRUE(waitUntil(revealed));
+
+    // Our own service is set in the application's pane.
+    await(tab.assistant().refreshModels({AssistantProvider::ovixAI, {}}));
+    ASSERT_EQ(tab.assistant().selectedProvider(), AssistantProvider::ovixAI);
+    AssistantTabRemedies::openProviderSettings(tab, {});
+    EXPECT_EQ(s->selection(), SettingsSelection(Kind::assistant));
 }
 
 TEST(SettingsView, EscapeEmptiesASearchFieldThenClosesTheWindow)

@@ -17,7 +17,9 @@
 #include "support/HttpServer.h"
 #include "support/SecretService.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -470,7 +472,7 @@ protected:
                                           QStringLiteral(OVIX_CODEX_STAND_IN));
         CodexAssistant::shared().openURL = [this](const QUrl &url) {
             opened.append(url);
-            return true;
+            return browserOpens;
         };
     }
     void TearDown() override
@@ -487,6 +489,14 @@ protected:
         QFile file(home + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
+    }
+    // Has the program announce the account's sign-in mode.
+    void sayAccount(const QString &mode)
+    {
+        const QJsonObject update{{"method", "account/updated"}, {"params", QJsonObject{{"authMode", mode}}}};
+        const auto said = await(CodexAssistant::shared().call(QStringLiteral("stand-in/say"),
+                                                              QJsonObject{{"messages", QJsonArray{update}}}, 30));
+        ASSERT_TRUE(said.hasValue());
     }
     QStringList received() const
     {
@@ -508,6 +518,7 @@ protected:
 
     QString home;
     QList<QUrl> opened;
+    bool browserOpens = true;
 };
 
 TEST_F(ProfileAssistantChatGPTTest, CancellingTheSignInEndsItAtTheProgram)
@@ -532,8 +543,13 @@ TEST_F(ProfileAssistantChatGPTTest, CancellingTheSignInEndsItAtTheProgram)
     EXPECT_EQ(s.connectionNote()->text(), QStringLiteral("ChatGPT não conectado"));
     EXPECT_FALSE(s.cancelSignInButton()->isVisibleTo(view().editor()));
     EXPECT_TRUE(s.signInButton()->isEnabled());
+    EXPECT_FALSE(s.signOutButton()->isEnabled()) << "nobody to sign out";
 
-    // Signing out shows no cancel button and clears the error line.
+    // Signed in elsewhere, as the program then says: signing out shows no
+    // cancel button and clears the error line.
+    sayAccount(QStringLiteral("chatgpt"));
+    ASSERT_TRUE(waitUntil([&] { return s.signOutButton()->isEnabled(); }));
+    EXPECT_EQ(s.connectionNote()->text(), QStringLiteral("ChatGPT conectado"));
     s.signOutButton()->click();
     EXPECT_TRUE(s.isAuthenticating());
     EXPECT_FALSE(s.cancelSignInButton()->isVisibleTo(view().editor()));
@@ -555,6 +571,63 @@ TEST_F(ProfileAssistantChatGPTTest, ClosingTheWindowCancelsARunningSignIn)
     EXPECT_TRUE(waitUntil([&] { return received().contains(QStringLiteral("account/login/cancel")); }));
     ASSERT_TRUE(waitUntil([&] { return !s.isAuthenticating(); }));
     EXPECT_EQ(view().controller().error(), QStringLiteral("Entrada cancelada ou expirada. Tente novamente."));
+}
+
+// Without a browser the section shows the sign-in page to copy, and the
+// sign-in keeps waiting for it.
+TEST_F(ProfileAssistantChatGPTTest, WithoutABrowserTheAddressShowsToCopy)
+{
+    browserOpens = false;
+    open(AssistantProvider::chatGPT);
+    ProfileAssistantSection &s = section();
+    EXPECT_FALSE(s.rowShown(s.signInAddressField()->parentWidget()));
+    s.signInButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return s.rowShown(s.signInAddressField()->parentWidget()); }));
+    const QString address = QStringLiteral("https://auth.openai.com/oauth/authorize");
+    EXPECT_EQ(s.signInAddressField()->text(), address);
+    EXPECT_TRUE(s.signInAddressField()->isReadOnly());
+    EXPECT_TRUE(s.signInAddressField()->isVisibleTo(view().editor()));
+    EXPECT_EQ(view().editor()->assistantError()->text(), QString());
+    EXPECT_TRUE(s.isAuthenticating()) << "the sign-in still waits";
+    EXPECT_EQ(s.connectionNote()->text(), QStringLiteral("Conclua a entrada no navegador…"));
+    EXPECT_TRUE(s.cancelSignInButton()->isVisibleTo(view().editor()));
+
+    QGuiApplication::clipboard()->clear();
+    s.copyAddressButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_FALSE(view().isError());
+
+    s.cancelSignInButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !s.isAuthenticating(); }));
+    EXPECT_FALSE(s.rowShown(s.signInAddressField()->parentWidget()));
+}
+
+// A failed sign-in leaves its error on the pane only until the provider
+// or the pane changes.
+TEST_F(ProfileAssistantChatGPTTest, AnErrorGoesWithTheProviderOrThePane)
+{
+    open(AssistantProvider::chatGPT);
+    ProfileAssistantSection &s = section();
+    SettingsErrorLine *error = view().editor()->assistantError();
+    const QString cancelled = QStringLiteral("Entrada cancelada ou expirada. Tente novamente.");
+    const auto failSignIn = [&] {
+        s.signInButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+        opened.clear();
+        s.cancelSignInButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !s.isAuthenticating(); }));
+        ASSERT_EQ(error->text(), cancelled);
+    };
+
+    failSignIn();
+    choose(AssistantProvider::openAI);
+    EXPECT_EQ(error->text(), QString()) << "a provider change";
+
+    choose(AssistantProvider::chatGPT);
+    failSignIn();
+    view().hide();
+    view().show();
+    EXPECT_EQ(error->text(), QString()) << "the pane shown again";
 }
 
 } // namespace
