@@ -159,16 +159,31 @@ void AssistantMessageRowView::rebuild()
     }
     for (const AgentStep &step : m_row.steps)
         m_layout->addWidget(new AgentStepRow(step, fontSize, this));
-    if (answer && !message.text.isEmpty() && !m_row.isStreaming && m_row.steps.empty()) {
-        m_copyAnswer = new QPushButton(QStringLiteral("Copiar resposta"), this);
-        m_copyAnswer->setFlat(true);
-        m_copyAnswer->setAutoDefault(false);
-        setTextSize(m_copyAnswer, 12);
-        setTextColor(m_copyAnswer, secondary);
-        connect(m_copyAnswer, &QPushButton::clicked, this, &AssistantMessageRowView::copyAnswer);
-        m_layout->addWidget(m_copyAnswer, 0, Qt::AlignLeft);
-    }
+    placeCopyAnswer(m_row);
     showParts();
+}
+
+void AssistantMessageRowView::placeCopyAnswer(const AssistantMessageRow &row)
+{
+    // Last in the row, once a complete answer without steps has text.
+    const bool wanted = row.message.role == ChatMessage::Role::assistant && !row.message.text.isEmpty()
+        && !row.isStreaming && row.steps.empty();
+    if (wanted == (m_copyAnswer != nullptr))
+        return;
+    if (!wanted) {
+        m_layout->removeWidget(m_copyAnswer);
+        m_copyAnswer->hide();
+        m_copyAnswer->deleteLater();
+        m_copyAnswer = nullptr;
+        return;
+    }
+    m_copyAnswer = new QPushButton(QStringLiteral("Copiar resposta"), this);
+    m_copyAnswer->setFlat(true);
+    m_copyAnswer->setAutoDefault(false);
+    setTextSize(m_copyAnswer, 12);
+    setTextColor(m_copyAnswer, m_colors.secondary);
+    connect(m_copyAnswer, &QPushButton::clicked, this, &AssistantMessageRowView::copyAnswer);
+    m_layout->addWidget(m_copyAnswer, 0, Qt::AlignLeft);
 }
 
 QWidget *AssistantMessageRowView::makePart(const AssistantMessagePart &part, ProseView *reusable)
@@ -183,21 +198,22 @@ QWidget *AssistantMessageRowView::makePart(const AssistantMessagePart &part, Pro
         return new ProseView(prose->text, fontSize, m_colors.primary, m_colors.accent, this);
     }
     const auto *code = part.code();
-    return new AssistantCodeCard(cardContent(*code), this);
+    return new AssistantCodeCard(cardContent(*code, m_row), this);
 }
 
-AssistantCodeCard::Content AssistantMessageRowView::cardContent(const AssistantMessagePart::Code &code)
+AssistantCodeCard::Content AssistantMessageRowView::cardContent(const AssistantMessagePart::Code &code,
+                                                                const AssistantMessageRow &row)
 {
     AssistantCodeCard::Content content;
     content.language = code.language;
     content.text = code.text;
     // An answer that ended leaves no block receiving, closed or not.
-    content.isReady = !m_row.isStreaming;
-    content.isCut = !code.isClosed && !m_row.isStreaming;
-    content.fontSize = m_row.fontSize;
-    content.canInsert = m_row.canInsert;
-    content.canExecute = m_row.canExecute;
-    content.offersExecute = m_row.offersExecute;
+    content.isReady = !row.isStreaming;
+    content.isCut = !code.isClosed && !row.isStreaming;
+    content.fontSize = row.fontSize;
+    content.canInsert = row.canInsert;
+    content.canExecute = row.canExecute;
+    content.offersExecute = row.offersExecute;
     // Through the row: fresh callbacks reach cards built earlier.
     content.insert = [this](const QString &command) {
         if (m_row.insert)
@@ -216,39 +232,44 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
     const auto answerWithText = [](const AssistantMessageRow &row) {
         return row.message.role == ChatMessage::Role::assistant && !row.message.text.isEmpty();
     };
-    // Only the text of an answer may differ; everything else drawn stays.
+    // The text of an answer, whether it still arrives and what the terminal
+    // allows may differ; everything else drawn stays.
     if (m_body.empty() || !answerWithText(shown) || !answerWithText(next) || shown.message.id != next.message.id
         || shown.message.images != next.message.images || shown.fontSize != next.fontSize
-        || shown.showsAuthor != next.showsAuthor || shown.isStreaming != next.isStreaming || shown.steps != next.steps
-        || shown.canInsert != next.canInsert || shown.canExecute != next.canExecute
-        || shown.offersExecute != next.offersExecute)
+        || shown.showsAuthor != next.showsAuthor || shown.steps != next.steps)
         return false;
-    const std::vector<AssistantMessagePart> parts = AssistantMessageParser::parse(next.message.text);
+    const bool cardsChanged = shown.isStreaming != next.isStreaming || shown.canInsert != next.canInsert
+        || shown.canExecute != next.canExecute || shown.offersExecute != next.offersExecute;
+    const std::vector<AssistantMessagePart> parts = shown.message.text == next.message.text
+        ? bodyParts()
+        : AssistantMessageParser::parse(next.message.text);
     const int first = m_layout->indexOf(m_body.front().widget);
     std::vector<BodyPart> body;
     body.reserve(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const AssistantMessagePart &part = parts[i];
         if (i >= m_body.size()) {
-            QWidget *widget = makePart(part, nullptr);
+            QWidget *widget = part.prose() ? static_cast<QWidget *>(makePart(part, nullptr))
+                                           : new AssistantCodeCard(cardContent(*part.code(), next), this);
             m_layout->insertWidget(first + int(i), widget);
             body.push_back({part, widget});
             continue;
         }
         BodyPart &old = m_body[i];
         QWidget *widget = nullptr;
-        if (old.part.kind == part.kind) {
+        if (old.part.kind == part.kind && (part.prose() || !cardsChanged)) {
             widget = old.widget;
         } else if (part.prose() && old.part.prose()) {
             auto *view = static_cast<ProseView *>(old.widget);
             view->setProse(part.prose()->text);
             widget = view;
         } else if (part.code() && old.part.code()
-                   && static_cast<AssistantCodeCard *>(old.widget)->grow(cardContent(*part.code()))) {
+                   && static_cast<AssistantCodeCard *>(old.widget)->setContent(cardContent(*part.code(), next))) {
             widget = old.widget;
         }
         if (!widget) {
-            widget = makePart(part, nullptr);
+            widget = part.prose() ? static_cast<QWidget *>(makePart(part, nullptr))
+                                  : new AssistantCodeCard(cardContent(*part.code(), next), this);
             const int at = m_layout->indexOf(old.widget);
             m_layout->removeWidget(old.widget);
             old.widget->hide();
@@ -263,8 +284,18 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
         m_body[i].widget->deleteLater();
     }
     m_body = std::move(body);
+    placeCopyAnswer(next);
     showParts();
     return true;
+}
+
+std::vector<AssistantMessagePart> AssistantMessageRowView::bodyParts() const
+{
+    std::vector<AssistantMessagePart> parts;
+    parts.reserve(m_body.size());
+    for (const BodyPart &part : m_body)
+        parts.push_back(part.part);
+    return parts;
 }
 
 void AssistantMessageRowView::showParts()

@@ -87,7 +87,9 @@ private:
     void rebuild();
     bool updateBody(const AssistantMessageRow &next);
     QWidget *makePart(const AssistantMessagePart &part, ProseView *reusable);
-    AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code);
+    AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code, const AssistantMessageRow &row);
+    std::vector<AssistantMessagePart> bodyParts() const;
+    void placeCopyAnswer(const AssistantMessageRow &row);
     void showParts();
     void copyAnswer() const;
 
