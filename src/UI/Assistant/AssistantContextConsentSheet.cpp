@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ovix {
 
 namespace {
@@ -39,6 +41,11 @@ QPushButton *button(const QString &text, QWidget *parent)
     // No button answers Return: sending terminal text takes a deliberate click.
     item->setAutoDefault(false);
     item->setDefault(false);
+    // The style pads a short label up to a minimum width only: a long one
+    // gets the same room on its sides as a short one.
+    constexpr int kSidePadding = 12;
+    item->setMinimumWidth(std::max(item->sizeHint().width(),
+                                   item->fontMetrics().horizontalAdvance(text) + 2 * kSidePadding));
     return item;
 }
 
