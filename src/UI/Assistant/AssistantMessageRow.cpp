@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -342,7 +343,7 @@ ProseView::ProseView(const QString &prose, double fontSize, const QColor &textCo
     palette.setColor(QPalette::Text, textColor);
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
-    fill(AssistantProse::runs(m_prose));
+    fill();
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         // Only web addresses ever open, whatever reached the document.
         if (AssistantProse::isWebLink(url.toString()))
@@ -360,30 +361,61 @@ void ProseView::setProse(const QString &prose)
 {
     if (prose == m_prose)
         return;
-    // A carriage return at the end may pair with a newline still to come
-    // into one break: the document is filled again then.
-    const bool mayExtend = !m_prose.endsWith(u'\r');
-    m_prose = prose;
-    std::vector<ProseRun> runs = AssistantProse::runs(prose);
-    std::vector<ProseRun> extension;
-    if (mayExtend && AssistantProse::extends(m_runs, runs, extension)) {
-        AssistantProse::append(*document(), extension, m_fontSize, font(), m_linkColor);
-        m_runs = std::move(runs);
-    } else {
-        fill(std::move(runs));
+    if (!prose.startsWith(m_prose)) {
+        m_prose = prose;
+        fill();
+        fit();
+        return;
     }
+    m_prose = prose;
+    // Only the text after the last settled line start is read and styled
+    // again; the document before it stays as it is.
+    qsizetype settled = 0;
+    std::vector<ProseRun> tail = AssistantProse::runsFrom(m_prose, m_settled, settled);
+    std::vector<ProseRun> extension;
+    // A carriage return at the end may pair with a newline still to come
+    // into one break: the tail is written again then.
+    const bool mayExtend = m_tail.empty() || !m_tail.back().text.endsWith(u'\r');
+    if (mayExtend && !m_tail.empty() && AssistantProse::extends(m_tail, tail, extension)) {
+        AssistantProse::append(*document(), extension, m_fontSize, font(), m_linkColor);
+    } else {
+        QTextCursor cursor(document());
+        cursor.setPosition(m_settledEnd);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        AssistantProse::append(*document(), tail, m_fontSize, font(), m_linkColor);
+    }
+    m_tail = std::move(tail);
+    settle(settled);
     fit();
 }
 
-void ProseView::fill(std::vector<ProseRun> runs)
+void ProseView::settle(qsizetype settled)
+{
+    if (settled <= m_settled)
+        return;
+    // The stretch up to `settled` is styled for good: where it ends in the
+    // document is kept, and the tail starts after it.
+    qsizetype ignored = 0;
+    m_settledEnd +=
+        AssistantProse::documentLength(AssistantProse::runsFrom(QStringView(m_prose).first(settled), m_settled, ignored));
+    m_settled = settled;
+    m_tail = AssistantProse::runsFrom(m_prose, m_settled, ignored);
+}
+
+void ProseView::fill()
 {
     ++m_fills;
-    m_runs = std::move(runs);
+    m_settled = 0;
+    m_settledEnd = 0;
+    qsizetype settled = 0;
+    m_tail = AssistantProse::runsFrom(m_prose, 0, settled, &m_prose);
     QTextDocument &document = *this->document();
     document.clear();
     QFont base = TextSize::sized(font(), m_fontSize);
     document.setDefaultFont(base);
-    AssistantProse::append(document, m_runs, m_fontSize, font(), m_linkColor);
+    AssistantProse::append(document, m_tail, m_fontSize, font(), m_linkColor);
+    settle(settled);
 }
 
 QSize ProseView::sizeHint() const

@@ -132,11 +132,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fill(std::vector<ProseRun> runs);
+    void fill();
+    void settle(qsizetype settled);
     void fit();
 
     QString m_prose;
-    std::vector<ProseRun> m_runs;
+    qsizetype m_settled = 0;    // where the text's settled stretch ends
+    qsizetype m_settledEnd = 0; // and where it ends in the document
+    std::vector<ProseRun> m_tail; // the runs after it, as shown
     double m_fontSize;
     QColor m_linkColor;
     int m_fills = 0;
