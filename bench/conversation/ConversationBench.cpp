@@ -164,7 +164,12 @@ StreamTimes streamIntoView(TimedApplication &application, const QStringList &del
         done = true;
     };
     auto task = send();
-    while (!done)
+    // Until the whole answer shows.
+    const auto catchingUp = [&view] {
+        const QList<ProseView *> proses = view.findChildren<ProseView *>();
+        return std::any_of(proses.cbegin(), proses.cend(), [](const ProseView *p) { return p->isCatchingUp(); });
+    };
+    while (!done || catchingUp())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The last frame and the layout it asks for.
     for (int i = 0; i < 5; ++i) {

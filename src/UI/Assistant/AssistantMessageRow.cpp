@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -325,7 +326,7 @@ void AssistantMessageRowView::restyle()
 
 ProseView::ProseView(const QString &prose, double fontSize, const QColor &textColor, const QColor &linkColor,
                      QWidget *parent)
-    : QTextBrowser(parent), m_prose(prose), m_fontSize(fontSize), m_linkColor(linkColor)
+    : QTextBrowser(parent), m_prose(prose), m_target(prose), m_fontSize(fontSize), m_linkColor(linkColor)
 {
     setFrameShape(QFrame::NoFrame);
     setOpenLinks(false);
@@ -359,6 +360,13 @@ QColor ProseView::textColor() const
 
 void ProseView::setProse(const QString &prose)
 {
+    m_target = prose;
+    catchUp();
+}
+
+void ProseView::catchUp()
+{
+    const QString &prose = m_target;
     if (prose == m_prose)
         return;
     if (!prose.startsWith(m_prose)) {
@@ -367,7 +375,28 @@ void ProseView::setProse(const QString &prose)
         fit();
         return;
     }
-    m_prose = prose;
+    // A burst is laid out a bounded stretch at a time, each on its own
+    // turn of the event loop, so typing and painting go on between them.
+    qsizetype end = prose.size();
+    if (end - m_prose.size() > kStretch) {
+        // Cut after a line break, or else a space, so that the cut seldom
+        // falls inside markup that would be styled again once it closes.
+        const QStringView stretch = QStringView(prose).sliced(m_prose.size(), kStretch);
+        qsizetype cut = stretch.lastIndexOf(u'\n');
+        if (cut < 0)
+            cut = stretch.lastIndexOf(u' ');
+        end = cut >= 0 ? m_prose.size() + cut + 1 : m_prose.size() + kStretch;
+        if (prose[end].isLowSurrogate())
+            --end;
+        if (!m_catchingUp) {
+            m_catchingUp = true;
+            QTimer::singleShot(0, this, [this] {
+                m_catchingUp = false;
+                catchUp();
+            });
+        }
+    }
+    m_prose = end == prose.size() ? prose : prose.first(end);
     // Only the text after the last settled line start is read and styled
     // again; the document before it stays as it is.
     qsizetype settled = 0;

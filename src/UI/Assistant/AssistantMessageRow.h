@@ -114,13 +114,19 @@ public:
     ProseView(const QString &prose, double fontSize, const QColor &textColor, const QColor &linkColor,
               QWidget *parent = nullptr);
 
+    // At most this many characters are laid out at once.
+    static constexpr qsizetype kStretch = 4096;
+
+    // What shows; it catches up with what was set a stretch at a time.
     const QString &prose() const { return m_prose; }
+    bool isCatchingUp() const { return m_prose != m_target; }
     double fontSize() const { return m_fontSize; }
     QColor textColor() const;
     QColor linkColor() const { return m_linkColor; }
-    // Shows `prose`: only what it adds is laid out when it extends the text
-    // shown without restyling any of it; otherwise the document is filled
-    // again.
+    // Shows `prose`: when it extends the text shown only what it adds is
+    // laid out (the text after the last settled line start is styled
+    // again), at most a stretch each turn of the event loop; otherwise the
+    // document is filled again.
     void setProse(const QString &prose);
     // How often the document was filled whole, for tests.
     int fills() const { return m_fills; }
@@ -132,11 +138,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void catchUp();
     void fill();
     void settle(qsizetype settled);
     void fit();
 
     QString m_prose;
+    QString m_target;
+    bool m_catchingUp = false;
     qsizetype m_settled = 0;    // where the text's settled stretch ends
     qsizetype m_settledEnd = 0; // and where it ends in the document
     std::vector<ProseRun> m_tail; // the runs after it, as shown

@@ -10,6 +10,7 @@
 #include "UI/Assistant/AttachmentStrip.h"
 #include "UI/LayoutProbe.h"
 #include "UI/Motion.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -324,6 +325,28 @@ TEST(AssistantMessageRowView, AStreamedAnswerGrowsInPlaceAndLooksBuiltWhole)
     view.show();
     settleViews();
     EXPECT_EQ(view.buildCount(), builds) << "showing the row again does not rebuild it";
+}
+
+TEST(AssistantMessageRowView, ABurstOfProseShowsAStretchATimeAndEndsAsIfBuiltWhole)
+{
+    // A few stretches of prose with markup, arriving at once after a first
+    // piece, the way a stream's burst reaches a frame.
+    QString text = QStringLiteral("Começo *da* resposta.\n");
+    for (int i = 0; text.size() < 3 * ProseView::kStretch + 100; ++i)
+        text += QStringLiteral("Parágrafo %1 com **forte**, `código` e https://example.org/%1 no meio.\n\n").arg(i);
+    QWidget window;
+    window.resize(420, 600);
+    auto *streamed = new ProseView(QStringLiteral("Começo"), 13, Qt::black, Qt::blue, &window);
+    window.show();
+    streamed->setProse(text);
+    EXPECT_TRUE(streamed->isCatchingUp());
+    EXPECT_LE(streamed->prose().size(), QStringLiteral("Começo").size() + ProseView::kStretch);
+    EXPECT_TRUE(text.startsWith(streamed->prose()));
+    ASSERT_TRUE(test::waitUntil([&] { return !streamed->isCatchingUp(); }));
+    EXPECT_EQ(streamed->prose(), text);
+    EXPECT_EQ(streamed->fills(), 1) << "laid out by what it added, never whole again";
+    ProseView whole(text, 13, Qt::black, Qt::blue);
+    EXPECT_EQ(streamed->document()->toHtml(), whole.document()->toHtml());
 }
 
 TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
