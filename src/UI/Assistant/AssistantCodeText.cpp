@@ -43,8 +43,13 @@ void AssistantCodeText::takeFont()
 {
     const QFontMetricsF metrics(font());
     m_step = std::ceil(metrics.lineSpacing());
-    m_fixedPitch = QFontInfo(font()).fixedPitch();
     m_charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+    // Some font back ends do not say a monospaced font is one: its
+    // narrowest and widest letters having one advance says it too.
+    m_fixedPitch = QFontInfo(font()).fixedPitch()
+        || (metrics.horizontalAdvance(QLatin1Char('i')) == m_charWidth
+            && metrics.horizontalAdvance(QLatin1Char('W')) == m_charWidth
+            && metrics.horizontalAdvance(QLatin1Char('.')) == m_charWidth);
     m_advances.fill(0);
 }
 
