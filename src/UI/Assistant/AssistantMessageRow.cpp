@@ -242,9 +242,13 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
         return false;
     const bool cardsChanged = shown.isStreaming != next.isStreaming || shown.canInsert != next.canInsert
         || shown.canExecute != next.canExecute || shown.offersExecute != next.offersExecute;
-    const std::vector<AssistantMessagePart> parts = shown.message.text == next.message.text
-        ? bodyParts()
-        : AssistantMessageParser::parse(next.message.text);
+    std::optional<std::vector<AssistantMessagePart>> grown;
+    if (shown.message.text == next.message.text)
+        grown = bodyParts();
+    else
+        grown = grownParts(next.message.text);
+    const std::vector<AssistantMessagePart> parts =
+        grown ? std::move(*grown) : AssistantMessageParser::parse(next.message.text);
     const int first = m_layout->indexOf(m_body.front().widget);
     std::vector<BodyPart> body;
     body.reserve(parts.size());
@@ -289,6 +293,28 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
     placeCopyAnswer(next);
     showParts();
     return true;
+}
+
+std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownParts(const QString &text) const
+{
+    // The usual step of a long block that streams: lines added to a fence
+    // that is open and past its first line. Text without a backtick cannot
+    // close it, so only the block grows, by what was added; the answer is
+    // not parsed whole again.
+    const QString &shown = m_row.message.text;
+    if (m_body.empty() || text.size() <= shown.size())
+        return std::nullopt;
+    const AssistantMessagePart::Code *code = m_body.back().part.code();
+    if (!code || code->isClosed || code->text.isEmpty())
+        return std::nullopt;
+    const QStringView added = QStringView(text).sliced(shown.size());
+    if (added.contains(u'`') || !text.startsWith(shown))
+        return std::nullopt;
+    std::vector<AssistantMessagePart> parts = bodyParts();
+    AssistantMessagePart::Code grown = *code;
+    grown.text.append(added);
+    parts.back().kind = std::move(grown);
+    return parts;
 }
 
 std::vector<AssistantMessagePart> AssistantMessageRowView::bodyParts() const
