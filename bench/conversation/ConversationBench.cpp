@@ -6,9 +6,10 @@
 // percentile per delta, how many rows were built while streaming and how
 // often a prose view laid its whole text out again.
 //
-// Then two streams through a tab's controller as a provider sends them, each
-// into a fresh view: a fenced block of 5,000 lines, one line per delta, as
-// fast as they come; and 200 KB of prose in 2,500 deltas over about 1.3 s.
+// Then streams through a tab's controller as a provider sends them, each
+// into a fresh view: fenced blocks of 5,000 and 50,000 lines, one line per
+// delta, as fast as they come; 200 KB of prose in 2,500 deltas over about
+// 1.3 s, and 2 MB in 25,000 deltas as fast as they come.
 // Every event the main thread handles is timed: the total, and the longest
 // single one (a stall of the window).
 
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 using namespace ovix;
@@ -162,7 +164,12 @@ StreamTimes streamIntoView(TimedApplication &application, const QStringList &del
         done = true;
     };
     auto task = send();
-    while (!done)
+    // Until the whole answer shows.
+    const auto catchingUp = [&view] {
+        const QList<ProseView *> proses = view.findChildren<ProseView *>();
+        return std::any_of(proses.cbegin(), proses.cend(), [](const ProseView *p) { return p->isCatchingUp(); });
+    };
+    while (!done || catchingUp())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The last frame and the layout it asks for.
     for (int i = 0; i < 5; ++i) {
@@ -230,33 +237,38 @@ int main(int argc, char **argv)
                 view.list()->rowBuilds() - buildsBefore, proseFills() - fillsBefore,
                 static_cast<long long>(messages.back().text.toUtf8().size()));
 
-    constexpr int kCodeLines = 5000;
-    QStringList code{QStringLiteral("Aqui está o script:\n\n```bash\n")};
-    for (int i = 0; i < kCodeLines; ++i)
-        code.append(QStringLiteral("echo \"linha %1 de um bloco longo de código\" >> saida.txt\n").arg(i));
-    code.append(QStringLiteral("```\n\nPronto."));
-    const StreamTimes codeTimes = streamIntoView(application, code, 1, Duration(0));
-    std::printf("bench=conversation_code_stream lines=%d total_ms=%.1f longest_stall_ms=%.2f\n", kCodeLines,
-                codeTimes.totalMs, codeTimes.longestMs);
-
-    constexpr int kProseDeltas = 2500;
-    constexpr qsizetype kProseBytes = 200 * 1000;
-    QStringList prose;
-    bench::SeededRandom words(41);
-    qsizetype proseBytes = 0;
-    for (int i = 0; i < kProseDeltas; ++i) {
-        QString delta;
-        while (delta.size() < kProseBytes / kProseDeltas - 8) {
-            for (int n = 2 + int(words.below(8)); n > 0; --n)
-                delta += QLatin1Char(char('a' + words.below(26)));
-            delta += (words.below(40) == 0) ? QStringLiteral("\n\n") : (words.below(12) == 0 ? QStringLiteral(" **forte** ") : QStringLiteral(" "));
-        }
-        proseBytes += delta.size();
-        prose.append(delta);
+    for (const int lines : {5000, 50000}) {
+        QStringList code{QStringLiteral("Aqui está o script:\n\n```bash\n")};
+        for (int i = 0; i < lines; ++i)
+            code.append(QStringLiteral("echo \"linha %1 de um bloco longo de código\" >> saida.txt\n").arg(i));
+        code.append(QStringLiteral("```\n\nPronto."));
+        const StreamTimes codeTimes = streamIntoView(application, code, 1, Duration(0));
+        std::printf("bench=conversation_code_stream lines=%d total_ms=%.1f longest_stall_ms=%.2f\n", lines,
+                    codeTimes.totalMs, codeTimes.longestMs);
     }
-    // About 2 deltas a millisecond: 2,500 in about 1.3 s.
-    const StreamTimes proseTimes = streamIntoView(application, prose, 4, std::chrono::milliseconds(2));
-    std::printf("bench=conversation_prose_burst bytes=%lld deltas=%d total_ms=%.1f longest_stall_ms=%.2f\n",
-                static_cast<long long>(proseBytes), kProseDeltas, proseTimes.totalMs, proseTimes.longestMs);
+
+    // About 2 deltas a millisecond: 2,500 in about 1.3 s; then ten times
+    // as much text in as many deltas, as fast as they come.
+    for (const auto &[deltas, bytes, perTurn, pause] :
+         {std::tuple{2500, qsizetype(200 * 1000), 4, Duration(std::chrono::milliseconds(2))},
+          std::tuple{25000, qsizetype(2000 * 1000), 1, Duration(0)}}) {
+        QStringList prose;
+        bench::SeededRandom words(41);
+        qsizetype proseBytes = 0;
+        for (int i = 0; i < deltas; ++i) {
+            QString delta;
+            while (delta.size() < bytes / deltas - 8) {
+                for (int n = 2 + int(words.below(8)); n > 0; --n)
+                    delta += QLatin1Char(char('a' + words.below(26)));
+                delta += (words.below(40) == 0) ? QStringLiteral("\n\n")
+                                                : (words.below(12) == 0 ? QStringLiteral(" **forte** ") : QStringLiteral(" "));
+            }
+            proseBytes += delta.size();
+            prose.append(delta);
+        }
+        const StreamTimes proseTimes = streamIntoView(application, prose, perTurn, pause);
+        std::printf("bench=conversation_prose_burst bytes=%lld deltas=%d total_ms=%.1f longest_stall_ms=%.2f\n",
+                    static_cast<long long>(proseBytes), deltas, proseTimes.totalMs, proseTimes.longestMs);
+    }
     return 0;
 }

@@ -48,26 +48,17 @@ AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    m_full = buildHeader(false);
-    m_compactHeader = buildHeader(true);
-    layout->addWidget(m_full);
-    layout->addWidget(m_compactHeader);
-    m_compactHeader->hide();
-
     m_warning = new QWidget(this);
     auto *warning = new QHBoxLayout(m_warning);
     warning->setContentsMargins(0, 0, 0, 0);
     warning->setSpacing(6);
     m_warningSymbol = new AssistantSymbolView(QStringLiteral("exclamationmark.triangle"), 12, m_warning);
     warning->addWidget(m_warningSymbol, 0, Qt::AlignTop);
-    const QString reason = m_offers.executionBlock ? AssistantCommand::message(*m_offers.executionBlock) : QString();
-    m_warningText = new QLabel(reason, m_warning);
+    m_warningText = new QLabel(m_warning);
     m_warningText->setTextFormat(Qt::PlainText);
     m_warningText->setWordWrap(true);
     setTextSize(m_warningText, 12);
     warning->addWidget(m_warningText, 1);
-    m_warning->setAccessibleName(QStringLiteral("Aviso: ") + reason);
-    m_warning->setVisible(m_offers.warning);
     layout->addWidget(m_warning);
 
     m_code = new AssistantCodeText;
@@ -76,6 +67,7 @@ AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
     m_code->setAccessibleName(QStringLiteral("Código"));
     m_scroller = new SidewaysScroller(m_code, this);
     layout->addWidget(m_scroller);
+    buildHeaders();
 
     LayoutProbe::shared().track(QStringLiteral("codeCard"), this);
 }
@@ -130,9 +122,6 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
         if (m_offers.terminalActions) {
             m_insert = new QPushButton(QStringLiteral("Inserir na barra"), row);
             smallButton(m_insert);
-            m_insert->setEnabled(m_content.canInsert);
-            m_insert->setToolTip(m_content.canInsert ? QStringLiteral("Põe o comando no rascunho do terminal, sem executar")
-                                                  : QStringLiteral("O terminal não está pronto para receber texto"));
             m_insert->setAccessibleName(QStringLiteral("Inserir na barra do terminal"));
             connect(m_insert, &QPushButton::clicked, this, [this, command] {
                 if (m_content.insert)
@@ -142,10 +131,6 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
             if (m_offers.runnable) {
                 m_execute = new QPushButton(QStringLiteral("Executar"), row);
                 smallButton(m_execute);
-                m_execute->setEnabled(m_content.canExecute);
-                m_execute->setToolTip(m_content.canExecute
-                                          ? QStringLiteral("Pede confirmação e executa no terminal")
-                                          : QStringLiteral("Precisa de um prompt livre e da barra do terminal vazia"));
                 m_execute->setAccessibleName(QStringLiteral("Executar no terminal"));
                 connect(m_execute, &QPushButton::clicked, this, [this, command] {
                     if (m_content.requestExecute)
@@ -174,7 +159,7 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
         auto *menu = new QMenu(m_menu);
         QAction *insert = menu->addAction(QStringLiteral("Inserir na barra"));
         insert->setObjectName(QStringLiteral("insert"));
-        insert->setEnabled(m_content.canInsert);
+        m_menuInsert = insert;
         connect(insert, &QAction::triggered, this, [this, command] {
             if (m_content.insert)
                 m_content.insert(command);
@@ -182,7 +167,7 @@ QWidget *AssistantCodeCard::buildHeader(bool compact)
         if (m_offers.runnable) {
             QAction *execute = menu->addAction(QStringLiteral("Executar"));
             execute->setObjectName(QStringLiteral("execute"));
-            execute->setEnabled(m_content.canExecute);
+            m_menuExecute = execute;
             connect(execute, &QAction::triggered, this, [this, command] {
                 if (m_content.requestExecute)
                     m_content.requestExecute(command);
@@ -202,22 +187,82 @@ void AssistantCodeCard::copy() const
     clipboard->setText(m_content.text);
 }
 
-bool AssistantCodeCard::grow(const Content &content)
+void AssistantCodeCard::buildHeaders()
 {
-    const Content &shown = m_content;
-    if (shown.isReady || content.isReady || shown.language != content.language || shown.fontSize != content.fontSize
-        || shown.canInsert != content.canInsert || shown.canExecute != content.canExecute
-        || shown.offersExecute != content.offersExecute)
+    // Either header may hold the focus: it goes later, hidden first.
+    for (QWidget *header : {m_full, m_compactHeader}) {
+        if (!header)
+            continue;
+        layout()->removeWidget(header);
+        header->hide();
+        header->deleteLater();
+    }
+    m_copy = m_insert = m_execute = nullptr;
+    m_copyIcon = m_menu = nullptr;
+    m_menuInsert = m_menuExecute = nullptr;
+    m_receiving[0] = m_receiving[1] = nullptr;
+    m_full = buildHeader(false);
+    m_compactHeader = buildHeader(true);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(0, m_full);
+    column->insertWidget(1, m_compactHeader);
+    m_full->setVisible(!m_compact);
+    m_compactHeader->setVisible(m_compact);
+
+    const QString reason = m_offers.executionBlock ? AssistantCommand::message(*m_offers.executionBlock) : QString();
+    m_warningText->setText(reason);
+    m_warning->setAccessibleName(QStringLiteral("Aviso: ") + reason);
+    m_warning->setVisible(m_offers.warning);
+    applyAbilities();
+}
+
+void AssistantCodeCard::applyAbilities()
+{
+    if (m_insert) {
+        m_insert->setEnabled(m_content.canInsert);
+        m_insert->setToolTip(m_content.canInsert ? QStringLiteral("Põe o comando no rascunho do terminal, sem executar")
+                                                 : QStringLiteral("O terminal não está pronto para receber texto"));
+    }
+    if (m_execute) {
+        m_execute->setEnabled(m_content.canExecute);
+        m_execute->setToolTip(m_content.canExecute ? QStringLiteral("Pede confirmação e executa no terminal")
+                                                   : QStringLiteral("Precisa de um prompt livre e da barra do terminal vazia"));
+    }
+    if (m_menuInsert)
+        m_menuInsert->setEnabled(m_content.canInsert);
+    if (m_menuExecute)
+        m_menuExecute->setEnabled(m_content.canExecute);
+    restyle();
+}
+
+bool AssistantCodeCard::setContent(const Content &content)
+{
+    if (content.language != m_content.language || content.fontSize != m_content.fontSize)
         return false;
-    // While a block arrives the card shows no actions and no warning: only
-    // the code changes, and its offers wait for the card made when it is
-    // ready.
-    if (content.text.startsWith(m_content.text))
-        m_code->append(QStringView(content.text).sliced(m_content.text.size()));
-    else
-        m_code->setText(content.text);
-    m_content.text = content.text;
-    m_scroller->fit();
+    const bool textChanged = content.text != m_content.text;
+    const bool stateChanged = content.isReady != m_content.isReady || content.isCut != m_content.isCut
+        || content.offersExecute != m_content.offersExecute;
+    const bool abilitiesChanged =
+        content.canInsert != m_content.canInsert || content.canExecute != m_content.canExecute;
+    m_content = content;
+    if (textChanged) {
+        m_code->setText(m_content.text);
+        m_scroller->fit();
+    }
+    // While a block arrives the card shows no actions and no warning: what
+    // it offers is read once it is ready, not on every piece.
+    if (stateChanged || (textChanged && m_content.isReady)) {
+        Offers now = offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute,
+                            m_content.isCut);
+        if (stateChanged || now != m_offers) {
+            m_offers = std::move(now);
+            buildHeaders();
+            chooseHeader();
+            return true;
+        }
+    }
+    if (abilitiesChanged)
+        applyAbilities();
     return true;
 }
 

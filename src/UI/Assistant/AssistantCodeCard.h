@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -71,10 +72,13 @@ public:
 
     // Clears the clipboard and writes the card's text unchanged.
     void copy() const;
-    // Takes `content` in place when it differs from the card's only by the
-    // text of a block still arriving; false when the card must be made
-    // again. Text that extends the one shown costs what it adds.
-    bool grow(const Content &content);
+    // Takes `content` in place when it has the card's language and text
+    // size; false when the card must be made again. The code changes by
+    // what differs from the text shown (a block still arriving costs what
+    // it adds), a card that turns ready gets its header anew and the
+    // terminal's state only enables or disables the actions: nothing that
+    // grows with the block is laid out again.
+    bool setContent(const Content &content);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,6 +87,8 @@ protected:
 
 private:
     QWidget *buildHeader(bool compact);
+    void buildHeaders();
+    void applyAbilities();
     void chooseHeader();
 
     Content m_content;
@@ -97,6 +103,8 @@ private:
     QPushButton *m_insert = nullptr;
     QPushButton *m_execute = nullptr;
     QToolButton *m_menu = nullptr;
+    QAction *m_menuInsert = nullptr;
+    QAction *m_menuExecute = nullptr;
     QWidget *m_warning = nullptr;
     class AssistantSymbolView *m_warningSymbol = nullptr;
     QLabel *m_warningText = nullptr;

@@ -21,11 +21,6 @@ namespace {
 
 constexpr qsizetype kTabColumns = 8;
 
-bool plainAscii(const QString &line)
-{
-    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
-}
-
 } // namespace
 
 AssistantCodeText::AssistantCodeText(QWidget *parent) : QWidget(parent)
@@ -48,24 +43,48 @@ void AssistantCodeText::takeFont()
 {
     const QFontMetricsF metrics(font());
     m_step = std::ceil(metrics.lineSpacing());
-    m_fixedPitch = QFontInfo(font()).fixedPitch();
     m_charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+    // Some font back ends do not say a monospaced font is one: its
+    // narrowest and widest letters having one advance says it too.
+    m_fixedPitch = QFontInfo(font()).fixedPitch()
+        || (metrics.horizontalAdvance(QLatin1Char('i')) == m_charWidth
+            && metrics.horizontalAdvance(QLatin1Char('W')) == m_charWidth
+            && metrics.horizontalAdvance(QLatin1Char('.')) == m_charWidth);
+    m_advances.fill(0);
 }
 
 void AssistantCodeText::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    m_text.clear();
-    m_lines.assign(1, QString());
-    m_widths.assign(1, 0);
-    m_widest = 0;
+    // Text that keeps a beginning of the one shown (a block that grew, or
+    // lost the start of what turned out to be its closing fence) keeps the
+    // lines before the first one that differs: only the rest is measured.
+    const qsizetype common = std::mismatch(m_text.cbegin(), m_text.cbegin() + std::min(m_text.size(), text.size()),
+                                           text.cbegin())
+                                 .first
+        - m_text.cbegin();
+    // Lines end at their line feed: every line before the one holding the
+    // first difference is the same in both.
+    const std::size_t keep =
+        std::size_t(std::upper_bound(m_starts.begin(), m_starts.end(), common) - m_starts.begin()) - 1;
+    const qsizetype from = m_starts[keep];
+    m_lines.resize(keep + 1);
+    m_widths.resize(keep + 1);
+    m_starts.resize(keep + 1);
+    m_lines.back().clear();
+    m_widths.back() = 0;
     m_pendingReturn = false;
-    m_anchor = m_cursor = {};
+    m_widest = 0;
+    for (std::size_t n = 0; n < keep; ++n)
+        m_widest = std::max(m_widest, m_widths[n]);
+    if (m_cursor.line >= qsizetype(keep) || m_anchor.line >= qsizetype(keep))
+        m_anchor = m_cursor = {};
     m_text = text;
-    addShown(text);
+    addShown(QStringView(m_text).sliced(from));
     grow();
-    update();
+    const int top = int(std::floor(qreal(keep) * m_step));
+    update(QRect(0, top, width(), std::max(height() - top, 0)));
 }
 
 void AssistantCodeText::append(QStringView more)
@@ -74,7 +93,7 @@ void AssistantCodeText::append(QStringView more)
         return;
     const qsizetype firstChanged = qsizetype(m_lines.size()) - 1;
     m_text.append(more);
-    addShown(more);
+    addShown(QStringView(m_text).sliced(m_text.size() - more.size()));
     grow();
     // Only the lines from the one that grew down change on screen.
     const int top = int(std::floor(qreal(firstChanged) * m_step));
@@ -110,6 +129,7 @@ void AssistantCodeText::addShown(QStringView more)
             break;
         m_lines.emplace_back();
         m_widths.push_back(0);
+        m_starts.push_back(m_text.size() - more.size() + next + 1);
         line = &m_lines.back();
         i = next + 1;
     }
@@ -121,10 +141,36 @@ void AssistantCodeText::addShown(QStringView more)
 
 qreal AssistantCodeText::measure(const QString &line) const
 {
-    // Plain ASCII in a fixed-pitch font needs no shaping.
-    if (m_fixedPitch && plainAscii(line))
-        return qreal(line.size()) * m_charWidth;
-    return QFontMetricsF(font()).horizontalAdvance(line);
+    return advanceOf(QStringView(line));
+}
+
+qreal AssistantCodeText::advanceOf(QStringView text) const
+{
+    // In a fixed-pitch font, characters before the combining marks (Latin
+    // and its accents) take their own advance whatever surrounds them: a
+    // sum of advances measured once each, without shaping the line.
+    if (m_fixedPitch) {
+        qreal sum = 0;
+        bool simple = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x20 && u < 0x7F) {
+                sum += m_charWidth;
+                continue;
+            }
+            if (u < 0xA0 || u >= char16_t(m_advances.size())) {
+                simple = false;
+                break;
+            }
+            qreal &advance = m_advances[u];
+            if (advance <= 0)
+                advance = QFontMetricsF(font()).horizontalAdvance(c);
+            sum += advance;
+        }
+        if (simple)
+            return sum;
+    }
+    return QFontMetricsF(font()).horizontalAdvance(text.toString());
 }
 
 void AssistantCodeText::measureAll()
@@ -204,9 +250,7 @@ qreal AssistantCodeText::advanceTo(qsizetype line, qsizetype column) const
     const QString &shown = m_lines[std::size_t(line)];
     if (column >= shown.size())
         return m_widths[std::size_t(line)];
-    if (m_fixedPitch && plainAscii(shown))
-        return qreal(column) * m_charWidth;
-    return QFontMetricsF(font()).horizontalAdvance(shown.left(column));
+    return advanceOf(QStringView(shown).left(column));
 }
 
 AssistantCodeText::Place AssistantCodeText::placeAt(const QPoint &point) const

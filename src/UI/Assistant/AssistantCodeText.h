@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 namespace ovix {
@@ -23,6 +24,9 @@ public:
 
     // The text as it arrived.
     const QString &text() const { return m_text; }
+    // Shows `text`: the lines before the first one that differs from the
+    // text shown stay as they are, so a block that grew or lost a few
+    // characters at its end costs only what changed.
     void setText(const QString &text);
     // Adds `more` at the end of the text.
     void append(QStringView more);
@@ -57,6 +61,7 @@ private:
     void addShown(QStringView more);
     void measureAll();
     qreal measure(const QString &line) const;
+    qreal advanceOf(QStringView text) const;
     void grow();
     void takeFont();
     qreal advanceTo(qsizetype line, qsizetype column) const;
@@ -66,6 +71,8 @@ private:
     QString m_text;
     std::vector<QString> m_lines{QString()};
     std::vector<qreal> m_widths{0};
+    std::vector<qsizetype> m_starts{0}; // where each line begins in the text
+    mutable std::array<qreal, 0x300> m_advances{}; // of the characters before the combining marks, 0 until measured
     qreal m_widest = 0;
     bool m_pendingReturn = false; // a carriage return that may pair with the next line feed
     QColor m_color;

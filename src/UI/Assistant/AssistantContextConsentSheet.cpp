@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ovix {
 
 namespace {
@@ -40,6 +42,15 @@ QPushButton *button(const QString &text, QWidget *parent)
     item->setAutoDefault(false);
     item->setDefault(false);
     return item;
+}
+
+// The style pads a short label up to a minimum width only: a long one gets
+// the same room on its sides as a short one.
+void padSides(QPushButton *button)
+{
+    constexpr int kSidePadding = 12;
+    button->setMinimumWidth(std::max(button->sizeHint().width(),
+                                     button->fontMetrics().horizontalAdvance(button->text()) + 2 * kSidePadding));
 }
 
 } // namespace
@@ -112,6 +123,8 @@ AssistantContextConsentSheet::AssistantContextConsentSheet(AssistantContextMode 
     m_cancel = button(QStringLiteral("Cancelar"), this);
     buttons->addWidget(m_cancel);
     m_withoutContext = button(QStringLiteral("Enviar sem contexto"), this);
+    padSides(m_cancel);
+    padSides(m_withoutContext);
     buttons->addWidget(m_withoutContext);
     m_send = new ThemedProminentButton(QStringLiteral("Enviar"), this);
     m_send->setAutoDefault(false);

@@ -149,9 +149,12 @@ void AssistantContextPreview::present(QWidget *anchor)
 {
     adjustSize();
     const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
-    QRect room = QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20));
+    // Inside the anchor's window, a little way in from its edges, and on
+    // its screen.
+    constexpr int kEdge = 8;
+    QRect room = anchor->window()->geometry().adjusted(kEdge, kEdge, -kEdge, -kEdge);
     if (QScreen *screen = anchor->screen())
-        room = screen->availableGeometry();
+        room = room.isValid() ? room.intersected(screen->availableGeometry()) : screen->availableGeometry();
     const int x = std::clamp(top.x() - kWidth / 2, room.left(), std::max(room.left(), room.right() + 1 - kWidth));
     const int y = std::max(room.top(), top.y() - height());
     m_arrowX = std::clamp(top.x() - x, 16, kWidth - 16);

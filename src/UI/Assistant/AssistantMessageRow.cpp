@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -159,16 +161,31 @@ void AssistantMessageRowView::rebuild()
     }
     for (const AgentStep &step : m_row.steps)
         m_layout->addWidget(new AgentStepRow(step, fontSize, this));
-    if (answer && !message.text.isEmpty() && !m_row.isStreaming && m_row.steps.empty()) {
-        m_copyAnswer = new QPushButton(QStringLiteral("Copiar resposta"), this);
-        m_copyAnswer->setFlat(true);
-        m_copyAnswer->setAutoDefault(false);
-        setTextSize(m_copyAnswer, 12);
-        setTextColor(m_copyAnswer, secondary);
-        connect(m_copyAnswer, &QPushButton::clicked, this, &AssistantMessageRowView::copyAnswer);
-        m_layout->addWidget(m_copyAnswer, 0, Qt::AlignLeft);
-    }
+    placeCopyAnswer(m_row);
     showParts();
+}
+
+void AssistantMessageRowView::placeCopyAnswer(const AssistantMessageRow &row)
+{
+    // Last in the row, once a complete answer without steps has text.
+    const bool wanted = row.message.role == ChatMessage::Role::assistant && !row.message.text.isEmpty()
+        && !row.isStreaming && row.steps.empty();
+    if (wanted == (m_copyAnswer != nullptr))
+        return;
+    if (!wanted) {
+        m_layout->removeWidget(m_copyAnswer);
+        m_copyAnswer->hide();
+        m_copyAnswer->deleteLater();
+        m_copyAnswer = nullptr;
+        return;
+    }
+    m_copyAnswer = new QPushButton(QStringLiteral("Copiar resposta"), this);
+    m_copyAnswer->setFlat(true);
+    m_copyAnswer->setAutoDefault(false);
+    setTextSize(m_copyAnswer, 12);
+    setTextColor(m_copyAnswer, m_colors.secondary);
+    connect(m_copyAnswer, &QPushButton::clicked, this, &AssistantMessageRowView::copyAnswer);
+    m_layout->addWidget(m_copyAnswer, 0, Qt::AlignLeft);
 }
 
 QWidget *AssistantMessageRowView::makePart(const AssistantMessagePart &part, ProseView *reusable)
@@ -183,21 +200,22 @@ QWidget *AssistantMessageRowView::makePart(const AssistantMessagePart &part, Pro
         return new ProseView(prose->text, fontSize, m_colors.primary, m_colors.accent, this);
     }
     const auto *code = part.code();
-    return new AssistantCodeCard(cardContent(*code), this);
+    return new AssistantCodeCard(cardContent(*code, m_row), this);
 }
 
-AssistantCodeCard::Content AssistantMessageRowView::cardContent(const AssistantMessagePart::Code &code)
+AssistantCodeCard::Content AssistantMessageRowView::cardContent(const AssistantMessagePart::Code &code,
+                                                                const AssistantMessageRow &row)
 {
     AssistantCodeCard::Content content;
     content.language = code.language;
     content.text = code.text;
     // An answer that ended leaves no block receiving, closed or not.
-    content.isReady = !m_row.isStreaming;
-    content.isCut = !code.isClosed && !m_row.isStreaming;
-    content.fontSize = m_row.fontSize;
-    content.canInsert = m_row.canInsert;
-    content.canExecute = m_row.canExecute;
-    content.offersExecute = m_row.offersExecute;
+    content.isReady = !row.isStreaming;
+    content.isCut = !code.isClosed && !row.isStreaming;
+    content.fontSize = row.fontSize;
+    content.canInsert = row.canInsert;
+    content.canExecute = row.canExecute;
+    content.offersExecute = row.offersExecute;
     // Through the row: fresh callbacks reach cards built earlier.
     content.insert = [this](const QString &command) {
         if (m_row.insert)
@@ -216,39 +234,48 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
     const auto answerWithText = [](const AssistantMessageRow &row) {
         return row.message.role == ChatMessage::Role::assistant && !row.message.text.isEmpty();
     };
-    // Only the text of an answer may differ; everything else drawn stays.
+    // The text of an answer, whether it still arrives and what the terminal
+    // allows may differ; everything else drawn stays.
     if (m_body.empty() || !answerWithText(shown) || !answerWithText(next) || shown.message.id != next.message.id
         || shown.message.images != next.message.images || shown.fontSize != next.fontSize
-        || shown.showsAuthor != next.showsAuthor || shown.isStreaming != next.isStreaming || shown.steps != next.steps
-        || shown.canInsert != next.canInsert || shown.canExecute != next.canExecute
-        || shown.offersExecute != next.offersExecute)
+        || shown.showsAuthor != next.showsAuthor || shown.steps != next.steps)
         return false;
-    const std::vector<AssistantMessagePart> parts = AssistantMessageParser::parse(next.message.text);
+    const bool cardsChanged = shown.isStreaming != next.isStreaming || shown.canInsert != next.canInsert
+        || shown.canExecute != next.canExecute || shown.offersExecute != next.offersExecute;
+    std::optional<std::vector<AssistantMessagePart>> grown;
+    if (shown.message.text == next.message.text)
+        grown = bodyParts();
+    else
+        grown = grownParts(next.message.text);
+    const std::vector<AssistantMessagePart> parts =
+        grown ? std::move(*grown) : AssistantMessageParser::parse(next.message.text);
     const int first = m_layout->indexOf(m_body.front().widget);
     std::vector<BodyPart> body;
     body.reserve(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const AssistantMessagePart &part = parts[i];
         if (i >= m_body.size()) {
-            QWidget *widget = makePart(part, nullptr);
+            QWidget *widget = part.prose() ? static_cast<QWidget *>(makePart(part, nullptr))
+                                           : new AssistantCodeCard(cardContent(*part.code(), next), this);
             m_layout->insertWidget(first + int(i), widget);
             body.push_back({part, widget});
             continue;
         }
         BodyPart &old = m_body[i];
         QWidget *widget = nullptr;
-        if (old.part.kind == part.kind) {
+        if (old.part.kind == part.kind && (part.prose() || !cardsChanged)) {
             widget = old.widget;
         } else if (part.prose() && old.part.prose()) {
             auto *view = static_cast<ProseView *>(old.widget);
             view->setProse(part.prose()->text);
             widget = view;
         } else if (part.code() && old.part.code()
-                   && static_cast<AssistantCodeCard *>(old.widget)->grow(cardContent(*part.code()))) {
+                   && static_cast<AssistantCodeCard *>(old.widget)->setContent(cardContent(*part.code(), next))) {
             widget = old.widget;
         }
         if (!widget) {
-            widget = makePart(part, nullptr);
+            widget = part.prose() ? static_cast<QWidget *>(makePart(part, nullptr))
+                                  : new AssistantCodeCard(cardContent(*part.code(), next), this);
             const int at = m_layout->indexOf(old.widget);
             m_layout->removeWidget(old.widget);
             old.widget->hide();
@@ -263,8 +290,40 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
         m_body[i].widget->deleteLater();
     }
     m_body = std::move(body);
+    placeCopyAnswer(next);
     showParts();
     return true;
+}
+
+std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownParts(const QString &text) const
+{
+    // The usual step of a long block that streams: lines added to a fence
+    // that is open and past its first line. Text without a backtick cannot
+    // close it, so only the block grows, by what was added; the answer is
+    // not parsed whole again.
+    const QString &shown = m_row.message.text;
+    if (m_body.empty() || text.size() <= shown.size())
+        return std::nullopt;
+    const AssistantMessagePart::Code *code = m_body.back().part.code();
+    if (!code || code->isClosed || code->text.isEmpty())
+        return std::nullopt;
+    const QStringView added = QStringView(text).sliced(shown.size());
+    if (added.contains(u'`') || !text.startsWith(shown))
+        return std::nullopt;
+    std::vector<AssistantMessagePart> parts = bodyParts();
+    AssistantMessagePart::Code grown = *code;
+    grown.text.append(added);
+    parts.back().kind = std::move(grown);
+    return parts;
+}
+
+std::vector<AssistantMessagePart> AssistantMessageRowView::bodyParts() const
+{
+    std::vector<AssistantMessagePart> parts;
+    parts.reserve(m_body.size());
+    for (const BodyPart &part : m_body)
+        parts.push_back(part.part);
+    return parts;
 }
 
 void AssistantMessageRowView::showParts()
@@ -293,7 +352,7 @@ void AssistantMessageRowView::restyle()
 
 ProseView::ProseView(const QString &prose, double fontSize, const QColor &textColor, const QColor &linkColor,
                      QWidget *parent)
-    : QTextBrowser(parent), m_prose(prose), m_fontSize(fontSize), m_linkColor(linkColor)
+    : QTextBrowser(parent), m_prose(prose), m_target(prose), m_fontSize(fontSize), m_linkColor(linkColor)
 {
     setFrameShape(QFrame::NoFrame);
     setOpenLinks(false);
@@ -311,7 +370,7 @@ ProseView::ProseView(const QString &prose, double fontSize, const QColor &textCo
     palette.setColor(QPalette::Text, textColor);
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
-    fill(AssistantProse::runs(m_prose));
+    fill();
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         // Only web addresses ever open, whatever reached the document.
         if (AssistantProse::isWebLink(url.toString()))
@@ -327,32 +386,91 @@ QColor ProseView::textColor() const
 
 void ProseView::setProse(const QString &prose)
 {
+    m_target = prose;
+    catchUp();
+}
+
+void ProseView::catchUp()
+{
+    const QString &prose = m_target;
     if (prose == m_prose)
         return;
-    // A carriage return at the end may pair with a newline still to come
-    // into one break: the document is filled again then.
-    const bool mayExtend = !m_prose.endsWith(u'\r');
-    m_prose = prose;
-    std::vector<ProseRun> runs = AssistantProse::runs(prose);
-    std::vector<ProseRun> extension;
-    if (mayExtend && AssistantProse::extends(m_runs, runs, extension)) {
-        AssistantProse::append(*document(), extension, m_fontSize, font(), m_linkColor);
-        m_runs = std::move(runs);
-    } else {
-        fill(std::move(runs));
+    if (!prose.startsWith(m_prose)) {
+        m_prose = prose;
+        fill();
+        fit();
+        return;
     }
+    // A burst is laid out a bounded stretch at a time, each on its own
+    // turn of the event loop, so typing and painting go on between them.
+    qsizetype end = prose.size();
+    if (end - m_prose.size() > kStretch) {
+        // Cut after a line break, or else a space, so that the cut seldom
+        // falls inside markup that would be styled again once it closes.
+        const QStringView stretch = QStringView(prose).sliced(m_prose.size(), kStretch);
+        qsizetype cut = stretch.lastIndexOf(u'\n');
+        if (cut < 0)
+            cut = stretch.lastIndexOf(u' ');
+        end = cut >= 0 ? m_prose.size() + cut + 1 : m_prose.size() + kStretch;
+        if (prose[end].isLowSurrogate())
+            --end;
+        if (!m_catchingUp) {
+            m_catchingUp = true;
+            QTimer::singleShot(0, this, [this] {
+                m_catchingUp = false;
+                catchUp();
+            });
+        }
+    }
+    m_prose = end == prose.size() ? prose : prose.first(end);
+    // Only the text after the last settled line start is read and styled
+    // again; the document before it stays as it is.
+    qsizetype settled = 0;
+    std::vector<ProseRun> tail = AssistantProse::runsFrom(m_prose, m_settled, settled);
+    std::vector<ProseRun> extension;
+    // A carriage return at the end may pair with a newline still to come
+    // into one break: the tail is written again then.
+    const bool mayExtend = m_tail.empty() || !m_tail.back().text.endsWith(u'\r');
+    if (mayExtend && !m_tail.empty() && AssistantProse::extends(m_tail, tail, extension)) {
+        AssistantProse::append(*document(), extension, m_fontSize, font(), m_linkColor);
+    } else {
+        QTextCursor cursor(document());
+        cursor.setPosition(m_settledEnd);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        AssistantProse::append(*document(), tail, m_fontSize, font(), m_linkColor);
+    }
+    m_tail = std::move(tail);
+    settle(settled);
     fit();
 }
 
-void ProseView::fill(std::vector<ProseRun> runs)
+void ProseView::settle(qsizetype settled)
+{
+    if (settled <= m_settled)
+        return;
+    // The stretch up to `settled` is styled for good: where it ends in the
+    // document is kept, and the tail starts after it.
+    qsizetype ignored = 0;
+    m_settledEnd +=
+        AssistantProse::documentLength(AssistantProse::runsFrom(QStringView(m_prose).first(settled), m_settled, ignored));
+    m_settled = settled;
+    m_tail = AssistantProse::runsFrom(m_prose, m_settled, ignored);
+}
+
+void ProseView::fill()
 {
     ++m_fills;
-    m_runs = std::move(runs);
+    m_settled = 0;
+    m_settledEnd = 0;
+    qsizetype settled = 0;
+    m_tail = AssistantProse::runsFrom(m_prose, 0, settled, &m_prose);
     QTextDocument &document = *this->document();
     document.clear();
     QFont base = TextSize::sized(font(), m_fontSize);
     document.setDefaultFont(base);
-    AssistantProse::append(document, m_runs, m_fontSize, font(), m_linkColor);
+    AssistantProse::append(document, m_tail, m_fontSize, font(), m_linkColor);
+    settle(settled);
 }
 
 QSize ProseView::sizeHint() const

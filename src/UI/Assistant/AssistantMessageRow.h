@@ -10,6 +10,7 @@
 #include <QTextBrowser>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -87,7 +88,10 @@ private:
     void rebuild();
     bool updateBody(const AssistantMessageRow &next);
     QWidget *makePart(const AssistantMessagePart &part, ProseView *reusable);
-    AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code);
+    AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code, const AssistantMessageRow &row);
+    std::vector<AssistantMessagePart> bodyParts() const;
+    std::optional<std::vector<AssistantMessagePart>> grownParts(const QString &text) const;
+    void placeCopyAnswer(const AssistantMessageRow &row);
     void showParts();
     void copyAnswer() const;
 
@@ -112,13 +116,19 @@ public:
     ProseView(const QString &prose, double fontSize, const QColor &textColor, const QColor &linkColor,
               QWidget *parent = nullptr);
 
+    // At most this many characters are laid out at once.
+    static constexpr qsizetype kStretch = 4096;
+
+    // What shows; it catches up with what was set a stretch at a time.
     const QString &prose() const { return m_prose; }
+    bool isCatchingUp() const { return m_prose != m_target; }
     double fontSize() const { return m_fontSize; }
     QColor textColor() const;
     QColor linkColor() const { return m_linkColor; }
-    // Shows `prose`: only what it adds is laid out when it extends the text
-    // shown without restyling any of it; otherwise the document is filled
-    // again.
+    // Shows `prose`: when it extends the text shown only what it adds is
+    // laid out (the text after the last settled line start is styled
+    // again), at most a stretch each turn of the event loop; otherwise the
+    // document is filled again.
     void setProse(const QString &prose);
     // How often the document was filled whole, for tests.
     int fills() const { return m_fills; }
@@ -130,11 +140,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fill(std::vector<ProseRun> runs);
+    void catchUp();
+    void fill();
+    void settle(qsizetype settled);
     void fit();
 
     QString m_prose;
-    std::vector<ProseRun> m_runs;
+    QString m_target;
+    bool m_catchingUp = false;
+    qsizetype m_settled = 0;    // where the text's settled stretch ends
+    qsizetype m_settledEnd = 0; // and where it ends in the document
+    std::vector<ProseRun> m_tail; // the runs after it, as shown
     double m_fontSize;
     QColor m_linkColor;
     int m_fills = 0;

@@ -123,10 +123,14 @@ qsizetype skipOpaque(QStringView s, qsizetype j)
 class Parser
 {
 public:
-    explicit Parser(const QString &whole) : m_whole(whole) {}
+    explicit Parser(const QString *whole) : m_whole(whole) {}
 
     std::vector<ProseRun> out;
     bool failed = false;
+    // The last line start the top level reached with nothing before it
+    // still open to text that may follow: what comes before it is styled
+    // for good, however the text goes on.
+    qsizetype settled = 0;
 
     void parse(QStringView s, const Style &style, int depth)
     {
@@ -154,7 +158,7 @@ public:
         const auto flush = [&] {
             if (literal.isEmpty() && !stretch.isEmpty()) {
                 // Plain text from end to end shares the input.
-                push(stretch.size() == m_whole.size() ? m_whole : stretch.toString(), style, false);
+                push(m_whole && stretch.size() == m_whole->size() ? *m_whole : stretch.toString(), style, false);
             } else if (!literal.isEmpty() || !stretch.isEmpty()) {
                 literal += stretch;
                 push(literal, style, false);
@@ -175,6 +179,8 @@ public:
                 const qsizetype close = memo.codeFails.contains(n) ? -1 : codeSpanClose(s, i, n);
                 if (close < 0) {
                     memo.codeFails.insert(n);
+                    if (depth == 0)
+                        m_open = false;
                     add(s.sliced(i, n));
                     i += n;
                     continue;
@@ -203,6 +209,8 @@ public:
                     i = next;
                     continue;
                 }
+                if (depth == 0)
+                    m_open = false;
             }
             if (c == u'<') {
                 if (const qsizetype next = autolink(s, i, style, flush); next > i) {
@@ -221,6 +229,10 @@ public:
             qsizetype end = i + 1;
             while (end < s.size() && !mayStartMarkup(s[end]))
                 ++end;
+            if (depth == 0 && m_open) {
+                if (const qsizetype newline = s.sliced(i, end - i).lastIndexOf(u'\n'); newline >= 0)
+                    settled = i + newline + 1;
+            }
             add(s.sliced(i, end - i));
             i = end;
         }
@@ -228,7 +240,10 @@ public:
     }
 
 private:
-    const QString &m_whole;
+    const QString *m_whole;
+    // No search for a closer at the top level has failed yet: a failed one
+    // may succeed once more text comes.
+    bool m_open = true;
 
     struct Memo {
         QSet<qsizetype> codeFails;
@@ -287,6 +302,8 @@ private:
             j += m;
         }
         memo.delimiterFails.insert({c.unicode(), n});
+        if (depth == 0)
+            m_open = false;
         return i;
     }
 
@@ -424,30 +441,99 @@ bool isWebLink(const QString &address)
     return name == u"http" || name == u"https";
 }
 
-std::vector<ProseRun> runs(const QString &text)
+namespace {
+
+ProseRun plainRun(QString text)
 {
-    if (text.isEmpty())
-        return {};
-    if (textunits::utf8Size(text) > kInputLimitBytes)
-        return {ProseRun{text, false, false, false, false, {}}};
-    Parser parser(text);
-    parser.parse(text, Style{}, 0);
-    if (parser.failed)
-        return {ProseRun{text, false, false, false, false, {}}};
-    std::vector<ProseRun> result;
-    for (ProseRun &run : parser.out) {
+    return ProseRun{std::move(text), false, false, false, false, {}};
+}
+
+// Adds `more` after `runs`, merging a run with the one before it when
+// their styles match; links that are not web addresses lose their link.
+void add(std::vector<ProseRun> &runs, std::vector<ProseRun> more)
+{
+    for (ProseRun &run : more) {
         if (!run.link.isEmpty() && !isWebLink(run.link))
             run.link.clear();
-        if (!result.empty() && result.back().emphasis == run.emphasis && result.back().strong == run.strong
-            && result.back().code == run.code && result.back().strikethrough == run.strikethrough
-            && result.back().link == run.link) {
-            result.back().text += run.text;
+        if (!runs.empty() && runs.back().emphasis == run.emphasis && runs.back().strong == run.strong
+            && runs.back().code == run.code && runs.back().strikethrough == run.strikethrough
+            && runs.back().link == run.link) {
+            runs.back().text += run.text;
             continue;
         }
-        result.push_back(std::move(run));
+        runs.push_back(std::move(run));
+    }
+}
+
+// The longest beginning of `text` within the input limit.
+QStringView withinLimit(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        bytes += c < 0x80 ? 1 : (c < 0x800 ? 2 : (QChar::isSurrogate(c) ? 2 : 3));
+        if (bytes > kInputLimitBytes)
+            return text.first(i > 0 && text[i].isLowSurrogate() ? i - 1 : i);
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<ProseRun> runsFrom(QStringView text, qsizetype from, qsizetype &settled, const QString *whole)
+{
+    std::vector<ProseRun> result;
+    settled = from;
+    while (from < text.size()) {
+        const QStringView rest = text.sliced(from);
+        const QStringView window = withinLimit(rest);
+        Parser parser(from == 0 && window.size() == text.size() ? whole : nullptr);
+        parser.parse(window, Style{}, 0);
+        if (window.size() == rest.size()) {
+            if (parser.failed) {
+                result.push_back(plainRun(rest.toString()));
+            } else {
+                add(result, std::move(parser.out));
+                settled = from + parser.settled;
+            }
+            break;
+        }
+        // More than the limit: styled up to the last line start that is
+        // styled for good, then looked at again from there.
+        if (parser.failed || parser.settled == 0) {
+            result.push_back(plainRun(rest.toString()));
+            break;
+        }
+        Parser settledPart(nullptr);
+        settledPart.parse(rest.first(parser.settled), Style{}, 0);
+        add(result, std::move(settledPart.out));
+        from += parser.settled;
+        settled = from;
     }
     return result;
 }
+
+std::vector<ProseRun> runs(const QString &text)
+{
+    qsizetype settled = 0;
+    return runsFrom(text, 0, settled, &text);
+}
+
+namespace {
+
+// What a run puts in a document, one position a character: controls show
+// as visible stand-ins (an escape sequence or a direction override never
+// acts on what the reader sees), and a CR LF is the one break the
+// document would make of it anyway.
+QString shownText(const QString &text)
+{
+    QString shown = textunits::visibleControls(text, true);
+    if (shown.contains(u'\r'))
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
+}
+
+} // namespace
 
 void attributed(QTextDocument &document, const QString &text, qreal fontSize, const QFont &base,
                 const QColor &linkColor)
@@ -480,10 +566,16 @@ void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fo
             format.setFontUnderline(true);
             format.setForeground(linkColor);
         }
-        // Controls show as visible stand-ins: an escape sequence or a
-        // direction override never acts on what the reader sees.
-        cursor.insertText(textunits::visibleControls(run.text, true), format);
+        cursor.insertText(shownText(run.text), format);
     }
+}
+
+qsizetype documentLength(const std::vector<ProseRun> &runs)
+{
+    qsizetype length = 0;
+    for (const ProseRun &run : runs)
+        length += shownText(run.text).size();
+    return length;
 }
 
 bool extends(const std::vector<ProseRun> &old, const std::vector<ProseRun> &now, std::vector<ProseRun> &extension)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -34,9 +35,16 @@ inline constexpr int kNestingLimit = 16;
 
 // The styled runs of `text`, adjacent runs of one style merged. Links whose
 // scheme is not http or https (relative, "mailto:", "file:"…) lose their
-// link and stay as text. Input over the limit, or nested past the bound,
-// comes back as one unstyled run of the whole text.
+// link and stay as text. Text is read in stretches that end at a line
+// start before which nothing is left open; a stretch over the limit, or
+// nested past the bound, comes back as one unstyled run.
 std::vector<ProseRun> runs(const QString &text);
+// The runs of `text` from `from` on, where `from` is 0 or a point this
+// function reported: the runs of the whole text are those before `from`
+// followed by these (joined where their styles meet). `settled` receives the last line start before which
+// the runs no longer change however the text goes on, so text that grows
+// is read again only from there.
+std::vector<ProseRun> runsFrom(QStringView text, qsizetype from, qsizetype &settled, const QString *whole = nullptr);
 
 // The scheme of `address`, lower-cased, is "http" or "https".
 bool isWebLink(const QString &address);
@@ -50,6 +58,9 @@ void attributed(QTextDocument &document, const QString &text, qreal fontSize, co
 // Adds `runs` at the end of `document` in the styles `attributed` gives.
 void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fontSize, const QFont &base,
             const QColor &linkColor);
+
+// How many positions `runs` take in a document `append` filled.
+qsizetype documentLength(const std::vector<ProseRun> &runs);
 
 // Whether `now` is `old` with more text at its end and nothing before it
 // restyled: then the document of `old` takes only what `extension` lists.

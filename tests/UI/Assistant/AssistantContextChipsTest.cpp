@@ -175,6 +175,28 @@ TEST_F(ContextChips, ChipAThenChipBMovesThePopoverOnceBIsBuilt)
     EXPECT_TRUE(m_row->popover()->textView()->toPlainText().startsWith(QStringLiteral("Diretório: ")));
 }
 
+TEST_F(ContextChips, TheFirstChipsPreviewStaysInsideTheWindow)
+{
+    // The first chip sits at the window's left edge, the window away from
+    // the screen's: the preview is moved in, its arrow still on the chip.
+    m_host.setGeometry(240, 200, 700, 460);
+    m_row->setGeometry(0, 400, 700, AssistantContextChips::kHeight);
+    settleEvents();
+    click(Kind::commands);
+    ASSERT_TRUE(waitForPopover(Kind::commands));
+    const AssistantContextPreview &popover = *m_row->popover();
+    const QRect window = m_host.geometry();
+    const QRect shown = popover.frameGeometry();
+    EXPECT_GE(shown.left(), window.left() + 8) << shown.left() << " in " << window.left();
+    EXPECT_LE(shown.right(), window.right() - 8);
+    EXPECT_GE(shown.top(), window.top());
+    const QAbstractButton &chip = *m_row->chipView(Kind::commands)->previewButton();
+    const QPoint tip = popover.mapToGlobal(popover.arrowTip());
+    const QRect chipArea(chip.mapToGlobal(QPoint()), chip.size());
+    EXPECT_GE(tip.x(), chipArea.left());
+    EXPECT_LE(tip.x(), chipArea.right());
+}
+
 TEST_F(ContextChips, ABuildForAChangedRowIsBuiltAgainOrDropped)
 {
     // Another chip removed while a build waits: that build describes a

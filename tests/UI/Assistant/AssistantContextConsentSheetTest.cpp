@@ -127,6 +127,11 @@ TEST_F(ConsentSheet, EveryLineShowsWholeAndTheControlsAreNamed)
     const QRect send = probe.frame(QStringLiteral("consentSend"));
     EXPECT_LT(cancel.right(), send.left()) << "send last, at the trailing edge";
     EXPECT_LE(send.right(), sheet.width() - 20);
+    // A long label gets as much room on its sides as a short one.
+    for (QPushButton *button : {sheet.cancelButton(), sheet.withoutContextButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()), 2 * 10);
+    }
 }
 
 TEST_F(ConsentSheet, ShownForTheTabWhileItsFlagHolds)

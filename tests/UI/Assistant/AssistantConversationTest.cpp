@@ -8,6 +8,7 @@
 #include "UI/Account/AccountViewScene.h"
 #include "UI/Assistant/AssistantConversationEmptyState.h"
 #include "UI/Assistant/AssistantConversationHeader.h"
+#include "UI/Assistant/AssistantCodeCard.h"
 #include "UI/Assistant/AssistantConversationList.h"
 #include "UI/Assistant/AssistantErrorRemedy.h"
 #include "UI/Assistant/AssistantExecutionSheet.h"
@@ -513,6 +514,82 @@ TEST(AssistantConversation, TheExecutionSheetMirrorsThePendingCommand)
     ASSERT_TRUE(sheet) << "asked again, a new sheet";
     QTest::mouseClick(sheet->executeButton(), Qt::LeftButton);
     EXPECT_EQ(confirmed, 1);
+}
+
+TEST(AssistantConversation, TheRunSheetComingAndGoingKeepsTheReadersPlace)
+{
+    ConversationScene s;
+    int requested = 0;
+    const auto ready = [&](bool pending) {
+        s.apply([&](auto &inputs) {
+            inputs.actions.canInsert = !pending;
+            inputs.actions.canExecute = !pending;
+            inputs.actions.requestExecute = [&](const QString &) { ++requested; };
+            inputs.actions.cancelExecution = [] {};
+            if (pending)
+                inputs.actions.pendingExecution = QStringLiteral("ls -la");
+            else
+                inputs.actions.pendingExecution.reset();
+        });
+    };
+    ready(false);
+    std::vector<ChatMessage> messages;
+    for (int i = 0; i < 24; ++i) {
+        if (i % 2 == 0) {
+            messages.push_back(chat(ChatMessage::Role::user, QStringLiteral("pergunta %1").arg(i)));
+            continue;
+        }
+        QString code;
+        for (int line = 0; line < i % 5 + 1; ++line)
+            code += QStringLiteral("ls -la /tmp/%1\n").arg(line);
+        messages.push_back(chat(ChatMessage::Role::assistant,
+                                QStringLiteral("Veja:\n\n```bash\n%1```\n\nPronto.").arg(i == 11 ? QStringLiteral("ls -la\n") : code)));
+    }
+    s.controller.setMessages(messages);
+    AssistantConversationList &list = *s.view->list();
+    QScrollBar *bar = list.verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 600 && bar->value() == bar->maximum(); }));
+
+    // The reader scrolls to a card in the middle and asks to run it.
+    const QUuid asked = messages[11].id;
+    bar->setValue(list.rowTop(asked) - 120);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(list.follower().following);
+    QWidget *row = list.rowFor(asked);
+    ASSERT_TRUE(row);
+    auto *card = row->findChild<AssistantCodeCard *>();
+    ASSERT_TRUE(card && card->executeButton() && card->executeButton()->isVisible());
+    QPointer<QPushButton> execute = card->executeButton();
+    // Where the card's run button shows, whichever button it is.
+    const auto placeOnScreen = [&] {
+        QWidget *now = list.rowFor(asked);
+        for (auto *shown : now ? now->findChildren<AssistantCodeCard *>() : QList<AssistantCodeCard *>()) {
+            if (shown->isVisible() && shown->executeButton())
+                return shown->executeButton()->mapTo(list.viewport(), QPoint());
+        }
+        return QPoint(-1, -1);
+    };
+    const QPoint before = placeOnScreen();
+    const int value = bar->value();
+
+    QTest::mouseClick(execute, Qt::LeftButton);
+    EXPECT_EQ(requested, 1);
+    ready(true);
+    ASSERT_TRUE(s.view->executionSheet());
+    ASSERT_TRUE(waitUntil([&] { return s.view->executionSheet()->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(placeOnScreen(), before) << "opening the sheet moves nothing";
+    ASSERT_TRUE(execute && execute->isVisible()) << "the card stays: only its actions are disabled";
+    EXPECT_FALSE(execute->isEnabled());
+
+    QTest::mouseClick(s.view->executionSheet()->cancelButton(), Qt::LeftButton);
+    ready(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(placeOnScreen(), before) << "closing it moves nothing either";
+    ASSERT_TRUE(execute && execute->isVisible());
+    EXPECT_TRUE(execute->isEnabled());
 }
 
 TEST(AssistantConversation, SigningInFromTheErrorClearsTheError)

@@ -162,9 +162,21 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
     EXPECT_NE(card->insertButton(), nullptr);
     EXPECT_FALSE(list->loadingLine()->isVisible());
 
+    // The reader's place holds while the sheet comes and goes: the card
+    // stays, only its actions are disabled meanwhile.
+    QWidget *viewport = list->list()->viewport();
+    const auto placeOfCard = [&] {
+        AssistantCodeCard *shown = cardIn(*list);
+        return shown ? shown->mapTo(viewport, QPoint()) : QPoint(-1, -1);
+    };
+    const QPoint place = placeOfCard();
     QTest::mouseClick(card->executeButton(), Qt::LeftButton);
     EXPECT_EQ(tab->pendingExecution(), QStringLiteral("echo ponta-a-ponta"));
     ASSERT_TRUE(waitUntil([&] { return list->executionSheet() && list->executionSheet()->isVisible(); }, kShellTimeoutMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placeOfCard(), place);
+    EXPECT_EQ(cardIn(*list), card);
+    EXPECT_FALSE(card->executeButton()->isEnabled());
     AssistantExecutionSheet *sheet = list->executionSheet();
     EXPECT_EQ(sheet->commandBox()->toPlainText(), QStringLiteral("echo ponta-a-ponta"));
     const TerminalSession &session = tab->session();
@@ -186,6 +198,10 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
         kShellTimeoutMs))
         << "the command ran at the real prompt and became a block";
     EXPECT_TRUE(waitUntil([&] { return !list->executionSheet(); }, kShellTimeoutMs));
+    EXPECT_TRUE(waitUntil([&] { return card->executeButton()->isEnabled(); }, kShellTimeoutMs))
+        << "back at the prompt, the same card offers to run again";
+    EXPECT_EQ(cardIn(*list), card);
+    EXPECT_EQ(placeOfCard(), place);
     delete m_content.data();
     workspace.reset();
 }

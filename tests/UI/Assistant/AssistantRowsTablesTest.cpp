@@ -147,6 +147,43 @@ TEST(AssistantProse, InlineMarkdownOnly)
     }
 }
 
+TEST(AssistantProse, WhatASettledLineStartClosesStaysHoweverTheTextGoesOn)
+{
+    const QString texts[] = {
+        QStringLiteral("Um *dois*\ntrês **quatro\ncinco** seis\n`sete`\noito https://a.org/x\nfim"),
+        QStringLiteral("a *b\nc* d\ne\n\nf"),
+        QStringLiteral("[x](https://a.org)\nb\n* c\n2*3\nd *e*\ng"),
+        QStringLiteral("linha\r\noutra\r\n~~x~~\n<https://b.org>\nfim `a\nb` c"),
+    };
+    const auto joined = [](std::vector<ProseRun> runs) {
+        std::vector<ProseRun> out;
+        for (ProseRun &run : runs) {
+            if (!out.empty() && out.back().emphasis == run.emphasis && out.back().strong == run.strong
+                && out.back().code == run.code && out.back().strikethrough == run.strikethrough
+                && out.back().link == run.link)
+                out.back().text += run.text;
+            else
+                out.push_back(std::move(run));
+        }
+        return out;
+    };
+    for (const QString &text : texts) {
+        const std::vector<ProseRun> whole = AssistantProse::runs(text);
+        for (qsizetype arrived = 0; arrived <= text.size(); ++arrived) {
+            SCOPED_TRACE(text.left(arrived).toStdString());
+            qsizetype settled = 0;
+            AssistantProse::runsFrom(QStringView(text).first(arrived), 0, settled);
+            ASSERT_LE(settled, arrived);
+            ASSERT_TRUE(settled == 0 || text[settled - 1] == u'\n') << "a line start";
+            std::vector<ProseRun> pieced = AssistantProse::runs(text.left(settled));
+            qsizetype ignored = 0;
+            for (ProseRun &run : AssistantProse::runsFrom(text, settled, ignored))
+                pieced.push_back(std::move(run));
+            EXPECT_EQ(joined(std::move(pieced)), whole) << "settled at " << settled;
+        }
+    }
+}
+
 TEST(AssistantProse, DocumentCarriesTheStyles)
 {
     QTextDocument document;

@@ -10,6 +10,7 @@
 #include "UI/Assistant/AttachmentStrip.h"
 #include "UI/LayoutProbe.h"
 #include "UI/Motion.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -206,9 +207,17 @@ TEST(AssistantMessageRowView, RebuildsOnlyWhenWhatItDrawsChanges)
     QTest::mouseClick(card->insertButton(), Qt::LeftButton);
     EXPECT_EQ(inserted, QStringList{QStringLiteral("novo:make test")}) << "the newest callback, without the marker";
 
+    // The terminal's state only enables or disables the card's actions.
     row.canInsert = false;
     view.setRow(row);
-    EXPECT_EQ(view.buildCount(), builds + 1);
+    EXPECT_EQ(view.buildCount(), builds);
+    EXPECT_EQ(view.findChild<AssistantCodeCard *>(), card);
+    EXPECT_FALSE(card->insertButton()->isEnabled());
+    EXPECT_EQ(card->insertButton()->toolTip(), QStringLiteral("O terminal não está pronto para receber texto"));
+    row.canInsert = true;
+    view.setRow(row);
+    EXPECT_TRUE(card->insertButton()->isEnabled());
+    EXPECT_EQ(view.buildCount(), builds);
 
     QGuiApplication::clipboard()->setText(QString());
     view.copyAnswerButton()->click();
@@ -262,7 +271,7 @@ TEST(AssistantMessageRowView, AStreamedAnswerGrowsInPlaceAndLooksBuiltWhole)
         {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a agora\n```bash\nls -la\npwd\n```\nPronto."),
          true, true},
         {QStringLiteral("Olá, tudo bem?\r\nVeja *isto* e https://example.org/a agora\n```bash\nls -la\npwd\n```\nPronto."),
-         false, false},
+         false, true}, // the card turns ready and the copy button comes, in place
     };
     AssistantMessageRowView view;
     view.resize(420, 600);
@@ -311,12 +320,33 @@ TEST(AssistantMessageRowView, AStreamedAnswerGrowsInPlaceAndLooksBuiltWhole)
         before = now;
         fillsBefore = fills(now);
     }
-    // Ending the stream builds the row again, with its prose views kept.
     const int builds = view.buildCount();
     view.hide();
     view.show();
     settleViews();
     EXPECT_EQ(view.buildCount(), builds) << "showing the row again does not rebuild it";
+}
+
+TEST(AssistantMessageRowView, ABurstOfProseShowsAStretchATimeAndEndsAsIfBuiltWhole)
+{
+    // A few stretches of prose with markup, arriving at once after a first
+    // piece, the way a stream's burst reaches a frame.
+    QString text = QStringLiteral("Começo *da* resposta.\n");
+    for (int i = 0; text.size() < 3 * ProseView::kStretch + 100; ++i)
+        text += QStringLiteral("Parágrafo %1 com **forte**, `código` e https://example.org/%1 no meio.\n\n").arg(i);
+    QWidget window;
+    window.resize(420, 600);
+    auto *streamed = new ProseView(QStringLiteral("Começo"), 13, Qt::black, Qt::blue, &window);
+    window.show();
+    streamed->setProse(text);
+    EXPECT_TRUE(streamed->isCatchingUp());
+    EXPECT_LE(streamed->prose().size(), QStringLiteral("Começo").size() + ProseView::kStretch);
+    EXPECT_TRUE(text.startsWith(streamed->prose()));
+    ASSERT_TRUE(test::waitUntil([&] { return !streamed->isCatchingUp(); }));
+    EXPECT_EQ(streamed->prose(), text);
+    EXPECT_EQ(streamed->fills(), 1) << "laid out by what it added, never whole again";
+    ProseView whole(text, 13, Qt::black, Qt::blue);
+    EXPECT_EQ(streamed->document()->toHtml(), whole.document()->toHtml());
 }
 
 TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
@@ -372,6 +402,7 @@ TEST(AssistantCodeCardView, AStreamedBlockLooksAsIfMadeWhole)
          QStringLiteral("\n\x1b[31mvermelho\x1b[0m\n"), QStringLiteral("nome\u202Etxt.exe\n")},
         {QStringLiteral("a"), QStringLiteral("b\n\n"), QStringLiteral("\n"), QStringLiteral("c\r\r"), QStringLiteral("\r\n")},
         {QStringLiteral("linha\n``"), QStringLiteral("<back>linha\n"), QStringLiteral("mais\n")},
+        {QStringLiteral("um\r\ndois\ntrês ação\nquatro"), QStringLiteral("<back>um\r\nd"), QStringLiteral("ez\tx\n")},
     };
     QWidget window;
     window.resize(600, 400);
@@ -387,7 +418,7 @@ TEST(AssistantCodeCardView, AStreamedBlockLooksAsIfMadeWhole)
             else
                 text += piece;
             content.text = text;
-            ASSERT_TRUE(streamed->grow(content));
+            ASSERT_TRUE(streamed->setContent(content));
         }
         auto *whole = new AssistantCodeCard(content, &window);
         settleViews();
