@@ -7,6 +7,7 @@
 #include "app/FirstSteps.h"
 
 #include "Terminal/SessionFixture.h"
+#include "support/ChildProcesses.h"
 #include "UI/Composer/NativeComposer.h"
 #include "UI/Composer/TerminalTabContent.h"
 #include "Workspace/ComposerSession.h"
@@ -76,8 +77,11 @@ TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresThe
         ASSERT_TRUE(waitUntil([&] { return session->workingDirectory() == folder && session->isShellReady(); },
                               kShellTimeoutMs));
         run.type(QStringLiteral("sleep 100"));
-        ASSERT_TRUE(waitUntil([&] { return session->presentation() == TerminalPresentation::foreground; },
-                              kShellTimeoutMs));
+        // bash drops a Ctrl+C that comes between reading a line and starting
+        // its command, so the interrupt below waits for sleep itself.
+        ASSERT_TRUE(waitUntil([&] {
+            return session->presentation() == TerminalPresentation::foreground && grandchildRuns("sleep");
+        }, kShellTimeoutMs));
 
         EXPECT_FALSE(run.window->close()) << "the user cancelled";
         ASSERT_EQ(run.asked.size(), 1u);
@@ -87,7 +91,7 @@ TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresThe
 
         TerminalTab *tab = run.registry().primary().selectedTab();
         tab->interrupt();
-        ASSERT_TRUE(waitForPrompt(*session));
+        ASSERT_TRUE(waitForPrompt(*session)) << viewText(*session).toStdString();
         tab->terminalComposer().replace(QStringLiteral("git status"));
         EXPECT_TRUE(run.window->close()) << "nothing at risk: no question";
         EXPECT_EQ(run.asked.size(), 1u);
