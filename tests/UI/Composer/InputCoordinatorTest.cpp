@@ -226,7 +226,10 @@ TEST_F(CoordinatorWindow, SecretPromptTakesTheKeyboardAndGivesItBack)
     ASSERT_TRUE(session().submit(QStringLiteral("read -s answer")));
     ASSERT_TRUE(waitUntil([&] { return session().isEchoOff(); }, kShellTimeoutMs));
     m_clock.advance(300ms);
-    ASSERT_EQ(session().inputMode(), TerminalInputMode::program(Reason::secretPrompt));
+    // The shell may turn echo off before the session has read its report of
+    // the command's start, which checks again.
+    ASSERT_TRUE(waitUntil([&] { return session().inputMode() == TerminalInputMode::program(Reason::secretPrompt); },
+                          kShellTimeoutMs));
     EXPECT_EQ(m_input.owner(), Owner::terminal(m_tab->id()));
     EXPECT_TRUE(view()->hasFocus()) << "an automatic request from the bar's own editor is applied";
 
