@@ -151,12 +151,9 @@ QJsonObject CodexAssistant::initializeParams(const QString &version)
 QCoro::Task<Expected<QJsonObject, CodexError>> CodexAssistant::call(QString method, QJsonObject params,
                                                                   double timeoutSeconds, CancellationToken cancel)
 {
-    QPointer<CodexAssistant> self(this);
     const StartOutcome started = co_await start(cancel);
     if (!started)
         co_return Unexpected(started.error());
-    if (!self)
-        co_return Unexpected(CodexError::cancelled());
     Expected<QJsonObject, CodexError> answer = co_await m_rpc->request(method, params, timeoutSeconds, cancel);
     co_return answer;
 }

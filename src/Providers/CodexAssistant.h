@@ -196,6 +196,7 @@ private:
     using StartOutcome = Expected<void, CodexError>;
     using FailureScheduler = std::function<void(std::function<void()> work)>;
 
+    // Cancelled when this object goes while it waits: a success leaves it alive.
     QCoro::Task<StartOutcome> start(CancellationToken cancel);
     QCoro::Task<> runStart(QUuid startID, CancellationToken cancel);
     QCoro::Task<StartOutcome> startProcess(CancellationToken cancel);

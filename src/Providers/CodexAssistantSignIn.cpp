@@ -138,8 +138,6 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::signIn(CancellationToken ca
     const StartOutcome started = co_await start(cancel);
     if (!started)
         co_return started;
-    if (!self)
-        co_return Unexpected(CodexError::cancelled());
     const Expected<Account, CodexError> before = co_await isAuthenticated(cancel);
     if (!self)
         co_return Unexpected(CodexError::cancelled());
@@ -264,8 +262,6 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::checkSignedIn(CancellationT
     const StartOutcome started = co_await start(cancel);
     if (!started)
         co_return started;
-    if (!self)
-        co_return Unexpected(CodexError::cancelled());
     const Outcome signedIn = co_await requireChatGPT(CodexError(AssistantFailure::setup(signInNeededText())), cancel);
     if (!self)
         co_return Unexpected(CodexError::cancelled());
@@ -280,8 +276,6 @@ QCoro::Task<Expected<QList<AIModel>, CodexError>> CodexAssistant::models(Cancell
     const StartOutcome started = co_await start(cancel);
     if (!started)
         co_return Unexpected(started.error());
-    if (!self)
-        co_return Unexpected(CodexError::cancelled());
     const Outcome signedIn = co_await requireChatGPT(
         CodexError(AssistantFailure::message(QStringLiteral("Entre com ChatGPT antes de carregar os modelos."))), cancel);
     if (!self)

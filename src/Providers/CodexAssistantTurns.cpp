@@ -128,8 +128,6 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::stream(QString model, std::
     const StartOutcome started = co_await start(cancel);
     if (!started)
         co_return started;
-    if (!self)
-        co_return Unexpected(CodexError::cancelled());
     // One turn for the whole application, a finishing one included.
     if (m_active)
         co_return Unexpected(failureText(otherTabText()));
@@ -362,8 +360,6 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::disconnect(CancellationToke
     const StartOutcome started = co_await start(cancel);
     if (!started)
         co_return started;
-    if (!self)
-        co_return Unexpected(CodexError::cancelled());
     co_await interrupt(std::nullopt);
     if (!self)
         co_return Unexpected(CodexError::cancelled());
