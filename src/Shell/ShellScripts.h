@@ -41,11 +41,12 @@ QByteArray submissionPacket(const QString &command, const QString &shell);
 QString remoteActivation(const QString &nonce, const std::optional<QString> &directory);
 
 // Typed into a shell on another machine just before its activation line:
-// reads that line with echo off and evaluates it only in bash or zsh. It
-// starts with a blank so shells that skip such lines keep it out of history.
+// turns echo off, prints the prelude's ready mark, reads that line and
+// evaluates it only in bash or zsh. It starts with a blank so shells that
+// skip such lines keep it out of history.
 inline constexpr const char *kActivationPrelude =
     R"ovix( trap 'stty echo icanon 2>/dev/null; trap - INT; [ -z "${ZSH_VERSION-}" ] || return 130' INT; )ovix"
-    R"ovix(stty -echo -icanon 2>/dev/null; IFS= read -r __ovix_l; stty echo icanon 2>/dev/null; trap - INT; )ovix"
+    R"ovix(stty -echo -icanon 2>/dev/null; printf '\033]777;ovix-prelude;ready\007'; IFS= read -r __ovix_l; stty echo icanon 2>/dev/null; trap - INT; )ovix"
     R"ovix(case "${BASH_VERSION-}${ZSH_VERSION-}" in "") printf '%s\n' 'OVIX: integracao disponivel apenas em bash e zsh.';; )ovix"
     R"ovix(*) eval "$__ovix_l";; esac; unset __ovix_l)ovix";
 

@@ -137,12 +137,16 @@ void PTYAdapter::feedOrHold(QByteArrayView run)
         return;
     }
     m_echoFilter->held.append(run);
-    if (m_echoFilter->takeEchoSighting()) {
-        postTo(m_context.data(), [echoed = m_callbacks.preludeEchoed] {
-            if (echoed)
-                echoed();
+    const auto post = [this](const std::function<void()> &callback) {
+        postTo(m_context.data(), [callback] {
+            if (callback)
+                callback();
         });
-    }
+    };
+    if (m_echoFilter->takeEchoSighting())
+        post(m_callbacks.preludeEchoed);
+    if (m_echoFilter->takeReadySighting())
+        post(m_callbacks.preludeReady);
     if (m_echoFilter->held.size() > kHeldMaximum) {
         // No echo is that long: this is real output, show it as it came.
         const QByteArray held = std::move(m_echoFilter->held);

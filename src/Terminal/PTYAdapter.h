@@ -51,6 +51,9 @@ public:
         // While a hold is active: the echo of the prelude line came back
         // whole, so the shell has taken that line.
         std::function<void()> preludeEchoed;
+        // While a hold is active: the prelude has turned echo and line
+        // editing off and waits for the activation line.
+        std::function<void()> preludeReady;
     };
 
     static constexpr qsizetype kForwardedTail = 512;

@@ -1,5 +1,7 @@
 #include "Terminal/PreludeEchoFilter.h"
 
+#include <algorithm>
+
 namespace ovix {
 
 bool PreludeEchoFilter::isPreludeEcho(QByteArrayView line)
@@ -25,6 +27,17 @@ bool PreludeEchoFilter::takeEchoSighting()
             return true;
     }
     return false;
+}
+
+bool PreludeEchoFilter::takeReadySighting()
+{
+    if (readySeen)
+        return false;
+    const QByteArrayView mark(readyMark.data(), qsizetype(readyMark.size()));
+    readySeen = held.indexOf(mark, readyScanned) >= 0;
+    // A mark cut at the end of this chunk starts in its last bytes.
+    readyScanned = std::max<qsizetype>(0, held.size() - mark.size() + 1);
+    return readySeen;
 }
 
 QByteArray PreludeEchoFilter::released() const

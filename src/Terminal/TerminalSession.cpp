@@ -217,6 +217,10 @@ void TerminalSession::launch(const QString &directory)
         if (self)
             self->preludeEchoed();
     };
+    callbacks.preludeReady = [self] {
+        if (self)
+            self->preludeReady();
+    };
     callbacks.failed = [self, generation](const QString &message) {
         if (self && self->m_launchGeneration == generation)
             self->didFail(message);

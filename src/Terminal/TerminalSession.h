@@ -344,8 +344,10 @@ private:
     void retireAutoActivationNonces();
     void autoIntegrationOutput(const QByteArray &bytes);
     void scheduleActivationLine(Duration delay);
+    void sendActivationLine(const QString &nonce);
     void confirmActivation(const QString &nonce, bool automatic);
     void preludeEchoed();
+    void preludeReady();
 
     // Submission.
     void sendSubmittedLine(const QString &text, bool raw, bool ownLine);

@@ -55,8 +55,8 @@ void TerminalSession::activateShellIntegration(bool automatic)
 
     // The line must reach the remote terminal after the prelude has turned
     // its echo and line editing off, or it is echoed and cut at the line
-    // limit. It follows the prelude's echo (the shell has taken the line) by
-    // the prelude delay; without a recognised echo, it goes after a longer wait.
+    // limit. It goes when the prelude says so; a shell that never does gets
+    // it after a longer wait, counted again from the prelude's echo.
     m_activationLine = line;
     m_activationAutomatic = automatic;
     m_autoIntegrationConfirmTask.cancel();
@@ -67,12 +67,16 @@ void TerminalSession::scheduleActivationLine(Duration delay)
 {
     if (!m_pendingActivationNonce)
         return;
-    m_activationPreludeTask.start(delay, [this, nonce = *m_pendingActivationNonce] {
-        if (!m_isRunning || m_pendingActivationNonce != nonce || !m_activationLine)
-            return;
-        sendSubmittedLine(*std::exchange(m_activationLine, std::nullopt), true, true);
-        confirmActivation(nonce, m_activationAutomatic);
-    });
+    m_activationPreludeTask.start(delay, [this, nonce = *m_pendingActivationNonce] { sendActivationLine(nonce); });
+}
+
+void TerminalSession::sendActivationLine(const QString &nonce)
+{
+    m_activationPreludeTask.cancel();
+    if (!m_isRunning || m_pendingActivationNonce != nonce || !m_activationLine)
+        return;
+    sendSubmittedLine(*std::exchange(m_activationLine, std::nullopt), true, true);
+    confirmActivation(nonce, m_activationAutomatic);
 }
 
 // The shell has the whole confirmation time from the moment it was given the
@@ -94,10 +98,18 @@ void TerminalSession::confirmActivation(const QString &nonce, bool automatic)
     });
 }
 
+// Echo alone does not mean the prelude has turned echo off: a loaded host
+// can take longer than any fixed pause to get there.
 void TerminalSession::preludeEchoed()
 {
     if (m_activationLine && m_activationPreludeTask.isPending())
-        scheduleActivationLine(m_timings.activationPreludeDelay);
+        scheduleActivationLine(m_timings.activationEchoWait);
+}
+
+void TerminalSession::preludeReady()
+{
+    if (m_activationLine && m_activationPreludeTask.isPending() && m_pendingActivationNonce)
+        sendActivationLine(*m_pendingActivationNonce);
 }
 
 void TerminalSession::armAutoIntegration()

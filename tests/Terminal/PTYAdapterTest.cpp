@@ -46,6 +46,8 @@ const QByteArray kBegan = "\x1b]777;OVIX;" + kNonce + ";B;c3NoIGhvc3Q=;Lw==;aA==
 const QByteArray kClearLine(PreludeEchoFilter::clearLine.data(), qsizetype(PreludeEchoFilter::clearLine.size()));
 // What a remote shell echoes of the activation line: three anchors.
 const QByteArray kEchoLine = "stty -echo; eval \"$(printf x)\"; trap - INT\r\n";
+// What the prelude prints once it has turned echo off.
+const QByteArray kReadyMark(PreludeEchoFilter::readyMark.data(), qsizetype(PreludeEchoFilter::readyMark.size()));
 
 void drainMainThread()
 {
@@ -84,6 +86,7 @@ Step fed(const QByteArray &bytes) { return {Step::Kind::Fed, bytes}; }
 Step reported(int status) { return {Step::Kind::Report, QByteArray::number(status)}; }
 Step began() { return {Step::Kind::Report, "began"}; }
 Step echoed() { return {Step::Kind::Report, "prelude echoed"}; }
+Step ready() { return {Step::Kind::Report, "prelude ready"}; }
 Step output(const QByteArray &bytes) { return {Step::Kind::Output, bytes}; }
 Step mark(const char *label) { return {Step::Kind::Mark, label}; }
 
@@ -111,6 +114,7 @@ public:
         };
         callbacks.output = [this](const QByteArray &bytes) { add(output(bytes)); };
         callbacks.preludeEchoed = [this] { add(echoed()); };
+        callbacks.preludeReady = [this] { add(ready()); };
         adapter = std::make_unique<PTYAdapter>(
             [this](const char *data, std::size_t length) {
                 const QByteArray bytes(data, qsizetype(length));
@@ -216,6 +220,10 @@ std::vector<OutputPathCase> outputPathCases()
          {hold(6s), chunk("x\r\n" + kEchoLine.left(10)), marker("half"), chunk(kEchoLine.mid(10) + kEchoLine),
           advance(6s)},
          {mark("half"), echoed(), fed("x\r\n" + kEchoLine + kEchoLine)}},
+        {"theReadyMarkIsToldOnceHoweverItIsSplit",
+         {hold(6s), chunk(kEchoLine + kReadyMark.left(7)), marker("half"), chunk(kReadyMark.mid(7) + kReadyMark),
+          chunk(report(0))},
+         {echoed(), mark("half"), ready(), fed(kClearLine + kReadyMark + kReadyMark + report(0)), reported(0)}},
         {"twoAnchorsAreNotAnEcho",
          {hold(6s), chunk("read x; eval y\r\n"), chunk("host$ " + report(0))},
          {fed("read x; eval y\r\nhost$ " + report(0)), reported(0)}},

@@ -464,11 +464,11 @@ TEST_F(RemoteIntegration, TypedSshGivesAReplayAndARemoteContext)
     session->terminate();
 }
 
-// A remote shell that does not echo the prelude gets the activation line
-// only after the longer wait; its confirmation time starts then.
+// A remote end that neither echoes the prelude nor runs it gets the
+// activation line only after the longer wait; its confirmation time starts then.
 TEST_F(RemoteIntegration, ConfirmationTimeStartsWithTheActivationLine)
 {
-    installFakeSsh("stty -echo\nPS1='servidor:~$ ' exec /bin/sh -i\n");
+    installFakeSsh("stty -echo\nprintf 'servidor:~$ '\nexec cat >/dev/null\n");
     auto session = startLocalBash();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
@@ -480,6 +480,28 @@ TEST_F(RemoteIntegration, ConfirmationTimeStartsWithTheActivationLine)
     m_clock.advance(1500ms);
     EXPECT_EQ(session->integrationStatus(), kNotConfirmed);
     EXPECT_FALSE(session->isIntegrationInFlight());
+    session->terminate();
+}
+
+// A remote host slow to turn echo off (its `stty` takes a second here) gets
+// the activation line only once the prelude says it is ready: the line is
+// neither echoed nor cut at the terminal's line limit, and the shell integrates.
+TEST_F(RemoteIntegration, ASlowRemoteGetsTheActivationLineOnlyWhenThePreludeIsReady)
+{
+    const PatientRemoteWaits patience;
+    QFile stty(homePath(QStringLiteral("bin/stty")));
+    ASSERT_TRUE(stty.open(QIODevice::WriteOnly));
+    stty.write("#!/bin/sh\nsleep 1\nPATH=/usr/bin:/bin exec stty \"$@\"\n");
+    stty.close();
+    stty.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    installFakeSsh("PATH=\"$HOME/bin:$PATH\" PS1='servidor:~$ ' exec /bin/bash --norc --noprofile -i\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && !session->isLocalContext(); }))
+        << session->integrationStatus().toStdString() << "\n" << viewText(*session).toStdString();
+    expectNoPreludeOnScreen(*session);
+    EXPECT_FALSE(viewText(*session).contains(QStringLiteral("__ovix_nonce"))) << viewText(*session).toStdString();
     session->terminate();
 }
 

@@ -73,6 +73,8 @@ public:
     {
         TerminalSessionTimings &timings = TerminalSessionTimings::forNewSessions();
         timings.activationConfirmTimeout = std::chrono::seconds(40);
+        // A real shell says when the prelude is ready; never guess here.
+        timings.activationEchoWait = std::chrono::seconds(40);
         timings.autoIntegrationWindow = std::chrono::seconds(60);
     }
     ~PatientRemoteWaits() { TerminalSessionTimings::forNewSessions() = m_saved; }
