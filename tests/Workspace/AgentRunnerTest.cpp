@@ -181,6 +181,9 @@ TEST_P(AgentRunnerShells, AnswersEachKindOfCommand)
 
 TEST_P(AgentRunnerShells, CutsLongOutputToItsHeadAndTail)
 {
+    // Masking 20,000 lines in a sanitised build on a loaded machine can take
+    // longer than a user's budget; what a slow mask gives is tested below.
+    m_workspace->assistantRedactionTimeout = std::chrono::minutes(1);
     TerminalTab *tab = openTab();
     ASSERT_TRUE(tab);
     const QString marker = AgentOutput::kMarker.toString();
