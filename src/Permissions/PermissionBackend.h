@@ -6,6 +6,8 @@
 #include "Support/Clock.h"
 #include "Support/Coroutine.h"
 
+#include <functional>
+
 namespace ovix {
 
 // The probes and openers the permission model calls; the system's in
@@ -14,6 +16,11 @@ namespace ovix {
 class PermissionBackend
 {
 public:
+    // Called at most once, on the main thread, when what took an opening
+    // gives up afterwards (the opener's exit status, the file manager's
+    // error reply).
+    using OpenFailure = std::function<void()>;
+
     virtual ~PermissionBackend() = default;
 
     // Synchronous: a few one-level folder listings.
@@ -26,8 +33,9 @@ public:
     // can leave out a button that would do nothing.
     virtual bool canOpenSystemSettings(PermissionItem item) const = 0;
     // Opens where the user changes the item's permission; false when nothing
-    // opened.
-    virtual bool openSystemSettings(PermissionItem item) = 0;
+    // took it, `failed` (may be empty) when what took it gave up. Never
+    // waits for the opener.
+    virtual bool openSystemSettings(PermissionItem item, OpenFailure failed) = 0;
 };
 
 } // namespace ovix

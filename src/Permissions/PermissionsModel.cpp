@@ -143,9 +143,9 @@ bool PermissionsModel::canOpenSystemSettings(PermissionItem item) const
     return m_backend->canOpenSystemSettings(item);
 }
 
-bool PermissionsModel::openSystemSettings(PermissionItem item)
+bool PermissionsModel::openSystemSettings(PermissionItem item, PermissionBackend::OpenFailure failed)
 {
-    return m_backend->openSystemSettings(item);
+    return m_backend->openSystemSettings(item, std::move(failed));
 }
 
 void PermissionsModel::setRequestingLocalNetwork(bool requesting)

@@ -77,8 +77,9 @@ public:
     void start();
 
     bool canOpenSystemSettings(PermissionItem item) const;
-    // False when nothing opened.
-    bool openSystemSettings(PermissionItem item);
+    // False when nothing took it; `failed` when what took it gave up later
+    // (see PermissionBackend::openSystemSettings).
+    bool openSystemSettings(PermissionItem item, PermissionBackend::OpenFailure failed = {});
     // Probes with the long limits (90 s, settle 1.5 s); a second request
     // while one runs returns at once. Only a decisive result is stored.
     QCoro::Task<> requestLocalNetwork();

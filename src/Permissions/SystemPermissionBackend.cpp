@@ -31,7 +31,7 @@ QList<ProgramLaunch> networkSettingsCandidates(const QString &currentDesktop)
 }
 
 SystemPermissionBackend::SystemPermissionBackend(QHostAddress probeAddress, quint16 probePort)
-    : openFolder([](const QUrl &folder) { return Desktop::openFolder(folder); })
+    : openFolder([](const QUrl &folder, const OpenFailure &failed) { return Desktop::openFolder(folder, failed); })
     , canOpenFolders([] { return Desktop::canOpenFolders(); })
     , startProgram([](const ProgramLaunch &launch) { return QProcess::startDetached(launch.program, launch.arguments); })
     , findProgram([](const QString &name) { return QStandardPaths::findExecutable(name); })
@@ -86,13 +86,13 @@ bool SystemPermissionBackend::canOpenSystemSettings(PermissionItem item) const
     return false;
 }
 
-bool SystemPermissionBackend::openSystemSettings(PermissionItem item)
+bool SystemPermissionBackend::openSystemSettings(PermissionItem item, OpenFailure failed)
 {
     switch (item) {
     case PermissionItem::fullDiskAccess: {
         // A folder's own permissions are where reading is granted.
         const QString folder = m_refusedFolder.value_or(QDir::homePath());
-        return openFolder(QUrl::fromLocalFile(folder));
+        return openFolder(QUrl::fromLocalFile(folder), failed);
     }
     case PermissionItem::localNetwork:
         if (const auto launch = networkSettingsLaunch())

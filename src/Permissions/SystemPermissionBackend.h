@@ -49,9 +49,10 @@ public:
                                                     CancellationToken cancel = {}) override;
     bool canOpenSystemSettings(PermissionItem item) const override;
     // Full Disk Access: reveals the folder the last check found refused, else
-    // the home folder. Local network: starts the first of
-    // networkSettingsCandidates() found on PATH.
-    bool openSystemSettings(PermissionItem item) override;
+    // the home folder, and reports when the file manager or xdg-open gives
+    // up. Local network: starts the first of networkSettingsCandidates()
+    // found on PATH, detached, so only a start that fails is reported.
+    bool openSystemSettings(PermissionItem item, OpenFailure failed) override;
 
     // The folder whose refusal decided the last check; none otherwise.
     const std::optional<QString> &refusedFolder() const { return m_refusedFolder; }
@@ -60,8 +61,9 @@ public:
     std::function<QStringList()> personalFolders = FullDiskAccessProbe::personalFolders;
     std::function<Expected<void, ChainedError>(const QString &folder)> listFolder = FullDiskAccessProbe::listOneLevel;
     LocalNetworkSocket::Send sendDatagram = LocalNetworkSocket::sendTo;
-    // Shows the folder itself; false when nothing could.
-    std::function<bool(const QUrl &folder)> openFolder;
+    // Shows the folder itself; false when nothing could, `failed` when what
+    // took it gave up.
+    std::function<bool(const QUrl &folder, const OpenFailure &failed)> openFolder;
     std::function<bool()> canOpenFolders;
     std::function<bool(const ProgramLaunch &launch)> startProgram;
     // An absolute path, or empty when `name` is not on PATH.

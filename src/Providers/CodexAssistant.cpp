@@ -1,13 +1,13 @@
 #include "Providers/CodexAssistant.h"
 
 #include "Providers/CodexProgram.h"
+#include "Platform/Desktop.h"
 #include "Platform/UserDefaults.h"
 #include "Shell/ShellLaunchPlan.h"
 #include "Support/MainThread.h"
 #include "Support/OVIXPaths.h"
 #include "Support/PrivateFiles.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -34,10 +34,11 @@ CodexError connectionEnded()
     return AssistantFailure::message(CodexAssistant::connectionEndedText());
 }
 
-// The desktop's default browser (xdg-open underneath).
-bool openInBrowser(const QUrl &url)
+// The desktop's default browser, through xdg-open, whose exit status says
+// whether a browser took the page.
+bool openInBrowser(const QUrl &url, std::function<void()> failed)
 {
-    return QDesktopServices::openUrl(url);
+    return Desktop::openWithDefaultApplication(url, std::move(failed));
 }
 
 QString defaultHome()

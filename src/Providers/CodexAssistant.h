@@ -144,10 +144,11 @@ public:
     // Signs out: ends a running turn first, and the program after.
     QCoro::Task<Outcome> disconnect(CancellationToken cancel = {});
 
-    // Opens the sign-in page in the user's browser; false when it could not
-    // (the sign-in then waits with the page in signInAddress()). Only URLs
-    // that pass allowedLoginURL() ever reach it.
-    std::function<bool(const QUrl &)> openURL;
+    // Opens the sign-in page in the user's browser; false when nothing took
+    // it, `failed` when what took it gave up afterwards (the sign-in then
+    // waits with the page in signInAddress()). Only URLs that pass
+    // allowedLoginURL() ever reach it.
+    std::function<bool(const QUrl &, std::function<void()> failed)> openURL;
 
     // https, no user name or password, and one of the three sign-in hosts.
     static bool allowedLoginURL(const QUrl &url);

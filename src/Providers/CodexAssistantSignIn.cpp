@@ -168,8 +168,13 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::signIn(CancellationToken ca
     // already in m_completedLogins or arrives while we wait.
     m_loginID = loginID;
     // Without a browser the sign-in still waits: the page can be opened
-    // elsewhere, and the program completes it all the same.
-    if (!openURL || !openURL(url))
+    // elsewhere, and the program completes it all the same. A browser that
+    // gives up later shows the page too, while this sign-in still waits.
+    const std::function<void()> gaveUp = [self, loginID, url] {
+        if (self && self->m_loginID == loginID)
+            self->setSignInAddress(url);
+    };
+    if (!openURL || !openURL(url, gaveUp))
         setSignInAddress(url);
     setStatus(browserStatus());
 

@@ -99,7 +99,7 @@ protected:
                 return Unexpected(ChainedError::other(0, QStringLiteral("recusada"), ChainedError::posix(EACCES)));
             return FullDiskAccessProbe::listOneLevel(folder);
         };
-        backend.openFolder = [this](const QUrl &folder) {
+        backend.openFolder = [this](const QUrl &folder, const PermissionBackend::OpenFailure &) {
             m_revealed << folder.toLocalFile();
             return m_folderOpens;
         };
@@ -157,19 +157,19 @@ TEST_F(PersonalFolders, ARefusalDeniesAtOnceAndTheFileManagerShowsThatFolder)
     EXPECT_EQ(backend.fullDiskAccessStatus(), PermissionStatus::denied);
     EXPECT_EQ(m_listed, (QStringList{path(QStringLiteral("Desktop")), documents}));
     EXPECT_TRUE(backend.canOpenSystemSettings(PermissionItem::fullDiskAccess));
-    EXPECT_TRUE(backend.openSystemSettings(PermissionItem::fullDiskAccess));
+    EXPECT_TRUE(backend.openSystemSettings(PermissionItem::fullDiskAccess, {}));
 
     // Once reading is allowed again, home is what the file manager shows.
     backend.listFolder = FullDiskAccessProbe::listOneLevel;
     EXPECT_EQ(backend.fullDiskAccessStatus(), PermissionStatus::granted);
-    EXPECT_TRUE(backend.openSystemSettings(PermissionItem::fullDiskAccess));
+    EXPECT_TRUE(backend.openSystemSettings(PermissionItem::fullDiskAccess, {}));
     EXPECT_EQ(m_revealed, (QStringList{documents, m_home})) << "the folder itself, never its parent";
 
     // A session where nothing opens folders offers nothing, and a failed
     // opening is reported, not taken for done.
     m_folderOpens = false;
     EXPECT_FALSE(backend.canOpenSystemSettings(PermissionItem::fullDiskAccess));
-    EXPECT_FALSE(backend.openSystemSettings(PermissionItem::fullDiskAccess));
+    EXPECT_FALSE(backend.openSystemSettings(PermissionItem::fullDiskAccess, {}));
 }
 
 } // namespace

@@ -239,10 +239,10 @@ TEST(NetworkSettings, TheDesktopsOwnPageComesBeforeTheEditorAndOnlyWhatIsOnPathS
         return true;
     };
     EXPECT_FALSE(backend.canOpenSystemSettings(PermissionItem::localNetwork));
-    EXPECT_FALSE(backend.openSystemSettings(PermissionItem::localNetwork));
+    EXPECT_FALSE(backend.openSystemSettings(PermissionItem::localNetwork, {}));
     onPath = {QStringLiteral("nm-connection-editor"), QStringLiteral("systemsettings5")};
     EXPECT_TRUE(backend.canOpenSystemSettings(PermissionItem::localNetwork));
-    EXPECT_TRUE(backend.openSystemSettings(PermissionItem::localNetwork));
+    EXPECT_TRUE(backend.openSystemSettings(PermissionItem::localNetwork, {}));
     EXPECT_EQ(started, (QList<ProgramLaunch>{{QStringLiteral("/usr/bin/systemsettings5"), kde5.arguments}}));
 }
 

@@ -26,6 +26,8 @@ public:
     int fullDiskProbes = 0;
     std::vector<Probe> probes;
     QList<PermissionItem> opened;
+    // Each opening's report of a later failure, for the test to call.
+    QList<OpenFailure> openFailures;
     // Items the system has nothing to open for.
     QList<PermissionItem> cannotOpen;
 
@@ -52,11 +54,12 @@ public:
     }
 
     bool canOpenSystemSettings(PermissionItem item) const override { return !cannotOpen.contains(item); }
-    bool openSystemSettings(PermissionItem item) override
+    bool openSystemSettings(PermissionItem item, OpenFailure failed) override
     {
         if (cannotOpen.contains(item))
             return false;
         opened << item;
+        openFailures << std::move(failed);
         return true;
     }
 };

@@ -19,6 +19,18 @@ QString waitingForAnswerText()
     return QStringLiteral("Aguardando sua resposta…");
 }
 
+QString openFailureText(PermissionItem item, bool nothingTook)
+{
+    if (item == PermissionItem::fullDiskAccess)
+        return nothingTook ? QStringLiteral("Não foi possível abrir a pasta: nenhum gerenciador de arquivos desta "
+                                            "sessão respondeu.")
+                           : QStringLiteral("Não foi possível abrir a pasta: o gerenciador de arquivos informou uma "
+                                            "falha.");
+    return nothingTook ? QStringLiteral("Não foi possível abrir as configurações de rede do sistema.")
+                       : QStringLiteral("Não foi possível abrir as configurações de rede do sistema: o programa "
+                                        "informou uma falha.");
+}
+
 PermissionButton onboardingPrimaryButton(PermissionItem item, PermissionStatus status, bool requesting,
                                          bool canOpenSystemSettings)
 {

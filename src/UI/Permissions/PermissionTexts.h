@@ -37,4 +37,8 @@ PermissionButton settingsActionButton(PermissionItem item, PermissionStatus stat
 
 QString waitingForAnswerText();
 
+// Why opening the item's place in the system failed: nothing took it
+// (`nothingTook`), or what took it gave up.
+QString openFailureText(PermissionItem item, bool nothingTook);
+
 } // namespace ovix

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace ovix {
@@ -43,6 +44,9 @@ PermissionsSettingsView::PermissionsSettingsView(PermissionsModel &model, QWidge
         section.button = new QPushButton;
         section.button->setAutoDefault(false);
         section.section->addRow(trailingButtonRow(section.button));
+        section.failure = new SettingsErrorLine;
+        section.section->addRow(section.failure);
+        section.section->setRowVisible(section.failure, false);
         connect(section.button, &QPushButton::clicked, this, [this, item] { press(item); });
         follow(item);
     }
@@ -80,10 +84,22 @@ QString PermissionsSettingsView::note(PermissionItem item) const
     return section.section->isRowVisible(section.note) ? section.note->text() : QString();
 }
 
+QString PermissionsSettingsView::openFailure(PermissionItem item) const
+{
+    const Section &section = m_sections.at(item);
+    return section.section->isRowVisible(section.failure) ? section.failure->text() : QString();
+}
+
 void PermissionsSettingsView::follow(PermissionItem item)
 {
     Section &section = m_sections.at(item);
     const PermissionStatus status = m_model.status(item);
+    // Why an opening failed speaks of the state it was tried in.
+    if (section.shown != status) {
+        section.shown = status;
+        ++section.attempt;
+        setFailure(section, QString());
+    }
     section.row->set(status, m_model.grantCount(item));
     const QString note = permissionHint(item, status);
     section.note->setText(note);
@@ -101,19 +117,41 @@ void PermissionsSettingsView::press(PermissionItem item)
     if (!state.enabled || !state.visible)
         return;
     if (state.action == PermissionAction::openSystemSettings) {
-        // Opening is immediate; when nothing took it, the note says why.
-        if (!m_model.openSystemSettings(item)) {
-            Section &section = m_sections.at(item);
-            section.note->setText(item == PermissionItem::fullDiskAccess
-                                      ? QStringLiteral("Não foi possível abrir a pasta: nenhum gerenciador de "
-                                                       "arquivos desta sessão respondeu.")
-                                      : QStringLiteral("Não foi possível abrir as configurações de rede do sistema."));
-            section.section->setRowVisible(section.note, true);
-        }
+        open(item);
         return;
     }
     // The request is the model's: it runs to its end even when the pane goes.
     m_model.perform(state.action, item);
+}
+
+void PermissionsSettingsView::open(PermissionItem item)
+{
+    // Each attempt speaks for itself: a new one clears the last one's
+    // failure and silences what that one reports later. The opener's own end
+    // comes later, through the event loop; nothing waits for it here.
+    Section &section = m_sections.at(item);
+    const quint64 attempt = ++section.attempt;
+    setFailure(section, QString());
+    QPointer<PermissionsSettingsView> self(this);
+    const auto gaveUp = [self, item, attempt] {
+        if (self)
+            self->failed(item, attempt, false);
+    };
+    if (!m_model.openSystemSettings(item, gaveUp))
+        failed(item, attempt, true);
+}
+
+void PermissionsSettingsView::failed(PermissionItem item, quint64 attempt, bool nothingTook)
+{
+    Section &section = m_sections.at(item);
+    if (section.attempt == attempt)
+        setFailure(section, openFailureText(item, nothingTook));
+}
+
+void PermissionsSettingsView::setFailure(Section &section, const QString &text)
+{
+    section.failure->setText(text);
+    section.section->setRowVisible(section.failure, !text.isEmpty());
 }
 
 } // namespace ovix

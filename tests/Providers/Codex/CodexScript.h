@@ -112,7 +112,7 @@ protected:
                                           QStringLiteral(OVIX_CODEX_STAND_IN));
         Clock::install(&clock);
         assistant = std::make_unique<CodexAssistant>(home);
-        assistant->openURL = [this](const QUrl &url) {
+        assistant->openURL = [this](const QUrl &url, const std::function<void()> &) {
             opened.append(url);
             return openerWorks;
         };

@@ -470,8 +470,9 @@ protected:
                   .toJson(QJsonDocument::Compact));
         UserDefaults::standard().setValue(QString::fromLatin1(CodexProgram::kPathPreference),
                                           QStringLiteral(OVIX_CODEX_STAND_IN));
-        CodexAssistant::shared().openURL = [this](const QUrl &url) {
+        CodexAssistant::shared().openURL = [this](const QUrl &url, std::function<void()> failed) {
             opened.append(url);
+            gaveUp = std::move(failed);
             return browserOpens;
         };
     }
@@ -519,6 +520,8 @@ protected:
     QString home;
     QList<QUrl> opened;
     bool browserOpens = true;
+    // The last opening's report that the browser gave up afterwards.
+    std::function<void()> gaveUp;
 };
 
 TEST_F(ProfileAssistantChatGPTTest, CancellingTheSignInEndsItAtTheProgram)
@@ -600,6 +603,30 @@ TEST_F(ProfileAssistantChatGPTTest, WithoutABrowserTheAddressShowsToCopy)
     s.cancelSignInButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !s.isAuthenticating(); }));
     EXPECT_FALSE(s.rowShown(s.signInAddressField()->parentWidget()));
+}
+
+// A browser that gives up after it started shows the page to copy as well,
+// while the sign-in waits; its report once the sign-in is over says nothing.
+TEST_F(ProfileAssistantChatGPTTest, ABrowserThatGivesUpLaterShowsTheAddressToo)
+{
+    open(AssistantProvider::chatGPT);
+    ProfileAssistantSection &s = section();
+    QWidget *addressRow = s.signInAddressField()->parentWidget();
+    s.signInButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && bool(gaveUp); }));
+    EXPECT_FALSE(s.rowShown(addressRow)) << "the browser took it, so far";
+    gaveUp();
+    ASSERT_TRUE(waitUntil([&] { return s.rowShown(addressRow); }));
+    EXPECT_EQ(s.signInAddressField()->text(), QStringLiteral("https://auth.openai.com/oauth/authorize"));
+    EXPECT_TRUE(s.isAuthenticating()) << "the sign-in still waits";
+    EXPECT_EQ(view().editor()->assistantError()->text(), QString());
+
+    s.cancelSignInButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !s.isAuthenticating(); }));
+    EXPECT_FALSE(s.rowShown(addressRow));
+    gaveUp();
+    SettingsScene::settle();
+    EXPECT_FALSE(s.rowShown(addressRow));
 }
 
 // A failed sign-in leaves its error on the pane only until the provider
