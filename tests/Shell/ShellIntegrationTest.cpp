@@ -413,6 +413,55 @@ TEST(BashIntegrationTest, everyLineIsReportedAndErrexitSurvives)
     }
 }
 
+// Under functrace (set -T, or extdebug, under which a failing DEBUG trap
+// skips the command) functions and subshells inherit the trap: every line
+// still runs, and is reported once, before its output where the trap sees
+// its first command.
+TEST(BashIntegrationTest, functraceShellsReportEveryLineOnce)
+{
+    const QByteArray report = QByteArray("\x1b]777;OVIX;") + kNonce + ";B;";
+    for (const char *setting : {"shopt -s extdebug\n", "set -T\n"}) {
+        SCOPED_TRACE(setting);
+        IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::Off,
+                           {{QStringLiteral(".bash_profile"), QString::fromUtf8(setting)}});
+        ASSERT_TRUE(sh.started() && sh.waitForPrompts(1)) << sh.output().toStdString();
+        struct Case {
+            const char *command;
+            int status;
+            QByteArray output;
+            bool reportFirst; // false: the trap never sees the line's commands
+        } cases[] = {
+            {"printf 'one-%s' $((6*7))", 0, "one-42", true},
+            {"false", 1, {}, true},
+            {"f() { printf 'in-%s' f; return 5; }", 0, {}, false},
+            {"f", 5, "in-f", true},
+            {"f; printf 'then-%s' x", 0, "in-fthen-x", true},
+            {"(printf 'sub-%s' out; exit 3)", 3, "sub-out", false},
+            {"[[ -n x ]] && printf 'test-%s' ok", 0, "test-ok", true},
+        };
+        for (const Case &row : cases) {
+            SCOPED_TRACE(row.command);
+            const qsizetype start = sh.output().size();
+            const auto began = sh.all<ShellEvent::Began>().size();
+            ASSERT_TRUE(sh.submit(QString::fromUtf8(row.command))) << sh.output().mid(start).toStdString();
+            const auto nowBegan = sh.all<ShellEvent::Began>();
+            ASSERT_EQ(nowBegan.size(), began + 1) << sh.output().mid(start).toStdString();
+            EXPECT_EQ(nowBegan.back().command, QString::fromUtf8(row.command));
+            EXPECT_EQ(sh.all<ShellEvent::Completed>().back().status, row.status);
+            const QByteArray out = sh.output().mid(start);
+            if (row.output.isEmpty())
+                continue;
+            const qsizetype shown = out.indexOf(row.output);
+            ASSERT_GE(shown, 0) << out.toStdString();
+            if (row.reportFirst) {
+                const qsizetype reported = out.indexOf(report + QByteArray(row.command).toBase64() + ';');
+                ASSERT_GE(reported, 0) << out.toStdString();
+                EXPECT_LT(reported, shown) << out.toStdString();
+            }
+        }
+    }
+}
+
 // Start-up files of the user that make integration unsafe: the shell stays
 // usable, says why once, and draws no integrated prompt.
 TEST(BashIntegrationTest, refusesUnsafeStartupSettings)
