@@ -326,6 +326,82 @@ TEST_P(ShellIntegrationTest, promptsStartNoProcess)
     EXPECT_EQ(commands.processes, 0) << trace.toStdString();
 }
 
+// A shell integrated by the activation line (as on another machine) makes
+// its own scratch file, private and in TMPDIR, so its prompts and commands
+// start nothing either; the file goes when the shell exits, and an EXIT trap
+// of the user's still runs.
+TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProcess)
+{
+    const QString strace = QStringLiteral("/usr/bin/strace");
+    if (!QFileInfo(strace).isExecutable())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir home;
+    QTemporaryDir temporary;
+    QTemporaryDir traceFolder;
+    const QString tracePath = traceFolder.filePath(QStringLiteral("trace"));
+    engine::StartRequest request =
+        test::PtyShell::request(isBash() ? test::ShellKind::Bash : test::ShellKind::Zsh, home.path());
+    request.environment << QStringLiteral("TMPDIR=") + temporary.path();
+    request.arguments = QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), tracePath,
+                                    QStringLiteral("-e"), QStringLiteral("trace=execve,fork,vfork,clone,clone3,chdir"),
+                                    request.executable}
+        + request.arguments;
+    request.executable = strace;
+    test::PtyRecorder recorder;
+    engine::LocalProcess process(&recorder, nullptr);
+    ASSERT_FALSE(process.start(request).has_value());
+    if (!recorder.waitForOutput(test::PtyShell::kPrompt)) {
+        if (recorder.output().contains("strace:"))
+            GTEST_SKIP() << "tracing is not allowed here: " << recorder.output().toStdString();
+        FAIL() << recorder.output().toStdString();
+    }
+    const QString userTrapRan = home.filePath(QStringLiteral("user-trap-ran"));
+    process.write("trap 'echo ran > " + userTrapRan.toUtf8() + "' EXIT\r");
+    // As a remote tab does it: the prelude reads the line without the line
+    // editor.
+    process.write(QByteArray(ShellIntegration::kActivationPrelude) + "\r");
+    ASSERT_TRUE(recorder.waitForOutput("\x1b]777;ovix-prelude;ready\x07")) << recorder.output().toStdString();
+    process.write(ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), std::nullopt).toUtf8() + "\r");
+    const QByteArray promptReport = QByteArray("\x1b]777;OVIX;") + kNonce + ";P;";
+    ASSERT_TRUE(recorder.waitForOutput(promptReport)) << recorder.output().toStdString();
+
+    const QFileInfoList made = QDir(temporary.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                    | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.front().isFile() && !made.front().isSymLink());
+    EXPECT_TRUE(made.front().fileName().startsWith(QStringLiteral("ovix.")));
+    EXPECT_EQ(made.front().permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    const QString name = isBash() ? QStringLiteral("bash") : QStringLiteral("zsh");
+    const auto submit = [&](const QByteArray &packet) {
+        const int before = int(recorder.output().count(promptReport));
+        process.write(packet);
+        return test::waitUntil([&] { return int(recorder.output().count(promptReport)) > before; });
+    };
+    // "cd" leaves a mark in the trace where each part starts.
+    ASSERT_TRUE(submit(ShellIntegration::submissionPacket(QStringLiteral("cd /"), name)));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(submit("\r"));
+    for (const char *command : {"cd /tmp", "true", "false", "cd /"})
+        ASSERT_TRUE(submit(ShellIntegration::submissionPacket(QString::fromLatin1(command), name)))
+            << recorder.output().toStdString();
+    process.write("\x04");
+    ASSERT_TRUE(recorder.waitForExit());
+
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QFile::exists(userTrapRan));
+    QFile file(tracePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    const ProcessCalls empty = countCalls(trace, "chdir(\"/\")", "chdir(\"/tmp\")");
+    EXPECT_EQ(empty.programs, 0) << trace.toStdString();
+    EXPECT_EQ(empty.processes, 0) << trace.toStdString();
+    const ProcessCalls commands = countCalls(trace, "chdir(\"/tmp\")", "chdir(\"/\")");
+    EXPECT_EQ(commands.programs, 0) << trace.toStdString();
+    EXPECT_EQ(commands.processes, 0) << trace.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ShellIntegrationTest, ::testing::Values("/usr/bin/zsh", "/usr/bin/bash"),
                          [](const auto &info) { return QString::fromLatin1(info.param).endsWith("bash") ? "bash" : "zsh"; });
 
