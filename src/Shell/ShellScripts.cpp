@@ -52,13 +52,11 @@ QStringList remoteScratchLines(ScriptShell shell)
               << QStringLiteral("if autoload -Uz add-zsh-hook 2>/dev/null && add-zsh-hook zshexit __ovix_remove_scratch 2>/dev/null; then __ovix_scratch_owned=1; else command rm -f -- \"$__ovix_scratch\"; __ovix_scratch=; fi");
     } else {
         // The trap keeps the status the shell exits with for the user's own
-        // trap; `trap -p` quotes that trap for the shell to read back.
+        // trap; `trap -p` quotes that trap for the shell to read back. The
+        // prompt chains it again after a command that set a trap of its own.
         lines << QStringLiteral("__ovix_remove_scratch() { local s=$?; [ -z \"${__ovix_scratch-}\" ] || command rm -f -- \"$__ovix_scratch\" 2>/dev/null; return \"$s\"; }")
-              << QStringLiteral("__ovix_capture builtin trap -p EXIT || __ovix_captured=")
-              << QStringLiteral("__ovix_exit_trap=()")
-              << QStringLiteral("[ -z \"$__ovix_captured\" ] || eval \"__ovix_exit_trap=($__ovix_captured)\"")
-              << QStringLiteral("builtin trap -- __ovix_remove_scratch$'\\n'\"${__ovix_exit_trap[2]-}\" EXIT")
-              << QStringLiteral("unset __ovix_exit_trap")
+              << QStringLiteral("__ovix_chain_exit_trap() { __ovix_capture builtin trap -p EXIT || __ovix_captured=; case $__ovix_captured in \"trap -- '__ovix_remove_scratch\"*) return 0 ;; esac; local -a words=(); [ -z \"$__ovix_captured\" ] || eval \"words=($__ovix_captured)\"; builtin trap -- __ovix_remove_scratch$'\\n'\"${words[2]-}\" EXIT; }")
+              << QStringLiteral("__ovix_chain_exit_trap")
               << QStringLiteral("__ovix_scratch_owned=1");
     }
     lines << QStringLiteral("else __ovix_scratch=; fi") << QStringLiteral("fi");

@@ -328,8 +328,8 @@ TEST_P(ShellIntegrationTest, promptsStartNoProcess)
 
 // A shell integrated by the activation line (as on another machine) makes
 // its own scratch file, private and in TMPDIR, so its prompts and commands
-// start nothing either; the file goes when the shell exits, and an EXIT trap
-// of the user's still runs.
+// start nothing either; the file goes when the shell exits, whatever EXIT
+// trap the user set before or after, and that trap still runs.
 TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProcess)
 {
     const QString strace = QStringLiteral("/usr/bin/strace");
@@ -383,14 +383,20 @@ TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProce
     ASSERT_TRUE(submit(ShellIntegration::submissionPacket(QStringLiteral("cd /"), name)));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(submit("\r"));
-    for (const char *command : {"cd /tmp", "true", "false", "cd /"})
-        ASSERT_TRUE(submit(ShellIntegration::submissionPacket(QString::fromLatin1(command), name)))
-            << recorder.output().toStdString();
+    // The trap set before the activation is still there; one set after it
+    // takes its place.
+    const QString laterTrapRan = home.filePath(QStringLiteral("later-trap-ran"));
+    const QString laterTrap = QStringLiteral("trap 'echo later > ") + laterTrapRan + QStringLiteral("' EXIT");
+    for (const QString &command : {QStringLiteral("cd /tmp"), QStringLiteral("true"), QStringLiteral("false"),
+                                   QStringLiteral("trap"), laterTrap, QStringLiteral("cd /")})
+        ASSERT_TRUE(submit(ShellIntegration::submissionPacket(command, name))) << recorder.output().toStdString();
+    EXPECT_TRUE(recorder.output().contains("echo ran > " + userTrapRan.toUtf8())) << recorder.output().toStdString();
     process.write("\x04");
     ASSERT_TRUE(recorder.waitForExit());
 
     EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-    EXPECT_TRUE(QFile::exists(userTrapRan));
+    EXPECT_FALSE(QFile::exists(userTrapRan));
+    EXPECT_TRUE(QFile::exists(laterTrapRan));
     QFile file(tracePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray trace = file.readAll();
