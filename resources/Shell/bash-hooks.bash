@@ -274,6 +274,9 @@ __ovix_prepare_prompt() {
     __ovix_wrapped_ps1=$PS1
     __ovix_wrapped_ps2=$PS2
     if [[ "$ran" == 1 ]]; then
+        # A command may have set an EXIT trap over the one that removes a
+        # scratch file this shell made itself.
+        [[ "${__ovix_scratch_owned-}" != 1 ]] || __ovix_chain_exit_trap
         __ovix_read_history
         __ovix_previous_number=$__ovix_history_number
         __ovix_seen_histcmd=${HISTCMD-}

@@ -112,9 +112,13 @@ __bp_precmd() {
 }
 
 # The trap's own status is always 0: bash restores $? after it, and with
-# extdebug a failing trap would skip the command.
+# extdebug a failing trap would skip the command. Functions, subshells and
+# command substitutions inherit the trap under functrace (set -T, or
+# extdebug): only its calls for the command line itself count, so a prompt
+# command's own commands do not take the line's report.
 __bp_debug() {
     local status=$? hook line
+    [[ -z "${FUNCNAME[1]+set}" && "${BASH_SUBSHELL:-0}" == 0 ]] || return 0
     if [[ "${__bp_line_read-}" == 1 ]]; then
         __bp_line_read=
     else

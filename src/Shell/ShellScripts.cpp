@@ -34,6 +34,35 @@ QString requiredResource(const QString &name)
     return ShellResources::text(name).value_or(QString());
 }
 
+// A shell on another machine has no session folder: once per shell, it makes
+// its own scratch file with mktemp (a name no one can guess, mode 0600) and
+// removes it when it exits, so its prompts need no subshell either. bash
+// runs the removal ahead of any EXIT trap already set; zsh from its exit
+// hook, which leaves the user's traps alone. Without mktemp, or where the
+// removal cannot be arranged, the shell goes on without a scratch file.
+QStringList remoteScratchLines(ScriptShell shell)
+{
+    QStringList lines{
+        QStringLiteral("if [ \"${__ovix_scratch_owned-}\" != 1 ]; then"),
+        QStringLiteral("__ovix_scratch=$(command mktemp \"${TMPDIR:-/tmp}/ovix.XXXXXXXXXX\" 2>/dev/null) || __ovix_scratch="),
+        QStringLiteral("if [ -n \"$__ovix_scratch\" ] && [ -f \"$__ovix_scratch\" ] && [ ! -h \"$__ovix_scratch\" ] && [ -O \"$__ovix_scratch\" ]; then"),
+    };
+    if (shell == ScriptShell::Zsh) {
+        lines << QStringLiteral("__ovix_remove_scratch() { [[ -z \"${__ovix_scratch-}\" ]] || command rm -f -- \"$__ovix_scratch\" 2>/dev/null; }")
+              << QStringLiteral("if autoload -Uz add-zsh-hook 2>/dev/null && add-zsh-hook zshexit __ovix_remove_scratch 2>/dev/null; then __ovix_scratch_owned=1; else command rm -f -- \"$__ovix_scratch\"; __ovix_scratch=; fi");
+    } else {
+        // The trap keeps the status the shell exits with for the user's own
+        // trap; `trap -p` quotes that trap for the shell to read back. The
+        // prompt chains it again after a command that set a trap of its own.
+        lines << QStringLiteral("__ovix_remove_scratch() { local s=$?; [ -z \"${__ovix_scratch-}\" ] || command rm -f -- \"$__ovix_scratch\" 2>/dev/null; return \"$s\"; }")
+              << QStringLiteral("__ovix_chain_exit_trap() { __ovix_capture builtin trap -p EXIT || __ovix_captured=; case $__ovix_captured in \"trap -- '__ovix_remove_scratch\"*) return 0 ;; esac; local -a words=(); [ -z \"$__ovix_captured\" ] || eval \"words=($__ovix_captured)\"; builtin trap -- __ovix_remove_scratch$'\\n'\"${words[2]-}\" EXIT; }")
+              << QStringLiteral("__ovix_chain_exit_trap")
+              << QStringLiteral("__ovix_scratch_owned=1");
+    }
+    lines << QStringLiteral("else __ovix_scratch=; fi") << QStringLiteral("fi");
+    return lines;
+}
+
 } // namespace
 
 std::optional<QString> ShellResources::text(const QString &name)
@@ -78,6 +107,8 @@ QString ShellIntegration::preamble(const QString &nonce, ShellLocation location,
             lines << code;
     }
     lines << QStringLiteral("__ovix_emit() { printf '\\033]777;OVIX;%s;%s\\007' \"$__ovix_nonce\" \"$1\"; }");
+    if (remote)
+        lines << remoteScratchLines(shell);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -326,6 +326,88 @@ TEST_P(ShellIntegrationTest, promptsStartNoProcess)
     EXPECT_EQ(commands.processes, 0) << trace.toStdString();
 }
 
+// A shell integrated by the activation line (as on another machine) makes
+// its own scratch file, private and in TMPDIR, so its prompts and commands
+// start nothing either; the file goes when the shell exits, whatever EXIT
+// trap the user set before or after, and that trap still runs.
+TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProcess)
+{
+    const QString strace = QStringLiteral("/usr/bin/strace");
+    if (!QFileInfo(strace).isExecutable())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir home;
+    QTemporaryDir temporary;
+    QTemporaryDir traceFolder;
+    const QString tracePath = traceFolder.filePath(QStringLiteral("trace"));
+    engine::StartRequest request =
+        test::PtyShell::request(isBash() ? test::ShellKind::Bash : test::ShellKind::Zsh, home.path());
+    request.environment << QStringLiteral("TMPDIR=") + temporary.path();
+    request.arguments = QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), tracePath,
+                                    QStringLiteral("-e"), QStringLiteral("trace=execve,fork,vfork,clone,clone3,chdir"),
+                                    request.executable}
+        + request.arguments;
+    request.executable = strace;
+    test::PtyRecorder recorder;
+    engine::LocalProcess process(&recorder, nullptr);
+    ASSERT_FALSE(process.start(request).has_value());
+    if (!recorder.waitForOutput(test::PtyShell::kPrompt)) {
+        if (recorder.output().contains("strace:"))
+            GTEST_SKIP() << "tracing is not allowed here: " << recorder.output().toStdString();
+        FAIL() << recorder.output().toStdString();
+    }
+    const QString userTrapRan = home.filePath(QStringLiteral("user-trap-ran"));
+    process.write("trap 'echo ran > " + userTrapRan.toUtf8() + "' EXIT\r");
+    // As a remote tab does it: the prelude reads the line without the line
+    // editor.
+    process.write(QByteArray(ShellIntegration::kActivationPrelude) + "\r");
+    ASSERT_TRUE(recorder.waitForOutput("\x1b]777;ovix-prelude;ready\x07")) << recorder.output().toStdString();
+    process.write(ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), std::nullopt).toUtf8() + "\r");
+    const QByteArray promptReport = QByteArray("\x1b]777;OVIX;") + kNonce + ";P;";
+    ASSERT_TRUE(recorder.waitForOutput(promptReport)) << recorder.output().toStdString();
+
+    const QFileInfoList made = QDir(temporary.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                    | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.front().isFile() && !made.front().isSymLink());
+    EXPECT_TRUE(made.front().fileName().startsWith(QStringLiteral("ovix.")));
+    EXPECT_EQ(made.front().permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    const QString name = isBash() ? QStringLiteral("bash") : QStringLiteral("zsh");
+    const auto submit = [&](const QByteArray &packet) {
+        const int before = int(recorder.output().count(promptReport));
+        process.write(packet);
+        return test::waitUntil([&] { return int(recorder.output().count(promptReport)) > before; });
+    };
+    // "cd" leaves a mark in the trace where each part starts.
+    ASSERT_TRUE(submit(ShellIntegration::submissionPacket(QStringLiteral("cd /"), name)));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(submit("\r"));
+    // The trap set before the activation is still there; one set after it
+    // takes its place.
+    const QString laterTrapRan = home.filePath(QStringLiteral("later-trap-ran"));
+    const QString laterTrap = QStringLiteral("trap 'echo later > ") + laterTrapRan + QStringLiteral("' EXIT");
+    for (const QString &command : {QStringLiteral("cd /tmp"), QStringLiteral("true"), QStringLiteral("false"),
+                                   QStringLiteral("trap"), laterTrap, QStringLiteral("cd /")})
+        ASSERT_TRUE(submit(ShellIntegration::submissionPacket(command, name))) << recorder.output().toStdString();
+    EXPECT_TRUE(recorder.output().contains("echo ran > " + userTrapRan.toUtf8())) << recorder.output().toStdString();
+    process.write("\x04");
+    ASSERT_TRUE(recorder.waitForExit());
+
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(QFile::exists(userTrapRan));
+    EXPECT_TRUE(QFile::exists(laterTrapRan));
+    QFile file(tracePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    const ProcessCalls empty = countCalls(trace, "chdir(\"/\")", "chdir(\"/tmp\")");
+    EXPECT_EQ(empty.programs, 0) << trace.toStdString();
+    EXPECT_EQ(empty.processes, 0) << trace.toStdString();
+    const ProcessCalls commands = countCalls(trace, "chdir(\"/tmp\")", "chdir(\"/\")");
+    EXPECT_EQ(commands.programs, 0) << trace.toStdString();
+    EXPECT_EQ(commands.processes, 0) << trace.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ShellIntegrationTest, ::testing::Values("/usr/bin/zsh", "/usr/bin/bash"),
                          [](const auto &info) { return QString::fromLatin1(info.param).endsWith("bash") ? "bash" : "zsh"; });
 
@@ -409,6 +491,55 @@ TEST(BashIntegrationTest, everyLineIsReportedAndErrexitSurvives)
             const qsizetype mark = out.indexOf("\x1b]133;C\x07");
             ASSERT_GE(mark, 0);
             EXPECT_GT(out.indexOf(row.output, mark), mark) << out.toStdString();
+        }
+    }
+}
+
+// Under functrace (set -T, or extdebug, under which a failing DEBUG trap
+// skips the command) functions and subshells inherit the trap: every line
+// still runs, and is reported once, before its output where the trap sees
+// its first command.
+TEST(BashIntegrationTest, functraceShellsReportEveryLineOnce)
+{
+    const QByteArray report = QByteArray("\x1b]777;OVIX;") + kNonce + ";B;";
+    for (const char *setting : {"shopt -s extdebug\n", "set -T\n"}) {
+        SCOPED_TRACE(setting);
+        IntegratedShell sh(QStringLiteral("/usr/bin/bash"), TestMode::Off,
+                           {{QStringLiteral(".bash_profile"), QString::fromUtf8(setting)}});
+        ASSERT_TRUE(sh.started() && sh.waitForPrompts(1)) << sh.output().toStdString();
+        struct Case {
+            const char *command;
+            int status;
+            QByteArray output;
+            bool reportFirst; // false: the trap never sees the line's commands
+        } cases[] = {
+            {"printf 'one-%s' $((6*7))", 0, "one-42", true},
+            {"false", 1, {}, true},
+            {"f() { printf 'in-%s' f; return 5; }", 0, {}, false},
+            {"f", 5, "in-f", true},
+            {"f; printf 'then-%s' x", 0, "in-fthen-x", true},
+            {"(printf 'sub-%s' out; exit 3)", 3, "sub-out", false},
+            {"[[ -n x ]] && printf 'test-%s' ok", 0, "test-ok", true},
+        };
+        for (const Case &row : cases) {
+            SCOPED_TRACE(row.command);
+            const qsizetype start = sh.output().size();
+            const auto began = sh.all<ShellEvent::Began>().size();
+            ASSERT_TRUE(sh.submit(QString::fromUtf8(row.command))) << sh.output().mid(start).toStdString();
+            const auto nowBegan = sh.all<ShellEvent::Began>();
+            ASSERT_EQ(nowBegan.size(), began + 1) << sh.output().mid(start).toStdString();
+            EXPECT_EQ(nowBegan.back().command, QString::fromUtf8(row.command));
+            EXPECT_EQ(sh.all<ShellEvent::Completed>().back().status, row.status);
+            const QByteArray out = sh.output().mid(start);
+            if (row.output.isEmpty())
+                continue;
+            const qsizetype shown = out.indexOf(row.output);
+            ASSERT_GE(shown, 0) << out.toStdString();
+            if (row.reportFirst) {
+                const qsizetype reported = out.indexOf(report + QByteArray(row.command).toBase64() + ';');
+                ASSERT_GE(reported, 0) << out.toStdString();
+                EXPECT_LT(reported, shown) << out.toStdString();
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <chrono>
 
@@ -214,9 +215,20 @@ TEST_F(SshIntegration, SshTypedInALocalTabIntegratesAndReturns)
     expectBlocksOnTheirOwnMarks(*session, "at the remote prompt");
     EXPECT_FALSE(session->canRerun(localBlock)) << "the remote shell, not the local one, waits at the prompt";
 
+    // The remote shell made a private scratch file of its own, gone once the
+    // shell ends.
+    ASSERT_TRUE(session->submit(QStringLiteral("printf '<scratch:%s>' \"$__ovix_scratch\"")));
+    const QRegularExpression shown(QStringLiteral("<scratch:(/[^<>\\s]*/ovix\\.[^<>/\\s]+)>"));
+    ASSERT_TRUE(drive([&] { return session->isShellReady() && shown.match(viewText(*session)).hasMatch(); }))
+        << viewText(*session).toStdString();
+    const QFileInfo scratch(shown.match(viewText(*session)).captured(1));
+    EXPECT_TRUE(scratch.isFile() && !scratch.isSymLink());
+    EXPECT_EQ(scratch.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+
     ASSERT_TRUE(session->submit(QStringLiteral("exit")));
     ASSERT_TRUE(drive([&] { return session->isShellReady() && session->isLocalContext(); }))
         << viewText(*session).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath()));
     EXPECT_TRUE(session->canRerun(localBlock)) << "back at the local prompt";
     expectBlocksOnTheirOwnMarks(*session, "back at the local prompt");
     EXPECT_EQ(session->historyContext(), HistoryContext::local());
