@@ -131,8 +131,11 @@ class SessionEnvironment : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid() && m_data.isValid());
+        ASSERT_TRUE(m_home.isValid() && m_data.isValid() && m_temp.isValid());
         m_environment.set("HOME", m_home.path().toLocal8Bit());
+        // A shell killed with its tab leaves its scratch file behind: here,
+        // not in the machine's temporary folder.
+        m_environment.set("TMPDIR", m_temp.path().toLocal8Bit());
         m_environment.set("OVIX_DATA_DIR", m_data.path().toLocal8Bit());
         m_environment.set("OVIX_TEST_MODE", "1");
         m_environment.set("PATH", "/usr/bin:/bin");
@@ -200,6 +203,7 @@ protected:
 
     QTemporaryDir m_home;
     QTemporaryDir m_data;
+    QTemporaryDir m_temp;
     ScopedEnvironment m_environment;
     ManualClock m_clock;
     std::vector<CommandRecord> m_records;

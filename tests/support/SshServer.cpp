@@ -320,6 +320,9 @@ std::optional<QString> SshServer::launch(const Options &options)
         if (!writeFile(knownHosts(), hostPrefix + publicKey(hostKey) + '\n')
             || !writeFile(wrongKnownHosts(), hostPrefix + publicKey(otherHostKey) + '\n'))
             return QStringLiteral("não consegui gravar known_hosts");
+        const QString sessionTemp = m_folder.filePath(QStringLiteral("tmp"));
+        if (!QDir().mkpath(sessionTemp))
+            return QStringLiteral("não consegui criar a pasta temporária das sessões");
         const QString settings = QStringLiteral(
                                      "Port %1\n"
                                      "ListenAddress 127.0.0.1\n"
@@ -333,10 +336,13 @@ std::optional<QString> SshServer::launch(const Options &options)
                                      "PubkeyAuthentication yes\n"
                                      "PasswordAuthentication no\n"
                                      "KbdInteractiveAuthentication no\n"
-                                     "LogLevel VERBOSE\n")
+                                     "LogLevel VERBOSE\n"
+                                     // What the sessions leave in a temporary
+                                     // folder goes with this server's folder.
+                                     "SetEnv TMPDIR=%5\n")
                                      .arg(m_port)
                                      .arg(hostKey, m_folder.filePath(QStringLiteral("authorized_keys")),
-                                          m_folder.filePath(QStringLiteral("sshd.pid")));
+                                          m_folder.filePath(QStringLiteral("sshd.pid")), sessionTemp);
         const QString subsystem = options.sftpSubsystem
             // sshd's own: an external server would start through the account's
             // shell and its start-up files, slow or odd as they may be.
