@@ -102,6 +102,9 @@ public:
         --m_depth;
         m_total += ms;
         m_longest = std::max(m_longest, ms);
+        if (ms > 16 && qEnvironmentVariableIsSet("TRACE_STALLS"))
+            std::fprintf(stderr, "stall %.1f ms %s event=%d\n", ms, receiver->metaObject()->className(),
+                         int(event->type()));
         return handled;
     }
     void startTiming()
@@ -187,12 +190,10 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Opens a view on a long conversation, then streams short deltas into its
+// last answer, each timed to the end of the layout it causes.
+void openAndStream()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication application(argc, argv);
     AssistantController controller;
     std::vector<ChatMessage> messages = conversation();
     controller.setMessages(messages);
@@ -236,8 +237,24 @@ int main(int argc, char **argv)
     std::printf("bench=conversation_stream rows_built=%d prose_fills=%d answer_bytes=%lld\n",
                 view.list()->rowBuilds() - buildsBefore, proseFills() - fillsBefore,
                 static_cast<long long>(messages.back().text.toUtf8().size()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+    // BENCH_ONLY=open, code5000, code50000, prose2500 or prose25000 runs
+    // that line alone; TRACE_STALLS=1 names each event over 16 ms.
+    const QByteArray only = qgetenv("BENCH_ONLY");
+    const auto runs = [&only](const QByteArray &name) { return only.isEmpty() || only == name; };
+    if (runs("open"))
+        openAndStream();
 
     for (const int lines : {5000, 50000}) {
+        if (!runs("code" + QByteArray::number(lines)))
+            continue;
         QStringList code{QStringLiteral("Aqui está o script:\n\n```bash\n")};
         for (int i = 0; i < lines; ++i)
             code.append(QStringLiteral("echo \"linha %1 de um bloco longo de código\" >> saida.txt\n").arg(i));
@@ -252,6 +269,8 @@ int main(int argc, char **argv)
     for (const auto &[deltas, bytes, perTurn, pause] :
          {std::tuple{2500, qsizetype(200 * 1000), 4, Duration(std::chrono::milliseconds(2))},
           std::tuple{25000, qsizetype(2000 * 1000), 1, Duration(0)}}) {
+        if (!runs("prose" + QByteArray::number(deltas)))
+            continue;
         QStringList prose;
         bench::SeededRandom words(41);
         qsizetype proseBytes = 0;

@@ -90,7 +90,7 @@ private:
     QWidget *makePart(const AssistantMessagePart &part, ProseView *reusable);
     AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code, const AssistantMessageRow &row);
     std::vector<AssistantMessagePart> bodyParts() const;
-    std::optional<std::vector<AssistantMessagePart>> grownParts(const QString &text) const;
+    std::optional<std::vector<AssistantMessagePart>> grownParts(const QString &text);
     void placeCopyAnswer(const AssistantMessageRow &row);
     void showParts();
     void copyAnswer() const;
