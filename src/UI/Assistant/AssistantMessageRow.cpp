@@ -246,12 +246,13 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
     const bool cardsChanged = shown.isStreaming != next.isStreaming || shown.canInsert != next.canInsert
         || shown.canExecute != next.canExecute || shown.offersExecute != next.offersExecute;
     std::optional<std::vector<AssistantMessagePart>> grown;
+    m_onlyBlockGrew = false;
     if (shown.message.text == next.message.text)
         grown = bodyParts();
     else
         grown = grownParts(next.message.text);
     // Only the open block at the end grew: its card takes what was added.
-    if (grown && !cardsChanged && shown.message.text.size() < next.message.text.size()) {
+    if (grown && m_onlyBlockGrew && !cardsChanged) {
         auto *card = static_cast<AssistantCodeCard *>(m_body.back().widget);
         card->appendText(QStringView(next.message.text).sliced(shown.message.text.size()));
         m_body.back().part = std::move(grown->back());
@@ -319,23 +320,33 @@ std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownP
 {
     // The usual step of a long block that streams: lines added to a fence
     // that is open and past its first line. Text without a backtick cannot
-    // close it, so only the block grows, by what was added; the answer is
-    // not parsed whole again.
+    // close it, so only the block grows, by what was added; with one, the
+    // answer is parsed again from the block's last line only.
+    m_onlyBlockGrew = false;
     const QString &shown = m_row.message.text;
     if (m_body.empty() || text.size() <= shown.size())
         return std::nullopt;
     const AssistantMessagePart::Code *code = m_body.back().part.code();
-    if (!code || code->isClosed || code->text.isEmpty())
+    if (!code || code->isClosed || code->text.isEmpty() || !text.startsWith(shown))
         return std::nullopt;
     const QStringView added = QStringView(text).sliced(shown.size());
-    if (added.contains(u'`') || !text.startsWith(shown))
-        return std::nullopt;
     // The block's text is taken from the body, which is replaced next: it
     // grows in place instead of being copied whole.
-    AssistantMessagePart::Code grown = std::move(std::get<AssistantMessagePart::Code>(m_body.back().part.kind));
+    AssistantMessagePart &last = m_body.back().part;
+    AssistantMessagePart::Code grown = std::move(std::get<AssistantMessagePart::Code>(last.kind));
     std::vector<AssistantMessagePart> parts = bodyParts();
-    grown.text.append(added);
-    parts.back().kind = std::move(grown);
+    if (!added.contains(u'`')) {
+        m_onlyBlockGrew = true;
+        grown.text.append(added);
+        parts.back().kind = std::move(grown);
+        return parts;
+    }
+    std::optional<std::vector<AssistantMessagePart>> rest =
+        AssistantMessageParser::parseOpenFence(text, shown.size(), std::move(grown.text), last.id);
+    if (!rest)
+        return std::nullopt;
+    parts.pop_back();
+    parts.insert(parts.end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
     return parts;
 }
 

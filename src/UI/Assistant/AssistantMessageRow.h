@@ -97,6 +97,7 @@ private:
 
     AssistantMessageRow m_row;
     bool m_built = false;
+    bool m_onlyBlockGrew = false; // what grownParts found: the open block at the end grew, nothing else
     int m_builds = 0;
     Colors m_colors;
     std::vector<BodyPart> m_body;
