@@ -67,7 +67,8 @@ bool AssistantCommand::hasHiddenCharacters(QStringView text)
 {
     bool hidden = false;
     textunits::forEachScalar(text, [&hidden](char32_t c, qsizetype) {
-        if (hidden || c == U'\t' || c == U'\n')
+        // Printable ASCII, most of any code, needs no table look-up.
+        if (hidden || c == U'\t' || c == U'\n' || (c >= 0x20 && c < 0x7F))
             return;
         if (c == U'\r' || c == 0x2028 || c == 0x2029) {
             hidden = true;
