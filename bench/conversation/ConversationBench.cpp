@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <tuple>
 #include <vector>
@@ -97,11 +98,17 @@ public:
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double cpuMs = threadCpuMs() - cpuBefore;
         --m_depth;
         m_total += ms;
         m_longest = std::max(m_longest, ms);
+        m_longestCpu = std::max(m_longestCpu, cpuMs);
+        if (ms > 16 && qEnvironmentVariableIsSet("TRACE_STALLS"))
+            std::fprintf(stderr, "stall %.1f ms (cpu %.1f ms) %s event=%d\n", ms, cpuMs,
+                         receiver->metaObject()->className(), int(event->type()));
         return handled;
     }
     void startTiming()
@@ -109,16 +116,28 @@ public:
         m_timing = true;
         m_total = 0;
         m_longest = 0;
+        m_longestCpu = 0;
     }
     void stopTiming() { m_timing = false; }
     double total() const { return m_total; }
     double longest() const { return m_longest; }
+    // The same stall counting only the time the main thread ran: on a
+    // loaded machine, the work itself without the waits for a processor.
+    double longestCpu() const { return m_longestCpu; }
 
 private:
     int m_depth = 0;
     bool m_timing = false;
     double m_total = 0;
     double m_longest = 0;
+    double m_longestCpu = 0;
+
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
 };
 
 // A provider that sends `deltas`, `perTurn` of them each time the event loop
@@ -137,6 +156,7 @@ QCoro::Task<Expected<void, CodexError>> streamDeltas(std::shared_ptr<const QStri
 struct StreamTimes {
     double totalMs = 0;
     double longestMs = 0;
+    double longestCpuMs = 0;
 };
 
 // Streams `deltas` into a fresh view and waits until the finished answer
@@ -178,7 +198,7 @@ StreamTimes streamIntoView(TimedApplication &application, const QStringList &del
     }
     QApplication::processEvents();
     application.stopTiming();
-    return {application.total(), application.longest()};
+    return {application.total(), application.longest(), application.longestCpu()};
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -187,12 +207,10 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Opens a view on a long conversation, then streams short deltas into its
+// last answer, each timed to the end of the layout it causes.
+void openAndStream()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication application(argc, argv);
     AssistantController controller;
     std::vector<ChatMessage> messages = conversation();
     controller.setMessages(messages);
@@ -236,15 +254,31 @@ int main(int argc, char **argv)
     std::printf("bench=conversation_stream rows_built=%d prose_fills=%d answer_bytes=%lld\n",
                 view.list()->rowBuilds() - buildsBefore, proseFills() - fillsBefore,
                 static_cast<long long>(messages.back().text.toUtf8().size()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+    // BENCH_ONLY=open, code5000, code50000, prose2500 or prose25000 runs
+    // that line alone; TRACE_STALLS=1 names each event over 16 ms.
+    const QByteArray only = qgetenv("BENCH_ONLY");
+    const auto runs = [&only](const QByteArray &name) { return only.isEmpty() || only == name; };
+    if (runs("open"))
+        openAndStream();
 
     for (const int lines : {5000, 50000}) {
+        if (!runs("code" + QByteArray::number(lines)))
+            continue;
         QStringList code{QStringLiteral("Aqui está o script:\n\n```bash\n")};
         for (int i = 0; i < lines; ++i)
             code.append(QStringLiteral("echo \"linha %1 de um bloco longo de código\" >> saida.txt\n").arg(i));
         code.append(QStringLiteral("```\n\nPronto."));
         const StreamTimes codeTimes = streamIntoView(application, code, 1, Duration(0));
-        std::printf("bench=conversation_code_stream lines=%d total_ms=%.1f longest_stall_ms=%.2f\n", lines,
-                    codeTimes.totalMs, codeTimes.longestMs);
+        std::printf("bench=conversation_code_stream lines=%d total_ms=%.1f longest_stall_ms=%.2f longest_cpu_ms=%.2f\n",
+                    lines, codeTimes.totalMs, codeTimes.longestMs, codeTimes.longestCpuMs);
     }
 
     // About 2 deltas a millisecond: 2,500 in about 1.3 s; then ten times
@@ -252,6 +286,8 @@ int main(int argc, char **argv)
     for (const auto &[deltas, bytes, perTurn, pause] :
          {std::tuple{2500, qsizetype(200 * 1000), 4, Duration(std::chrono::milliseconds(2))},
           std::tuple{25000, qsizetype(2000 * 1000), 1, Duration(0)}}) {
+        if (!runs("prose" + QByteArray::number(deltas)))
+            continue;
         QStringList prose;
         bench::SeededRandom words(41);
         qsizetype proseBytes = 0;
@@ -267,8 +303,10 @@ int main(int argc, char **argv)
             prose.append(delta);
         }
         const StreamTimes proseTimes = streamIntoView(application, prose, perTurn, pause);
-        std::printf("bench=conversation_prose_burst bytes=%lld deltas=%d total_ms=%.1f longest_stall_ms=%.2f\n",
-                    static_cast<long long>(proseBytes), deltas, proseTimes.totalMs, proseTimes.longestMs);
+        std::printf(
+            "bench=conversation_prose_burst bytes=%lld deltas=%d total_ms=%.1f longest_stall_ms=%.2f longest_cpu_ms=%.2f\n",
+            static_cast<long long>(proseBytes), deltas, proseTimes.totalMs, proseTimes.longestMs,
+            proseTimes.longestCpuMs);
     }
     return 0;
 }

@@ -29,23 +29,30 @@ QString AssistantCommand::message(ExecutionBlock block)
 
 QString AssistantCommand::text(const QString &code)
 {
-    const QStringList lines = code.split(u'\n');
+    // Lines are read in place: a block of many thousands of lines that is
+    // not a prompt transcript costs one pass and no copy.
+    const auto lines = QStringView(code).tokenize(u'\n');
     bool anyNonBlank = false;
-    for (const QString &line : lines) {
+    for (const QStringView line : lines) {
         if (textunits::trimmedHorizontally(line).isEmpty())
             continue;
         anyNonBlank = true;
         // Tested untrimmed: an indented "$ " is not a prompt.
-        if (!line.startsWith(QStringLiteral("$ ")))
+        if (!line.startsWith(u"$ "))
             return code;
     }
     if (!anyNonBlank)
         return code;
-    QStringList stripped;
-    stripped.reserve(lines.size());
-    for (const QString &line : lines)
-        stripped.append(line.startsWith(QStringLiteral("$ ")) ? line.sliced(2) : line);
-    return stripped.join(u'\n');
+    QString stripped;
+    stripped.reserve(code.size());
+    bool first = true;
+    for (const QStringView line : lines) {
+        if (!first)
+            stripped.append(u'\n');
+        first = false;
+        stripped.append(line.startsWith(u"$ ") ? line.sliced(2) : line);
+    }
+    return stripped;
 }
 
 QString AssistantCommand::runnableText(const QString &text)
@@ -60,7 +67,8 @@ bool AssistantCommand::hasHiddenCharacters(QStringView text)
 {
     bool hidden = false;
     textunits::forEachScalar(text, [&hidden](char32_t c, qsizetype) {
-        if (hidden || c == U'\t' || c == U'\n')
+        // Printable ASCII, most of any code, needs no table look-up.
+        if (hidden || c == U'\t' || c == U'\n' || (c >= 0x20 && c < 0x7F))
             return;
         if (c == U'\r' || c == 0x2028 || c == 0x2029) {
             hidden = true;

@@ -3,6 +3,7 @@
 #include "Assistant/TextUnits.h"
 
 
+#include <algorithm>
 #include <optional>
 
 namespace ovix {
@@ -100,13 +101,26 @@ class Parser
 public:
     explicit Parser(const QString &text) : m_source(text), m_text(text) {}
 
+    // Inside `fence`, whose code so far spans from `codeBegin` to `codeEnd`
+    // (-1 before its first line) and is held in `grown`, the next part
+    // being number `firstID`.
+    void resume(Fence fence, qsizetype codeBegin, qsizetype codeEnd, QString grown, std::int64_t firstID)
+    {
+        m_fence = std::move(fence);
+        if (codeEnd >= 0)
+            m_code.add(codeBegin, codeEnd);
+        m_grown = std::move(grown);
+        m_grownBegin = codeBegin;
+        m_firstID = firstID;
+    }
+
     // The line from `begin` up to `end`, its newline excluded.
     void line(qsizetype begin, qsizetype end)
     {
         const QStringView line = m_text.sliced(begin, end - begin);
         if (m_fence) {
             if (closesFence(line, m_fence->backticks)) {
-                append(AssistantMessagePart::Code{m_fence->language, m_code.joined(m_text).toString(), true});
+                append(AssistantMessagePart::Code{m_fence->language, codeText(), true});
                 m_code.clear();
                 m_fence.reset();
             } else {
@@ -125,7 +139,7 @@ public:
     std::vector<AssistantMessagePart> finish()
     {
         if (m_fence)
-            append(AssistantMessagePart::Code{m_fence->language, m_code.joined(m_text).toString(), false});
+            append(AssistantMessagePart::Code{m_fence->language, codeText(), false});
         else
             flushProse();
         return std::move(m_parts);
@@ -144,7 +158,22 @@ private:
     }
     void append(AssistantMessagePart::Kind kind)
     {
-        m_parts.push_back({std::int64_t(m_parts.size()), std::move(kind)});
+        m_parts.push_back({m_firstID + std::int64_t(m_parts.size()), std::move(kind)});
+    }
+    QString codeText()
+    {
+        const QStringView joined = m_code.joined(m_text);
+        if (m_grownBegin < 0)
+            return joined.toString();
+        // The code taken up again: the text held so far, cut or grown to
+        // what the block holds now.
+        m_grownBegin = -1;
+        QString text = std::move(m_grown);
+        if (joined.size() <= text.size())
+            text.truncate(joined.size());
+        else
+            text.append(joined.sliced(text.size()));
+        return text;
     }
 
     const QString &m_source;
@@ -153,14 +182,13 @@ private:
     Lines m_prose;
     Lines m_code;
     std::vector<AssistantMessagePart> m_parts;
+    std::int64_t m_firstID = 0;
+    QString m_grown;
+    qsizetype m_grownBegin = -1;
 };
 
-} // namespace
-
-std::vector<AssistantMessagePart> AssistantMessageParser::parse(const QString &text)
+void parseLines(const QString &text, qsizetype begin, Parser &parser)
 {
-    Parser parser(text);
-    qsizetype begin = 0;
     for (;;) {
         const qsizetype newline = text.indexOf(u'\n', begin);
         parser.line(begin, newline < 0 ? text.size() : newline);
@@ -168,6 +196,37 @@ std::vector<AssistantMessagePart> AssistantMessageParser::parse(const QString &t
             break;
         begin = newline + 1;
     }
+}
+
+} // namespace
+
+std::vector<AssistantMessagePart> AssistantMessageParser::parse(const QString &text)
+{
+    Parser parser(text);
+    parseLines(text, 0, parser);
+    return parser.finish();
+}
+
+std::optional<std::vector<AssistantMessagePart>> AssistantMessageParser::parseOpenFence(const QString &text,
+                                                                                        qsizetype earlierSize,
+                                                                                        QString open,
+                                                                                        std::int64_t openID)
+{
+    // The open block's code runs to the earlier text's end, right after
+    // its opening fence's line.
+    const qsizetype codeBegin = earlierSize - open.size();
+    if (open.isEmpty() || codeBegin < 1 || earlierSize > text.size() || text[codeBegin - 1] != u'\n')
+        return std::nullopt;
+    const qsizetype fenceLine = text.lastIndexOf(u'\n', codeBegin - 2) + 1;
+    std::optional<Fence> fence = openingFence(QStringView(text).sliced(fenceLine, codeBegin - 1 - fenceLine));
+    if (!fence)
+        return std::nullopt;
+    // Lines before the earlier text's last one were whole and stay code.
+    const qsizetype lastLine =
+        std::max(codeBegin, earlierSize > 0 ? text.lastIndexOf(u'\n', earlierSize - 1) + 1 : qsizetype(0));
+    Parser parser(text);
+    parser.resume(std::move(*fence), codeBegin, lastLine > codeBegin ? lastLine - 1 : -1, std::move(open), openID);
+    parseLines(text, lastLine, parser);
     return parser.finish();
 }
 

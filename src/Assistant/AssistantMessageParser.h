@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,6 +39,16 @@ struct AssistantMessagePart {
 namespace AssistantMessageParser {
 
 std::vector<AssistantMessagePart> parse(const QString &text);
+
+// Takes parsing up again inside the code part that was open at the end of
+// an earlier text which `text` extends: `open` is that part's text (code
+// that grew at the end of the answer, so `text` holds it just before the
+// earlier text's end), `openID` its id. Reads only from the start of the
+// open part's last line, and grows `open` into the code part's text
+// instead of copying it. The parts from the open one on, equal to those
+// parse(text) gives; nothing when `open` is empty or not where it should be.
+std::optional<std::vector<AssistantMessagePart>> parseOpenFence(const QString &text, qsizetype earlierSize,
+                                                                 QString open, std::int64_t openID);
 
 } // namespace AssistantMessageParser
 

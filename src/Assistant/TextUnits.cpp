@@ -45,6 +45,19 @@ QString firstGraphemes(const QString &text, qsizetype count)
     return text.left(end);
 }
 
+void takeGrowing(QString &kept, const QString &next)
+{
+    if (next.size() > kept.size() && !kept.isEmpty() && next.startsWith(kept)) {
+        if (kept.isDetached())
+            kept.append(QStringView(next).sliced(kept.size()));
+        else
+            kept = QString(next.constData(), next.size()); // once: a copy of its own
+        return;
+    }
+    if (next.size() != kept.size() || next != kept)
+        kept = next;
+}
+
 QStringView trimmedHorizontally(QStringView text)
 {
     qsizetype begin = 0;

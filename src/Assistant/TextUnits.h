@@ -44,6 +44,11 @@ qsizetype graphemeCount(const QString &text);
 QString firstGraphemes(const QString &text, qsizetype count);
 // `text` without horizontal white space at either end.
 QStringView trimmedHorizontally(QStringView text);
+// Makes `kept` equal `next`. A text that streams grows at its end while
+// several owners keep it, and an owner that takes a share makes the next
+// append copy the whole text: so when `next` extends `kept`, `kept` keeps a
+// copy of its own (made once) and only what `next` adds is appended.
+void takeGrowing(QString &kept, const QString &next);
 
 // A bidirectional control: the embeddings, overrides and isolates and the
 // marks that steer the order text is shown in.

@@ -73,6 +73,37 @@ TEST(AssistantMessageParser, SplitsProseAndFences)
     }
 }
 
+TEST(AssistantMessageParser, TakenUpInsideAnOpenBlockItEqualsTheWholeParseAtEverySplit)
+{
+    // Split at every point after a block opened: inside the closing fence
+    // and its backticks, a fence that does not close after all, line ends,
+    // CR LF, a second block and the prose after it.
+    const QString answers[] = {
+        QStringLiteral("Veja:\n````Bash x\nls\r\n``` não\n```\n\tpwd\n`````\n\nPronto.\n```sh\na\n``"),
+        QStringLiteral("```\n\n\n```\n```\nb\n   ```   \nfim"),
+    };
+    for (const QString &answer : answers) {
+        for (qsizetype earlier = 1; earlier < answer.size(); ++earlier) {
+            const QString shown = answer.first(earlier);
+            const auto before = AssistantMessageParser::parse(shown);
+            if (before.empty() || !before.back().code() || before.back().code()->isClosed
+                || before.back().code()->text.isEmpty())
+                continue;
+            for (qsizetype end = earlier + 1; end <= answer.size(); ++end) {
+                const QString text = answer.first(end);
+                const auto rest = AssistantMessageParser::parseOpenFence(text, earlier, before.back().code()->text,
+                                                                         before.back().id);
+                ASSERT_TRUE(rest.has_value()) << earlier << " " << end;
+                std::vector<Part> parts(before.begin(), before.end() - 1);
+                parts.insert(parts.end(), rest->begin(), rest->end());
+                const auto whole = AssistantMessageParser::parse(text);
+                ASSERT_EQ(parts, whole) << earlier << " " << end << ": " << describe(parts) << " vs "
+                                        << describe(whole);
+            }
+        }
+    }
+}
+
 TEST(AssistantCommand, TextOfACodePartDropsPromptsOnlyWhenEveryLineHasOne)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "UI/Assistant/AssistantCodeCard.h"
 
+#include "Assistant/TextUnits.h"
 #include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantCodeText.h"
 #include "UI/Assistant/AssistantSymbols.h"
@@ -244,7 +245,11 @@ bool AssistantCodeCard::setContent(const Content &content)
         || content.offersExecute != m_content.offersExecute;
     const bool abilitiesChanged =
         content.canInsert != m_content.canInsert || content.canExecute != m_content.canExecute;
+    // The code grows in a copy of the card's own while it streams.
+    QString text = std::move(m_content.text);
     m_content = content;
+    textunits::takeGrowing(text, m_content.text);
+    m_content.text = std::move(text);
     if (textChanged) {
         m_code->setText(m_content.text);
         m_scroller->fit();
@@ -264,6 +269,21 @@ bool AssistantCodeCard::setContent(const Content &content)
     if (abilitiesChanged)
         applyAbilities();
     return true;
+}
+
+void AssistantCodeCard::appendText(QStringView more)
+{
+    if (more.isEmpty())
+        return;
+    if (m_content.isReady) {
+        Content grown = m_content;
+        grown.text.append(more);
+        setContent(grown);
+        return;
+    }
+    m_content.text.append(more);
+    m_code->append(more);
+    m_scroller->fit();
 }
 
 void AssistantCodeCard::resizeEvent(QResizeEvent *event)

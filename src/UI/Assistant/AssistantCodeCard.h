@@ -79,6 +79,10 @@ public:
     // terminal's state only enables or disables the actions: nothing that
     // grows with the block is laid out again.
     bool setContent(const Content &content);
+    // Adds `more` to the code of a block still arriving: the same as
+    // setContent with the text grown by it, without reading what came
+    // before.
+    void appendText(QStringView more);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -60,10 +60,16 @@ void AssistantCodeText::setText(const QString &text)
     // Text that keeps a beginning of the one shown (a block that grew, or
     // lost the start of what turned out to be its closing fence) keeps the
     // lines before the first one that differs: only the rest is measured.
-    const qsizetype common = std::mismatch(m_text.cbegin(), m_text.cbegin() + std::min(m_text.size(), text.size()),
-                                           text.cbegin())
-                                 .first
-        - m_text.cbegin();
+    const qsizetype common = [&] {
+        // One text a beginning of the other: the usual case, compared fast.
+        if (text.startsWith(m_text))
+            return m_text.size();
+        if (m_text.startsWith(text))
+            return text.size();
+        const qsizetype shorter = std::min(m_text.size(), text.size());
+        return qsizetype(std::mismatch(m_text.cbegin(), m_text.cbegin() + shorter, text.cbegin()).first
+                         - m_text.cbegin());
+    }();
     // Lines end at their line feed: every line before the one holding the
     // first difference is the same in both.
     const std::size_t keep =
@@ -80,7 +86,7 @@ void AssistantCodeText::setText(const QString &text)
         m_widest = std::max(m_widest, m_widths[n]);
     if (m_cursor.line >= qsizetype(keep) || m_anchor.line >= qsizetype(keep))
         m_anchor = m_cursor = {};
-    m_text = text;
+    textunits::takeGrowing(m_text, text);
     addShown(QStringView(m_text).sliced(from));
     grow();
     const int top = int(std::floor(qreal(keep) * m_step));

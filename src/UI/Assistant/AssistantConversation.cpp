@@ -238,6 +238,9 @@ void AssistantConversation::renderList()
         m_queuedRows.push_back({message, m_inputs.fontSize});
     Rules::messageRows(messages, context, m_messageRows);
     m_list->setRows(m_messageRows, m_queuedRows);
+    // Holding on to the answer's text would make the controller copy it
+    // whole at its next piece.
+    m_messageRows.clear();
 
     const std::size_t queuedCount = actions.queued.size();
     if (messages.size() != m_messageCount) {

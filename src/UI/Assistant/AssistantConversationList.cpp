@@ -1,6 +1,8 @@
 #include "Platform/TextSize.h"
 #include "UI/Assistant/AssistantConversationList.h"
 
+#include "Assistant/TextUnits.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -130,7 +132,11 @@ void AssistantConversationList::setRows(const std::vector<MessageRowInputs> &mes
         // compared in place, without new storage.
         for (std::size_t i = 0; i < messages.size(); ++i) {
             if (!(m_messages[i] == messages[i])) {
+                // The streaming answer's text grows in a copy of its own.
+                QString text = std::move(m_messages[i].message.text);
                 m_messages[i] = messages[i];
+                textunits::takeGrowing(text, m_messages[i].message.text);
+                m_messages[i].message.text = std::move(text);
                 refresh(i);
             }
         }

@@ -1,6 +1,7 @@
 #include "UI/Assistant/AssistantMessageRow.h"
 
 #include "Assistant/AssistantMessageParser.h"
+#include "Assistant/TextUnits.h"
 #include "Platform/TextSize.h"
 #include "UI/Assistant/AgentStepRow.h"
 #include "UI/Assistant/AssistantCodeCard.h"
@@ -42,12 +43,14 @@ AssistantMessageRowView::AssistantMessageRowView(QWidget *parent)
 
 void AssistantMessageRowView::setRow(AssistantMessageRow row)
 {
-    if (m_built && (row == m_row || updateBody(row))) {
-        m_row = std::move(row);
-        return;
-    }
+    const bool kept = m_built && (row == m_row || updateBody(row));
+    // The text grows in a copy of the row's own while it streams.
+    QString text = std::move(m_row.message.text);
     m_row = std::move(row);
-    rebuild();
+    textunits::takeGrowing(text, m_row.message.text);
+    m_row.message.text = std::move(text);
+    if (!kept)
+        rebuild();
 }
 
 void AssistantMessageRowView::copyAnswer() const
@@ -243,10 +246,19 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
     const bool cardsChanged = shown.isStreaming != next.isStreaming || shown.canInsert != next.canInsert
         || shown.canExecute != next.canExecute || shown.offersExecute != next.offersExecute;
     std::optional<std::vector<AssistantMessagePart>> grown;
+    m_onlyBlockGrew = false;
     if (shown.message.text == next.message.text)
         grown = bodyParts();
     else
         grown = grownParts(next.message.text);
+    // Only the open block at the end grew: its card takes what was added.
+    if (grown && m_onlyBlockGrew && !cardsChanged) {
+        auto *card = static_cast<AssistantCodeCard *>(m_body.back().widget);
+        card->appendText(QStringView(next.message.text).sliced(shown.message.text.size()));
+        m_body.back().part = std::move(grown->back());
+        placeCopyAnswer(next);
+        return true;
+    }
     const std::vector<AssistantMessagePart> parts =
         grown ? std::move(*grown) : AssistantMessageParser::parse(next.message.text);
     const int first = m_layout->indexOf(m_body.front().widget);
@@ -282,7 +294,16 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
             old.widget->deleteLater();
             m_layout->insertWidget(at, widget);
         }
-        body.push_back({part, widget});
+        AssistantMessagePart kept = part;
+        if (auto *prose = std::get_if<AssistantMessagePart::Prose>(&kept.kind)) {
+            if (auto *was = std::get_if<AssistantMessagePart::Prose>(&old.part.kind)) {
+                // Prose that streams grows in a copy of the row's own.
+                QString text = std::move(was->text);
+                textunits::takeGrowing(text, prose->text);
+                prose->text = std::move(text);
+            }
+        }
+        body.push_back({std::move(kept), widget});
     }
     for (std::size_t i = parts.size(); i < m_body.size(); ++i) {
         m_layout->removeWidget(m_body[i].widget);
@@ -295,25 +316,37 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
     return true;
 }
 
-std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownParts(const QString &text) const
+std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownParts(const QString &text)
 {
     // The usual step of a long block that streams: lines added to a fence
     // that is open and past its first line. Text without a backtick cannot
-    // close it, so only the block grows, by what was added; the answer is
-    // not parsed whole again.
+    // close it, so only the block grows, by what was added; with one, the
+    // answer is parsed again from the block's last line only.
+    m_onlyBlockGrew = false;
     const QString &shown = m_row.message.text;
     if (m_body.empty() || text.size() <= shown.size())
         return std::nullopt;
     const AssistantMessagePart::Code *code = m_body.back().part.code();
-    if (!code || code->isClosed || code->text.isEmpty())
+    if (!code || code->isClosed || code->text.isEmpty() || !text.startsWith(shown))
         return std::nullopt;
     const QStringView added = QStringView(text).sliced(shown.size());
-    if (added.contains(u'`') || !text.startsWith(shown))
-        return std::nullopt;
+    // The block's text is taken from the body, which is replaced next: it
+    // grows in place instead of being copied whole.
+    AssistantMessagePart &last = m_body.back().part;
+    AssistantMessagePart::Code grown = std::move(std::get<AssistantMessagePart::Code>(last.kind));
     std::vector<AssistantMessagePart> parts = bodyParts();
-    AssistantMessagePart::Code grown = *code;
-    grown.text.append(added);
-    parts.back().kind = std::move(grown);
+    if (!added.contains(u'`')) {
+        m_onlyBlockGrew = true;
+        grown.text.append(added);
+        parts.back().kind = std::move(grown);
+        return parts;
+    }
+    std::optional<std::vector<AssistantMessagePart>> rest =
+        AssistantMessageParser::parseOpenFence(text, shown.size(), std::move(grown.text), last.id);
+    if (!rest)
+        return std::nullopt;
+    parts.pop_back();
+    parts.insert(parts.end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
     return parts;
 }
 
@@ -386,7 +419,7 @@ QColor ProseView::textColor() const
 
 void ProseView::setProse(const QString &prose)
 {
-    m_target = prose;
+    textunits::takeGrowing(m_target, prose);
     catchUp();
 }
 
@@ -422,7 +455,12 @@ void ProseView::catchUp()
             });
         }
     }
-    m_prose = end == prose.size() ? prose : prose.first(end);
+    // What shows grows in a copy of its own: sharing the text it catches up
+    // with would make that copy itself whole at its next piece.
+    if (!m_prose.isEmpty() && m_prose.isDetached())
+        m_prose.append(QStringView(prose).sliced(m_prose.size(), end - m_prose.size()));
+    else
+        m_prose = QString(prose.constData(), end);
     // Only the text after the last settled line start is read and styled
     // again; the document before it stays as it is.
     qsizetype settled = 0;

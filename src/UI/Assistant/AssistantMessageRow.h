@@ -90,13 +90,14 @@ private:
     QWidget *makePart(const AssistantMessagePart &part, ProseView *reusable);
     AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code, const AssistantMessageRow &row);
     std::vector<AssistantMessagePart> bodyParts() const;
-    std::optional<std::vector<AssistantMessagePart>> grownParts(const QString &text) const;
+    std::optional<std::vector<AssistantMessagePart>> grownParts(const QString &text);
     void placeCopyAnswer(const AssistantMessageRow &row);
     void showParts();
     void copyAnswer() const;
 
     AssistantMessageRow m_row;
     bool m_built = false;
+    bool m_onlyBlockGrew = false; // what grownParts found: the open block at the end grew, nothing else
     int m_builds = 0;
     Colors m_colors;
     std::vector<BodyPart> m_body;

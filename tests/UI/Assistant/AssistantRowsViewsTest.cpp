@@ -237,9 +237,16 @@ QStringList shown(const AssistantMessageRowView &view)
         if (auto *prose = qobject_cast<ProseView *>(widget))
             parts << QStringLiteral("prose ") + prose->document()->toHtml();
         else if (auto *card = qobject_cast<AssistantCodeCard *>(widget))
-            parts << QStringLiteral("code %1 %2 %3")
+        {
+            QStringList lines;
+            const AssistantCodeText &code = *card->codeText();
+            for (qsizetype n = 0; n < code.lineCount(); ++n)
+                lines << code.shownLine(n);
+            parts << QStringLiteral("code %1 %2 %3 %4 %5")
                          .arg(card->content().language, card->content().text)
-                         .arg(card->content().isReady);
+                         .arg(card->content().isReady)
+                         .arg(code.text(), lines.join(u'|'));
+        }
         else if (auto *button = qobject_cast<QPushButton *>(widget))
             parts << QStringLiteral("button ") + button->text();
         else if (auto *label = qobject_cast<QLabel *>(widget))
@@ -325,6 +332,41 @@ TEST(AssistantMessageRowView, AStreamedAnswerGrowsInPlaceAndLooksBuiltWhole)
     view.show();
     settleViews();
     EXPECT_EQ(view.buildCount(), builds) << "showing the row again does not rebuild it";
+}
+
+TEST(AssistantMessageRowView, AnAnswerArrivingACharacterAtATimeLooksBuiltWholeAtEveryStep)
+{
+    // Every split point once: inside and around fences, their backticks
+    // and language, a closing fence that turns out not to close, line ends
+    // (CR LF too), empty lines and markup.
+    const QString answer = QStringLiteral(
+        "Veja *isto*:\r\n\n```Bash x\nls -la\r\n``` não\n`\npwd\n````\n\nPronto, `ok`.\n\n   ```\nfim\n```\n\n");
+    AssistantMessageRowView view;
+    view.resize(420, 900);
+    view.show();
+    AssistantMessageRow row;
+    row.message = answerText(QString());
+    row.isStreaming = true;
+    for (qsizetype end = 1; end <= answer.size(); ++end) {
+        row.message.text = answer.first(end);
+        view.setRow(row);
+        settleViews();
+        AssistantMessageRowView whole;
+        whole.resize(420, 900);
+        whole.setRow(row);
+        whole.show();
+        settleViews();
+        ASSERT_EQ(shown(view), shown(whole)) << end << ": " << row.message.text.toStdString();
+    }
+    row.isStreaming = false;
+    view.setRow(row);
+    settleViews();
+    AssistantMessageRowView whole;
+    whole.resize(420, 900);
+    whole.setRow(row);
+    whole.show();
+    settleViews();
+    EXPECT_EQ(shown(view), shown(whole));
 }
 
 TEST(AssistantMessageRowView, ABurstOfProseShowsAStretchATimeAndEndsAsIfBuiltWhole)
