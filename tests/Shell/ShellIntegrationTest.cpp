@@ -454,6 +454,20 @@ TEST(BashIntegrationTest, ignoredLineIsReportedWithoutItsText)
     EXPECT_TRUE(sh.output().contains("ignorespace\x1b]133;D;0"));
 }
 
+// Runs `command` and expects one start report with its text and its status;
+// `out` gets what the shell wrote meanwhile.
+void runReportedOnce(IntegratedShell &sh, const char *command, int status, QByteArray &out)
+{
+    const qsizetype start = sh.output().size();
+    const auto began = sh.all<ShellEvent::Began>().size();
+    ASSERT_TRUE(sh.submit(QString::fromUtf8(command))) << sh.output().mid(start).toStdString();
+    const auto nowBegan = sh.all<ShellEvent::Began>();
+    ASSERT_EQ(nowBegan.size(), began + 1) << sh.output().mid(start).toStdString();
+    EXPECT_EQ(nowBegan.back().command, QString::fromUtf8(command));
+    EXPECT_EQ(sh.all<ShellEvent::Completed>().back().status, status);
+    out = sh.output().mid(start);
+}
+
 // Lines whose commands the DEBUG trap never sees (a subshell, a function
 // definition) and lines equal to a prompt command are reported with their
 // text and status, the output mark before their output; with errexit on,
@@ -479,14 +493,8 @@ TEST(BashIntegrationTest, everyLineIsReportedAndErrexitSurvives)
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.command);
-        const qsizetype start = sh.output().size();
-        const auto began = sh.all<ShellEvent::Began>().size();
-        ASSERT_TRUE(sh.submit(QString::fromUtf8(row.command))) << sh.output().mid(start).toStdString();
-        const auto nowBegan = sh.all<ShellEvent::Began>();
-        ASSERT_EQ(nowBegan.size(), began + 1);
-        EXPECT_EQ(nowBegan.back().command, QString::fromUtf8(row.command));
-        EXPECT_EQ(sh.all<ShellEvent::Completed>().back().status, row.status);
-        const QByteArray out = sh.output().mid(start);
+        QByteArray out;
+        ASSERT_NO_FATAL_FAILURE(runReportedOnce(sh, row.command, row.status, out));
         if (!row.output.isEmpty()) {
             const qsizetype mark = out.indexOf("\x1b]133;C\x07");
             ASSERT_GE(mark, 0);
@@ -523,14 +531,8 @@ TEST(BashIntegrationTest, functraceShellsReportEveryLineOnce)
         };
         for (const Case &row : cases) {
             SCOPED_TRACE(row.command);
-            const qsizetype start = sh.output().size();
-            const auto began = sh.all<ShellEvent::Began>().size();
-            ASSERT_TRUE(sh.submit(QString::fromUtf8(row.command))) << sh.output().mid(start).toStdString();
-            const auto nowBegan = sh.all<ShellEvent::Began>();
-            ASSERT_EQ(nowBegan.size(), began + 1) << sh.output().mid(start).toStdString();
-            EXPECT_EQ(nowBegan.back().command, QString::fromUtf8(row.command));
-            EXPECT_EQ(sh.all<ShellEvent::Completed>().back().status, row.status);
-            const QByteArray out = sh.output().mid(start);
+            QByteArray out;
+            ASSERT_NO_FATAL_FAILURE(runReportedOnce(sh, row.command, row.status, out));
             if (row.output.isEmpty())
                 continue;
             const qsizetype shown = out.indexOf(row.output);

@@ -347,8 +347,8 @@ TEST(AssistantMessageRowView, AnAnswerArrivingACharacterAtATimeLooksBuiltWholeAt
     AssistantMessageRow row;
     row.message = answerText(QString());
     row.isStreaming = true;
-    for (qsizetype end = 1; end <= answer.size(); ++end) {
-        row.message.text = answer.first(end);
+    // The grown view against one built whole from the same row.
+    const auto expectLooksWhole = [&](const std::string &when) {
         view.setRow(row);
         settleViews();
         AssistantMessageRowView whole;
@@ -356,17 +356,14 @@ TEST(AssistantMessageRowView, AnAnswerArrivingACharacterAtATimeLooksBuiltWholeAt
         whole.setRow(row);
         whole.show();
         settleViews();
-        ASSERT_EQ(shown(view), shown(whole)) << end << ": " << row.message.text.toStdString();
+        EXPECT_EQ(shown(view), shown(whole)) << when << ": " << row.message.text.toStdString();
+    };
+    for (qsizetype end = 1; end <= answer.size() && !HasFailure(); ++end) {
+        row.message.text = answer.first(end);
+        expectLooksWhole(std::to_string(end));
     }
     row.isStreaming = false;
-    view.setRow(row);
-    settleViews();
-    AssistantMessageRowView whole;
-    whole.resize(420, 900);
-    whole.setRow(row);
-    whole.show();
-    settleViews();
-    EXPECT_EQ(shown(view), shown(whole));
+    expectLooksWhole("ended");
 }
 
 TEST(AssistantMessageRowView, ABurstOfProseShowsAStretchATimeAndEndsAsIfBuiltWhole)
