@@ -335,6 +335,9 @@ TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProce
     const QString strace = QStringLiteral("/usr/bin/strace");
     if (!QFileInfo(strace).isExecutable())
         GTEST_SKIP() << "strace is not installed";
+    // A traced shell evaluating the whole activation is slow on a loaded
+    // machine: wait for each state that long at most.
+    constexpr int kTracedWaitMs = 60000;
     QTemporaryDir home;
     QTemporaryDir temporary;
     QTemporaryDir traceFolder;
@@ -350,7 +353,7 @@ TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProce
     test::PtyRecorder recorder;
     engine::LocalProcess process(&recorder, nullptr);
     ASSERT_FALSE(process.start(request).has_value());
-    if (!recorder.waitForOutput(test::PtyShell::kPrompt)) {
+    if (!recorder.waitForOutput(test::PtyShell::kPrompt, 0, kTracedWaitMs)) {
         if (recorder.output().contains("strace:"))
             GTEST_SKIP() << "tracing is not allowed here: " << recorder.output().toStdString();
         FAIL() << recorder.output().toStdString();
@@ -360,10 +363,10 @@ TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProce
     // As a remote tab does it: the prelude reads the line without the line
     // editor.
     process.write(QByteArray(ShellIntegration::kActivationPrelude) + "\r");
-    ASSERT_TRUE(recorder.waitForOutput("\x1b]777;ovix-prelude;ready\x07")) << recorder.output().toStdString();
+    ASSERT_TRUE(recorder.waitForOutput("\x1b]777;ovix-prelude;ready\x07", 0, kTracedWaitMs)) << recorder.output().toStdString();
     process.write(ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), std::nullopt).toUtf8() + "\r");
     const QByteArray promptReport = QByteArray("\x1b]777;OVIX;") + kNonce + ";P;";
-    ASSERT_TRUE(recorder.waitForOutput(promptReport)) << recorder.output().toStdString();
+    ASSERT_TRUE(recorder.waitForOutput(promptReport, 0, kTracedWaitMs)) << recorder.output().toStdString();
 
     const QFileInfoList made = QDir(temporary.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                                     | QDir::NoDotAndDotDot);
@@ -377,7 +380,7 @@ TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProce
     const auto submit = [&](const QByteArray &packet) {
         const int before = int(recorder.output().count(promptReport));
         process.write(packet);
-        return test::waitUntil([&] { return int(recorder.output().count(promptReport)) > before; });
+        return test::waitUntil([&] { return int(recorder.output().count(promptReport)) > before; }, kTracedWaitMs);
     };
     // "cd" leaves a mark in the trace where each part starts.
     ASSERT_TRUE(submit(ShellIntegration::submissionPacket(QStringLiteral("cd /"), name)));
@@ -392,7 +395,7 @@ TEST_P(ShellIntegrationTest, activatedShellUsesItsOwnScratchFileAndStartsNoProce
         ASSERT_TRUE(submit(ShellIntegration::submissionPacket(command, name))) << recorder.output().toStdString();
     EXPECT_TRUE(recorder.output().contains("echo ran > " + userTrapRan.toUtf8())) << recorder.output().toStdString();
     process.write("\x04");
-    ASSERT_TRUE(recorder.waitForExit());
+    ASSERT_TRUE(recorder.waitForExit(kTracedWaitMs));
 
     EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_FALSE(QFile::exists(userTrapRan));
