@@ -225,7 +225,8 @@ TEST_P(ShellIntegrationTest, foldersPassThroughReportsUnchanged)
 }
 
 // A shell started without integration (as on another machine) takes the
-// activation line as one typed line and is integrated in place.
+// prelude and then the activation line, as a remote tab types them, and is
+// integrated in place.
 TEST_P(ShellIntegrationTest, activationLineIntegratesARunningShell)
 {
     test::PtyShell plain(isBash() ? test::ShellKind::Bash : test::ShellKind::Zsh);
@@ -235,6 +236,10 @@ TEST_P(ShellIntegrationTest, activationLineIntegratesARunningShell)
     const QString line = ShellIntegration::remoteActivation(QString::fromLatin1(kNonce), folder);
     for (const QChar c : line)
         ASSERT_GE(c.unicode(), 0x20);
+    // The prelude's read takes the line whole; typed into zsh's line editor
+    // instead, its tens of kilobytes take seconds to echo key by key.
+    plain.send(QByteArray(ShellIntegration::kActivationPrelude) + "\r");
+    ASSERT_TRUE(plain.waitForOutput("\x1b]777;ovix-prelude;ready\x07")) << plain.recorder().output().toStdString();
     plain.send(line.toUtf8() + "\r");
     const QByteArray report = QByteArray("\x1b]777;OVIX;") + kNonce + ";P;";
     ASSERT_TRUE(plain.waitForOutput(report)) << plain.recorder().output().toStdString();
