@@ -7,6 +7,8 @@
 #include "Providers/CodexAssistant.h"
 #include "Support/MainThread.h"
 
+#include <atomic>
+
 namespace ovix {
 
 namespace {
@@ -134,11 +136,18 @@ AssistantController::~AssistantController()
 
 // --- observed state ---
 
+std::uint64_t AssistantController::newTextEpoch()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 void AssistantController::setMessages(std::vector<ChatMessage> messages)
 {
     if (messages == m_messages)
         return;
     m_messages = std::move(messages);
+    m_textEpoch = newTextEpoch();
     emit messagesChanged();
     const std::optional<AgentLine> line = agentLine();
     if (line != m_agentLine) {

@@ -127,6 +127,11 @@ public:
 
     // --- observed state ---
     const std::vector<ChatMessage> &messages() const { return m_messages; }
+    // While this stays the same, the messages' texts only grow at their
+    // end (an answer streaming): a view that saw a text under it takes
+    // what was added without comparing what came before. Any other change
+    // of the messages gives a new one, unique in the process; never 0.
+    std::uint64_t textEpoch() const { return m_textEpoch; }
     void setMessages(std::vector<ChatMessage> messages);
     const QList<AIModel> &models() const { return m_models; }
     bool isLoading() const { return m_isLoading; }
@@ -284,7 +289,9 @@ private:
     ChatMessage resultsMessage(std::vector<AssistantBlock> results, std::optional<QString> notice) const;
     std::optional<QString> agentNotice(const Send &send) const;
 
+    static std::uint64_t newTextEpoch();
     std::vector<ChatMessage> m_messages;
+    std::uint64_t m_textEpoch = newTextEpoch();
     QList<AIModel> m_models;
     bool m_isLoading = false;
     std::optional<QString> m_error;

@@ -402,6 +402,7 @@ QCoro::Task<AssistantSendOutcome> AssistantController::runTurns(Send &send)
             ChatMessage *answer = mutableMessage(send.answerID);
             if (answer && blankText(answer->text)) {
                 answer->text = QStringLiteral("O modelo pediu para rodar um comando, mas o modo agente está desligado.");
+                m_textEpoch = newTextEpoch();
                 emit messagesChanged();
             }
         }

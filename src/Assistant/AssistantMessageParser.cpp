@@ -90,6 +90,13 @@ public:
         return m_begin < 0 ? QStringView() : text.sliced(m_begin, m_end - m_begin);
     }
     void clear() { m_begin = m_end = -1; }
+    qsizetype begin() const { return m_begin; }
+    qsizetype end() const { return m_end; }
+    void set(qsizetype begin, qsizetype end)
+    {
+        m_begin = begin;
+        m_end = end;
+    }
 
 private:
     qsizetype m_begin = -1;
@@ -111,7 +118,38 @@ public:
             m_code.add(codeBegin, codeEnd);
         m_grown = std::move(grown);
         m_grownBegin = codeBegin;
+        m_grownIsCode = true;
         m_firstID = firstID;
+    }
+
+    // Where the parse stands at `lineBegin`, the start of the text's last
+    // line, before reading that line.
+    AssistantMessageParser::Resume state(qsizetype lineBegin) const
+    {
+        AssistantMessageParser::Resume resume;
+        resume.size = m_text.size();
+        resume.lastLine = lineBegin;
+        resume.settledParts = std::size_t(m_firstID) + m_parts.size();
+        resume.fenceBackticks = m_fence ? m_fence->backticks : 0;
+        resume.fenceLanguage = m_fence ? m_fence->language : QString();
+        const Lines &lines = m_fence ? m_code : m_prose;
+        resume.linesBegin = lines.begin();
+        resume.linesEnd = lines.end();
+        return resume;
+    }
+    // Stands where `resume` says; `held` is the text of the part that was
+    // open there (empty when none), grown in place into that part's text.
+    void restore(const AssistantMessageParser::Resume &resume, QString held, bool heldIsCode)
+    {
+        if (resume.fenceBackticks > 0)
+            m_fence = Fence{resume.fenceBackticks, resume.fenceLanguage};
+        (m_fence ? m_code : m_prose).set(resume.linesBegin, resume.linesEnd);
+        m_firstID = std::int64_t(resume.settledParts);
+        if (heldIsCode == bool(m_fence) && !held.isEmpty()) {
+            m_grown = std::move(held);
+            m_grownBegin = resume.linesBegin >= 0 ? resume.linesBegin : resume.lastLine;
+            m_grownIsCode = heldIsCode;
+        }
     }
 
     // The line from `begin` up to `end`, its newline excluded.
@@ -149,12 +187,32 @@ private:
     void flushProse()
     {
         const QStringView joined = m_prose.joined(m_text);
+        const bool held = m_grownBegin >= 0 && !m_grownIsCode && m_prose.begin() == m_grownBegin;
         m_prose.clear();
-        if (isBlank(joined))
+        if (isBlank(joined)) {
+            if (held)
+                m_grownBegin = -1;
             return;
-        // An answer of prose alone shares its text.
+        }
         const QStringView prose = withoutOuterNewlines(joined);
+        // Prose taken up again starts where it started before (it held more
+        // than line breaks): the text held so far, cut or grown to it.
+        if (held) {
+            append(AssistantMessagePart::Prose{grownTo(prose)});
+            return;
+        }
+        // An answer of prose alone shares its text.
         append(AssistantMessagePart::Prose{prose.size() == m_source.size() ? m_source : prose.toString()});
+    }
+    QString grownTo(QStringView now)
+    {
+        m_grownBegin = -1;
+        QString text = std::move(m_grown);
+        if (now.size() <= text.size())
+            text.truncate(now.size());
+        else
+            text.append(now.sliced(text.size()));
+        return text;
     }
     void append(AssistantMessagePart::Kind kind)
     {
@@ -163,17 +221,11 @@ private:
     QString codeText()
     {
         const QStringView joined = m_code.joined(m_text);
-        if (m_grownBegin < 0)
+        if (m_grownBegin < 0 || !m_grownIsCode || (m_code.begin() >= 0 && m_code.begin() != m_grownBegin))
             return joined.toString();
         // The code taken up again: the text held so far, cut or grown to
         // what the block holds now.
-        m_grownBegin = -1;
-        QString text = std::move(m_grown);
-        if (joined.size() <= text.size())
-            text.truncate(joined.size());
-        else
-            text.append(joined.sliced(text.size()));
-        return text;
+        return grownTo(joined);
     }
 
     const QString &m_source;
@@ -185,12 +237,16 @@ private:
     std::int64_t m_firstID = 0;
     QString m_grown;
     qsizetype m_grownBegin = -1;
+    bool m_grownIsCode = false;
 };
 
-void parseLines(const QString &text, qsizetype begin, Parser &parser)
+void parseLines(const QString &text, qsizetype begin, Parser &parser,
+                AssistantMessageParser::Resume *resume = nullptr)
 {
     for (;;) {
         const qsizetype newline = text.indexOf(u'\n', begin);
+        if (newline < 0 && resume)
+            *resume = parser.state(begin);
         parser.line(begin, newline < 0 ? text.size() : newline);
         if (newline < 0)
             break;
@@ -205,6 +261,40 @@ std::vector<AssistantMessagePart> AssistantMessageParser::parse(const QString &t
     Parser parser(text);
     parseLines(text, 0, parser);
     return parser.finish();
+}
+
+std::vector<AssistantMessagePart> AssistantMessageParser::parse(const QString &text, Resume &resume)
+{
+    Parser parser(text);
+    parseLines(text, 0, parser, &resume);
+    return parser.finish();
+}
+
+bool AssistantMessageParser::parseGrown(const QString &text, std::vector<AssistantMessagePart> &parts,
+                                        Resume &resume)
+{
+    if (resume.size < 0 || resume.size > text.size() || resume.lastLine > resume.size
+        || resume.settledParts > parts.size())
+        return false;
+    // The part open at the last line, if any, is that line's prose or code.
+    QString held;
+    bool heldIsCode = false;
+    if (resume.settledParts < parts.size()) {
+        AssistantMessagePart &open = parts[resume.settledParts];
+        if (auto *code = std::get_if<AssistantMessagePart::Code>(&open.kind)) {
+            held = std::move(code->text);
+            heldIsCode = true;
+        } else if (auto *prose = std::get_if<AssistantMessagePart::Prose>(&open.kind)) {
+            held = std::move(prose->text);
+        }
+    }
+    Parser parser(text);
+    parser.restore(resume, std::move(held), heldIsCode);
+    parts.erase(parts.begin() + qsizetype(resume.settledParts), parts.end());
+    parseLines(text, resume.lastLine, parser, &resume);
+    std::vector<AssistantMessagePart> rest = parser.finish();
+    parts.insert(parts.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return true;
 }
 
 std::optional<std::vector<AssistantMessagePart>> AssistantMessageParser::parseOpenFence(const QString &text,

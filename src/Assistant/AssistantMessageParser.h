@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -39,6 +40,27 @@ struct AssistantMessagePart {
 namespace AssistantMessageParser {
 
 std::vector<AssistantMessagePart> parse(const QString &text);
+
+// Where a parse stood at the start of its text's last line: enough to take
+// parsing up again there once the text grows at its end.
+struct Resume {
+    qsizetype size = -1;            // of the text parsed; -1 when none
+    qsizetype lastLine = 0;         // where its last line starts
+    std::size_t settledParts = 0;   // the parts complete before that line
+    qsizetype fenceBackticks = 0;   // 0 when outside a fence there
+    QString fenceLanguage;
+    qsizetype linesBegin = -1;      // the open prose's or code's lines so far
+    qsizetype linesEnd = -1;
+};
+
+// parse(text), noting in `resume` where to take it up again.
+std::vector<AssistantMessagePart> parse(const QString &text, Resume &resume);
+// The parts of `text`, which extends the text that gave `parts` and
+// `resume`: the parts settled before that text's last line are kept, the
+// one open there grows in place (its text is taken, not copied), and only
+// the text from that line on is read. Returns false, touching nothing,
+// when `resume` does not belong to a text `text` can extend.
+bool parseGrown(const QString &text, std::vector<AssistantMessagePart> &parts, Resume &resume);
 
 // Takes parsing up again inside the code part that was open at the end of
 // an earlier text which `text` extends: `open` is that part's text (code

@@ -58,6 +58,20 @@ void takeGrowing(QString &kept, const QString &next)
         kept = next;
 }
 
+void takeGrowing(QString &kept, const QString &next, bool grew)
+{
+    if (!grew || next.size() < kept.size() || kept.isEmpty()) {
+        takeGrowing(kept, next);
+        return;
+    }
+    if (next.size() == kept.size())
+        return;
+    if (kept.isDetached())
+        kept.append(QStringView(next).sliced(kept.size()));
+    else
+        kept = QString(next.constData(), next.size());
+}
+
 QStringView trimmedHorizontally(QStringView text)
 {
     qsizetype begin = 0;

@@ -49,6 +49,9 @@ QStringView trimmedHorizontally(QStringView text);
 // append copy the whole text: so when `next` extends `kept`, `kept` keeps a
 // copy of its own (made once) and only what `next` adds is appended.
 void takeGrowing(QString &kept, const QString &next);
+// The same, told whether `next` is `kept` with more at its end (its source
+// says so): then nothing before the end of `kept` is read again.
+void takeGrowing(QString &kept, const QString &next, bool grew);
 
 // A bidirectional control: the embeddings, overrides and isolates and the
 // marks that steer the order text is shown in.

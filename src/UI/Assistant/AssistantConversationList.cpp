@@ -131,11 +131,15 @@ void AssistantConversationList::setRows(const std::vector<MessageRowInputs> &mes
         // The same rows in the same order, as while an answer streams: each
         // compared in place, without new storage.
         for (std::size_t i = 0; i < messages.size(); ++i) {
+            const std::uint64_t epoch = m_messages[i].textEpoch;
+            m_messages[i].textEpoch = messages[i].textEpoch;
             if (!(m_messages[i] == messages[i])) {
-                // The streaming answer's text grows in a copy of its own.
+                // The streaming answer's text grows in a copy of its own;
+                // under one epoch only what was added is read.
+                const bool grew = epoch != 0 && epoch == messages[i].textEpoch;
                 QString text = std::move(m_messages[i].message.text);
                 m_messages[i] = messages[i];
-                textunits::takeGrowing(text, m_messages[i].message.text);
+                textunits::takeGrowing(text, m_messages[i].message.text, grew);
                 m_messages[i].message.text = std::move(text);
                 refresh(i);
             }

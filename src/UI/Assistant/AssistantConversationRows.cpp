@@ -22,6 +22,7 @@ QWidget *messageRow(QWidget *current, const MessageRowInputs &inputs, const Mess
     row.canInsert = inputs.canInsert;
     row.canExecute = inputs.canExecute;
     row.offersExecute = inputs.offersExecute;
+    row.textEpoch = inputs.textEpoch;
     row.insert = callbacks.insert;
     row.requestExecute = callbacks.requestExecute;
     view->setRow(std::move(row));

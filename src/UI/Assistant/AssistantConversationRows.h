@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QWidget;
@@ -23,8 +24,16 @@ struct MessageRowInputs {
     bool canInsert = false;
     bool canExecute = false;
     bool offersExecute = true;
+    // The controller's text epoch (0: unknown): under one epoch a text only
+    // grows at its end. It shows nothing, so it takes no part in equality.
+    std::uint64_t textEpoch = 0;
 
-    friend bool operator==(const MessageRowInputs &, const MessageRowInputs &) = default;
+    friend bool operator==(const MessageRowInputs &a, const MessageRowInputs &b)
+    {
+        return a.message == b.message && a.fontSize == b.fontSize && a.showsAuthor == b.showsAuthor
+            && a.isStreaming == b.isStreaming && a.steps == b.steps && a.canInsert == b.canInsert
+            && a.canExecute == b.canExecute && a.offersExecute == b.offersExecute;
+    }
 };
 
 struct QueuedRowInputs {

@@ -98,6 +98,7 @@ void messageRows(const std::vector<ChatMessage> &messages, const RowContext &con
         row.canInsert = context.canInsert;
         row.canExecute = context.canExecute;
         row.offersExecute = !context.agentActive;
+        row.textEpoch = context.textEpoch;
         rows.push_back(std::move(row));
     }
 }

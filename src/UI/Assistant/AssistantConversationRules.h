@@ -45,6 +45,7 @@ struct RowContext {
     bool canInsert = false;
     bool canExecute = false;
     bool agentActive = false;
+    std::uint64_t textEpoch = 0; // the controller's; see MessageRowInputs
 };
 std::vector<MessageRowInputs> messageRows(const std::vector<ChatMessage> &messages, const RowContext &context);
 // The same into `rows`, whose storage is used again: a view that renders on

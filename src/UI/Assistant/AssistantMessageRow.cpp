@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -43,11 +44,15 @@ AssistantMessageRowView::AssistantMessageRowView(QWidget *parent)
 
 void AssistantMessageRowView::setRow(AssistantMessageRow row)
 {
-    const bool kept = m_built && (row == m_row || updateBody(row));
+    // Under one text epoch the answer only grows: what was added is read,
+    // not what came before.
+    const bool grew = m_built && m_row.textEpoch != 0 && m_row.textEpoch == row.textEpoch
+        && m_row.message.id == row.message.id && row.message.text.size() >= m_row.message.text.size();
+    const bool kept = m_built && (row == m_row || updateBody(row, grew));
     // The text grows in a copy of the row's own while it streams.
     QString text = std::move(m_row.message.text);
     m_row = std::move(row);
-    textunits::takeGrowing(text, m_row.message.text);
+    textunits::takeGrowing(text, m_row.message.text, grew);
     m_row.message.text = std::move(text);
     if (!kept)
         rebuild();
@@ -124,8 +129,9 @@ void AssistantMessageRowView::rebuild()
         m_layout->addWidget(label);
         return label;
     };
+    m_resume = {};
     if (answer && !message.text.isEmpty()) {
-        const std::vector<AssistantMessagePart> parts = AssistantMessageParser::parse(message.text);
+        const std::vector<AssistantMessagePart> parts = AssistantMessageParser::parse(message.text, m_resume);
         for (std::size_t i = 0; i < parts.size(); ++i) {
             ProseView *old = i < reusable.size() ? reusable[i] : nullptr;
             QWidget *widget = makePart(parts[i], old);
@@ -231,7 +237,7 @@ AssistantCodeCard::Content AssistantMessageRowView::cardContent(const AssistantM
     return content;
 }
 
-bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
+bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next, bool grew)
 {
     const AssistantMessageRow &shown = m_row;
     const auto answerWithText = [](const AssistantMessageRow &row) {
@@ -247,10 +253,12 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
         || shown.canExecute != next.canExecute || shown.offersExecute != next.offersExecute;
     std::optional<std::vector<AssistantMessagePart>> grown;
     m_onlyBlockGrew = false;
-    if (shown.message.text == next.message.text)
+    m_keptParts = 0;
+    m_resumedPart = -1;
+    if (grew ? shown.message.text.size() == next.message.text.size() : shown.message.text == next.message.text)
         grown = bodyParts();
     else
-        grown = grownParts(next.message.text);
+        grown = grownParts(next.message.text, grew);
     // Only the open block at the end grew: its card takes what was added.
     if (grown && m_onlyBlockGrew && !cardsChanged) {
         auto *card = static_cast<AssistantCodeCard *>(m_body.back().widget);
@@ -260,7 +268,7 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
         return true;
     }
     const std::vector<AssistantMessagePart> parts =
-        grown ? std::move(*grown) : AssistantMessageParser::parse(next.message.text);
+        grown ? std::move(*grown) : AssistantMessageParser::parse(next.message.text, m_resume);
     const int first = m_layout->indexOf(m_body.front().widget);
     std::vector<BodyPart> body;
     body.reserve(parts.size());
@@ -274,12 +282,17 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
             continue;
         }
         BodyPart &old = m_body[i];
+        // Parts settled before the one taken up again are the same.
+        if (i < m_keptParts && (part.prose() || !cardsChanged)) {
+            body.push_back(std::move(old));
+            continue;
+        }
         QWidget *widget = nullptr;
-        if (old.part.kind == part.kind && (part.prose() || !cardsChanged)) {
+        if (qsizetype(i) != m_resumedPart && old.part.kind == part.kind && (part.prose() || !cardsChanged)) {
             widget = old.widget;
         } else if (part.prose() && old.part.prose()) {
             auto *view = static_cast<ProseView *>(old.widget);
-            view->setProse(part.prose()->text);
+            view->setProse(part.prose()->text, qsizetype(i) == m_resumedPart);
             widget = view;
         } else if (part.code() && old.part.code()
                    && static_cast<AssistantCodeCard *>(old.widget)->setContent(cardContent(*part.code(), next))) {
@@ -316,37 +329,36 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next)
     return true;
 }
 
-std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownParts(const QString &text)
+std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownParts(const QString &text, bool grew)
 {
-    // The usual step of a long block that streams: lines added to a fence
-    // that is open and past its first line. Text without a backtick cannot
-    // close it, so only the block grows, by what was added; with one, the
-    // answer is parsed again from the block's last line only.
+    // An answer that grew at its end is parsed again from the last line of
+    // the text shown only: the parts before it stay, the one open there
+    // grows in place. The usual step of a long block that streams is lines
+    // added to a fence that is open and past its first line: only the
+    // block grows, by what was added.
     m_onlyBlockGrew = false;
     const QString &shown = m_row.message.text;
-    if (m_body.empty() || text.size() <= shown.size())
-        return std::nullopt;
-    const AssistantMessagePart::Code *code = m_body.back().part.code();
-    if (!code || code->isClosed || code->text.isEmpty() || !text.startsWith(shown))
+    if (m_body.empty() || text.size() <= shown.size() || m_resume.size != shown.size()
+        || m_resume.settledParts > m_body.size() || (!grew && !text.startsWith(shown)))
         return std::nullopt;
     const QStringView added = QStringView(text).sliced(shown.size());
-    // The block's text is taken from the body, which is replaced next: it
-    // grows in place instead of being copied whole.
-    AssistantMessagePart &last = m_body.back().part;
-    AssistantMessagePart::Code grown = std::move(std::get<AssistantMessagePart::Code>(last.kind));
-    std::vector<AssistantMessagePart> parts = bodyParts();
-    if (!added.contains(u'`')) {
-        m_onlyBlockGrew = true;
-        grown.text.append(added);
-        parts.back().kind = std::move(grown);
-        return parts;
-    }
-    std::optional<std::vector<AssistantMessagePart>> rest =
-        AssistantMessageParser::parseOpenFence(text, shown.size(), std::move(grown.text), last.id);
-    if (!rest)
-        return std::nullopt;
-    parts.pop_back();
-    parts.insert(parts.end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
+    const AssistantMessagePart::Code *code = m_body.back().part.code();
+    const bool openBlock = code && !code->isClosed && !code->text.isEmpty();
+    const qsizetype blockSize = openBlock ? code->text.size() : 0;
+    const std::int64_t lastID = m_body.back().part.id;
+    // The open part's text is taken from the body, which is replaced next:
+    // it grows in place instead of being copied whole.
+    const std::size_t open = m_resume.settledParts;
+    std::vector<AssistantMessagePart> parts;
+    parts.reserve(m_body.size() + 1);
+    for (std::size_t i = 0; i < m_body.size(); ++i)
+        parts.push_back(i == open ? std::move(m_body[i].part) : m_body[i].part);
+    AssistantMessageParser::parseGrown(text, parts, m_resume);
+    m_keptParts = open;
+    m_resumedPart = qsizetype(open);
+    const AssistantMessagePart::Code *now = parts.empty() ? nullptr : parts.back().code();
+    m_onlyBlockGrew = openBlock && parts.size() == m_body.size() && parts.back().id == lastID && now && !now->isClosed
+        && now->text.size() == blockSize + added.size();
     return parts;
 }
 
@@ -417,34 +429,43 @@ QColor ProseView::textColor() const
     return palette().color(QPalette::Text);
 }
 
-void ProseView::setProse(const QString &prose)
+void ProseView::setProse(const QString &prose, bool grew)
 {
-    textunits::takeGrowing(m_target, prose);
+    const bool extends = grew && prose.size() >= m_target.size();
+    textunits::takeGrowing(m_target, prose, extends);
+    if (!extends)
+        m_prefixKnown = false;
     catchUp();
 }
 
 void ProseView::catchUp()
 {
     const QString &prose = m_target;
-    if (prose == m_prose)
-        return;
-    if (!prose.startsWith(m_prose)) {
-        m_prose = prose;
-        fill();
-        fit();
-        return;
+    if (!m_prefixKnown) {
+        m_prefixKnown = true;
+        if (!prose.startsWith(m_prose)) {
+            m_prose = prose;
+            fill();
+            fit();
+            return;
+        }
     }
+    if (prose.size() == m_prose.size())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const qsizetype from = m_prose.size();
     // A burst is laid out a bounded stretch at a time, each on its own
     // turn of the event loop, so typing and painting go on between them.
     qsizetype end = prose.size();
-    if (end - m_prose.size() > kStretch) {
+    if (end - m_prose.size() > m_stretch) {
         // Cut after a line break, or else a space, so that the cut seldom
         // falls inside markup that would be styled again once it closes.
-        const QStringView stretch = QStringView(prose).sliced(m_prose.size(), kStretch);
+        const QStringView stretch = QStringView(prose).sliced(m_prose.size(), m_stretch);
         qsizetype cut = stretch.lastIndexOf(u'\n');
         if (cut < 0)
             cut = stretch.lastIndexOf(u' ');
-        end = cut >= 0 ? m_prose.size() + cut + 1 : m_prose.size() + kStretch;
+        end = cut >= 0 ? m_prose.size() + cut + 1 : m_prose.size() + m_stretch;
         if (prose[end].isLowSurrogate())
             --end;
         if (!m_catchingUp) {
@@ -481,6 +502,13 @@ void ProseView::catchUp()
     m_tail = std::move(tail);
     settle(settled);
     fit();
+    // The next stretch is as long as the budget allows at the pace this
+    // one was laid out (fonts and scripts differ in cost).
+    const qsizetype laid = end - from;
+    if (laid >= kMinStretch) {
+        const double perCharacter = double(std::max<qint64>(timer.nsecsElapsed(), 1)) / double(laid);
+        m_stretch = std::clamp(qsizetype(double(kStretchBudgetNs) / perCharacter), kMinStretch, kStretch);
+    }
 }
 
 void ProseView::settle(qsizetype settled)

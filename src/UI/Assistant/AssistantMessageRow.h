@@ -33,6 +33,7 @@ struct AssistantMessageRow {
     bool canInsert = false;
     bool canExecute = false;
     bool offersExecute = true;
+    std::uint64_t textEpoch = 0; // see MessageRowInputs; no part in equality
     std::function<void(const QString &)> insert;
     std::function<void(const QString &)> requestExecute;
 
@@ -86,11 +87,11 @@ private:
     };
 
     void rebuild();
-    bool updateBody(const AssistantMessageRow &next);
+    bool updateBody(const AssistantMessageRow &next, bool grew);
     QWidget *makePart(const AssistantMessagePart &part, ProseView *reusable);
     AssistantCodeCard::Content cardContent(const AssistantMessagePart::Code &code, const AssistantMessageRow &row);
     std::vector<AssistantMessagePart> bodyParts() const;
-    std::optional<std::vector<AssistantMessagePart>> grownParts(const QString &text);
+    std::optional<std::vector<AssistantMessagePart>> grownParts(const QString &text, bool grew);
     void placeCopyAnswer(const AssistantMessageRow &row);
     void showParts();
     void copyAnswer() const;
@@ -98,6 +99,9 @@ private:
     AssistantMessageRow m_row;
     bool m_built = false;
     bool m_onlyBlockGrew = false; // what grownParts found: the open block at the end grew, nothing else
+    std::size_t m_keptParts = 0;  // and how many parts before the one it took up again stayed
+    qsizetype m_resumedPart = -1; // that part
+    AssistantMessageParser::Resume m_resume; // where the parse of the text shown can be taken up again
     int m_builds = 0;
     Colors m_colors;
     std::vector<BodyPart> m_body;
@@ -117,20 +121,25 @@ public:
     ProseView(const QString &prose, double fontSize, const QColor &textColor, const QColor &linkColor,
               QWidget *parent = nullptr);
 
-    // At most this many characters are laid out at once.
+    // At most this many characters are laid out at once; fewer when laying
+    // them out would take more than kStretchBudgetNs.
     static constexpr qsizetype kStretch = 4096;
+    static constexpr qsizetype kMinStretch = 256;
+    static constexpr qint64 kStretchBudgetNs = 4'000'000;
 
     // What shows; it catches up with what was set a stretch at a time.
     const QString &prose() const { return m_prose; }
-    bool isCatchingUp() const { return m_prose != m_target; }
+    bool isCatchingUp() const { return m_prefixKnown ? m_prose.size() != m_target.size() : m_prose != m_target; }
     double fontSize() const { return m_fontSize; }
     QColor textColor() const;
     QColor linkColor() const { return m_linkColor; }
     // Shows `prose`: when it extends the text shown only what it adds is
     // laid out (the text after the last settled line start is styled
     // again), at most a stretch each turn of the event loop; otherwise the
-    // document is filled again.
-    void setProse(const QString &prose);
+    // document is filled again. `grew` says `prose` is the text set last
+    // with more at its end, when it is no shorter: then what came before
+    // is not compared.
+    void setProse(const QString &prose, bool grew = false);
     // How often the document was filled whole, for tests.
     int fills() const { return m_fills; }
 
@@ -148,7 +157,9 @@ private:
 
     QString m_prose;
     QString m_target;
+    bool m_prefixKnown = true; // what shows is known to begin what was set
     bool m_catchingUp = false;
+    qsizetype m_stretch = kStretch;
     qsizetype m_settled = 0;    // where the text's settled stretch ends
     qsizetype m_settledEnd = 0; // and where it ends in the document
     std::vector<ProseRun> m_tail; // the runs after it, as shown

@@ -551,6 +551,8 @@ void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fo
     QFont fixed = TextSize::monospaced(fontSize);
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
+    // One edit: the document lays the new text out once, not once a run.
+    cursor.beginEditBlock();
     for (const ProseRun &run : runs) {
         QTextCharFormat format;
         format.setFont(run.code ? fixed : prose, QTextCharFormat::FontPropertiesAll);
@@ -568,6 +570,7 @@ void append(QTextDocument &document, const std::vector<ProseRun> &runs, qreal fo
         }
         cursor.insertText(shownText(run.text), format);
     }
+    cursor.endEditBlock();
 }
 
 qsizetype documentLength(const std::vector<ProseRun> &runs)
