@@ -104,6 +104,40 @@ TEST(AssistantMessageParser, TakenUpInsideAnOpenBlockItEqualsTheWholeParseAtEver
     }
 }
 
+TEST(AssistantMessageParser, GrownAnswerTakenUpAtItsLastLineEqualsTheWholeParseAtEverySplit)
+{
+    // Each text grown from every earlier one, and then again from the
+    // state that gave: splits inside fence markers and their backticks,
+    // a prose line that turns into a fence, CR LF, blank prose, a surrogate
+    // pair and an accent, a closed block followed by more.
+    const QString answers[] = {
+        QStringLiteral("Veja:\n````Bash x\nls\r\n``` não\n```\n\tpwd\n`````\n\nPronto.\n```sh\na\n``"),
+        QStringLiteral("\n\nOlá 😀 **forte**\r\n\r\n``\n```\n\n\n```\n```\nb\n   ```   \nfim é\r\n"),
+        QStringLiteral("   \n```py\n```\n  \nx```y\n    ```\nz"),
+    };
+    for (const QString &answer : answers) {
+        for (qsizetype earlier = 0; earlier < answer.size(); ++earlier) {
+            for (qsizetype middle = earlier + 1; middle <= answer.size(); ++middle) {
+                AssistantMessageParser::Resume resume;
+                std::vector<Part> parts = AssistantMessageParser::parse(answer.first(earlier), resume);
+                for (const qsizetype end : {middle, answer.size()}) {
+                    const QString text = answer.first(end);
+                    ASSERT_TRUE(AssistantMessageParser::parseGrown(text, parts, resume)) << earlier << " " << end;
+                    const auto whole = AssistantMessageParser::parse(text);
+                    ASSERT_EQ(parts, whole) << earlier << " " << middle << " " << end << ": " << describe(parts)
+                                            << " vs " << describe(whole);
+                }
+            }
+        }
+    }
+    // A state that belongs to a longer text is refused, leaving the parts.
+    AssistantMessageParser::Resume resume;
+    std::vector<Part> parts = AssistantMessageParser::parse(QStringLiteral("abc\ndef"), resume);
+    const std::vector<Part> before = parts;
+    EXPECT_FALSE(AssistantMessageParser::parseGrown(QStringLiteral("abc"), parts, resume));
+    EXPECT_EQ(parts, before);
+}
+
 TEST(AssistantCommand, TextOfACodePartDropsPromptsOnlyWhenEveryLineHasOne)
 {
     struct Case {

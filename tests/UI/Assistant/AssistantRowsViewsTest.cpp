@@ -339,31 +339,76 @@ TEST(AssistantMessageRowView, AnAnswerArrivingACharacterAtATimeLooksBuiltWholeAt
     // Every split point once: inside and around fences, their backticks
     // and language, a closing fence that turns out not to close, line ends
     // (CR LF too), empty lines and markup.
+    // Once compared piece by piece, once under a text epoch that says the
+    // text only grows (nothing before the new piece is read again).
     const QString answer = QStringLiteral(
         "Veja *isto*:\r\n\n```Bash x\nls -la\r\n``` não\n`\npwd\n````\n\nPronto, `ok`.\n\n   ```\nfim\n```\n\n");
+    for (const std::uint64_t epoch : {std::uint64_t(0), std::uint64_t(7)}) {
+        SCOPED_TRACE(epoch);
+        AssistantMessageRowView view;
+        view.resize(420, 900);
+        view.show();
+        AssistantMessageRow row;
+        row.message = answerText(QString());
+        row.isStreaming = true;
+        row.textEpoch = epoch;
+        // The grown view against one built whole from the same row.
+        const auto expectLooksWhole = [&](const std::string &when) {
+            view.setRow(row);
+            settleViews();
+            AssistantMessageRowView whole;
+            whole.resize(420, 900);
+            whole.setRow(row);
+            whole.show();
+            settleViews();
+            EXPECT_EQ(shown(view), shown(whole)) << when << ": " << row.message.text.toStdString();
+        };
+        for (qsizetype end = 1; end <= answer.size() && !HasFailure(); ++end) {
+            row.message.text = answer.first(end);
+            expectLooksWhole(std::to_string(end));
+        }
+        row.isStreaming = false;
+        expectLooksWhole("ended");
+    }
+}
+
+TEST(AssistantMessageRowView, ATextReplacedUnderANewEpochIsShownAnew)
+{
+    // A retry, an edit or another conversation: the controller gives a new
+    // epoch and the row must not take the text for a grown one.
+    struct Step {
+        QString text;
+        std::uint64_t epoch;
+    };
+    const Step steps[] = {
+        {QStringLiteral("Olá **mun"), 1},
+        {QStringLiteral("Olá **mundo**\n```sh\nls -la"), 1},
+        {QStringLiteral("Outra"), 2},                              // shorter, different
+        {QStringLiteral("Outro"), 3},                              // as long, different
+        {QStringLiteral("Outro texto, mais longo\n```\nx"), 3},
+        {QStringLiteral("Olá **mundo**\n```sh\nls -la\npwd e mais"), 4}, // longer, not grown from what shows
+        {QStringLiteral("Olá **mundo**\n```sh\nls -la\npwd e mais\n```\nfim"), 4},
+    };
     AssistantMessageRowView view;
-    view.resize(420, 900);
+    view.resize(420, 600);
     view.show();
     AssistantMessageRow row;
     row.message = answerText(QString());
     row.isStreaming = true;
-    // The grown view against one built whole from the same row.
-    const auto expectLooksWhole = [&](const std::string &when) {
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.text.toStdString());
+        row.message.text = step.text;
+        row.textEpoch = step.epoch;
         view.setRow(row);
         settleViews();
         AssistantMessageRowView whole;
-        whole.resize(420, 900);
+        whole.resize(420, 600);
         whole.setRow(row);
         whole.show();
         settleViews();
-        EXPECT_EQ(shown(view), shown(whole)) << when << ": " << row.message.text.toStdString();
-    };
-    for (qsizetype end = 1; end <= answer.size() && !HasFailure(); ++end) {
-        row.message.text = answer.first(end);
-        expectLooksWhole(std::to_string(end));
+        EXPECT_EQ(shown(view), shown(whole));
+        EXPECT_EQ(view.row().message.text, step.text);
     }
-    row.isStreaming = false;
-    expectLooksWhole("ended");
 }
 
 TEST(AssistantMessageRowView, ABurstOfProseShowsAStretchATimeAndEndsAsIfBuiltWhole)
@@ -373,19 +418,23 @@ TEST(AssistantMessageRowView, ABurstOfProseShowsAStretchATimeAndEndsAsIfBuiltWho
     QString text = QStringLiteral("Começo *da* resposta.\n");
     for (int i = 0; text.size() < 3 * ProseView::kStretch + 100; ++i)
         text += QStringLiteral("Parágrafo %1 com **forte**, `código` e https://example.org/%1 no meio.\n\n").arg(i);
-    QWidget window;
-    window.resize(420, 600);
-    auto *streamed = new ProseView(QStringLiteral("Começo"), 13, Qt::black, Qt::blue, &window);
-    window.show();
-    streamed->setProse(text);
-    EXPECT_TRUE(streamed->isCatchingUp());
-    EXPECT_LE(streamed->prose().size(), QStringLiteral("Começo").size() + ProseView::kStretch);
-    EXPECT_TRUE(text.startsWith(streamed->prose()));
-    ASSERT_TRUE(test::waitUntil([&] { return !streamed->isCatchingUp(); }));
-    EXPECT_EQ(streamed->prose(), text);
-    EXPECT_EQ(streamed->fills(), 1) << "laid out by what it added, never whole again";
-    ProseView whole(text, 13, Qt::black, Qt::blue);
-    EXPECT_EQ(streamed->document()->toHtml(), whole.document()->toHtml());
+    // Compared with what shows, or told it grew.
+    for (const bool grew : {false, true}) {
+        SCOPED_TRACE(grew);
+        QWidget window;
+        window.resize(420, 600);
+        auto *streamed = new ProseView(QStringLiteral("Começo"), 13, Qt::black, Qt::blue, &window);
+        window.show();
+        streamed->setProse(text, grew);
+        EXPECT_TRUE(streamed->isCatchingUp());
+        EXPECT_LE(streamed->prose().size(), QStringLiteral("Começo").size() + ProseView::kStretch);
+        EXPECT_TRUE(text.startsWith(streamed->prose()));
+        ASSERT_TRUE(test::waitUntil([&] { return !streamed->isCatchingUp(); }));
+        EXPECT_EQ(streamed->prose(), text);
+        EXPECT_EQ(streamed->fills(), 1) << "laid out by what it added, never whole again";
+        ProseView whole(text, 13, Qt::black, Qt::blue);
+        EXPECT_EQ(streamed->document()->toHtml(), whole.document()->toHtml());
+    }
 }
 
 TEST(AssistantCodeCardView, ButtonsCopyAndCompactHeader)
