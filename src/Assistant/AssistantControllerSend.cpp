@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace ovix {
 
 namespace {
@@ -18,7 +20,8 @@ const QString kSaveKey = QStringLiteral("Salve a API key deste provedor nas conf
 
 bool blankText(const QString &text)
 {
-    return text.trimmed().isEmpty();
+    // Without a trimmed copy of a long answer.
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 // Sets `name` on a copy of the request, replacing a value already there.

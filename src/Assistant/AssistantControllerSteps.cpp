@@ -24,7 +24,10 @@ bool hasToolUse(const std::vector<AssistantBlock> &blocks)
 
 bool blankWithoutToolUse(const ChatMessage &answer)
 {
-    return answer.text.trimmed().isEmpty() && !hasToolUse(answer.blocks);
+    // Read from the start, without a trimmed copy: a long answer has text
+    // near its start.
+    const QString &text = answer.text;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }) && !hasToolUse(answer.blocks);
 }
 
 AssistantBlock errorResult(const QString &toolUseID, const QString &content)
