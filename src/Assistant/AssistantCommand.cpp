@@ -90,9 +90,18 @@ bool AssistantCommand::hasHiddenCharacters(QStringView text)
 
 std::optional<AssistantCommand::ExecutionBlock> AssistantCommand::executionBlock(const QString &text)
 {
-    const QString runnable = runnableText(text);
-    if (hasHiddenCharacters(runnable))
+    // Trailing line feeds are never hidden characters.
+    return executionBlock(text, hasHiddenCharacters(text));
+}
+
+std::optional<AssistantCommand::ExecutionBlock> AssistantCommand::executionBlock(const QString &text, bool hidden)
+{
+    if (hidden)
         return ExecutionBlock::hiddenCharacters;
+    // The runnable text, in place: a long block is not copied to be checked.
+    QStringView runnable(text);
+    while (runnable.endsWith(u'\n'))
+        runnable.chop(1);
     if (runnable.contains(u'\n'))
         return ExecutionBlock::multipleLines;
     if (textunits::scalarCount(runnable) > kExecutionScalarLimit)

@@ -37,6 +37,8 @@ bool hasHiddenCharacters(QStringView text);
 // On the runnable text: hidden characters, then several lines, then more
 // than 300 Unicode scalars.
 std::optional<ExecutionBlock> executionBlock(const QString &text);
+// The same when whether `text` holds hidden characters is known already.
+std::optional<ExecutionBlock> executionBlock(const QString &text, bool hidden);
 // On the runnable text: hidden characters, then more than 65,536 UTF-8
 // bytes. Several lines are fine for the agent.
 std::optional<QString> agentBlock(const QString &text);

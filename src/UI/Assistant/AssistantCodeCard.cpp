@@ -24,13 +24,16 @@
 
 namespace ovix {
 
-AssistantCodeCard::Offers AssistantCodeCard::offers(const QString &language, const QString &text, bool isReady,
-                                                    bool offersExecute, bool isCut)
+namespace {
+
+AssistantCodeCard::Offers offersOf(const QString &language, const QString &text, bool isReady, bool offersExecute,
+                                   bool isCut, bool hidden)
 {
-    Offers offers;
+    AssistantCodeCard::Offers offers;
     offers.isShell = AssistantCommand::isShellLanguage(language);
     offers.command = AssistantCommand::text(text);
-    offers.executionBlock = AssistantCommand::executionBlock(offers.command);
+    // Dropping prompt markers neither adds nor removes hidden characters.
+    offers.executionBlock = AssistantCommand::executionBlock(offers.command, hidden);
     offers.runnable = offersExecute && !offers.executionBlock;
     offers.copy = isReady;
     offers.terminalActions = isReady && offers.isShell && !isCut;
@@ -38,10 +41,38 @@ AssistantCodeCard::Offers AssistantCodeCard::offers(const QString &language, con
     return offers;
 }
 
+} // namespace
+
+AssistantCodeCard::Offers AssistantCodeCard::offers(const QString &language, const QString &text, bool isReady,
+                                                    bool offersExecute, bool isCut)
+{
+    return offersOf(language, text, isReady, offersExecute, isCut, AssistantCommand::hasHiddenCharacters(text));
+}
+
+AssistantCodeCard::Offers AssistantCodeCard::currentOffers()
+{
+    return offersOf(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute, m_content.isCut,
+                    hiddenSoFar());
+}
+
+bool AssistantCodeCard::hiddenSoFar()
+{
+    // Up to a high surrogate at the end: its pair may still come.
+    const QString &text = m_content.text;
+    qsizetype end = text.size();
+    if (end > m_checked && text[end - 1].isHighSurrogate())
+        --end;
+    if (end > m_checked) {
+        m_hidden = m_hidden || AssistantCommand::hasHiddenCharacters(QStringView(text).sliced(m_checked, end - m_checked));
+        m_checked = end;
+    }
+    return m_hidden;
+}
+
 AssistantCodeCard::AssistantCodeCard(Content content, QWidget *parent)
     : ThemedView(parent), m_content(std::move(content)),
-      m_offers(offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute,
-                       m_content.isCut))
+      m_offers(offersOf(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute,
+                        m_content.isCut, hiddenSoFar()))
 {
     setAttribute(Qt::WA_StyledBackground, false);
     setAccessibleName(m_content.language.isEmpty() ? QStringLiteral("Bloco de código")
@@ -236,11 +267,13 @@ void AssistantCodeCard::applyAbilities()
     restyle();
 }
 
-bool AssistantCodeCard::setContent(const Content &content)
+bool AssistantCodeCard::setContent(const Content &content, bool grew)
 {
     if (content.language != m_content.language || content.fontSize != m_content.fontSize)
         return false;
-    const bool textChanged = content.text != m_content.text;
+    const qsizetype shownSize = m_content.text.size();
+    const bool extends = grew && content.text.size() >= shownSize;
+    const bool textChanged = extends ? content.text.size() != shownSize : content.text != m_content.text;
     const bool stateChanged = content.isReady != m_content.isReady || content.isCut != m_content.isCut
         || content.offersExecute != m_content.offersExecute;
     const bool abilitiesChanged =
@@ -248,17 +281,23 @@ bool AssistantCodeCard::setContent(const Content &content)
     // The code grows in a copy of the card's own while it streams.
     QString text = std::move(m_content.text);
     m_content = content;
-    textunits::takeGrowing(text, m_content.text);
+    textunits::takeGrowing(text, m_content.text, extends);
     m_content.text = std::move(text);
     if (textChanged) {
-        m_code->setText(m_content.text);
+        if (extends) {
+            m_code->append(QStringView(m_content.text).sliced(shownSize));
+            hiddenSoFar();
+        } else {
+            m_code->setText(m_content.text);
+            m_checked = 0;
+            m_hidden = false;
+        }
         m_scroller->fit();
     }
     // While a block arrives the card shows no actions and no warning: what
     // it offers is read once it is ready, not on every piece.
     if (stateChanged || (textChanged && m_content.isReady)) {
-        Offers now = offers(m_content.language, m_content.text, m_content.isReady, m_content.offersExecute,
-                            m_content.isCut);
+        Offers now = currentOffers();
         if (stateChanged || now != m_offers) {
             m_offers = std::move(now);
             buildHeaders();
@@ -284,6 +323,7 @@ void AssistantCodeCard::appendText(QStringView more)
     m_content.text.append(more);
     m_code->append(more);
     m_scroller->fit();
+    hiddenSoFar();
 }
 
 void AssistantCodeCard::resizeEvent(QResizeEvent *event)

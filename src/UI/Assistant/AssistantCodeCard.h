@@ -78,7 +78,9 @@ public:
     // it adds), a card that turns ready gets its header anew and the
     // terminal's state only enables or disables the actions: nothing that
     // grows with the block is laid out again.
-    bool setContent(const Content &content);
+    // `grew` says `content.text` is the card's text, or it with more at its
+    // end, when it is no shorter: then what came before is not compared.
+    bool setContent(const Content &content, bool grew = false);
     // Adds `more` to the code of a block still arriving: the same as
     // setContent with the text grown by it, without reading what came
     // before.
@@ -94,8 +96,14 @@ private:
     void buildHeaders();
     void applyAbilities();
     void chooseHeader();
+    Offers currentOffers();
+    bool hiddenSoFar();
 
     Content m_content;
+    // How much of the text was checked for hidden characters as it arrived,
+    // and whether one was found: a block that turns ready is not read again.
+    qsizetype m_checked = 0;
+    bool m_hidden = false;
     Offers m_offers;
     bool m_compact = false;
     QWidget *m_full = nullptr;

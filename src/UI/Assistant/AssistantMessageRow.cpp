@@ -255,9 +255,10 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next, bool g
     m_onlyBlockGrew = false;
     m_keptParts = 0;
     m_resumedPart = -1;
-    if (grew ? shown.message.text.size() == next.message.text.size() : shown.message.text == next.message.text)
+    if (grew ? shown.message.text.size() == next.message.text.size() : shown.message.text == next.message.text) {
         grown = bodyParts();
-    else
+        m_keptParts = m_body.size();
+    } else
         grown = grownParts(next.message.text, grew);
     // Only the open block at the end grew: its card takes what was added.
     if (grown && m_onlyBlockGrew && !cardsChanged) {
@@ -287,15 +288,18 @@ bool AssistantMessageRowView::updateBody(const AssistantMessageRow &next, bool g
             body.push_back(std::move(old));
             continue;
         }
+        // A part kept or taken up again has the text it had, or more.
+        const bool partGrew = i < m_keptParts || qsizetype(i) == m_resumedPart;
         QWidget *widget = nullptr;
         if (qsizetype(i) != m_resumedPart && old.part.kind == part.kind && (part.prose() || !cardsChanged)) {
             widget = old.widget;
         } else if (part.prose() && old.part.prose()) {
             auto *view = static_cast<ProseView *>(old.widget);
-            view->setProse(part.prose()->text, qsizetype(i) == m_resumedPart);
+            view->setProse(part.prose()->text, partGrew);
             widget = view;
         } else if (part.code() && old.part.code()
-                   && static_cast<AssistantCodeCard *>(old.widget)->setContent(cardContent(*part.code(), next))) {
+                   && static_cast<AssistantCodeCard *>(old.widget)->setContent(cardContent(*part.code(), next),
+                                                                               partGrew)) {
             widget = old.widget;
         }
         if (!widget) {

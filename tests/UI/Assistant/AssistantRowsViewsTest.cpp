@@ -535,6 +535,47 @@ TEST(AssistantCodeCardView, AStreamedBlockLooksAsIfMadeWhole)
     EXPECT_EQ(code.shownLine(5), QString());
 }
 
+TEST(AssistantCodeCardView, HiddenCharactersFoundAsABlockArrivesWarnAsInACardMadeWhole)
+{
+    // Told each piece grew the block (but the one that takes text back): a
+    // format character, a tag character whose surrogate pair is split
+    // between pieces, one taken back, none.
+    const std::vector<QStringList> scripts{
+        {QStringLiteral("echo "), QStringLiteral("a\u200Bb"), QStringLiteral(" c")},
+        {QStringLiteral("echo a"), QString(QChar(0xDB40)), QString(QChar(0xDC41)) + QStringLiteral("b")},
+        {QStringLiteral("echo \u200E"), QStringLiteral("<back>echo ok"), QStringLiteral(" fim")},
+        {QStringLiteral("echo ok"), QStringLiteral(" e mais")},
+    };
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    for (std::size_t n = 0; n < scripts.size(); ++n) {
+        AssistantCodeCard::Content content;
+        content.language = QStringLiteral("bash");
+        content.canInsert = true;
+        content.canExecute = true;
+        auto *streamed = new AssistantCodeCard(content, &window);
+        for (const QString &piece : scripts[n]) {
+            const bool back = piece.startsWith(QStringLiteral("<back>"));
+            content.text = back ? piece.mid(6) : content.text + piece;
+            ASSERT_TRUE(streamed->setContent(content, !back));
+        }
+        content.isReady = true;
+        ASSERT_TRUE(streamed->setContent(content, true));
+        auto *whole = new AssistantCodeCard(content, &window);
+        settleViews();
+        EXPECT_EQ(streamed->codeText()->text(), content.text) << "script " << n;
+        EXPECT_EQ(streamed->executeButton() != nullptr, whole->executeButton() != nullptr) << "script " << n;
+        EXPECT_EQ(whole->executeButton() != nullptr, n >= 2) << "runnable only without hidden characters";
+        EXPECT_EQ(streamed->warningLabel()->text(), whole->warningLabel()->text()) << "script " << n;
+        EXPECT_EQ(streamed->warningLabel()->isVisibleTo(streamed), whole->warningLabel()->isVisibleTo(whole))
+            << "script " << n;
+        EXPECT_EQ(whole->warningLabel()->isVisibleTo(whole), n < 2) << "script " << n;
+        delete streamed;
+        delete whole;
+    }
+}
+
 TEST(AssistantCodeCardView, AnAnswerThatEndedInsideABlockSaysSo)
 {
     AssistantMessageRow row;
