@@ -3,6 +3,7 @@
 #include "Assistant/AssistantCommand.h"
 #include "Assistant/AssistantControllerSend.h"
 #include "Assistant/AssistantMessageParser.h"
+#include "Assistant/TextUnits.h"
 #include "Support/OneShot.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void AssistantController::appendText(const QUuid &sendID, const QUuid &answerID,
     if (m_requestID != sendID || chunk.isEmpty())
         return;
     if (ChatMessage *answer = mutableMessage(answerID)) {
-        answer->text += chunk;
+        textunits::appendGrowing(answer->text, chunk);
         announceText();
     }
     if (m_phase.kind != Phase::Kind::writing)

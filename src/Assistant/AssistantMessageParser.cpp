@@ -211,7 +211,7 @@ private:
         if (now.size() <= text.size())
             text.truncate(now.size());
         else
-            text.append(now.sliced(text.size()));
+            textunits::appendGrowing(text, now.sliced(text.size()));
         return text;
     }
     void append(AssistantMessagePart::Kind kind)

@@ -45,11 +45,19 @@ QString firstGraphemes(const QString &text, qsizetype count)
     return text.left(end);
 }
 
+void appendGrowing(QString &text, QStringView more)
+{
+    const qsizetype needed = text.size() + more.size();
+    if (needed > text.capacity() && text.isDetached())
+        text.reserve(std::max(needed, 2 * text.capacity()));
+    text.append(more);
+}
+
 void takeGrowing(QString &kept, const QString &next)
 {
     if (next.size() > kept.size() && !kept.isEmpty() && next.startsWith(kept)) {
         if (kept.isDetached())
-            kept.append(QStringView(next).sliced(kept.size()));
+            appendGrowing(kept, QStringView(next).sliced(kept.size()));
         else
             kept = QString(next.constData(), next.size()); // once: a copy of its own
         return;
@@ -67,7 +75,7 @@ void takeGrowing(QString &kept, const QString &next, bool grew)
     if (next.size() == kept.size())
         return;
     if (kept.isDetached())
-        kept.append(QStringView(next).sliced(kept.size()));
+        appendGrowing(kept, QStringView(next).sliced(kept.size()));
     else
         kept = QString(next.constData(), next.size());
 }

@@ -49,6 +49,10 @@ QStringView trimmedHorizontally(QStringView text);
 // append copy the whole text: so when `next` extends `kept`, `kept` keeps a
 // copy of its own (made once) and only what `next` adds is appended.
 void takeGrowing(QString &kept, const QString &next);
+// Appends `more` to a text that keeps growing (an answer as it streams):
+// room is made by doubling in place, so a long text is not copied into new
+// memory each time it outgrows its room, as a plain append does.
+void appendGrowing(QString &text, QStringView more);
 // The same, told whether `next` is `kept` with more at its end (its source
 // says so): then nothing before the end of `kept` is read again.
 void takeGrowing(QString &kept, const QString &next, bool grew);

@@ -320,7 +320,7 @@ void AssistantCodeCard::appendText(QStringView more)
         setContent(grown);
         return;
     }
-    m_content.text.append(more);
+    textunits::appendGrowing(m_content.text, more);
     m_code->append(more);
     m_scroller->fit();
     hiddenSoFar();

@@ -98,7 +98,7 @@ void AssistantCodeText::append(QStringView more)
     if (more.isEmpty())
         return;
     const qsizetype firstChanged = qsizetype(m_lines.size()) - 1;
-    m_text.append(more);
+    textunits::appendGrowing(m_text, more);
     addShown(QStringView(m_text).sliced(m_text.size() - more.size()));
     grow();
     // Only the lines from the one that grew down change on screen.

@@ -483,7 +483,7 @@ void ProseView::catchUp()
     // What shows grows in a copy of its own: sharing the text it catches up
     // with would make that copy itself whole at its next piece.
     if (!m_prose.isEmpty() && m_prose.isDetached())
-        m_prose.append(QStringView(prose).sliced(m_prose.size(), end - m_prose.size()));
+        textunits::appendGrowing(m_prose, QStringView(prose).sliced(m_prose.size(), end - m_prose.size()));
     else
         m_prose = QString(prose.constData(), end);
     // Only the text after the last settled line start is read and styled
