@@ -108,6 +108,10 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::requireChatGPT(CodexError s
         setStatus(disconnectedStatus());
         co_return Unexpected(std::move(signedOut));
     }
+    // Found signed in (a send checks too): the header and the settings say
+    // so, unless a sign-in in progress speaks for itself.
+    if (!m_isConnecting)
+        setStatus(connectedStatus());
     co_return Outcome();
 }
 
@@ -270,8 +274,6 @@ QCoro::Task<CodexAssistant::Outcome> CodexAssistant::checkSignedIn(CancellationT
     const Outcome signedIn = co_await requireChatGPT(CodexError(AssistantFailure::setup(signInNeededText())), cancel);
     if (!self)
         co_return Unexpected(CodexError::cancelled());
-    if (signedIn && !m_isConnecting)
-        setStatus(connectedStatus());
     co_return signedIn;
 }
 

@@ -125,9 +125,12 @@ TEST_F(CodexTurnTest, AnAnswerStreamsAndReturnsOnlyAfterTheThreadIsLetGo)
     steps.insert(QStringLiteral("thread/unsubscribe"), QJsonArray{QJsonObject{{QStringLiteral("hold"), true}}});
     script(steps);
 
+    EXPECT_EQ(assistant->status(), CodexAssistant::disconnectedStatus());
     const auto out = send();
     ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("thread/unsubscribe")); }));
     EXPECT_EQ(pieces, (QStringList{"Olá", " mundo"}));
+    // The send found the account signed in: the header says so.
+    EXPECT_EQ(assistant->status(), CodexAssistant::connectedStatus());
     EXPECT_FALSE(out->has_value());
 
     // While the thread is let go, another tab waits.
