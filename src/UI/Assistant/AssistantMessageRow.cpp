@@ -357,7 +357,12 @@ std::optional<std::vector<AssistantMessagePart>> AssistantMessageRowView::grownP
     parts.reserve(m_body.size() + 1);
     for (std::size_t i = 0; i < m_body.size(); ++i)
         parts.push_back(i == open ? std::move(m_body[i].part) : m_body[i].part);
-    AssistantMessageParser::parseGrown(text, parts, m_resume);
+    if (!AssistantMessageParser::parseGrown(text, parts, m_resume)) {
+        // Refused before reading: the body keeps its part.
+        if (open < m_body.size())
+            m_body[open].part = std::move(parts[open]);
+        return std::nullopt;
+    }
     m_keptParts = open;
     m_resumedPart = qsizetype(open);
     const AssistantMessagePart::Code *now = parts.empty() ? nullptr : parts.back().code();

@@ -257,6 +257,20 @@ QStringList shown(const AssistantMessageRowView &view)
     return parts;
 }
 
+// Gives `row` to `view`, a row grown step by step, and expects it to show
+// what a row built whole from the same row shows.
+void expectLooksBuiltWhole(AssistantMessageRowView &view, const AssistantMessageRow &row, const std::string &when)
+{
+    view.setRow(row);
+    settleViews();
+    AssistantMessageRowView whole;
+    whole.resize(view.size());
+    whole.setRow(row);
+    whole.show();
+    settleViews();
+    EXPECT_EQ(shown(view), shown(whole)) << when << ": " << row.message.text.toStdString();
+}
+
 TEST(AssistantMessageRowView, AStreamedAnswerGrowsInPlaceAndLooksBuiltWhole)
 {
     struct Step {
@@ -352,23 +366,12 @@ TEST(AssistantMessageRowView, AnAnswerArrivingACharacterAtATimeLooksBuiltWholeAt
         row.message = answerText(QString());
         row.isStreaming = true;
         row.textEpoch = epoch;
-        // The grown view against one built whole from the same row.
-        const auto expectLooksWhole = [&](const std::string &when) {
-            view.setRow(row);
-            settleViews();
-            AssistantMessageRowView whole;
-            whole.resize(420, 900);
-            whole.setRow(row);
-            whole.show();
-            settleViews();
-            EXPECT_EQ(shown(view), shown(whole)) << when << ": " << row.message.text.toStdString();
-        };
         for (qsizetype end = 1; end <= answer.size() && !HasFailure(); ++end) {
             row.message.text = answer.first(end);
-            expectLooksWhole(std::to_string(end));
+            expectLooksBuiltWhole(view, row, std::to_string(end));
         }
         row.isStreaming = false;
-        expectLooksWhole("ended");
+        expectLooksBuiltWhole(view, row, "ended");
     }
 }
 
@@ -399,14 +402,7 @@ TEST(AssistantMessageRowView, ATextReplacedUnderANewEpochIsShownAnew)
         SCOPED_TRACE(step.text.toStdString());
         row.message.text = step.text;
         row.textEpoch = step.epoch;
-        view.setRow(row);
-        settleViews();
-        AssistantMessageRowView whole;
-        whole.resize(420, 600);
-        whole.setRow(row);
-        whole.show();
-        settleViews();
-        EXPECT_EQ(shown(view), shown(whole));
+        expectLooksBuiltWhole(view, row, "replaced");
         EXPECT_EQ(view.row().message.text, step.text);
     }
 }
