@@ -2,12 +2,11 @@
 
 #include "Assistant/AssistantControllerSend.h"
 #include "Assistant/AssistantTurnNotes.h"
+#include "Assistant/TextUnits.h"
 #include "Support/MainThread.h"
 #include "Support/RawValue.h"
 
 #include <QPointer>
-
-#include <algorithm>
 
 namespace ovix {
 
@@ -18,11 +17,6 @@ const QString kNudgeText = QStringLiteral(
 const QString kChooseModel = QStringLiteral("Escolha ou informe um modelo nas configurações do perfil.");
 const QString kSaveKey = QStringLiteral("Salve a API key deste provedor nas configurações do assistente.");
 
-bool blankText(const QString &text)
-{
-    // Without a trimmed copy of a long answer.
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
-}
 
 // Sets `name` on a copy of the request, replacing a value already there.
 void setHeader(AssistantRequest &request, const QByteArray &name, const QByteArray &value)
@@ -47,14 +41,14 @@ QCoro::Task<AssistantSendOutcome> AssistantController::send(QString text, std::v
         co_return AssistantSendOutcome::interrupted(false);
     if (m_isLoading)
         co_return AssistantSendOutcome::failed();
-    if (blankText(text) && images.empty())
+    if (textunits::isBlank(text) && images.empty())
         co_return AssistantSendOutcome::failed();
 
     const AssistantProvider provider = configuration.provider;
     setSelectedProvider(provider);
     setError(std::nullopt);
     setNote(std::nullopt);
-    if (provider != AssistantProvider::ovixAI && blankText(configuration.model)) {
+    if (provider != AssistantProvider::ovixAI && textunits::isBlank(configuration.model)) {
         // A missing sign-in or key is named before the model: it comes first
         // in the settings, and without it no model can be listed.
         const QPointer<AssistantController> owner(this);
@@ -171,7 +165,7 @@ AssistantController::missingStep(AssistantConfiguration configuration)
         break;
     }
     }
-    if (blankText(configuration.model))
+    if (textunits::isBlank(configuration.model))
         co_return SendFailure{ProviderError(AssistantFailure::setup(kChooseModel))};
     co_return std::nullopt;
 }
@@ -403,7 +397,7 @@ QCoro::Task<AssistantSendOutcome> AssistantController::runTurns(Send &send)
 
         if (!calls.empty()) {
             ChatMessage *answer = mutableMessage(send.answerID);
-            if (answer && blankText(answer->text)) {
+            if (answer && textunits::isBlank(answer->text)) {
                 answer->text = QStringLiteral("O modelo pediu para rodar um comando, mas o modo agente está desligado.");
                 m_textEpoch = newTextEpoch();
                 emit messagesChanged();

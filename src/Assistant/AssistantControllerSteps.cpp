@@ -25,10 +25,7 @@ bool hasToolUse(const std::vector<AssistantBlock> &blocks)
 
 bool blankWithoutToolUse(const ChatMessage &answer)
 {
-    // Read from the start, without a trimmed copy: a long answer has text
-    // near its start.
-    const QString &text = answer.text;
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }) && !hasToolUse(answer.blocks);
+    return textunits::isBlank(answer.text) && !hasToolUse(answer.blocks);
 }
 
 AssistantBlock errorResult(const QString &toolUseID, const QString &content)
@@ -329,7 +326,7 @@ AssistantSendOutcome AssistantController::failurePath(Send &send, const SendFail
     else
         fail(failure);
     if (const ChatMessage *answer = message(send.answerID)) {
-        const bool blank = answer->text.trimmed().isEmpty();
+        const bool blank = textunits::isBlank(answer->text);
         if (progressed(send)) {
             if ((blank && !hasToolUse(answer->blocks)) || failure.refusal)
                 removeAnswer(send.answerID);

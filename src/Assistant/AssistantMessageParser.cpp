@@ -53,15 +53,6 @@ bool closesFence(QStringView line, qsizetype backticks)
     return true;
 }
 
-bool isBlank(QStringView text)
-{
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            return false;
-    }
-    return true;
-}
-
 QStringView withoutOuterNewlines(QStringView text)
 {
     qsizetype begin = 0;
@@ -189,7 +180,7 @@ private:
         const QStringView joined = m_prose.joined(m_text);
         const bool held = m_grownBegin >= 0 && !m_grownIsCode && m_prose.begin() == m_grownBegin;
         m_prose.clear();
-        if (isBlank(joined)) {
+        if (textunits::isBlank(joined)) {
             if (held)
                 m_grownBegin = -1;
             return;

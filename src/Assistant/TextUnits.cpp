@@ -53,13 +53,23 @@ void appendGrowing(QString &text, QStringView more)
     text.append(more);
 }
 
+namespace {
+
+// `next` is `kept` with more at its end.
+void extendTo(QString &kept, const QString &next)
+{
+    if (kept.isDetached())
+        appendGrowing(kept, QStringView(next).sliced(kept.size()));
+    else
+        kept = QString(next.constData(), next.size()); // once: a copy of its own
+}
+
+} // namespace
+
 void takeGrowing(QString &kept, const QString &next)
 {
     if (next.size() > kept.size() && !kept.isEmpty() && next.startsWith(kept)) {
-        if (kept.isDetached())
-            appendGrowing(kept, QStringView(next).sliced(kept.size()));
-        else
-            kept = QString(next.constData(), next.size()); // once: a copy of its own
+        extendTo(kept, next);
         return;
     }
     if (next.size() != kept.size() || next != kept)
@@ -72,12 +82,13 @@ void takeGrowing(QString &kept, const QString &next, bool grew)
         takeGrowing(kept, next);
         return;
     }
-    if (next.size() == kept.size())
-        return;
-    if (kept.isDetached())
-        appendGrowing(kept, QStringView(next).sliced(kept.size()));
-    else
-        kept = QString(next.constData(), next.size());
+    if (next.size() != kept.size())
+        extendTo(kept, next);
+}
+
+bool isBlank(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 QStringView trimmedHorizontally(QStringView text)

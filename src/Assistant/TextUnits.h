@@ -44,6 +44,9 @@ qsizetype graphemeCount(const QString &text);
 QString firstGraphemes(const QString &text, qsizetype count);
 // `text` without horizontal white space at either end.
 QStringView trimmedHorizontally(QStringView text);
+// Whether `text` holds white space only (or nothing), read from its start
+// without a trimmed copy.
+bool isBlank(QStringView text);
 // Makes `kept` equal `next`. A text that streams grows at its end while
 // several owners keep it, and an owner that takes a share makes the next
 // append copy the whole text: so when `next` extends `kept`, `kept` keeps a
