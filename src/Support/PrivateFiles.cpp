@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,13 +21,49 @@ FileError failure(const char *step, const QString &path)
     return {error, QStringLiteral("%1 %2: %3").arg(QString::fromUtf8(step), path, QString::fromLocal8Bit(std::strerror(error)))};
 }
 
+struct ClosedFolder {
+    std::mutex mutex;
+    QString folder; // absolute and clean; empty while nothing is closed
+    FileError why;
+};
+
+ClosedFolder &closedFolder()
+{
+    static ClosedFolder closed;
+    return closed;
+}
+
+std::optional<FileError> closedToWrites(const QString &clean)
+{
+    ClosedFolder &closed = closedFolder();
+    const std::lock_guard<std::mutex> guard(closed.mutex);
+    if (closed.folder.isEmpty())
+        return std::nullopt;
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(clean));
+    if (absolute == closed.folder
+        || (absolute.startsWith(closed.folder) && absolute.at(closed.folder.size()) == u'/')
+        || closed.folder == QStringLiteral("/"))
+        return closed.why;
+    return std::nullopt;
+}
+
 } // namespace
+
+void closeToWrites(const QString &folder, const FileError &why)
+{
+    ClosedFolder &closed = closedFolder();
+    const std::lock_guard<std::mutex> guard(closed.mutex);
+    closed.folder = folder.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    closed.why = why;
+}
 
 std::optional<FileError> createPrivateFolder(const QString &path)
 {
     const QString clean = QDir::cleanPath(path);
     if (clean.isEmpty())
         return FileError{EINVAL, QStringLiteral("pasta vazia")};
+    if (auto closed = closedToWrites(clean))
+        return closed;
     QStringList missing;
     QString at = clean;
     while (!at.isEmpty() && !QFileInfo::exists(at)) {

@@ -52,18 +52,19 @@ InstanceClaim claimInstance(const InstanceRequest &request, const QString &folde
         if (lock) {
             std::optional<InstanceLock> runtimeLock(std::move(*lock));
             auto data = DataFolderLock::acquire(dataFolder, folder);
-            if (data) {
+            if (data || data.error().kind == DataFolderLock::Refusal::Kind::Unusable) {
                 InstanceClaim claim;
                 claim.outcome = InstanceClaim::Outcome::Instance;
                 claim.lock = std::move(runtimeLock);
-                claim.dataLock = std::move(*data);
+                if (data)
+                    claim.dataLock = std::move(*data);
+                else
+                    claim.unlockedData = data.error();
                 return claim;
             }
             // Not the instance: the runtime folder's lock goes at once.
             runtimeLock.reset();
             const DataFolderLock::Refusal &refusal = data.error();
-            if (refusal.kind == DataFolderLock::Refusal::Kind::Unusable)
-                return refused(QStringLiteral("ovix: o OVIX não foi aberto: %1.").arg(refusal.description));
             // Held by an instance that found another runtime folder: reach it
             // there, or say why not. A holder that has not noted its folder
             // yet is starting: tried again below.

@@ -14,12 +14,16 @@ namespace ovix::app {
 // What a launch becomes, decided before anything of the application exists:
 // the running instance (it holds the lock), a launch whose request the
 // running instance took, or a launch that must end with `message`.
+// An instance whose data folder could not be locked (none can be made
+// there, or nothing there can be locked) runs without that lock and must
+// write nothing in the folder: `unlockedData` says why.
 struct InstanceClaim {
     enum class Outcome : std::uint8_t { Instance, HandedOver, Refused };
 
     Outcome outcome = Outcome::Refused;
     std::optional<InstanceLock> lock;       // with Instance
-    std::optional<DataFolderLock> dataLock; // with Instance
+    std::optional<DataFolderLock> dataLock; // with Instance, unless unlockedData
+    std::optional<DataFolderLock::Refusal> unlockedData; // with Instance
     QString message;                  // with Refused: one line for standard error, in Portuguese
 };
 
@@ -34,9 +38,10 @@ inline constexpr std::chrono::milliseconds kHandOverPatience{10000};
 // folder held by an instance that cannot be reached is refused. While that
 // instance does not listen yet, or its connection closed early, the locks and
 // the hand-over are tried again until `patience` has passed; a request is
-// never sent twice to an instance that took it in but did not answer. Blocks;
-// a launch that does not become the instance writes nothing in the data
-// folder.
+// never sent twice to an instance that took it in but did not answer. A data
+// folder that cannot be locked at all leaves the runtime folder's lock alone
+// to keep one instance. Blocks; a launch that does not become the instance
+// writes nothing in the data folder.
 InstanceClaim claimInstance(const InstanceRequest &request, const QString &folder, const QString &dataFolder,
                             std::chrono::milliseconds patience = kHandOverPatience);
 

@@ -3,6 +3,7 @@
 #include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
 #include "Support/OVIXPaths.h"
+#include "Support/PrivateFiles.h"
 #include "Support/StartupTrace.h"
 #include "app/ThemeStyle.h"
 #include "Updates/AppVersion.h"
@@ -60,8 +61,9 @@ int main(int argc, char **argv)
             print(stdout, QStringLiteral("OVIX ") + ovix::AppVersion::current().displayText() + QLatin1Char('\n'));
             return EXIT_SUCCESS;
         }
-        ovix::app::InstanceClaim claim = ovix::app::claimInstance(
-            parsed->request, ovix::InstanceChannel::runtimeFolder(), ovix::OVIXPaths::support());
+        const QString dataFolder = ovix::OVIXPaths::support();
+        ovix::app::InstanceClaim claim =
+            ovix::app::claimInstance(parsed->request, ovix::InstanceChannel::runtimeFolder(), dataFolder);
         switch (claim.outcome) {
         case ovix::app::InstanceClaim::Outcome::HandedOver:
             return EXIT_SUCCESS;
@@ -77,6 +79,14 @@ int main(int argc, char **argv)
         launch = *parsed;
         lock = std::move(claim.lock);
         dataLock = std::move(claim.dataLock);
+        if (claim.unlockedData) {
+            // Opens as with a folder nothing can be written to: shells
+            // without integration, nothing saved, each writer saying so.
+            // Only a holder of the lock ever writes there.
+            print(stderr, QStringLiteral("ovix: %1; nada será gravado nela nesta execução.\n")
+                              .arg(claim.unlockedData->description));
+            ovix::closeToWrites(dataFolder, {claim.unlockedData->error, claim.unlockedData->description});
+        }
     }
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

@@ -5,6 +5,7 @@
 // runtime folder is unusable) says so and ends without touching a file.
 #include "app/AppProcessEnvironment.h"
 #include "support/EventLoop.h"
+#include "support/PrivateMounts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -393,6 +394,97 @@ TEST_F(ApplicationProcess, LaunchesThatDisagreeAboutTheRuntimeFolderNeverRunTwoI
     const bool quit = first->waitForFinished(30000);
     stop(*first);
     EXPECT_TRUE(quit);
+}
+
+// A data folder that cannot be written (read-only, full, not there and not
+// makeable) still opens a window whose tab runs its shell, and nothing is
+// saved there; a second launch that worked out another runtime folder
+// never makes a second OVIX that could write it: a locked folder hands over
+// or refuses, and where there is no folder to lock neither run writes.
+TEST_F(ApplicationProcess, ADataFolderThatCannotBeWrittenOpensAndNeverHasTwoWriters)
+{
+    if (!ovix::test::enterPrivateMounts())
+        GTEST_SKIP() << "needs root for real read-only and full file systems";
+    ASSERT_NO_FATAL_FAILURE(runOnce()); // an earlier run's window state and lock
+    QTemporaryDir mounts;
+    QTemporaryDir temporary; // the fallback runtime folder lies here, not in the shared /tmp
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(mounts.isValid() && temporary.isValid() && elsewhere.isValid());
+    const QString mount = mounts.filePath(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(mount));
+
+    const struct {
+        const char *name;
+        std::function<bool(QString &data)> make;
+        bool locked;
+    } cases[] = {
+        {"read-only, with an earlier run's files",
+         [&](QString &data) {
+             data = mount;
+             return ovix::test::bindReadOnly(m_data.path(), mount);
+         },
+         true},
+        {"no space left",
+         [&](QString &data) {
+             data = mount;
+             if (!ovix::test::mountTmpfs(mount, 256 * 1024, 1024))
+                 return false;
+             ovix::test::fillBytes(mount);
+             return true;
+         },
+         true},
+        {"not there, on a read-only file system",
+         [&](QString &data) {
+             data = mount + QStringLiteral("/OVIX");
+             return ovix::test::bindReadOnly(m_home.path(), mount);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString data;
+        ASSERT_TRUE(c.make(data));
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("OVIX_DATA_DIR"), data);
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+
+        auto first = launchWith(environment, {}, QProcess::SeparateChannels);
+        const pid_t pid = pid_t(first->processId());
+        ASSERT_TRUE(ovix::test::waitUntil([&] { return QFile::exists(socketPath()); }, ovix::test::kAppStartTimeoutMs))
+            << "it opens: " << first->readAllStandardError().toStdString();
+        EXPECT_TRUE(ovix::test::waitUntil([&] { return !childProcesses(pid).isEmpty(); }, 30000)) << "its tab runs a shell";
+
+        // Another runtime folder: never a second OVIX that could write here.
+        QProcessEnvironment other = environment;
+        other.insert(QStringLiteral("XDG_RUNTIME_DIR"), elsewhere.path());
+        auto second = launchWith(other, {}, QProcess::SeparateChannels);
+        if (c.locked) {
+            const bool ended = second->waitForFinished(60000);
+            stop(*second);
+            EXPECT_TRUE(ended) << "no second instance";
+        } else {
+            ASSERT_TRUE(ovix::test::waitUntil(
+                [&] { return QFile::exists(elsewhere.filePath(QStringLiteral("ovix/instance.sock"))); },
+                ovix::test::kAppStartTimeoutMs))
+                << "with no folder to lock, the runtime folder decides";
+            EXPECT_TRUE(ovix::test::waitUntil([&] { return !childProcesses(pid_t(second->processId())).isEmpty(); }, 30000));
+            ::kill(pid_t(second->processId()), SIGTERM);
+            EXPECT_TRUE(second->waitForFinished(30000));
+            stop(*second);
+            EXPECT_TRUE(QString::fromLocal8Bit(second->readAllStandardError()).contains(QStringLiteral("nada será gravado")));
+        }
+
+        ::kill(pid, SIGTERM);
+        const bool quit = first->waitForFinished(30000);
+        stop(*first);
+        EXPECT_TRUE(quit);
+        EXPECT_EQ(first->exitCode(), 0);
+        if (!c.locked)
+            EXPECT_TRUE(QString::fromLocal8Bit(first->readAllStandardError()).contains(QStringLiteral("nada será gravado")));
+        ASSERT_TRUE(ovix::test::unmount(mount));
+        QFile::remove(socketPath());
+        QFile::remove(elsewhere.filePath(QStringLiteral("ovix/instance.sock")));
+    }
 }
 
 // A runtime folder others could reach, or that is not a folder at all, is
