@@ -3,6 +3,8 @@
 
 #include "Blocks/BlockScene.h"
 
+#include "Support/RawText.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -131,6 +133,7 @@ QString BlockFormat::directory(const QString &path, const QString &home, int lim
         else if (path.startsWith(home + QLatin1Char('/')))
             shown = QStringLiteral("~") + path.mid(home.size());
     }
+    shown = rawtext::shown(shown);
     if (limit < 9)
         return shown;
     const std::vector<qsizetype> boundaries = characterBoundaries(shown);

@@ -1,5 +1,7 @@
 #include "Engine/LocalProcessChild.h"
 
+#include "Support/RawText.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -78,7 +80,7 @@ ChildCommand::ChildCommand(const StartRequest &request)
         m_environment.push_back(entry.toLocal8Bit());
     const QString home = homeOf(request.environment);
     for (const QString &folder : workingDirectoryCandidates(request.workingDirectory, home))
-        m_folders.push_back(QFile::encodeName(folder));
+        m_folders.push_back(rawtext::encode(folder));
     m_argv = pointers(m_arguments);
     m_envp = pointers(m_environment);
     m_folderPointers = pointers(m_folders);

@@ -16,8 +16,9 @@ struct ExplorerEntry {
     bool isDirectory = false;      // a real folder, never a link
     bool isSymbolicLink = false;   // the item itself is a link
     bool linksToDirectory = false; // a link whose target exists and is a folder
-    // The name's bytes are not UTF-8: `url` holds replacement characters and
-    // does not reach the item, so the panel offers nothing on it.
+    // The name's bytes are not UTF-8: `url` keeps them as rawtext does (shown
+    // escaped), but the desktop's file handling would not reach the item, so
+    // the panel offers nothing on it.
     bool hasLossyName = false;
     // The item's path, or for a lossy name the path + U+0000 + the name's
     // bytes in lower-case hex joined by ":", so names that repair alike stay

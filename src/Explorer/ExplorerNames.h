@@ -17,7 +17,8 @@ struct ExplorerNames {
     // Whether the text holds a character that is not drawn as itself.
     static bool hasHiddenCharacters(QStringView text);
     // The text unchanged when it has none; else a $'…' form with each of
-    // them escaped (\n, \t, \xHH, \uHHHH), and backslashes and quotes too.
+    // them escaped (\n, \t, \xHH, \uHHHH), and backslashes and quotes too:
+    // the form every view shows names and folders in (rawtext::shown).
     static QString shown(QStringView text);
     // The path as one shell word that bash and zsh read back exactly: in
     // single quotes, or for a path with hidden characters the $'…' form that

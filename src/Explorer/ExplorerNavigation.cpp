@@ -1,5 +1,7 @@
 #include "Explorer/ExplorerNavigation.h"
 
+#include "Support/RawText.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -26,8 +28,8 @@ QString resolvedLinks(const QString &path)
     QString rest;
     while (true) {
         char buffer[PATH_MAX];
-        if (::realpath(QFile::encodeName(prefix).constData(), buffer)) {
-            const QString real = QFile::decodeName(buffer);
+        if (::realpath(rawtext::encode(prefix).constData(), buffer)) {
+            const QString real = rawtext::decode(buffer);
             return rest.isEmpty() ? real : standardised(real + u'/' + rest);
         }
         const qsizetype slash = prefix.lastIndexOf(u'/');

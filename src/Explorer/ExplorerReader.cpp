@@ -1,6 +1,7 @@
 #include "Explorer/ExplorerReader.h"
 
 #include "Explorer/FileManagerOrder.h"
+#include "Support/RawText.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -65,13 +66,13 @@ private:
 Expected<QList<ExplorerEntry>, ChainedError> entries(const QString &path, bool showHidden,
                                                      const ExplorerFileManager &fileManager)
 {
-    const QByteArray folder = QFile::encodeName(path);
+    const QByteArray folder = rawtext::encode(path);
     auto names = fileManager.contents(folder);
     if (!names)
         return Unexpected(names.error());
 
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-    const QString textPrefix = QFile::decodeName(prefix);
+    const QString textPrefix = rawtext::decode(prefix);
     // Each name's collation key is made once; collating the names at every
     // comparison costs more than the sort itself.
     const FileManagerOrder order;
@@ -98,7 +99,9 @@ Expected<QList<ExplorerEntry>, ChainedError> entries(const QString &path, bool s
         entry.linksToDirectory = attributes->isSymbolicLink && fileManager.isFolderFollowingLinks(itemPath);
         const auto decoded = decodeUtf8(name);
         entry.hasLossyName = !decoded;
-        const QString shown = decoded ? *decoded : QString::fromUtf8(name);
+        // A name that is not UTF-8 keeps its bytes, and so shows escaped as
+        // the tab's folder does.
+        const QString shown = decoded ? *decoded : rawtext::decode(name);
         const QString text = textPrefix + shown;
         entry.url = QUrl::fromLocalFile(text);
         entry.id = decoded ? text : text + QChar(0) + hexBytes(name);
@@ -120,7 +123,7 @@ Expected<QList<ExplorerEntry>, ChainedError> entries(const QString &path, bool s
 
 Expected<QString, PreviewFailure> preview(const QUrl &file)
 {
-    const QByteArray path = QFile::encodeName(file.toLocalFile());
+    const QByteArray path = rawtext::encode(file.toLocalFile());
     struct stat status {};
     if (::lstat(path.constData(), &status) != 0)
         return Unexpected(systemFailure(errno, QStringLiteral("Não foi possível ler os atributos de"), path));

@@ -1,5 +1,6 @@
 #include "History/SqliteConnection.h"
 
+#include "Support/RawText.h"
 #include "Support/Uuid.h"
 
 #include <sqlite3.h>
@@ -29,7 +30,8 @@ Statement::~Statement()
 
 void Statement::bind(int index, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    // A folder or command that is not UTF-8 is stored as its real bytes.
+    const QByteArray utf8 = rawtext::encode(text);
     sqlite3_bind_text(m_statement, index, utf8.constData(), -1, SQLITE_TRANSIENT);
 }
 
@@ -82,7 +84,7 @@ QString Statement::text(int column) const
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     if (!bytes)
         return {};
-    return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+    return rawtext::decode(QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)));
 }
 
 double Statement::real(int column) const

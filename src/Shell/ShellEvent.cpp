@@ -1,6 +1,7 @@
 #include "Shell/ShellEvent.h"
 
 #include "Shell/ShellText.h"
+#include "Support/RawText.h"
 #include "Support/Uuid.h"
 
 #include <QList>
@@ -18,7 +19,9 @@ namespace ovix {
 
 namespace {
 
-// A Base64 field as text: bounded, valid UTF-8, no NUL.
+// A Base64 field as text: bounded, no NUL. Bytes that are not UTF-8 (a
+// folder named in another encoding) are kept as rawtext keeps them: the
+// report is sound, and the folder must name the same folder again.
 std::optional<QString> textField(QStringView field)
 {
     // Cheap bound before decoding: 4 characters carry at most 3 bytes.
@@ -31,9 +34,9 @@ std::optional<QString> textField(QStringView field)
     const auto bytes = shelltext::decodeBase64Strict(field.toLatin1());
     if (!bytes || bytes->size() > ShellEvent::kMaximumFieldBytes)
         return std::nullopt;
-    if (!shelltext::isValidUtf8(*bytes) || bytes->contains('\0'))
+    if (bytes->contains('\0'))
         return std::nullopt;
-    return QString::fromUtf8(*bytes);
+    return rawtext::decode(*bytes);
 }
 
 std::optional<QString> folderField(QStringView field)

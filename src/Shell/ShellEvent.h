@@ -17,7 +17,8 @@ namespace ovix {
 //     777;OVIX;<nonce>;<kind letter>[;<field>...]
 // with text fields in Base64 (see ShellEvent.cpp for the field list per
 // kind). The session checks the nonce against the ones it issued; decoding
-// only checks that it is a UUID.
+// only checks that it is a UUID. A text field whose bytes are not UTF-8 (a
+// folder named in another encoding) keeps them as Support/RawText does.
 struct ShellEvent {
     // The shell shows its primary prompt. `host` is "local" for the tab's
     // own shell, otherwise the machine's name; `shell` is "zsh" or "bash".

@@ -1,11 +1,15 @@
 #include "Shell/ShellQuoting.h"
 
+#include "Support/RawText.h"
+
+
 namespace ovix {
 
 QString ShellQuoting::ansiLiteral(QStringView text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    const QByteArray bytes = text.toUtf8();
+    // The real bytes: a name that is not UTF-8 must reach the shell as it is.
+    const QByteArray bytes = rawtext::encode(text);
     QByteArray out;
     out.reserve(bytes.size() + 3);
     out.append("$'");

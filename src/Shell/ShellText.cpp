@@ -1,5 +1,8 @@
 #include "Shell/ShellText.h"
 
+#include "Support/RawText.h"
+
+
 #include <QTextBoundaryFinder>
 
 #include <array>
@@ -9,47 +12,13 @@ namespace ovix::shelltext {
 
 bool isValidUtf8(QByteArrayView bytes)
 {
-    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const std::uint8_t lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        std::uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead == 0xE0) {
-            extra = 2;
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            extra = 2;
-            high = 0x9F; // U+D800..U+DFFF are not scalars
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            extra = 2;
-        } else if (lead == 0xF0) {
-            extra = 3;
-            low = 0x90;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            extra = 3;
-        } else if (lead == 0xF4) {
-            extra = 3;
-            high = 0x8F;
-        } else {
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype length = rawtext::utf8SequenceLength(p + i, n - i);
+        if (length == 0)
             return false;
-        }
-        if (n - i <= extra)
-            return false;
-        if (p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (int k = 2; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        i += extra + 1;
+        i += length;
     }
     return true;
 }

@@ -66,7 +66,21 @@ void appendString(QString &out, const QString &text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     out += u'"';
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSurrogate()) {
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                out += c;
+                out += text[++i];
+            } else {
+                // A lone one (a byte kept from a name that is not UTF-8):
+                // escaped, as UTF-8 cannot carry it and the reader restores it.
+                out += QStringLiteral("\\u");
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += QLatin1Char(kHex[(c.unicode() >> shift) & 0xF]);
+            }
+            continue;
+        }
         switch (c.unicode()) {
         case u'"':
             out += QStringLiteral("\\\"");

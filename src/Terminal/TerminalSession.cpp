@@ -7,6 +7,7 @@
 #include "Support/Clock.h"
 #include "Support/Log.h"
 #include "Support/OVIXPaths.h"
+#include "Support/RawText.h"
 #include "Support/StartupTrace.h"
 #include "Terminal/CursorPreferences.h"
 #include "Terminal/OVIXTerminalView.h"
@@ -410,7 +411,7 @@ void TerminalSession::updateOutputForwarding()
 QString TerminalSession::restartDirectory() const
 {
     if (!sshTarget() && isLocalContext() && m_workingDirectory.startsWith(QLatin1Char('/'))
-        && QFileInfo(m_workingDirectory).isDir())
+        && rawtext::isFolder(m_workingDirectory))
         return m_workingDirectory;
     return m_profile.directory;
 }

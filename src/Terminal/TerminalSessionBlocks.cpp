@@ -5,6 +5,7 @@
 #include "Blocks/BlockTextReader.h"
 #include "Engine/Emulator.h"
 #include "Support/MainThread.h"
+#include "Support/RawText.h"
 #include "Terminal/OVIXTerminalView.h"
 
 #include <QGuiApplication>
@@ -400,7 +401,8 @@ AssistantContextSource TerminalSession::assistantContextSource()
 {
     AssistantContextSource source;
     source.host = m_host;
-    source.directory = m_workingDirectory;
+    // As every view shows it: a name that is not UTF-8 reads as its bytes.
+    source.directory = rawtext::shown(m_workingDirectory);
     if (m_blocksEnabled)
         source.blocks = m_blockTracker.blocks();
     source.hasSelection = m_hasSelection;

@@ -1,6 +1,7 @@
 #include "Workspace/SavedTab.h"
 
 #include "Support/Json.h"
+#include "Support/RawText.h"
 #include "Support/RawValue.h"
 #include "Support/Uuid.h"
 #include "Workspace/LabelColor.h"
@@ -101,7 +102,7 @@ Profile SavedTab::startProfile(const Profile &profile) const
 {
     Profile copy = profile;
     // isDir follows symbolic links and is false for a file or a missing path.
-    if (!copy.isRemote() && !directory.isEmpty() && QFileInfo(directory).isDir())
+    if (!copy.isRemote() && rawtext::isFolder(directory))
         copy.directory = directory;
     return copy;
 }

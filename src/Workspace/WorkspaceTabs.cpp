@@ -2,6 +2,7 @@
 
 #include "Workspace/Workspace.h"
 
+#include "Support/RawText.h"
 #include "Terminal/TerminalSession.h"
 #include "Workspace/ComposerSession.h"
 #include "Workspace/LabelName.h"
@@ -16,7 +17,7 @@ namespace {
 
 bool isFolder(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    return rawtext::isFolder(path);
 }
 
 } // namespace

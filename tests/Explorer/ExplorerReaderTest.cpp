@@ -1,5 +1,7 @@
+#include "Explorer/ExplorerNames.h"
 #include "Explorer/ExplorerReader.h"
 #include "ExplorerTestSupport.h"
+#include "Support/RawText.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +101,7 @@ TEST_F(ExplorerReaderTest, ListsFoldersFirstInFileManagerOrder)
     EXPECT_EQ(listed(true).section(u'|', 4, 4), QStringLiteral("---- .env"));
 }
 
-TEST_F(ExplorerReaderTest, NamesThatAreNotUtf8AreMarkedAndKeptApart)
+TEST_F(ExplorerReaderTest, NamesThatAreNotUtf8AreMarkedAndShownByTheirBytes)
 {
     writeFile("caf\xe9", "x");
     writeFile("caf\xea", "x");
@@ -110,11 +112,16 @@ TEST_F(ExplorerReaderTest, NamesThatAreNotUtf8AreMarkedAndKeptApart)
     QSet<QString> ids;
     for (const ExplorerEntry &entry : *list) {
         EXPECT_TRUE(entry.hasLossyName);
-        EXPECT_TRUE(entry.name().contains(QChar::ReplacementCharacter)) << qPrintable(entry.name());
+        EXPECT_TRUE(ExplorerNames::shown(entry.name()).startsWith(u"$'")) << qPrintable(entry.name());
         ids.insert(entry.id);
     }
-    EXPECT_EQ(ids.size(), 3) << "names that repair alike keep their own ids";
-    EXPECT_TRUE(ids.contains(path(QStringLiteral("\ufffd")) + QChar(0) + "ff"));
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(ids.contains(path(rawtext::decode("\xff")) + QChar(0) + "ff"));
+    QStringList shown;
+    for (const ExplorerEntry &entry : *list)
+        shown.append(ExplorerNames::shown(entry.name()));
+    shown.sort();
+    EXPECT_EQ(shown.join(u'|'), QStringLiteral("$'\\xFF'|$'caf\\xE9'|$'caf\\xEA'")) << "the bytes show as the shell quotes them";
     // QTemporaryDir cannot name these to remove them.
     for (const char *name : {"caf\xe9", "caf\xea", "\xff"})
         ::unlink(bytePath(name).constData());

@@ -1,5 +1,7 @@
 #include "Shell/ShellOSCParser.h"
 
+#include "Support/RawText.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -101,10 +103,6 @@ std::vector<DecodeCase> decodeCases()
         {"base64PaddingInside", payload("F;TQ==TQ=="), std::nullopt},
         {"base64TriplePadding", payload("F;T==="), std::nullopt},
         {"decodedNul", payload("F;" + b64(QByteArray("a\0b", 3))), std::nullopt},
-        {"decodedBadUtf8", payload("P;" + b64("/tmp/\xff") + ";" + local + ";zsh"), std::nullopt},
-        {"decodedSurrogate", payload("F;" + b64("\xed\xa0\x80")), std::nullopt},
-        {"decodedOverlong", payload("F;" + b64("\xc0\xaf")), std::nullopt},
-        {"decodedTruncated", payload("F;" + b64("\xe2\x82")), std::nullopt},
     };
 }
 
@@ -127,6 +125,63 @@ TEST_P(ShellEventDecode, DecodesOnlyWellFormedReports)
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellEventDecode, testing::ValuesIn(decodeCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Names on real disks need not be UTF-8 (old archives, other encodings): a
+// report carrying one in any text field is taken, and the field gives back
+// the very bytes the shell wrote, so the folder can be acted on again.
+TEST(ShellEventDecode, FieldsThatAreNotUtf8AreTakenWithTheirBytes)
+{
+    QByteArray invalid255;
+    for (int i = 0; i < 255; ++i)
+        invalid255.append("\xff\x80\xfe"[i % 3]);
+    const QByteArray samples[] = {
+        "/tmp/d\xffx",
+        "/tmp/" + invalid255,
+        "/tmp/linha\nd\xffx",
+        "/tmp/\x80",                      // a lone continuation byte
+        "/tmp/\x1b]0;x\x07\xfe",          // bytes that look like an escape sequence
+        "/tmp/\xed\xa0\x80\xc0\xaf\xe2\x82", // an encoded surrogate, an overlong form, a cut sequence
+        "/tmp/a\xc3\xa7\xff\xc3\xa3o",    // valid characters around a bad byte
+    };
+    const QByteArray local = b64("local");
+    const QByteArray tmp = b64("/tmp");
+    for (const QByteArray &bytes : samples) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const struct {
+            const char *field;
+            QByteArray payload;
+        } cases[] = {
+            {"prompt folder", payload("P;" + b64(bytes) + ";" + local + ";bash;4")},
+            {"prompt host", payload("P;" + tmp + ";" + b64(bytes) + ";zsh")},
+            {"began command", payload("B;" + b64("ls " + bytes) + ";" + tmp + ";" + local)},
+            {"began folder", payload("B;" + b64("ls") + ";" + b64(bytes) + ";" + local)},
+            {"began host", payload("B;" + b64("ls") + ";" + tmp + ";" + b64(bytes))},
+            {"message", payload("F;" + b64(bytes))},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.field);
+            // Through the stream parser, as the session meets it.
+            ShellOSCParser parser(262144);
+            std::optional<ShellEvent> event;
+            for (const ShellStreamElement &element : parser.feedOrdered(osc(c.payload))) {
+                if (const auto *found = std::get_if<ShellEvent>(&element))
+                    event = *found;
+            }
+            ASSERT_TRUE(event) << "the report is taken";
+            QString text;
+            if (const auto *prompt = std::get_if<ShellEvent::Prompt>(&event->kind))
+                text = std::string_view(c.field) == "prompt folder" ? prompt->directory : prompt->host;
+            else if (const auto *began = std::get_if<ShellEvent::Began>(&event->kind))
+                text = std::string_view(c.field) == "began command" ? began->command
+                       : std::string_view(c.field) == "began folder" ? began->directory
+                                                                      : began->host;
+            else if (const auto *unsupported = std::get_if<ShellEvent::Unsupported>(&event->kind))
+                text = unsupported->message;
+            const QByteArray expected = std::string_view(c.field) == "began command" ? "ls " + bytes : bytes;
+            EXPECT_EQ(rawtext::encode(text).toHex().toStdString(), expected.toHex().toStdString());
+        }
+    }
+}
 
 // --- splitting ------------------------------------------------------------
 

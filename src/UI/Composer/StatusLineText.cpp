@@ -1,5 +1,6 @@
 #include "UI/Composer/StatusLineText.h"
 
+#include "Support/RawText.h"
 #include "Terminal/TerminalSession.h"
 
 namespace ovix::StatusLineText {
@@ -73,11 +74,10 @@ QString profileName(const std::optional<Profile> &profile)
     return profile ? profile->name : QStringLiteral("Perfil");
 }
 
-QString directoryLabel(const QString &workingDirectory, const QString &host, bool isLocalContext,
-                       const QString &home)
+namespace {
+
+QString abbreviatedDirectory(const QString &workingDirectory, const QString &home)
 {
-    if (!isLocalContext)
-        return host + QStringLiteral(" · ") + (workingDirectory.isEmpty() ? QStringLiteral("~") : workingDirectory);
     if (workingDirectory.isEmpty())
         return QStringLiteral("~");
     QString base = home;
@@ -92,9 +92,20 @@ QString directoryLabel(const QString &workingDirectory, const QString &host, boo
     return workingDirectory;
 }
 
+} // namespace
+
+QString directoryLabel(const QString &workingDirectory, const QString &host, bool isLocalContext,
+                       const QString &home)
+{
+    if (!isLocalContext)
+        return host + QStringLiteral(" · ")
+            + (workingDirectory.isEmpty() ? QStringLiteral("~") : rawtext::shown(workingDirectory));
+    return rawtext::shown(abbreviatedDirectory(workingDirectory, home));
+}
+
 QString directoryHelp(const QString &workingDirectory, const QString &host)
 {
-    return workingDirectory.isEmpty() ? host : workingDirectory;
+    return workingDirectory.isEmpty() ? host : rawtext::shown(workingDirectory);
 }
 
 } // namespace ovix::StatusLineText

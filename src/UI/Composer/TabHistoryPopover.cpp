@@ -2,6 +2,7 @@
 
 #include "Platform/PortugueseLocale.h"
 #include "Platform/TextSize.h"
+#include "Support/RawText.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Composer/ElidedLabel.h"
 #include "UI/Composer/LineLimit.h"
@@ -56,7 +57,7 @@ HistoryRow::HistoryRow(const CommandRecord &record, double fontSize, QWidget *pa
         label->setTextFormat(Qt::PlainText);
     }
     m_date->setText(PortugueseLocale::locale().toString(record.timestamp.toDateTime().toLocalTime().date(), QLocale::ShortFormat));
-    m_directory->setFullText(record.directory);
+    m_directory->setFullText(rawtext::shown(record.directory));
     m_exitCode->setVisible(record.exitCode.has_value());
     if (record.exitCode)
         m_exitCode->setText(QString::asprintf("%d", int(*record.exitCode)));

@@ -4,6 +4,7 @@
 #include "Assistant/AssistantContextBuilder.h"
 #include "Assistant/AssistantPreferences.h"
 #include "Assistant/AssistantSuggestions.h"
+#include "Support/RawText.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Assistant/AssistantPanel.h"
 #include "UI/Assistant/AssistantTabRemedies.h"
@@ -40,7 +41,7 @@ AssistantConversationActions TerminalTabContent::assistantActions()
     };
     actions.pendingExecution = tab.pendingExecution();
     const QString &folder = session.workingDirectory();
-    actions.executionPlace = session.host() + QStringLiteral(" · ") + (folder.isEmpty() ? QStringLiteral("~") : folder);
+    actions.executionPlace = session.host() + QStringLiteral(" · ") + (folder.isEmpty() ? QStringLiteral("~") : rawtext::shown(folder));
     actions.confirmExecution = [&workspace, &tab, reconcile] {
         if (workspace.confirmAssistantExecution(tab))
             reconcile();
