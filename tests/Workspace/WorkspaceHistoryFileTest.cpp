@@ -91,7 +91,7 @@ TEST_P(HistoryFileShellTest, ACommandInAFolderNamedInAnotherEncodingGetsItsBlock
     ASSERT_TRUE(tab);
     // A name of 255 bytes with a newline, bytes that look like an escape
     // sequence and a lone continuation byte, and the plain case.
-    const QByteArray nasty = QByteArray(200, '\xff') + "\n\x1b]0;x\x07\x80" + QByteArray(45, '\xfe');
+    const QByteArray nasty = QByteArray(200, '\xff') + "\n\x1b]0;x\x07\x80" + QByteArray(47, '\xfe');
     ASSERT_EQ(nasty.size(), 255);
     const QByteArray names[] = {"d\xffx", nasty};
     QStringList expectedRows;
@@ -101,19 +101,23 @@ TEST_P(HistoryFileShellTest, ACommandInAFolderNamedInAnotherEncodingGetsItsBlock
         ASSERT_EQ(::mkdir(real.constData(), 0700), 0);
         const QString folder = rawtext::decode(real);
 
-        type(*workspace, *tab, QStringLiteral("cd ") + ShellQuoting::ansiLiteral(rawtext::decode(name)));
+        type(*workspace, *tab, QStringLiteral("cd ") + ShellQuoting::ansiLiteral(folder));
         ASSERT_TRUE(drive([&] { return tab->session().workingDirectory() == folder; }, kShellTimeoutMs))
             << viewText(tab->session()).toStdString();
         type(*workspace, *tab, QStringLiteral("false"));
-        ASSERT_TRUE(drive([&] { return !tab->history().isEmpty() && tab->history().first().command == u"false"; },
-                          kShellTimeoutMs))
+        ASSERT_TRUE(drive(
+            [&] {
+                return !tab->history().isEmpty() && tab->history().first().command == u"false"
+                    && tab->history().first().directory == folder;
+            },
+            kShellTimeoutMs))
             << "the command was recorded\n" << viewText(tab->session()).toStdString();
         EXPECT_EQ(rawtext::encode(tab->history().first().directory), real);
         EXPECT_EQ(tab->history().first().exitCode, 1);
         const QList<Block> &blocks = tab->session().blocks();
-        const auto block = std::find_if(blocks.rbegin(), blocks.rend(), [](const Block &b) { return b.command == u"false"; });
+        const auto block = std::find_if(blocks.rbegin(), blocks.rend(),
+                                        [&](const Block &b) { return b.command == u"false" && b.cwd == folder; });
         ASSERT_NE(block, blocks.rend()) << "the command has its block";
-        EXPECT_EQ(block->cwd, folder);
         EXPECT_EQ(block->exitStatus(), 1);
         const QString shown = rawtext::shown(folder);
         EXPECT_TRUE(shown.startsWith(u"$'") && !shown.contains(u'\n') && !shown.contains(u'\x1b')) << shown.toStdString();
@@ -132,7 +136,7 @@ TEST_P(HistoryFileShellTest, ACommandInAFolderNamedInAnotherEncodingGetsItsBlock
 
     workspace->closeSessions();
     QStringList rows = historyRows(dataPath(Workspace::kHistoryFileName),
-                                   QStringLiteral("SELECT hex(directory) FROM commands_v2 WHERE command = 'false'"));
+                                   QStringLiteral("SELECT hex(directory) FROM commands WHERE command = 'false'"));
     rows.sort();
     expectedRows.sort();
     EXPECT_EQ(rows, expectedRows) << "the rows keep the folders' bytes";
