@@ -118,11 +118,24 @@ __ovix_readline_listed() {
     done
 }
 
+# Whether the private keys are bound as __ovix_readline_setup left them.
+# Readline's answers stay the same as long as the bindings do: answers equal
+# to the last ones found valid need no reading (the reading costs more than
+# asking). Answers cut short ("...") are read every time, since a change
+# past the cut would not show.
 __ovix_readline_valid() {
     [[ -o emacs || -o vi ]] || return 1
     [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     __ovix_capture __ovix_readline_answers 2>/dev/null || return 1
-    local rest=$__ovix_captured$'\n' part
+    [[ -z "${__ovix_readline_answered-}" || "$__ovix_captured" != "$__ovix_readline_answered" ]] || return 0
+    local answers=$__ovix_captured
+    __ovix_readline_read "$answers" || return 1
+    [[ "$answers" == *'...'* ]] || __ovix_readline_answered=$answers
+}
+
+# Reads readline's answers `$1` (see __ovix_readline_answers).
+__ovix_readline_read() {
+    local rest=$1$'\n' part
     local -a answer=()
     while [[ $rest == *$'\1\n'* ]]; do
         part=${rest%%$'\1\n'*}
@@ -277,8 +290,17 @@ __ovix_prepare_prompt() {
         # A command may have set an EXIT trap over the one that removes a
         # scratch file this shell made itself.
         [[ "${__ovix_scratch_owned-}" != 1 ]] || __ovix_chain_exit_trap
-        __ovix_read_history
-        __ovix_previous_number=$__ovix_history_number
+        # Between commands bash 5.1 and later number the next line HISTCMD,
+        # one past the newest entry, whatever the command did to the
+        # history; elsewhere (or with HISTCMD unset) the entry is read.
+        if (( BASH_VERSINFO[0] > 5 || (BASH_VERSINFO[0] == 5 && BASH_VERSINFO[1] >= 1) )) \
+            && [[ "${HISTCMD-}" =~ ^[1-9][0-9]*$ ]]; then
+            __ovix_previous_number=$((HISTCMD - 1))
+            (( __ovix_previous_number > 0 )) || __ovix_previous_number=
+        else
+            __ovix_read_history
+            __ovix_previous_number=$__ovix_history_number
+        fi
         __ovix_seen_histcmd=${HISTCMD-}
     fi
     __bp_interactive_mode force

@@ -3,6 +3,7 @@
 #include "Models/Timestamp.h"
 #include "Shell/ShellScripts.h"
 #include "Terminal/OVIXTerminalView.h"
+#include "Terminal/PTYAdapter.h"
 
 namespace ovix {
 
@@ -54,11 +55,14 @@ Expected<void, TerminalSessionError> TerminalSession::submit(const QString &comm
     const CommandRecord record{QUuid::createUuid(), m_profile.id,   command,          m_workingDirectory,
                                m_host,              m_historyContext, Timestamp::now(), std::nullopt};
     m_shells.submitted = std::pair{*m_shells.activeNonce, record};
-    // The shell is read now, before the presentation's side effects run.
-    const QString shell = *m_shells.integratedShell;
-    setPresentation(TerminalPresentation::foreground);
+    // The line goes to the shell first: what the new presentation changes in
+    // the window follows, while the shell already runs the command. Output
+    // is forwarded from the write on, as the presentation would have it.
+    if (m_adapter)
+        m_adapter->setForwardsOutput(true);
     if (m_view)
-        m_view->send(ShellIntegration::submissionPacket(command, shell));
+        m_view->send(ShellIntegration::submissionPacket(command, *m_shells.integratedShell));
+    setPresentation(TerminalPresentation::foreground);
     return {};
 }
 

@@ -360,7 +360,7 @@ void Workspace::scheduleSave()
     QPointer<Workspace> weak(this);
     m_saveTask.start(std::chrono::duration_cast<Duration>(kSaveDelay), [weak] {
         if (weak)
-            weak->saveSessionState();
+            weak->saveSessionStateInBackground();
     });
 }
 
@@ -422,6 +422,21 @@ void Workspace::saveSessionState()
     const auto saved = m_persistence.save(capturedState());
     if (!saved)
         post(saved.error().description, Notice::Severity::critical, Notice::Source::persistence);
+}
+
+void Workspace::saveSessionStateInBackground()
+{
+    if (!m_mayOverwriteState || !m_persistsState)
+        return;
+    QPointer<Workspace> weak(this);
+    m_persistence.saveInBackground(capturedState(), [weak](const WorkspaceWriteError &error) {
+        // On the writer thread: the notice is posted on the main thread,
+        // where `weak` is read.
+        postToMainThread([weak, error] {
+            if (weak)
+                weak->post(error.description, Notice::Severity::critical, Notice::Source::persistence);
+        });
+    });
 }
 
 void Workspace::closeSessions()

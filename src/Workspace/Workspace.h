@@ -166,8 +166,15 @@ public:
     void openDirectory(const QString &path);
 
     // --- saving and shutting down ---
+    // Debounced; the state is captured when the wait ends and written off
+    // the main thread (saveSessionStateInBackground()).
     void scheduleSave();
+    // Captures and writes the state now, on the calling (main) thread.
     void saveSessionState();
+    // Captures the state now and leaves the encoding and the file to the
+    // writer thread, so the keys and the shell's reports that follow are not
+    // held up; a failed write posts the same notice.
+    void saveSessionStateInBackground();
     // The window ends: drafts back, last save, work cancelled, running
     // commands recorded, sessions torn down, editors closed.
     void closeSessions();

@@ -75,7 +75,9 @@ void Workspace::submit(TerminalTab &tab, ComposerMode mode)
     }
     tab.historyIndex.reset();
     tab.persistedTerminalDraft.clear();
-    saveSessionState();
+    // Written off the main thread: the next keys and the shell's answer are
+    // not kept waiting for the disk.
+    saveSessionStateInBackground();
 }
 
 Expected<void, TerminalSessionError> Workspace::submitAtPrompt(const QString &text, TerminalTab &tab)

@@ -7,8 +7,13 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +87,117 @@ Expected<std::optional<QByteArray>, WorkspaceReadError> readWorkspaceStateFile(c
     return std::optional(std::move(bytes));
 }
 
+// The one thread that writes saved states in the background, in the order
+// they were queued; a file has at most one queued state, the newest. Made on
+// first use; at exit it writes what is still queued before it ends.
+class StateWriter
+{
+public:
+    using Job = std::function<void()>;
+
+    static StateWriter &shared()
+    {
+        static StateWriter writer;
+        return writer;
+    }
+
+    ~StateWriter()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void queue(const QString &path, Job job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+            const auto queued = findQueued(path);
+            if (queued != m_queued.end())
+                queued->second = std::move(job);
+            else
+                m_queued.emplace_back(path, std::move(job));
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits until `path` is neither queued nor being written; with
+    // `dropQueued`, a queued state of it is dropped instead of waited for.
+    void settle(const QString &path, bool dropQueued)
+    {
+        std::unique_lock lock(m_mutex);
+        if (dropQueued) {
+            if (const auto queued = findQueued(path); queued != m_queued.end())
+                m_queued.erase(queued);
+        }
+        m_changed.wait(lock, [&] { return m_writing != path && findQueued(path) == m_queued.end(); });
+    }
+
+private:
+    std::deque<std::pair<QString, Job>>::iterator findQueued(const QString &path)
+    {
+        return std::find_if(m_queued.begin(), m_queued.end(), [&](const auto &entry) { return entry.first == path; });
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_queued.empty() || m_stopping; });
+            if (m_queued.empty())
+                return;
+            auto [path, job] = std::move(m_queued.front());
+            m_queued.pop_front();
+            m_writing = path;
+            lock.unlock();
+            job();
+            lock.lock();
+            m_writing.clear();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<QString, Job>> m_queued;
+    QString m_writing;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+WorkspaceWriteError keepingUnreadableFile()
+{
+    return {WorkspaceWriteError::Kind::KeepingUnreadableFile,
+            QStringLiteral("O estado da janela não foi salvo, para preservar o arquivo que não pôde ser lido."), 0};
+}
+
+// The file work of a save: folder, bytes, atomic replacement.
+Expected<void, WorkspaceWriteError> writeState(const QString &directory, const QString &path, SavedWorkspace state)
+{
+    if (const auto failure = createPrivateFolder(directory))
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Folder, failure->description + u'.', failure->error));
+
+    for (SavedTab &tab : state.tabs)
+        tab.assistantDraft = AssistantDraftAttachment::redactingContents(tab.assistantDraft);
+    // The writer refuses a non-finite number rather than writing null, which
+    // the reader would refuse in turn.
+    const auto bytes = canonicalJson(state.toJson());
+    if (!bytes) {
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Encoding,
+                                        QStringLiteral("um número não finito não pode ser gravado em JSON.")));
+    }
+    // writePrivateFile makes the file with mode 0600 and renames it into place.
+    if (const auto failure = writePrivateFile(path, *bytes))
+        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Write, failure->description + u'.', failure->error));
+    return {};
+}
+
 } // namespace
 
 QString WorkspaceReadError::noticeMessage() const
@@ -105,6 +221,8 @@ Expected<std::optional<SavedWorkspace>, WorkspaceReadError> WorkspacePersistence
         m_mayOverwrite = false;
         return Unexpected(std::move(error));
     };
+    // A state still on its way to the file is read as written.
+    StateWriter::shared().settle(filePath(), false);
     auto bytes = readWorkspaceStateFile(filePath());
     if (!bytes)
         return fail(std::move(bytes).error());
@@ -128,28 +246,32 @@ Expected<std::optional<SavedWorkspace>, WorkspaceReadError> WorkspacePersistence
 
 Expected<void, WorkspaceWriteError> WorkspacePersistence::save(const SavedWorkspace &state) const
 {
-    if (!m_mayOverwrite) {
-        return Unexpected(WorkspaceWriteError{
-            WorkspaceWriteError::Kind::KeepingUnreadableFile,
-            QStringLiteral("O estado da janela não foi salvo, para preservar o arquivo que não pôde ser lido."), 0});
-    }
-    if (const auto failure = createPrivateFolder(m_directory))
-        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Folder, failure->description + u'.', failure->error));
+    if (!m_mayOverwrite)
+        return Unexpected(keepingUnreadableFile());
+    const QString path = filePath();
+    StateWriter::shared().settle(path, true);
+    return writeState(m_directory, path, state);
+}
 
-    SavedWorkspace stripped = state;
-    for (SavedTab &tab : stripped.tabs)
-        tab.assistantDraft = AssistantDraftAttachment::redactingContents(tab.assistantDraft);
-    // The writer refuses a non-finite number rather than writing null, which
-    // the reader would refuse in turn.
-    const auto bytes = canonicalJson(stripped.toJson());
-    if (!bytes) {
-        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Encoding,
-                                        QStringLiteral("um número não finito não pode ser gravado em JSON.")));
+void WorkspacePersistence::saveInBackground(SavedWorkspace state, SaveFailed failed) const
+{
+    if (!m_mayOverwrite) {
+        if (failed)
+            failed(keepingUnreadableFile());
+        return;
     }
-    // writePrivateFile makes the file with mode 0600 and renames it into place.
-    if (const auto failure = writePrivateFile(filePath(), *bytes))
-        return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Write, failure->description + u'.', failure->error));
-    return {};
+    const QString path = filePath();
+    StateWriter::shared().queue(path, [directory = m_directory, path, state = std::move(state),
+                                       failed = std::move(failed)] {
+        const auto written = writeState(directory, path, state);
+        if (!written && failed)
+            failed(written.error());
+    });
+}
+
+void WorkspacePersistence::waitForBackgroundSaves() const
+{
+    StateWriter::shared().settle(filePath(), false);
 }
 
 } // namespace ovix

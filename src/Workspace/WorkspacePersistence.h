@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace ovix {
@@ -53,7 +54,9 @@ struct WorkspaceWriteError {
 // Reads and writes the window state "workspace.json" in one folder (the data
 // folder, OVIXPaths::support(), for every workspace).
 //
-// Main thread only; every call opens, reads or writes, and closes the file.
+// Main thread only; every call opens, reads or writes, and closes the file,
+// except saveInBackground(), whose file work runs on one writer thread that
+// all instances share, so the writes of one file never overtake each other.
 // The one state besides the folder: once load() has failed, save() refuses
 // for the life of this object, so a file the user may still want is never
 // replaced by a fresh window's state.
@@ -68,14 +71,27 @@ public:
     QString filePath() const;
 
     // None when there is no file; the record, with version 2, when it reads;
-    // else the reason, and from then on mayOverwrite() is false.
+    // else the reason, and from then on mayOverwrite() is false. Background
+    // saves of the file land first.
     Expected<std::optional<SavedWorkspace>, WorkspaceReadError> load();
 
     // Creates the folder (0700, parents too), strips attached file contents
     // from the assistant drafts, and replaces the file atomically with
     // pretty-printed sorted-key JSON; the file is 0600 before any byte is
     // written. The caller's record is not changed.
+    // A state still queued by saveInBackground() is dropped (this one is
+    // newer), and one being written is waited for.
     Expected<void, WorkspaceWriteError> save(const SavedWorkspace &state) const;
+
+    // What save() does, on the writer thread: returns at once. A state still
+    // queued for this file is replaced, so a burst costs one write and the
+    // newest state lands last. `failed` runs on the writer thread, with the
+    // reason, when the write fails.
+    using SaveFailed = std::function<void(const WorkspaceWriteError &)>;
+    void saveInBackground(SavedWorkspace state, SaveFailed failed) const;
+
+    // Returns once nothing queued for this file waits or is being written.
+    void waitForBackgroundSaves() const;
 
     // False once load() failed.
     bool mayOverwrite() const { return m_mayOverwrite; }

@@ -452,11 +452,21 @@ TEST(BashIntegrationTest, ignoredLineIsReportedWithoutItsText)
     ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
     ASSERT_TRUE(sh.submit(QStringLiteral("echo seen")));
     ASSERT_TRUE(sh.submit(QStringLiteral(" echo hidden")));
+    // A command that rewrites or empties the history: the next ignored line
+    // is still not taken for the newest entry.
+    ASSERT_TRUE(sh.submit(QStringLiteral("history -s replaced")));
+    ASSERT_TRUE(sh.submit(QStringLiteral(" echo hidden")));
+    ASSERT_TRUE(sh.submit(QStringLiteral("history -c")));
+    ASSERT_TRUE(sh.submit(QStringLiteral(" echo hidden")));
     ASSERT_TRUE(sh.submit(QStringLiteral("printf '%s' \"$HISTCONTROL\"")));
     const auto began = sh.all<ShellEvent::Began>();
-    ASSERT_EQ(began.size(), 3u);
+    ASSERT_EQ(began.size(), 7u);
     EXPECT_EQ(began[0].command, QStringLiteral("echo seen"));
     EXPECT_EQ(began[1].command, QStringLiteral(" "));
+    EXPECT_EQ(began[2].command, QStringLiteral("history -s replaced"));
+    EXPECT_EQ(began[3].command, QStringLiteral(" "));
+    EXPECT_EQ(began[5].command, QStringLiteral(" "));
+    EXPECT_EQ(began[6].command, QStringLiteral("printf '%s' \"$HISTCONTROL\""));
     EXPECT_TRUE(sh.output().contains("hidden"));
     // The user's history policy is left as it was.
     EXPECT_TRUE(sh.output().contains("ignorespace\x1b]133;D;0"));

@@ -1,6 +1,9 @@
 #include "Terminal/SessionFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -85,5 +88,39 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         return name.toStdString();
     });
+
+class SubmissionOrder : public SessionEnvironment, public ::testing::WithParamInterface<const char *>
+{
+};
+
+// The line reaches the shell before the window reacts to the submission:
+// while the first observer of the new presentation still holds the main
+// thread, the shell already runs the command.
+TEST_P(SubmissionOrder, TheLineReachesTheShellBeforeTheWindowReacts)
+{
+    auto session = makeSession(QString::fromLatin1(GetParam()));
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session)) << viewText(*session).toStdString();
+    const QString marker = homePath(QStringLiteral("ran"));
+    bool ranFirst = false;
+    const auto observer = QObject::connect(session.get(), &TerminalSession::presentationChanged, [&] {
+        // No events are handled here: only the shell can make the file.
+        QElapsedTimer waited;
+        waited.start();
+        while (!(ranFirst = QFile::exists(marker)) && waited.elapsed() < kShellTimeoutMs)
+            QThread::yieldCurrentThread();
+    });
+    ASSERT_FALSE(submitError(*session, QStringLiteral(": > ran")));
+    QObject::disconnect(observer);
+    EXPECT_TRUE(ranFirst);
+    ASSERT_TRUE(waitUntil([&] { return !m_records.empty(); }, kShellTimeoutMs));
+    EXPECT_EQ(m_records.back().exitCode, 0);
+    session->terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SubmissionOrder, ::testing::Values("/usr/bin/bash", "/usr/bin/zsh"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QFileInfo(QString::fromLatin1(info.param)).fileName().toStdString();
+                         });
 
 } // namespace

@@ -31,8 +31,17 @@ protected:
 
     QString statePath() const { return dataPath(WorkspacePersistence::kFileName); }
 
+    // The saved state as it stands once the background writes queued for it
+    // have landed.
+    bool stateExists() const
+    {
+        WorkspacePersistence(dataPath()).waitForBackgroundSaves();
+        return QFile::exists(statePath());
+    }
+
     QByteArray stateBytes() const
     {
+        WorkspacePersistence(dataPath()).waitForBackgroundSaves();
         QFile file(statePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
     }

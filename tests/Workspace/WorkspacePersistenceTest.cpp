@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -403,6 +405,54 @@ TEST(WorkspacePersistence, AFolderThatIsAFileFailsBeforeWriting)
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind, WorkspaceWriteError::Kind::Folder);
     EXPECT_EQ(readPersistenceFile(root.filePath("data")), "not a folder");
+}
+
+// Saves made in the background land in the order they were made: a burst
+// ends with its last state in the file, a save made on the calling thread is
+// never overwritten by an older one still queued, and a failure is reported
+// with its reason.
+TEST(WorkspacePersistence, BackgroundSavesLeaveTheNewestStateAndReportFailures)
+{
+    QTemporaryDir root;
+    const QString directory = root.path() + "/OVIX";
+    WorkspacePersistence persistence(directory);
+    std::atomic<int> failures = 0;
+    const auto draft = [](const QString &text) {
+        SavedWorkspace state = sampleSavedWorkspace();
+        state.tabs[0].terminalDraft = text;
+        return state;
+    };
+    const auto writtenDraft = [&] {
+        persistence.waitForBackgroundSaves();
+        const QJsonObject object = QJsonDocument::fromJson(readPersistenceFile(persistence.filePath())).object();
+        return object.value("tabs")[0].toObject().value("terminalDraft").toString();
+    };
+
+    for (int i = 0; i < 200; ++i)
+        persistence.saveInBackground(draft(QString::number(i)), [&](const WorkspaceWriteError &) { ++failures; });
+    EXPECT_EQ(writtenDraft(), "199");
+    EXPECT_EQ(persistenceModeOf(directory), 0700u);
+    EXPECT_EQ(persistenceModeOf(persistence.filePath()), 0600u);
+
+    for (int i = 0; i < 50; ++i) {
+        persistence.saveInBackground(draft(QStringLiteral("queued")), {});
+        ASSERT_TRUE(persistence.save(draft(QString::number(i))));
+        EXPECT_EQ(writtenDraft(), QString::number(i));
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"workspace.json"});
+
+    std::optional<WorkspaceWriteError> failure;
+    {
+        const FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.isSet());
+        persistence.saveInBackground(draft(QString(4096, u'x')), [&](const WorkspaceWriteError &error) { failure = error; });
+        persistence.waitForBackgroundSaves();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, WorkspaceWriteError::Kind::Write);
+    EXPECT_EQ(failure->error, EFBIG);
+    EXPECT_EQ(writtenDraft(), "49") << "the old file stays whole";
 }
 
 } // namespace

@@ -147,28 +147,28 @@ TEST_F(WorkspaceTest, AFirstStartHasOneDefaultTabAndWritesOnlyWhenAsked)
     EXPECT_FALSE(workspace->showExplorer());
     EXPECT_FALSE(workspace->showAssistant());
     EXPECT_EQ(workspace->assistantSizing().width(), 420);
-    EXPECT_FALSE(QFile::exists(statePath()));
+    EXPECT_FALSE(stateExists());
 
     // Three small changes 0.1 s apart: one write, 0.3 s after the third.
     for (int i = 0; i < 3; ++i) {
         workspace->scheduleSave();
         m_clock.advance(std::chrono::milliseconds(100));
     }
-    EXPECT_FALSE(QFile::exists(statePath()));
+    EXPECT_FALSE(stateExists());
     m_clock.advance(std::chrono::milliseconds(199));
-    EXPECT_FALSE(QFile::exists(statePath()));
+    EXPECT_FALSE(stateExists());
     m_clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(QFile::exists(statePath()));
+    ASSERT_TRUE(stateExists());
     QFile::remove(statePath());
     m_clock.advance(std::chrono::seconds(5));
-    EXPECT_FALSE(QFile::exists(statePath())) << "written once";
+    EXPECT_FALSE(stateExists()) << "written once";
 
     // An immediate save does not drop the pending one.
     workspace->scheduleSave();
     workspace->saveSessionState();
     ASSERT_TRUE(QFile::remove(statePath()));
     m_clock.advance(std::chrono::milliseconds(300));
-    EXPECT_TRUE(QFile::exists(statePath()));
+    EXPECT_TRUE(stateExists());
 }
 
 TEST_F(WorkspaceTest, AnUnreadableStateIsReportedAndNeverOverwritten)
@@ -363,7 +363,7 @@ TEST_F(WorkspaceTest, ClosingTabsMovesTheSelectionAndFollowsTheLastTabSetting)
     EXPECT_TRUE(workspace->tabs().isEmpty());
     EXPECT_EQ(workspace->selectedTabID(), std::nullopt);
     EXPECT_EQ(closeRequests, 1);
-    EXPECT_TRUE(QFile::exists(statePath())) << "saved before the window is asked to close";
+    EXPECT_TRUE(stateExists()) << "saved before the window is asked to close";
 }
 
 TEST_F(WorkspaceTest, TheStripOrderSelectionAndLabels)
@@ -608,7 +608,7 @@ TEST_P(WorkspaceShellTest, TypedCommandsAreKeptWhileTheyRun)
     ASSERT_EQ(tab->runningCommands.size(), 1);
     EXPECT_EQ(tab->runningCommands.first().command, reader);
     EXPECT_TRUE(tab->terminalComposer().isEmpty());
-    EXPECT_TRUE(QFile::exists(statePath())) << "saved at once after a submission";
+    EXPECT_TRUE(stateExists()) << "saved at once after a submission";
     ASSERT_EQ(tab->session().presentation(), TerminalPresentation::foreground);
     ASSERT_TRUE(waitUntilRunning(*tab, reader)) << viewText(tab->session()).toStdString();
     const auto risk = workspace->closeRisk(tab->id());
