@@ -184,9 +184,9 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         {QStringLiteral(R"(\b(?:AKIA|ASIA|AGPA|AIDA|AROA)[A-Z0-9]{16}\b)"), QString(), kSensitive},
         {QStringLiteral(R"(\bgh[pousr]_[A-Za-z0-9]{20,})"), QString(), kSensitive},
         {QStringLiteral(R"(\bgithub_pat_[A-Za-z0-9_]{20,})"), QString(), kSensitive},
-        // Not a name made of lowercase words joined by dashes (a package's,
-        // say): a key's random body holds capitals or digits.
-        {QStringLiteral(R"(\bsk-(?![a-z]++(?:-[a-z]++)++(?![A-Za-z0-9_-]))[A-Za-z0-9_-]{16,})"), QString(), kSensitive},
+        // Not a name made of a few lowercase words joined by dashes (a
+        // package's, say): a key's random body holds capitals or digits.
+        {QStringLiteral(R"(\bsk-(?![a-z]{1,24}+(?:-[a-z]{1,24}+){1,8}+(?![A-Za-z0-9_-]))[A-Za-z0-9_-]{16,})"), QString(), kSensitive},
         // Tokens whose issuers document a distinctive shape: Slack, Google API
         // keys, Stripe live and restricted keys, npm, GitLab (with the dotted
         // parts of its routable tokens), JSON Web Tokens, PGP private key
@@ -215,14 +215,14 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         // A password setting or field, in the forms of shells, configuration
         // files and structured text: an element's content (<password>x<),
         // a quoted name and its separator ("password": "x", 'password' =>
-        // 'x'), a bare name and its separator. A quoted name's bare value
-        // ends where the structure goes on; an empty quoted value, JSON's
-        // literals and a nested object hide nothing.
+        // 'x'), a bare name (not an element's) and its separator. A quoted
+        // name's bare value ends where the structure goes on; an empty quoted
+        // value, JSON's literals and a nested object hide nothing.
         {QStringLiteral(R"((?<![A-Za-z0-9_])(?|(?<=<)()" OVIX_PASSWORD_NAME R"(>))" OVIX_NOT_MASKED
                         R"([^<\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]++(?=</))"
                         R"(|(?<=["'])()" OVIX_PASSWORD_NAME R"(["'])" OVIX_FIELD_SEPARATOR R"())"
                         OVIX_NOT_MASKED R"((?!""|''|(?:true|false|null)\b)(?:)" OVIX_QUOTED R"(|[^\s"',;{}\[\]]++))"
-                        R"(|(?!)" OVIX_PASSWD_MESSAGE R"()()" OVIX_PASSWORD_NAME OVIX_FIELD_SEPARATOR R"())" OVIX_NOT_MASKED
+                        R"(|(?<!<)(?!)" OVIX_PASSWD_MESSAGE R"()()" OVIX_PASSWORD_NAME OVIX_FIELD_SEPARATOR R"())" OVIX_NOT_MASKED
                             OVIX_VALUE R"())"),
          QStringLiteral("$1"), kInsensitive},
         // A password option, also as the quoted item of an argument list

@@ -125,6 +125,12 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
         {s("$ ssh-keygen -p -f ~/.ssh/id_ed25519 -P 'old pass' -N N3wPass"),
          s("$ ssh-keygen -p -f ~/.ssh/id_ed25519 -P %1 -N %1").arg(m), 2},
         {s("ssh-keygen -N '' -P 0ldPass"), s("ssh-keygen -N '' -P ") + m, 1},
+        // Structured text at its worst: nested 1,000 deep, escaped quotes
+        // and backslashes, a line of 100,000 characters.
+        {s("{\"a\":").repeated(1000) + s("{\"password\": \"a\\\"b\\\\\", \"n\": 1}") + s("}").repeated(1000),
+         s("{\"a\":").repeated(1000) + s("{\"password\": ") + m + s(", \"n\": 1}") + s("}").repeated(1000), 1},
+        {s("x").repeated(50000) + s(" <password>S3cr3t</password> ") + s("y").repeated(50000),
+         s("x").repeated(50000) + s(" <password>") + m + s("</password> ") + s("y").repeated(50000), 1},
         // A lone surrogate does not stop the matching; it becomes U+FFFD.
         {QString(QChar(0xD800)) + s(" password=x"), s("\uFFFD password=") + m, 1},
     };
