@@ -127,6 +127,8 @@ QStringList worstCases()
         "key=", "api_key=", "API_KEY: ", "-p", "mysql -p -u ", "mysql ", "docker login -u a ", "curl -u a",
         "://", "a://a:", "http://a:b", "@", ":", "a:@", "password ", "machine m login l ", "Bearer ", "Basic ",
         "Authorization: ", "?sig", "&token", "secret_token_key-", "Private-Lines: 1\nA", "-----BEGIN ",
+        "<password>", "<password>a", "\"password\": \"\\", "\"password\":\"\\\"", "'password' => '", "password := ",
+        "passwd: a ", "ssh-keygen -P ", "ssh-keygen -P a -N ", "hvs.", "dp.st.", "sk-a-", "{\"a\":",
     };
     QStringList texts;
     for (const char *piece : pieces) {

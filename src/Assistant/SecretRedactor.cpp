@@ -19,9 +19,23 @@ constexpr auto kInsensitive =
 
 // A value already masked by an earlier rule is not masked again.
 #define OVIX_NOT_MASKED R"((?!\[segredo oculto\]))"
-// A quoted value without line breaks (quotes included), or a bare run.
-#define OVIX_VALUE                                                                                                     \
-    R"((?:"[^"\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*"|'[^'\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*'|[^\s"']+))"
+// A quoted value without line breaks (quotes included): a double-quoted
+// one may hold quotes escaped with a backslash, as in JSON and the shells.
+#define OVIX_QUOTED                                                                                                    \
+    R"("(?:[^"\\\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]++|\\[^\n\r\x0B\x0C\x{85}\x{2028}\x{2029}])*+")"                           \
+    R"(|"[^"\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*"|'[^'\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*')"
+// A quoted value, or a bare run.
+#define OVIX_VALUE "(?:" OVIX_QUOTED R"(|[^\s"']+))"
+// The name of a password setting or field. Names ending in _pwd or _pass
+// only with a word before them: PWD and OLDPWD hold folders. ";Pwd=" is the
+// ODBC connection string's.
+#define OVIX_PASSWORD_NAME                                                                                             \
+    R"([A-Za-z0-9_]{0,64}(?:password|passwd|passphrase|senha|sshpass|rediscli_auth|(?<=[A-Za-z0-9]_)(?:pwd|pass)|(?<=;)pwd))"
+// Between a field's name and its value: "=", ":", a hash's "=>" or ":=".
+#define OVIX_FIELD_SEPARATOR R"(\h*+(?:=>|:=|[=:])\h*+)"
+// What the passwd family of programs says at the start of a line: its name,
+// ":" and words of a message, not a setting.
+#define OVIX_PASSWD_MESSAGE R"((?-i:(?<![^\r\n])[a-z]{0,8}passwd:\h++[A-Za-z]++\h++[A-Za-z]))"
 // Blanks between the words of a command, a continued line included.
 #define OVIX_GAP R"((?:\h|\\\r?\n)++)"
 // The words of a command before the flag: at most 8, on its line.
@@ -44,6 +58,7 @@ enum RuleIndex : std::size_t {
     kPassword,
     kPasswordOption,
     kPasswordArgument,
+    kSecondPassphrase,
     kTokenAssignment,
     kSecretSetting,
     kUrlPassword,
@@ -109,6 +124,10 @@ const Command kCommands[] = {
     {{u"skopeo", u"podman", u"buildah"}, uR"(--(?:src-|dest-)?credsSPACED["']?[^\s:"']*:)"},
     {{u"smbclient", u"rpcclient", u"smbget", u"smbmap"}, uR"((?:-U|--user)SPACED["']?[^\s%"']*%)"},
     {{u"lftp"}, uR"(-uGAP["']?[^\s,"']*,)"},
+    // Key tools: ssh-keygen's old and new passphrases (an empty one hides
+    // nothing), openssl enc's password and raw key.
+    {{u"ssh-keygen"}, uR"(-[PN]SPACED(?!''|""))"},
+    {{u"openssl"}, u"-[kK]GAP"},
 };
 
 // Where a match of the password argument rule may begin, besides the
@@ -165,13 +184,16 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         {QStringLiteral(R"(\b(?:AKIA|ASIA|AGPA|AIDA|AROA)[A-Z0-9]{16}\b)"), QString(), kSensitive},
         {QStringLiteral(R"(\bgh[pousr]_[A-Za-z0-9]{20,})"), QString(), kSensitive},
         {QStringLiteral(R"(\bgithub_pat_[A-Za-z0-9_]{20,})"), QString(), kSensitive},
-        {QStringLiteral(R"(\bsk-[A-Za-z0-9_-]{16,})"), QString(), kSensitive},
+        // Not a name made of a few lowercase words joined by dashes (a
+        // package's, say): a key's random body holds capitals or digits.
+        {QStringLiteral(R"(\bsk-(?![a-z]{1,24}+(?:-[a-z]{1,24}+){1,8}+(?![A-Za-z0-9_-]))[A-Za-z0-9_-]{16,})"), QString(), kSensitive},
         // Tokens whose issuers document a distinctive shape: Slack, Google API
         // keys, Stripe live and restricted keys, npm, GitLab (with the dotted
         // parts of its routable tokens), JSON Web Tokens, PGP private key
-        // blocks, age secret keys and the private lines of a PuTTY key file.
-        // Before the assignment rules, which would take a JWT's first part
-        // only.
+        // blocks, age secret keys, the private lines of a PuTTY key file, and
+        // the tokens of secret managers: HashiCorp Vault's service, batch and
+        // recovery tokens, Doppler's and 1Password's service tokens. Before
+        // the assignment rules, which would take a JWT's first part only.
         {QStringLiteral(R"(\bxox[abpr]-[A-Za-z0-9-]{10,})"
                         R"(|\bAIza[A-Za-z0-9_-]{35}(?![A-Za-z0-9_-]))"
                         R"(|\b[rs]k_live_[A-Za-z0-9]{16,})"
@@ -180,22 +202,39 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
                         R"(|\beyJ[A-Za-z0-9_-]+\.eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"
                         R"(|-----BEGIN PGP PRIVATE KEY BLOCK-----[\s\S]*?(?:-----END PGP PRIVATE KEY BLOCK-----|\z))"
                         R"(|\bAGE-SECRET-KEY-1[0-9A-Z]{58}\b)"
-                        R"(|\bPrivate-Lines:\h*\d+(?:\r?\n[A-Za-z0-9+/=]++(?=\r?\n|\z))++)"),
+                        R"(|\bPrivate-Lines:\h*\d+(?:\r?\n[A-Za-z0-9+/=]++(?=\r?\n|\z))++)"
+                        R"(|\bhv[sbr]\.[A-Za-z0-9_-]{24,})"
+                        R"(|\bdp\.(?:(?:ct|pt|sa|said|scim|audit)\.|st\.(?:[a-z0-9_-]{2,35}\.)?)[A-Za-z0-9]{40,})"
+                        R"(|\bops_eyJ[A-Za-z0-9+/=_-]{20,})"),
          QString(), kSensitive},
         // A credential after an authorization header's scheme, whatever it
         // is; after a bare Bearer or Basic only when it reads as one.
         {QStringLiteral(R"(\b((?:proxy-)?authorization["']?\h*[:=]\h*["']?(?:bearer|basic|token|negotiate|ntlm)\h+)"
                         R"(|(?:bearer|basic)\h+)" OVIX_TOKEN_LIKE R"())" OVIX_NOT_MASKED R"([A-Za-z0-9._~+/=-]{8,})"),
          QStringLiteral("$1"), kInsensitive},
-        // Names ending in _pwd or _pass only with a word before them: PWD
-        // and OLDPWD hold folders. ";Pwd=" is the ODBC connection string's.
-        {QStringLiteral(R"((?<![A-Za-z0-9_])([A-Za-z0-9_]{0,64})"
-                        R"((?:password|passwd|passphrase|senha|sshpass|rediscli_auth|(?<=[A-Za-z0-9]_)(?:pwd|pass)|(?<=;)pwd))"
-                        R"(\h*[=:]\h*))" OVIX_NOT_MASKED OVIX_VALUE),
+        // A password setting or field, in the forms of shells, configuration
+        // files and structured text: an element's content (<password>x<),
+        // a quoted name and its separator ("password": "x", 'password' =>
+        // 'x'), a bare name (not an element's) and its separator. A quoted
+        // name's bare value ends where the structure goes on; an empty quoted
+        // value, JSON's literals and a nested object hide nothing.
+        {QStringLiteral(R"((?<![A-Za-z0-9_])(?|(?<=<)()" OVIX_PASSWORD_NAME R"(>))" OVIX_NOT_MASKED
+                        R"([^<\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]++(?=</))"
+                        R"(|(?<=["'])()" OVIX_PASSWORD_NAME R"(["'])" OVIX_FIELD_SEPARATOR R"())"
+                        OVIX_NOT_MASKED R"((?!""|''|(?:true|false|null)\b)(?:)" OVIX_QUOTED R"(|[^\s"',;{}\[\]]++))"
+                        R"(|(?<!<)(?!)" OVIX_PASSWD_MESSAGE R"()()" OVIX_PASSWORD_NAME OVIX_FIELD_SEPARATOR R"())" OVIX_NOT_MASKED
+                            OVIX_VALUE R"())"),
          QStringLiteral("$1"), kInsensitive},
-        {QStringLiteral(R"((--(?:password|passwd|passphrase|senha)(?:=|\h)\h*))" OVIX_NOT_MASKED OVIX_VALUE),
+        // A password option, also as the quoted item of an argument list
+        // ["--password", "x"].
+        {QStringLiteral(R"((--(?:password|passwd|passphrase|senha)(?:=|\h|["']\h*+,)\h*))" OVIX_NOT_MASKED OVIX_VALUE),
          QStringLiteral("$1"), kInsensitive},
         {passwordArgumentPattern(passwordArgumentAlternatives()), QStringLiteral("$1"), kSensitive},
+        // ssh-keygen takes the old and the new passphrase (-P, -N) in one
+        // command: the rule before masks the first, this one the other.
+        {QStringLiteral(R"(\b(ssh-keygen)" OVIX_ARGS R"(-[PN](?:=|)" OVIX_GAP R"()?(?!''|"")))" OVIX_NOT_MASKED
+                            OVIX_VALUE),
+         QStringLiteral("$1"), kSensitive},
         // A long value after a name holding token, secret or key. After a
         // blank alone the name must be an identifier ("api_key x"), not a
         // word of prose ("primary key x"); a UUID is an identifier.
@@ -232,6 +271,10 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
 #undef OVIX_TOKEN_NAME
 #undef OVIX_GAP
 #undef OVIX_VALUE
+#undef OVIX_QUOTED
+#undef OVIX_PASSWORD_NAME
+#undef OVIX_FIELD_SEPARATOR
+#undef OVIX_PASSWD_MESSAGE
 #undef OVIX_NOT_MASKED
 
 constexpr qsizetype kNameLimit = 64;
@@ -528,11 +571,32 @@ std::vector<Found> scanAtKeywords(const QRegularExpression &rule, const KeywordF
     return all;
 }
 
+// A rule whose every match begins with `word`, case included: tried only
+// where the word stands, in order, each place once.
+std::vector<Found> scanAtWord(const QRegularExpression &rule, QStringView word, const QString &text)
+{
+    std::vector<Found> all;
+    const QStringView view(text);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = view.indexOf(word, from);
+        if (at < 0)
+            break;
+        const QRegularExpressionMatch match = matchAt(rule, text, at);
+        from = at + 1;
+        if (!match.hasMatch())
+            continue;
+        all.push_back(found(match, true));
+        from = std::max(from, match.capturedEnd(0));
+    }
+    return all;
+}
+
 // Where each token shape begins, case included: every match of its rule
 // starts with one of these, and no two share their first two characters.
-constexpr std::array<QStringView, 10> kTokenPrefixes{
+constexpr std::array<QStringView, 13> kTokenPrefixes{
     u"xox",  u"AIza", u"sk_live_", u"rk_live_", u"npm_", u"glpat-", u"eyJ", u"-----BEGIN PGP PRIVATE KEY BLOCK-----",
-    u"AGE-SECRET-KEY-1", u"Private-Lines:",
+    u"AGE-SECRET-KEY-1", u"Private-Lines:", u"hv", u"dp.", u"ops_eyJ",
 };
 
 // The token shape rule, tried only where one of its prefixes stands. The
@@ -818,6 +882,7 @@ SecretRedactor::Result SecretRedactor::redact(const QString &text)
             return scanAtKeywords(c.rules[i], words, current);
         }
         case kPasswordArgument: return scanNearCommands(c.arguments, current);
+        case kSecondPassphrase: return scanAtWord(c.rules[i], u"ssh-keygen", current);
         case kUrlPassword: return scanNearSchemes(c.rules[i], current);
         default: return scanEverywhere(c.rules[i], !ruleTable()[i].keep.isEmpty(), current);
         }

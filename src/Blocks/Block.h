@@ -178,6 +178,11 @@ struct Excerpt {
     friend bool operator==(const Excerpt &, const Excerpt &) = default;
 };
 
+// How rows the terminal wrapped are read: one text line per row, as the
+// window shows them, or run on into the next row as the program wrote them,
+// so the text does not depend on the window's width.
+enum class Rows : std::uint8_t { asShown, joiningWraps };
+
 } // namespace BlockText
 
 } // namespace ovix

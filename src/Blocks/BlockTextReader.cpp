@@ -108,14 +108,15 @@ namespace BlockText {
 namespace {
 
 Excerpt textOf(const BlockSpan &span, const BlockMarkSet &marks, BufferRow firstRow, int startColumn,
-               const engine::ScreenReader &terminal)
+               const engine::ScreenReader &terminal, Rows rows)
 {
     const BufferRow firstHeld = std::max(firstRow, marks.linesTop);
     const BufferRow lastHeld = std::min(marks.lastHeldRow(), span.lastRow);
     if (lastHeld < firstHeld || firstHeld < 0 || terminal.isAlternateScreen())
         return {QString(), span.truncatedTop};
-    const QString text = terminal.text({std::uint64_t(firstHeld), startColumn},
-                                       {std::uint64_t(lastHeld), terminal.columns()});
+    const engine::TextPos from{std::uint64_t(firstHeld), startColumn};
+    const engine::TextPos to{std::uint64_t(lastHeld), terminal.columns()};
+    const QString text = rows == Rows::joiningWraps ? terminal.textJoiningWraps(from, to) : terminal.text(from, to);
     return {cleaned(text), span.truncatedTop};
 }
 
@@ -135,9 +136,9 @@ QString cleaned(const QString &text)
     return pieces.join(QLatin1Char('\n'));
 }
 
-Excerpt whole(const BlockSpan &span, const BlockMarkSet &marks, const engine::ScreenReader &terminal)
+Excerpt whole(const BlockSpan &span, const BlockMarkSet &marks, const engine::ScreenReader &terminal, Rows rows)
 {
-    return textOf(span, marks, span.firstRow, 0, terminal);
+    return textOf(span, marks, span.firstRow, 0, terminal, rows);
 }
 
 Position outputStart(const BlockSpan &span, const BlockMarkSet &marks, std::uint64_t id)
@@ -151,14 +152,14 @@ Position outputStart(const BlockSpan &span, const BlockMarkSet &marks, std::uint
 }
 
 Excerpt output(const BlockSpan &span, const BlockMarkSet &marks, std::uint64_t id,
-               const engine::ScreenReader &terminal)
+               const engine::ScreenReader &terminal, Rows rows)
 {
     const Position start = outputStart(span, marks, id);
-    return textOf(span, marks, start.row, start.column, terminal);
+    return textOf(span, marks, start.row, start.column, terminal, rows);
 }
 
 std::optional<Excerpt> read(const engine::Emulator &emulator, const QList<Block> &blocks, std::uint64_t id,
-                            Extent extent)
+                            Extent extent, Rows rows)
 {
     return emulator.read([&](const engine::ScreenReader &r) -> std::optional<Excerpt> {
         if (r.isAlternateScreen())
@@ -167,7 +168,7 @@ std::optional<Excerpt> read(const engine::Emulator &emulator, const QList<Block>
         for (const BlockSpan &span : BlockGeometry::spans(blocks, marks)) {
             if (span.id != id)
                 continue;
-            return extent == Extent::wholeBlock ? whole(span, marks, r) : output(span, marks, id, r);
+            return extent == Extent::wholeBlock ? whole(span, marks, r, rows) : output(span, marks, id, r, rows);
         }
         return std::nullopt;
     });

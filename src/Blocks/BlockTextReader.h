@@ -57,15 +57,16 @@ struct Position {
 Position outputStart(const BlockSpan &span, const BlockMarkSet &marks, std::uint64_t id);
 
 // The whole block, prompt line included.
-Excerpt whole(const BlockSpan &span, const BlockMarkSet &marks, const engine::ScreenReader &terminal);
+Excerpt whole(const BlockSpan &span, const BlockMarkSet &marks, const engine::ScreenReader &terminal,
+              Rows rows = Rows::asShown);
 // The output only, from the output mark's column.
 Excerpt output(const BlockSpan &span, const BlockMarkSet &marks, std::uint64_t id,
-               const engine::ScreenReader &terminal);
+               const engine::ScreenReader &terminal, Rows rows = Rows::asShown);
 
 // The text of block `id` among `blocks`, read in one locked call; none when
 // the block has no span or the alternate screen is shown.
 std::optional<Excerpt> read(const engine::Emulator &emulator, const QList<Block> &blocks, std::uint64_t id,
-                            Extent extent);
+                            Extent extent, Rows rows = Rows::asShown);
 
 } // namespace BlockText
 

@@ -135,7 +135,9 @@ public:
     const QList<Block> &blocks() const { return m_blockTracker.blocks(); }
     // The text of block `id` read from the terminal's normal buffer: the whole
     // block, or its output only; none when the block is no longer there.
-    std::optional<BlockText::Excerpt> blockText(std::uint64_t id, bool wholeBlock) const;
+    // What goes to the assistant reads wrapped rows as the lines they are.
+    std::optional<BlockText::Excerpt> blockText(std::uint64_t id, bool wholeBlock,
+                                                BlockText::Rows rows = BlockText::Rows::asShown) const;
     QString selectedText() const;
     bool canRestart() const;
     // Launched once; closed for good by terminate().

@@ -4,6 +4,7 @@
 
 #include "Blocks/BlockTextReader.h"
 #include "Engine/Emulator.h"
+#include "Engine/EmulatorLogicalLines.h"
 #include "Support/MainThread.h"
 #include "Support/RawText.h"
 #include "Terminal/OVIXTerminalView.h"
@@ -412,8 +413,9 @@ AssistantContextSource TerminalSession::assistantContextSource()
     source.readBlock = [self](std::uint64_t id) -> std::optional<BlockText::Excerpt> {
         if (!self || self->m_isAlternateScreenActive)
             return std::nullopt;
-        return self->blockText(id, false);
+        return self->blockText(id, false, BlockText::Rows::joiningWraps);
     };
+    // The selection already runs wrapped rows on into the next.
     source.readSelection = [self] { return self ? self->selectedText() : QString(); };
     source.readScreen = [self]() -> std::optional<QString> {
         if (!self || self->m_isAlternateScreenActive)
@@ -427,20 +429,47 @@ std::optional<QString> TerminalSession::visibleText() const
 {
     if (!m_view)
         return std::nullopt;
-    // The rows as the view lays them out: folded output is not seen.
+    // The rows as the view lays them out: folded output is not seen. Rows the
+    // terminal wrapped are read as the line they are, the parts of a line cut
+    // by the view's edges included, so that what is read does not depend on
+    // the window's width.
     const engine::ViewLayout layout = m_view->viewLayout();
     const auto shownRows = [&layout](const engine::ScreenReader &reader) -> std::optional<QString> {
         if (reader.isAlternateScreen())
             return std::nullopt;
-        QStringList rows;
+        const auto folded = [&layout](std::uint64_t line) {
+            return std::any_of(layout.folds().begin(), layout.folds().end(),
+                               [line](const engine::LineFold &fold) { return fold.first <= line && line <= fold.last; });
+        };
+        // Runs of rows shown one under the other, folds between them.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
         for (int row = 0; row < layout.rows(); ++row) {
             const std::optional<engine::ViewLayout::Place> place = layout.rowAt(row);
             if (!place)
                 break;
-            if (!place->folded)
-                rows << reader.text({place->line, 0}, {place->line, reader.columns()});
+            if (place->folded)
+                continue;
+            if (!runs.empty() && runs.back().second + 1 == place->line)
+                runs.back().second = place->line;
+            else
+                runs.emplace_back(place->line, place->line);
         }
-        return rows.join(QLatin1Char('\n'));
+        // A line running past the view's edges is read whole, up to what the
+        // assistant keeps of a piece (131,072 bytes, so as many characters at most).
+        const std::uint64_t reach = std::uint64_t(131072 / std::max(1, reader.columns())) + 1;
+        QStringList lines;
+        for (auto [first, last] : runs) {
+            const std::uint64_t start = engine::logicalLineStart(reader, first, reach);
+            const std::uint64_t end = engine::logicalLineEnd(reader, last, reach);
+            std::uint64_t from = first;
+            while (from > start && !folded(from - 1))
+                --from;
+            std::uint64_t to = last;
+            while (to < end && !folded(to + 1))
+                ++to;
+            lines << reader.textJoiningWraps({from, 0}, {to, reader.columns()});
+        }
+        return lines.join(QLatin1Char('\n'));
     };
     const std::optional<QString> text = m_view->emulator().read(shownRows);
     if (!text)

@@ -26,12 +26,13 @@ OVIXTerminalView *TerminalSession::terminalView() const
     return m_view;
 }
 
-std::optional<BlockText::Excerpt> TerminalSession::blockText(std::uint64_t id, bool wholeBlock) const
+std::optional<BlockText::Excerpt> TerminalSession::blockText(std::uint64_t id, bool wholeBlock,
+                                                             BlockText::Rows rows) const
 {
     if (!m_view || m_isAlternateScreenActive)
         return std::nullopt;
     return BlockText::read(m_view->emulator(), m_blockTracker.blocks(), id,
-                           wholeBlock ? BlockText::Extent::wholeBlock : BlockText::Extent::outputOnly);
+                           wholeBlock ? BlockText::Extent::wholeBlock : BlockText::Extent::outputOnly, rows);
 }
 
 void TerminalSession::send(const QByteArray &bytes)

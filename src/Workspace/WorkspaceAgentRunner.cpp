@@ -310,7 +310,8 @@ QCoro::Task<AgentCommandResult> Workspace::runAgentCommand(QString command, std:
 
     QString raw;
     if (current && !session->isAlternateScreenActive()) {
-        if (const std::optional<BlockText::Excerpt> excerpt = session->blockText(current->id, false))
+        if (const std::optional<BlockText::Excerpt> excerpt =
+                session->blockText(current->id, false, BlockText::Rows::joiningWraps))
             raw = excerpt->text;
     }
     const AgentOutput::Cut output = co_await agentOutput(std::move(raw));

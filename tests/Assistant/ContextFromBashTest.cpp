@@ -1,9 +1,11 @@
 // The context built from a real bash tab: secrets its commands printed
-// leave the machine masked, within the budget.
+// leave the machine masked, within the budget, whatever the width of the
+// window that wrapped them.
 #include "Assistant/AssistantContextBuilder.h"
 #include "Printers.h"
 #include "Terminal/SessionFixture.h"
 #include "support/Await.h"
+
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,103 @@ TEST_F(ContextFromBash, SecretsInOutputGoMasked)
         sent += piece.toUtf8().size();
     EXPECT_LE(sent, AssistantContextBuilder::kBudgetBytes);
     EXPECT_EQ(second.context.host, QStringLiteral("local"));
+}
+
+// Every three characters of `secret` that stand in `text`.
+QStringList piecesOf(const QString &secret, const QString &text)
+{
+    QStringList found;
+    for (qsizetype i = 0; i + 3 <= secret.size(); ++i) {
+        if (text.contains(secret.mid(i, 3)))
+            found << secret.mid(i, 3);
+    }
+    return found;
+}
+
+// Lines holding a password printed into a narrow window at every offset,
+// so that the window's edge cuts the password at every column, wide
+// characters included: each reader of the terminal gives the lines whole
+// and nothing of the password leaves.
+TEST_F(ContextFromBash, SecretsCutByTheWindowsEdgeGoMasked)
+{
+    m_session = makeSession(QStringLiteral("/bin/bash"));
+    OVIXTerminalView *view = m_session->terminalView();
+    const QSize cell = view->cellSize();
+    view->setGeometry(0, 0, cell.width() * 32 + 24, cell.height() * 24);
+    view->show();
+    m_session->followSelection(true);
+    m_session->start();
+    ASSERT_TRUE(waitForPrompt(*m_session)) << m_session->integrationStatus().toStdString();
+    const int columns = view->columns();
+    ASSERT_GE(columns, 20);
+    ASSERT_LE(columns, 40);
+
+    // The password is put together by the shell: only the output holds it.
+    const QString secret = QStringLiteral("Xq7Tb2LmP9rW");
+    const QString make = QStringLiteral("s=$(echo Wr9PmL2bT7qX | rev); ");
+    ASSERT_TRUE(run(*m_session, make + QStringLiteral("for i in $(seq 0 %1); do printf '%*surl=https://user:%s@example.com/x\\n' $i '' \"$s\"; done").arg(columns)));
+    ASSERT_TRUE(run(*m_session, make + QStringLiteral("for i in $(seq 0 %1); do printf '%*s{\"user\": \"bob\", \"password\": \"%s日本\"}\\n' $i '' \"$s\"; done").arg(columns)));
+    const QList<Block> blocks = m_session->blocks();
+    ASSERT_GE(blocks.size(), 3);
+    const Block &urlBlock = blocks[blocks.size() - 3];
+    ASSERT_TRUE(urlBlock.command && urlBlock.command->contains(QStringLiteral("url=")));
+    const std::uint64_t urls = urlBlock.id;
+    const std::uint64_t fields = blocks[blocks.size() - 2].id;
+
+    // As the window shows them, rows cut the password: the old reading let
+    // pieces of it through.
+    const std::optional<BlockText::Excerpt> shown = m_session->blockText(urls, false);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(piecesOf(secret, SecretRedactor::redact(shown->text).text).isEmpty()) << shown->text.toStdString();
+
+    const AssistantContextSource source = m_session->assistantContextSource();
+    view->selectAll();
+    ASSERT_TRUE(waitUntil([&] { return m_session->hasSelection(); }));
+    const auto check = [&](const char *reader, const QString &text, qsizetype whole) {
+        EXPECT_EQ(text.count(secret), whole) << reader << ":\n" << text.toStdString();
+        const SecretRedactor::Result redacted = SecretRedactor::redact(text);
+        EXPECT_EQ(piecesOf(secret, redacted.text), QStringList()) << reader << ":\n" << redacted.text.toStdString();
+        EXPECT_GE(redacted.count, whole) << reader;
+    };
+    check("url output", source.readBlock(urls)->text, columns + 1);
+    check("field output", source.readBlock(fields)->text, columns + 1);
+    const QString screen = source.readScreen().value_or(QString());
+    check("screen", screen, screen.count(secret));
+    EXPECT_GE(screen.count(secret), 4) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QStringLiteral("\"password\": \"") + secret + QStringLiteral("日本\"}\n"))) << screen.toStdString();
+    check("selection", source.readSelection(), 2 * (columns + 1));
+
+    // What goes with a message.
+    AssistantContextDraft draft;
+    draft.screenAdded = true;
+    const AssistantContextBuild build = await(AssistantContextBuilder::build(
+        AssistantContextMode::lastFive, true, draft, m_session->assistantContextSource(), 2s,
+        [](const QString &text) { return SecretRedactor::redact(text); }));
+    ASSERT_FALSE(build.redactionTimedOut);
+    ASSERT_TRUE(build.item(AssistantContextKind::selection));
+    for (const AssistantContextBuild::Item &item : build.items)
+        EXPECT_EQ(piecesOf(secret, item.text), QStringList()) << item.text.toStdString();
+
+    // Scrolled back, the view's top and bottom edges cut lines too: they are
+    // read whole.
+    for (int step = 0; step < 3; ++step) {
+        view->scrollByLines(-1);
+        const QString scrolled = m_session->assistantContextSource().readScreen().value_or(QString());
+        for (const QString &line : scrolled.split(u'\n')) {
+            if (line.contains(QStringLiteral("example.com/x")) || line.contains(QStringLiteral("日本\"}"))) {
+                EXPECT_TRUE(line.contains(secret)) << line.toStdString() << "\nin\n" << scrolled.toStdString();
+            }
+        }
+        check("scrolled screen", scrolled, scrolled.count(secret));
+    }
+    view->scrollToBottom();
+
+    // A folded block's output is not read, and the lines around it stay whole.
+    view->clearSelection();
+    m_session->toggleCollapse(fields);
+    const QString folded = m_session->assistantContextSource().readScreen().value_or(QString());
+    EXPECT_EQ(folded.count(QStringLiteral("{\"user\"")), 1) << "the command only\n" << folded.toStdString();
+    check("folded screen", folded, folded.count(secret));
 }
 
 } // namespace

@@ -121,6 +121,16 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
         {key("PGP PRIVATE KEY BLOCK") + s("\nfim"), m + s("\nfim"), 1},
         {s("a\n-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF\nmais"), s("a\n") + m, 1},
         {key("PGP PUBLIC KEY BLOCK"), key("PGP PUBLIC KEY BLOCK"), 0},
+        // Both passphrases of a key tool; an empty one stays.
+        {s("$ ssh-keygen -p -f ~/.ssh/id_ed25519 -P 'old pass' -N N3wPass"),
+         s("$ ssh-keygen -p -f ~/.ssh/id_ed25519 -P %1 -N %1").arg(m), 2},
+        {s("ssh-keygen -N '' -P 0ldPass"), s("ssh-keygen -N '' -P ") + m, 1},
+        // Structured text at its worst: nested 1,000 deep, escaped quotes
+        // and backslashes, a line of 100,000 characters.
+        {s("{\"a\":").repeated(1000) + s("{\"password\": \"a\\\"b\\\\\", \"n\": 1}") + s("}").repeated(1000),
+         s("{\"a\":").repeated(1000) + s("{\"password\": ") + m + s(", \"n\": 1}") + s("}").repeated(1000), 1},
+        {s("x").repeated(50000) + s(" <password>S3cr3t</password> ") + s("y").repeated(50000),
+         s("x").repeated(50000) + s(" <password>") + m + s("</password> ") + s("y").repeated(50000), 1},
         // A lone surrogate does not stop the matching; it becomes U+FFFD.
         {QString(QChar(0xD800)) + s(" password=x"), s("\uFFFD password=") + m, 1},
     };
@@ -130,7 +140,7 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
                                                                        << result.text.toStdString();
         EXPECT_EQ(SecretRedactor::redactScanningEverywhere(c.input), result) << c.input.toStdString();
     }
-    EXPECT_EQ(SecretRedactor::rules().size(), 14u);
+    EXPECT_EQ(SecretRedactor::rules().size(), 15u);
     for (const SecretRedactor::Rule &rule : SecretRedactor::rules())
         EXPECT_TRUE(QRegularExpression(rule.pattern, rule.options).isValid()) << rule.pattern.toStdString();
 }
@@ -183,6 +193,24 @@ TEST(SecretRedactor, MasksSecretsAsTheyAppearInShellsAndLogs)
         {"url", "curl -X POST https://hooks.slack.com/services/T0001/B0002/XXXXXXXXXXXXXXXXXXXXXXXX -d @msg.json",
          "T0001/B0002/XXXXXXXXXXXXXXXXXXXXXXXX"},
         {"url", "https://discord.com/api/webhooks/123456789012345678/AbC-dEf_ghi", "123456789012345678/AbC-dEf_ghi"},
+        {"structured", "{\"user\": \"bob\", \"password\": \"Sup3rSenha\"}", "\"Sup3rSenha\""},
+        {"structured", "    \"db_password\" : \"pa\\\"ss\\\"w0rd\",", "\"pa\\\"ss\\\"w0rd\""},
+        {"structured", "{\"passphrase\":123456789,\"id\":1}", "123456789"},
+        {"structured", "DATABASES = {'default': {'USER': 'app', 'PASSWORD': 'hunter2x'}}", "'hunter2x'"},
+        {"structured", "  'password' => 'S3cr3t',", "'S3cr3t'"},
+        {"structured", "  :smtp_password => \"S3cr3t\",", "\"S3cr3t\""},
+        {"structured", "<dataSource><user>sa</user><password>S3cr3t!</password></dataSource>", "S3cr3t!"},
+        {"structured", "spring.datasource.password=S3cr3t", "S3cr3t"},
+        {"structured", "  senha: \"S3cr3t\"", "\"S3cr3t\""},
+        {"structured", "args: [\"--password\", \"S3cr3t\"]", "\"S3cr3t\""},
+        {"token", "$ vault login hvs.CAESIJ7xkq3Ztp9LmQe4VbR2yW8sN1uHdOa6fGcK5iXjTvPz",
+         "hvs.CAESIJ7xkq3Ztp9LmQe4VbR2yW8sN1uHdOa6fGcK5iXjTvPz"},
+        {"token", "token               hvb.AAAAAQJb7Xk2mP9qLz4RtW8yV3nC6hF1sD5gJ0aEuK",
+         "hvb.AAAAAQJb7Xk2mP9qLz4RtW8yV3nC6hF1sD5gJ0aEuK"},
+        {"token", "doppler run --token dp.st.prd.bAqhcVzrhy5cRHkOlNTc0Ve6w5NUDCpcutm8vGE9myi -- ./app",
+         "dp.st.prd.bAqhcVzrhy5cRHkOlNTc0Ve6w5NUDCpcutm8vGE9myi"},
+        {"program", "$ ssh-keygen -t ed25519 -N 'correct horse' -f ~/.ssh/deploy", "'correct horse'"},
+        {"program", "$ openssl enc -aes-256-cbc -salt -in a.tar -out a.enc -k S3cr3t", "S3cr3t"},
         {"file", "machine api.example.com login alice password S3cr3t", "S3cr3t"},
         {"file", "machine api.example.com\n  login alice\n  password S3cr3t\n", "S3cr3t"},
         {"file",
@@ -226,6 +254,12 @@ TEST(SecretRedactor, LeavesOrdinaryTextAlone)
         "https://user@host https://host:8080/a@b ssh://git@github.com:22/x.git",
         "The machine is down; password reset needed.",
         "npm WARN deprecated request@2.88.2: see https://github.com/request/request/issues/3142",
+        "passwd: password updated successfully",
+        "passwd: Authentication token manipulation error",
+        "$ pip install sk-video-processing-toolkit",
+        "$ ssh-keygen -t ed25519 -N '' -f ~/.ssh/id_ed25519",
+        "{\"type\": \"password\", \"minLength\": 8, \"password\": \"\", \"passphrase\": null}",
+        "\"password\": {\"minLength\": 8}",
     };
     for (const char *text : texts) {
         const QString input = QString::fromUtf8(text);
@@ -272,6 +306,12 @@ TEST(SecretRedactor, FastPassEqualsScanningEverywhere)
         QStringLiteral("#"), QStringLiteral("sig="), QStringLiteral("://hooks.slack.com/services/"),
         QStringLiteral("Private-Lines: 2\n"), QStringLiteral("AAAA"), QStringLiteral("550e8400-e29b-41d4-a716-446655440000"),
         QStringLiteral("2222"),
+        // Structured text, secret managers' tokens and key tools.
+        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("</"), QStringLiteral("=>"), QStringLiteral(":="),
+        QStringLiteral("\\\""), QStringLiteral("{"), QStringLiteral("null"), QStringLiteral("passwd: "),
+        QStringLiteral("hvs."), QStringLiteral("hvb."), QStringLiteral("dp.st."), QStringLiteral("dp.pt."),
+        QStringLiteral("ops_eyJ"), QStringLiteral("ssh-keygen"), QStringLiteral(" -P "), QStringLiteral(" -N "),
+        QStringLiteral("openssl"), QStringLiteral(" -k "), QStringLiteral("sk-video-processing"),
     };
     std::uint64_t state = 0x0DDBA11;
     const auto below = [&state](std::uint32_t n) {

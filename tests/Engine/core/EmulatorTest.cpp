@@ -1,4 +1,5 @@
 #include "Engine/Emulator.h"
+#include "Engine/EmulatorLogicalLines.h"
 
 #include <gtest/gtest.h>
 
@@ -432,6 +433,30 @@ TEST(Emulator, AutomaticWrapIsToldApartFromNewLines)
         EXPECT_EQ(r.textJoiningWraps({0, 0}, {3, 2}), "abcdefg\nhijkl\nxy");
         EXPECT_EQ(r.text({0, 0}, {3, 2}), "abcde\nfg\nhijkl\nxy");
         return 0;
+    });
+}
+
+// A line of 100,000 characters wrapped 1,000 times: from any of its rows
+// its first and last are found, within the reach asked for, and read back
+// whole; the lines around it stay apart.
+TEST(Emulator, ALogicalLineIsFoundFromAnyOfItsRows)
+{
+    Emulator e(20, 100, 2000);
+    const QByteArray line(100000, 'x');
+    e.feed("before\r\n" + line + "\r\nafter");
+    e.read([&line](const ScreenReader &r) {
+        const std::uint64_t first = r.endLine() - 1 - 1000; // "before" is the row above
+        const std::uint64_t last = first + 999;
+        ASSERT_EQ(r.textJoiningWraps({first - 1, 0}, {first - 1, r.columns()}), "before");
+        for (const std::uint64_t row : {first, first + 499, last}) {
+            EXPECT_EQ(logicalLineStart(r, row, 1000), first);
+            EXPECT_EQ(logicalLineEnd(r, row, 1000), last);
+        }
+        EXPECT_EQ(logicalLineStart(r, first + 499, 10), first + 489);
+        EXPECT_EQ(logicalLineEnd(r, first + 499, 10), first + 509);
+        EXPECT_EQ(logicalLineStart(r, first - 1, 1000), first - 1);
+        EXPECT_EQ(logicalLineEnd(r, last + 1, 1000), last + 1);
+        EXPECT_EQ(r.textJoiningWraps({first, 0}, {last, r.columns()}), QString::fromLatin1(line));
     });
 }
 

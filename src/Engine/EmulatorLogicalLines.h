@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::engine {
+
+class ScreenReader;
+
+// A logical line is what the program wrote between two line feeds: the rows
+// the terminal wrapped at its right edge belong to it. These find its rows
+// around a given one, inside `Emulator::read`, walking at most `reach` rows
+// away from it. Read the rows with `ScreenReader::textJoiningWraps` to get
+// the line back as the program wrote it, whatever the window's width.
+
+// The first row of the logical line that holds `line`.
+std::uint64_t logicalLineStart(const ScreenReader &reader, std::uint64_t line, std::uint64_t reach);
+// The last row of the logical line that holds `line`.
+std::uint64_t logicalLineEnd(const ScreenReader &reader, std::uint64_t line, std::uint64_t reach);
+
+} // namespace ovix::engine
