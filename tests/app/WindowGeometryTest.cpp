@@ -126,7 +126,7 @@ TEST(WindowPlacement, AFramedWindowIsKeptWhollyOnItsScreensFreeArea)
     };
     const Case cases[] = {
         {"inside: stays", {209, 97, 1182, 805}, screen, {209, 97, 1182, 805}},
-        {"status line below the screen: moved up", {419, 215, 1182, 805}, screen, {419, 195, 1182, 805}},
+        {"status line below the screen: moved up", {418, 215, 1182, 805}, screen, {418, 195, 1182, 805}},
         {"off the left and top: moved in", {-40, -10, 1182, 805}, screen, {0, 0, 1182, 805}},
         {"past the right: moved left", {500, 50, 1182, 805}, screen, {418, 50, 1182, 805}},
         {"taller than the free area: shrunk, under the panel", {90, 0, 1182, 805}, laptop, {90, 30, 1182, 738}},
