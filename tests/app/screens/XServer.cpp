@@ -170,20 +170,19 @@ bool WindowManager::start()
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), d->home.filePath(QStringLiteral("cache")));
     d->process.setProcessEnvironment(environment);
     d->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // A window manager that ended may leave its announcement behind.
-    const QList<quint32> before = rootWindows(QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
     d->process.start(program, {QStringLiteral("--sm-disable")});
     if (!d->process.waitForStarted(10000)) {
         m_error = QStringLiteral("openbox did not start: ") + d->process.errorString();
         return false;
     }
-    // It announces itself once it manages the screen.
+    // It announces itself once it manages the screen: the window it names
+    // exists (one that ended leaves its announcement naming a window gone).
     const bool managing = waitUntil(
-        [this, &before] {
+        [this] {
             if (d->process.state() != QProcess::Running)
                 return true;
-            const QList<quint32> now = rootWindows(QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
-            return !now.isEmpty() && now != before;
+            const QList<quint32> named = rootWindows(QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+            return !named.isEmpty() && window(named.front()).has_value();
         },
         60000);
     if (!managing || d->process.state() != QProcess::Running) {
