@@ -16,6 +16,11 @@ QLocale locale()
     return QLocale(QLocale::Portuguese, QLocale::Brazil);
 }
 
+void makeDefault()
+{
+    QLocale::setDefault(locale());
+}
+
 bool installQtTranslations()
 {
     static const bool installed = [] {

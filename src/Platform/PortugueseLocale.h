@@ -10,6 +10,11 @@ namespace ovix::PortugueseLocale {
 // Portuguese (Brazil), whatever the system's locale: dates are shown in it.
 QLocale locale();
 
+// Makes it the default locale, so every date, number and name Qt formats
+// with QLocale() reads in Portuguese whatever the system's locale is. The
+// system locale itself (and so the shells' environment) is left alone.
+void makeDefault();
+
 // Loads Qt's own Brazilian Portuguese translations (qtbase) from Qt's
 // translations folder into the running application, once; later calls
 // answer the first one. False when they are not installed (Debian:

@@ -20,6 +20,7 @@
 #include "app/MainWindow.h"
 #include "app/TabCycleKeys.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QSessionManager>
@@ -318,6 +319,7 @@ void Application::showSettings()
         m_settings = new SettingsView(m_registry->primary(), updater());
         m_settings->setCloseKeys(AppShortcuts::keys(AppShortcuts::Command::closeTab));
         m_settings->setGeneralShortcutTexts(generalSettingsShortcutTexts());
+        addApplicationKeys(*m_settings);
     }
     if (m_settings->isVisible())
         m_settings->openRequestedPane();
@@ -325,6 +327,23 @@ void Application::showSettings()
         m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
+}
+
+void Application::addApplicationKeys(QWidget &window)
+{
+    const auto add = [this, &window](const QList<QKeySequence> &keys, std::function<void()> run) {
+        auto *action = new QAction(&window);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, std::move(run));
+        window.addAction(action);
+    };
+    add({AppShortcuts::quitShortcut()}, [this] { requestQuit(); });
+    add(AppShortcuts::keys(AppShortcuts::Command::newWindow), [this] { openWindow(); });
+    add({AppShortcuts::settingsShortcut()}, [this] {
+        if (openSettings)
+            openSettings();
+    });
 }
 
 void Application::handleTerminationSignals()

@@ -102,6 +102,9 @@ private:
     void shutdownOnce();
 
     void showSettings();
+    // The settings window has no menu bar: the application's own commands
+    // (quit, a new window, the settings) answer their keys there too.
+    void addApplicationKeys(QWidget &window);
 
     std::unique_ptr<WorkspaceRegistry> m_registry;
     std::unique_ptr<AppUpdater> m_updater;

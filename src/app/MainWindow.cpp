@@ -19,6 +19,7 @@
 #include "UI/Composer/TerminalTabContent.h"
 #include "UI/LayoutProbe.h"
 #include "UI/Permissions/OnboardingPresenter.h"
+#include "UI/PortugueseFileColumns.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/TerminalContainerView.h"
 #include "UI/ThemePalette.h"
@@ -543,6 +544,7 @@ void MainWindow::chooseDirectory()
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Abrir pasta"));
+    PortugueseFileColumns::install(*dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<Workspace> workspace(m_workspace);
     connect(dialog, &QFileDialog::fileSelected, this, [workspace](const QString &path) {
@@ -576,6 +578,19 @@ void MainWindow::placeFrame(const QRect &frame)
     setGeometry(WindowPlacement::geometryForFrame(frame, decorations));
 }
 
+void MainWindow::keepOnScreen()
+{
+    // Without decorations no window manager placed the window (or none is
+    // there to keep it reachable): it stays where it was put.
+    const QMargins decorations = WindowPlacement::decorations({frameGeometry(), geometry()}, {});
+    const QScreen *shownOn = screen();
+    if (decorations.isNull() || !shownOn || isMaximized() || isFullScreen() || isMinimized())
+        return;
+    const QRect frame = WindowPlacement::onScreen(frameGeometry(), shownOn->availableGeometry(), decorations);
+    if (frame != frameGeometry())
+        setGeometry(WindowPlacement::geometryForFrame(frame, decorations));
+}
+
 void MainWindow::rememberSize()
 {
     if (isFullScreen() || !isVisible())
@@ -593,6 +608,7 @@ bool MainWindow::event(QEvent *event)
         m_frameShown = true;
         QTimer::singleShot(0, this, [this] {
             StartupTrace::mark("first frame shown");
+            keepOnScreen();
             emit firstFrameShown();
         });
     }

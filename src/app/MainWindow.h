@@ -124,6 +124,10 @@ private:
     void tintToolBar();
     void askToClosePendingTab();
     void rememberSize();
+    // Once the desktop has framed and placed the window: no part of it off
+    // its screen's free area (a placement that ignored the panels, a size
+    // from a larger screen).
+    void keepOnScreen();
     void placeToast();
     // The two label settings have no change signal: they are read when the
     // window is shown or activated and pushed to the views.

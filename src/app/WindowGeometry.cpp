@@ -135,6 +135,21 @@ QRect geometryForFrame(const QRect &frame, const QMargins &decorations)
     return frame.marginsRemoved(decorations);
 }
 
+QRect onScreen(const QRect &frame, const QRect &visible, const QMargins &decorations)
+{
+    if (visible.isEmpty() || visible.contains(frame))
+        return frame;
+    const QSize extra(decorations.left() + decorations.right(), decorations.top() + decorations.bottom());
+    const QSizeF room = (visible.size() - extra).toSizeF();
+    const QSizeF own = WindowSizeMemory::fitted((frame.size() - extra).toSizeF(), QRectF(QPointF(), room));
+    const QSize size = own.toSize() + extra;
+    // The same rule as clamp, read y-down: low edges inside, high edges
+    // inside when the frame fits.
+    const double x = clampedEdge(frame.left(), size.width(), visible.left(), visible.left() + visible.width());
+    const double y = clampedEdge(frame.top(), size.height(), visible.top(), visible.top() + visible.height());
+    return {QPoint(int(x), int(y)), size};
+}
+
 } // namespace WindowPlacement
 
 } // namespace ovix::app

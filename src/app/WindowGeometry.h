@@ -61,6 +61,13 @@ QMargins decorations(const Framed &window, const QList<Framed> &others);
 // The rectangle to give a window (what setGeometry takes) for its frame to
 // cover `frame` once the desktop has drawn `decorations` around it.
 QRect geometryForFrame(const QRect &frame, const QMargins &decorations);
+// A window's frame (y-down) moved and, when it must, shrunk so that it lies
+// wholly in the screen's `visible` area: a frame already inside stays; the
+// window's own size is fitted to the area less `decorations`, never below
+// the minimum, and each edge moves in only as far as needed. On a screen
+// smaller than the minimum the top left stays on the area, so the title bar
+// can be reached.
+QRect onScreen(const QRect &frame, const QRect &visible, const QMargins &decorations);
 } // namespace WindowPlacement
 
 } // namespace ovix::app

@@ -33,6 +33,8 @@ int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     ovix::StartupTrace::mark("main");
+    // Before anything formats a date or a number.
+    ovix::PortugueseLocale::makeDefault();
 
     // Whether this launch becomes the running instance is settled before
     // anything of the application exists: a launch without the instance

@@ -13,8 +13,10 @@
 
 #include "Terminal/SessionFixture.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -48,6 +50,13 @@ protected:
         shown.removeIf([](const OnboardingView *sheet) { return !sheet->isVisible(); });
         return shown;
     }
+    // The one sheet over `window`, once the window is on screen.
+    static OnboardingView *waitForSheet(const QWidget &window)
+    {
+        waitUntil([&] { return !sheets(window).isEmpty(); });
+        const QList<OnboardingView *> shown = sheets(window);
+        return shown.size() == 1 ? shown.front() : nullptr;
+    }
 };
 
 TEST_F(OnboardingWindow, TheFirstWindowShowsTheOnlySheetAndConcludeEndsItForGood)
@@ -55,7 +64,8 @@ TEST_F(OnboardingWindow, TheFirstWindowShowsTheOnlySheetAndConcludeEndsItForGood
     app::Application application;
     app::MainWindow &first = *application.openWindow();
     app::MainWindow &second = *application.openWindow();
-    ASSERT_EQ(sheets(first).size(), 1);
+    ASSERT_NE(waitForSheet(first), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
     EXPECT_TRUE(sheets(second).isEmpty());
     OnboardingView &sheet = *sheets(first).front();
     EXPECT_TRUE(sheet.isVisible());
@@ -74,6 +84,8 @@ TEST_F(OnboardingWindow, TheFirstWindowShowsTheOnlySheetAndConcludeEndsItForGood
 
     // A later window of the same profile shows nothing.
     app::MainWindow &third = *application.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(sheets(third).isEmpty());
 }
 
@@ -82,10 +94,10 @@ TEST_F(OnboardingWindow, ClosingTheOwnerHandsTheSheetToAnotherWindow)
     app::Application application;
     app::MainWindow *first = application.openWindow();
     app::MainWindow &second = *application.openWindow();
-    ASSERT_EQ(sheets(*first).size(), 1);
+    ASSERT_NE(waitForSheet(*first), nullptr);
     // The window goes as a closed window finally does.
     delete first;
-    ASSERT_EQ(sheets(second).size(), 1);
+    ASSERT_NE(waitForSheet(second), nullptr);
     EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(second.winId()));
 }
 
@@ -96,9 +108,11 @@ TEST_F(OnboardingWindow, AFinishedProfileShowsTheStepsOnlyWhenAskedAgain)
     PermissionsModel::shared().finishOnboarding();
     app::Application application;
     app::MainWindow &window = *application.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(sheets(window).isEmpty());
     PermissionsModel::shared().showOnboardingAgain();
-    ASSERT_EQ(sheets(window).size(), 1);
+    ASSERT_NE(waitForSheet(window), nullptr);
     EXPECT_EQ(PermissionsModel::shared().onboardingOwner(), qint64(window.winId()));
 }
 
@@ -109,11 +123,19 @@ TEST_F(OnboardingWindow, TheSettingsWindowOpensByItsKeysWhileTheSheetShows)
 {
     app::Application application;
     app::MainWindow &window = *application.openWindow();
-    ASSERT_EQ(sheets(window).size(), 1);
+    ASSERT_NE(waitForSheet(window), nullptr);
     OnboardingView &sheet = *sheets(window).front();
     ASSERT_NE(window.centralWidget(), nullptr);
     EXPECT_FALSE(window.centralWidget()->isEnabled());
+    // The toolbar too: its window-name button would take the keys of a
+    // window clicked behind the sheet.
+    for (const QToolBar *bar : window.findChildren<QToolBar *>())
+        EXPECT_FALSE(bar->isEnabled());
     EXPECT_TRUE(window.menuBar()->isEnabled());
+
+    // The window, activated again, hands the keyboard to its sheet.
+    window.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &sheet; }));
 
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
@@ -130,6 +152,8 @@ TEST_F(OnboardingWindow, TheSettingsWindowOpensByItsKeysWhileTheSheetShows)
     sheet.primaryButton().click();
     EXPECT_TRUE(sheets(window).isEmpty());
     EXPECT_TRUE(window.centralWidget()->isEnabled());
+    for (const QToolBar *bar : window.findChildren<QToolBar *>())
+        EXPECT_TRUE(bar->isEnabled());
     ASSERT_TRUE(waitForPrompt(*window.session()));
 }
 

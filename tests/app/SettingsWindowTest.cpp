@@ -5,9 +5,12 @@
 
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/AutocompleteSettingsView.h"
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/TerminalTabContent.h"
 #include "UI/Settings/SettingsNavigation.h"
 #include "UI/Settings/SettingsView.h"
 #include "Updates/AppUpdater.h"
+#include "Workspace/CloseConfirmation.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 #include "Workspace/WorkspaceRegistry.h"
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -110,6 +114,43 @@ TEST_F(SettingsWindow, TheUpdateCheckFollowsTheUpdater)
     EXPECT_TRUE(check->isEnabled()) << "bound to the updater's can-check state";
     if (window.session())
         window.session()->terminate();
+}
+
+// The settings window has no menus of its own: while it holds the keyboard
+// the application's own keys still quit and open a window.
+TEST_F(SettingsWindow, TheApplicationsKeysWorkWhileItHoldsTheKeyboard)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    // A command running: quitting asks first.
+    TerminalSession *session = window.session();
+    ASSERT_TRUE(session && waitForPrompt(*session));
+    QWidget *bar = window.tabContent()->composer()->hosted();
+    QTest::keyClicks(bar, QStringLiteral("sleep 100"));
+    QTest::keyClick(bar, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return session->presentation() == TerminalPresentation::foreground; },
+                          kShellTimeoutMs));
+    int asked = 0;
+    application.ask = [&asked](const CloseConfirmation &, QWidget *) {
+        ++asked;
+        return false;
+    };
+    application.openSettings();
+    SettingsView *view = application.settingsWindow();
+    ASSERT_TRUE(view && QTest::qWaitForWindowActive(view));
+    // From the field that has the keyboard, as a user types.
+    QWidget *typing = view->focusWidget() ? view->focusWidget() : view;
+
+    QTest::keyClick(typing, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(application.isQuitting());
+
+    QTest::keyClick(typing, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(application.windows().size(), 2);
+    for (app::MainWindow *open : application.windows()) {
+        if (open->session())
+            open->session()->terminate();
+    }
 }
 
 } // namespace

@@ -110,3 +110,35 @@ TEST(WindowPlacement, AFrameIsPlacedWithTheDecorationsTheDesktopDraws)
     EXPECT_EQ(WindowPlacement::geometryForFrame({100, 50, 1184, 806}, {2, 24, 2, 2}), QRect(102, 74, 1180, 780));
     EXPECT_EQ(WindowPlacement::geometryForFrame({100, 50, 1180, 780}, {}), QRect(100, 50, 1180, 780));
 }
+
+TEST(WindowPlacement, AFramedWindowIsKeptWhollyOnItsScreensFreeArea)
+{
+    // openbox's frame: a title bar of 20, borders of 1 and a bottom handle of 5.
+    const QMargins openbox{1, 20, 1, 5};
+    const QRect screen{0, 0, 1600, 1000};
+    // A laptop's screen under a 30-pixel panel.
+    const QRect laptop{0, 30, 1366, 738};
+    struct Case {
+        const char *name;
+        QRect frame;
+        QRect visible;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside: stays", {209, 97, 1182, 805}, screen, {209, 97, 1182, 805}},
+        {"status line below the screen: moved up", {418, 215, 1182, 805}, screen, {418, 195, 1182, 805}},
+        {"off the left and top: moved in", {-40, -10, 1182, 805}, screen, {0, 0, 1182, 805}},
+        {"past the right: moved left", {500, 50, 1182, 805}, screen, {418, 50, 1182, 805}},
+        {"taller than the free area: shrunk, under the panel", {90, 0, 1182, 805}, laptop, {90, 30, 1182, 738}},
+        {"wider too", {0, 40, 1602, 805}, laptop, {0, 30, 1366, 738}},
+        {"screen below the minimum: the top left stays on it", {10, 10, 802, 545}, {0, 0, 640, 480},
+         {0, 0, 802, 545}},
+        {"no free area known", {-5, -5, 1182, 805}, {}, {-5, -5, 1182, 805}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = WindowPlacement::onScreen(c.frame, c.visible, openbox);
+        EXPECT_EQ(placed, c.expected) << placed.x() << "," << placed.y() << " " << placed.width() << " x "
+                                      << placed.height();
+    }
+}

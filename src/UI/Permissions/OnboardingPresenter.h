@@ -18,7 +18,15 @@ class PermissionsModel;
 // asks for the onboarding when it was never completed, claims it whenever it
 // is requested without an owner, shows the sheet while it owns it, finishes
 // the onboarding however the sheet ends, and gives the sheet up when the
-// window goes. Its id is the window's native number. Main thread.
+// window goes. Its id is the window's native number.
+//
+// The sheet is a dialog of the window (the window manager keeps it above
+// the window and moves it along) and waits until the window is on screen: a
+// dialog mapped before its window would be stacked as a window of its own,
+// below it. While it shows it stays centred over the window, and the window
+// gives it the keyboard whenever it is activated itself, unless one of the
+// window's menus is open: the menus and their keys stay usable, everything
+// else in the window is disabled. Main thread.
 class OnboardingPresenter final : public QObject
 {
     Q_OBJECT
@@ -34,9 +42,17 @@ public:
     void windowShown();
     OnboardingView *sheet() const { return m_sheet; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void claim();
     void present();
+    bool windowOnScreen() const;
+    void placeSheet();
+    // Raises the sheet and gives it the keyboard while its window is the
+    // active one and none of the window's menus is open.
+    void focusSheet();
     void blockContent(OnboardingView &sheet);
     void releaseContent();
 
@@ -45,8 +61,10 @@ private:
     std::function<std::optional<bool>()> m_automaticUpdates;
     std::optional<qint64> m_id;
     QPointer<OnboardingView> m_sheet;
-    QPointer<QWidget> m_blockedContent;
+    QList<QPointer<QWidget>> m_blockedContent;
     QPointer<QWidget> m_focusBefore;
+    // Whether the menu open last ran one of its items.
+    bool m_menuChose = false;
     QList<QMetaObject::Connection> m_connections;
 };
 

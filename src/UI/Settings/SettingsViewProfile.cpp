@@ -4,6 +4,7 @@
 
 #include "UI/Settings/SettingsView.h"
 
+#include "UI/PortugueseFileColumns.h"
 #include "UI/Settings/SettingsQuestion.h"
 #include "Workspace/Workspace.h"
 
@@ -152,6 +153,7 @@ void SettingsView::chooseDirectory()
     chooser->setOption(QFileDialog::ShowDirsOnly);
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setLabelText(QFileDialog::Accept, QStringLiteral("Usar pasta"));
+    PortugueseFileColumns::install(*chooser);
     if (m_draft.directory.startsWith(QLatin1Char('/')))
         chooser->setDirectory(m_draft.directory);
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString &path) {

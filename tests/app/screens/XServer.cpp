@@ -1,11 +1,15 @@
 #include "app/screens/XServer.h"
 
+#include "support/EventLoop.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -75,6 +79,135 @@ QList<Window> windowsOf(qint64 pid)
         found.append(*info);
     }
     return found;
+}
+
+namespace {
+
+// The window ids of a root property holding a list of windows.
+QList<quint32> rootWindows(const QString &property)
+{
+    const QString text = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), property});
+    QList<quint32> ids;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+    const qsizetype start = text.indexOf(QLatin1Char('#'));
+    if (start < 0)
+        return ids;
+    for (auto it = id.globalMatch(text, start); it.hasNext();)
+        ids.append(it.next().captured(0).toUInt(nullptr, 16));
+    return ids;
+}
+
+std::optional<quint32> transientForOf(quint32 id)
+{
+    const QString owner =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
+    static const QRegularExpression ownerId(QStringLiteral("window id # (0x[0-9a-f]+)"));
+    if (const QRegularExpressionMatch match = ownerId.match(owner); match.hasMatch())
+        return match.captured(1).toUInt(nullptr, 16);
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<quint32> stackingOrder()
+{
+    return rootWindows(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+}
+
+QList<Window> managedWindowsOf(qint64 pid)
+{
+    QList<Window> found;
+    for (const quint32 id : stackingOrder()) {
+        const QString property =
+            runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_PID")});
+        if (!property.trimmed().endsWith(QStringLiteral("= ") + QString::number(pid)))
+            continue;
+        std::optional<Window> info = window(id);
+        if (!info || !info->viewable)
+            continue;
+        info->transientFor = transientForOf(id);
+        found.append(*info);
+    }
+    return found;
+}
+
+std::optional<quint32> activeWindow()
+{
+    const QList<quint32> active = rootWindows(QStringLiteral("_NET_ACTIVE_WINDOW"));
+    if (active.isEmpty() || active.front() == 0)
+        return std::nullopt;
+    return active.front();
+}
+
+struct WindowManager::Private {
+    QTemporaryDir home;
+    QProcess process;
+};
+
+WindowManager::WindowManager()
+    : d(new Private)
+{
+    start();
+}
+
+WindowManager::~WindowManager()
+{
+    stop();
+    delete d;
+}
+
+bool WindowManager::start()
+{
+    m_error.clear();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (program.isEmpty()) {
+        m_error = QStringLiteral("openbox is not installed");
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), d->home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), d->home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), d->home.filePath(QStringLiteral("cache")));
+    d->process.setProcessEnvironment(environment);
+    d->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    d->process.start(program, {QStringLiteral("--sm-disable")});
+    if (!d->process.waitForStarted(10000)) {
+        m_error = QStringLiteral("openbox did not start: ") + d->process.errorString();
+        return false;
+    }
+    // It announces itself once it manages the screen: the window it names
+    // exists (one that ended leaves its announcement naming a window gone).
+    const bool managing = waitUntil(
+        [this] {
+            if (d->process.state() != QProcess::Running)
+                return true;
+            const QList<quint32> named = rootWindows(QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+            return !named.isEmpty() && window(named.front()).has_value();
+        },
+        60000);
+    if (!managing || d->process.state() != QProcess::Running) {
+        m_error = QStringLiteral("openbox did not take the screen");
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void WindowManager::stop()
+{
+    if (d->process.state() == QProcess::NotRunning)
+        return;
+    d->process.terminate();
+    if (!d->process.waitForFinished(10000)) {
+        d->process.kill();
+        d->process.waitForFinished(10000);
+    }
+}
+
+bool WindowManager::restart()
+{
+    stop();
+    return start();
 }
 
 QImage shoot(QWidget &widget, const QString &name)
