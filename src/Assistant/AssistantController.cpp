@@ -121,6 +121,7 @@ AssistantController::AssistantController(CodexAssistant &account, QObject *paren
     m_connectionStatus = connectionStatus();
     connect(&m_account, &CodexAssistant::statusChanged, this, &AssistantController::followAccount);
     connect(&m_account, &CodexAssistant::isConnectingChanged, this, &AssistantController::followAccount);
+    connect(&m_account, &CodexAssistant::statusChanged, this, &AssistantController::chatGPTStatusChanged);
     connect(&m_account, &CodexAssistant::signInAddressChanged, this, &AssistantController::chatGPTSignInAddressChanged);
     for (auto signal : {&AssistantController::apiStatusChanged, &AssistantController::selectedProviderChanged})
         connect(this, signal, this, &AssistantController::followAccount);
@@ -270,6 +271,11 @@ QString AssistantController::connectionStatus() const
     if (m_account.isConnecting() || m_selectedProvider == AssistantProvider::chatGPT)
         return m_account.status();
     return m_apiStatus;
+}
+
+QString AssistantController::chatGPTStatus() const
+{
+    return m_account.status();
 }
 
 bool AssistantController::chatGPTSignedIn() const

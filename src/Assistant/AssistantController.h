@@ -149,6 +149,9 @@ public:
     std::optional<AgentLine> agentLine() const;
     // The Codex status while signing in or with ChatGPT chosen, else apiStatus.
     QString connectionStatus() const;
+    // ChatGPT's own status, the Codex connection's, whatever provider the
+    // controller has: what a ChatGPT row shows.
+    QString chatGPTStatus() const;
     // The Codex program last said that ChatGPT is signed in.
     bool chatGPTSignedIn() const;
     // The ChatGPT sign-in page while a sign-in waits without a browser.
@@ -225,6 +228,7 @@ signals:
     void apiStatusChanged();
     void agentLineChanged();
     void connectionStatusChanged();
+    void chatGPTStatusChanged();
     void chatGPTSignInAddressChanged();
 
 private:

@@ -10,12 +10,6 @@ LocalNetworkEvent eventForSocketError(int errnum)
     case EPERM:
     case EACCES:
         return LocalNetworkEvent::failed(true);
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENODEV:
-    case EADDRNOTAVAIL:
-        return LocalNetworkEvent::waiting(false);
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
@@ -23,6 +17,12 @@ LocalNetworkEvent eventForSocketError(int errnum)
     case EINTR:
     case ENOBUFS:
         return LocalNetworkEvent::setup();
+    // No way out for the question: waiting would only spin until the time-out.
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENODEV:
+    case EADDRNOTAVAIL:
     default:
         return LocalNetworkEvent::failed(false);
     }

@@ -26,9 +26,9 @@ struct LocalNetworkEvent {
 };
 
 // The event of a failed socket call, by its errno. A refusal (EPERM, EACCES)
-// is the policy's; a missing route or interface is waited out, since the
-// network may come back; a send that would block is tried again at the next
-// round; anything else ends the probe undecided.
+// is the policy's; a send that would block is tried again at the next round;
+// anything else, a missing route or interface included, ends the probe
+// undecided at once: nobody else will ever answer the question.
 LocalNetworkEvent eventForSocketError(int errnum);
 
 } // namespace ovix

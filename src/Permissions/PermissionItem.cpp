@@ -56,6 +56,8 @@ QString rawValue(PermissionStatus status)
         return QStringLiteral("denied");
     case PermissionStatus::unknown:
         return QStringLiteral("unknown");
+    case PermissionStatus::unverified:
+        return QStringLiteral("unverified");
     }
     return {};
 }
@@ -70,6 +72,8 @@ QString label(PermissionStatus status, PermissionItem item)
     case PermissionStatus::unknown:
         return item == PermissionItem::localNetwork ? QStringLiteral("Ainda não pedido")
                                                     : QStringLiteral("Não foi possível verificar");
+    case PermissionStatus::unverified:
+        return QStringLiteral("Não foi possível verificar");
     }
     return {};
 }
@@ -83,6 +87,8 @@ QString symbolName(PermissionStatus status)
         return QStringLiteral("exclamationmark.circle.fill");
     case PermissionStatus::unknown:
         return QStringLiteral("circle.dashed");
+    case PermissionStatus::unverified:
+        return QStringLiteral("network.slash");
     }
     return {};
 }
@@ -95,6 +101,8 @@ PermissionAction primary(PermissionItem item, PermissionStatus status)
     case PermissionStatus::denied:
         return PermissionAction::openSystemSettings;
     case PermissionStatus::unknown:
+    case PermissionStatus::unverified:
+        // Asking again is the way to learn more about the local network.
         return item == PermissionItem::localNetwork ? PermissionAction::requestLocalNetwork
                                                     : PermissionAction::openSystemSettings;
     }

@@ -36,6 +36,9 @@ enum class PermissionStatus : std::uint8_t {
     granted,
     denied,
     unknown, // never asked, or the probe could not decide
+    // Asked, and no answer could be had: the question found no way out (no
+    // route, no network) or nothing decided in time. Local network only.
+    unverified,
 };
 
 QString rawValue(PermissionStatus status);
@@ -47,7 +50,8 @@ QString symbolName(PermissionStatus status);
 template <>
 inline std::span<const PermissionStatus> allCases<PermissionStatus>()
 {
-    static constexpr std::array kAll{PermissionStatus::granted, PermissionStatus::denied, PermissionStatus::unknown};
+    static constexpr std::array kAll{PermissionStatus::granted, PermissionStatus::denied, PermissionStatus::unknown,
+                                     PermissionStatus::unverified};
     return kAll;
 }
 

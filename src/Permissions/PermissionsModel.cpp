@@ -85,7 +85,7 @@ bool PermissionsModel::localNetworkWasRequested() const
 
 void PermissionsModel::recordLocalNetwork(PermissionStatus status)
 {
-    // An undecided probe keeps what was known before.
+    // Nothing learned: what was known before stays.
     if (status == PermissionStatus::unknown)
         return;
     m_defaults.setValue(localNetworkResultKey, rawValue(status));
@@ -99,8 +99,15 @@ QCoro::Task<> PermissionsModel::refreshLocalNetwork(CancellationToken cancel)
     // A running request records its own result.
     if (m_isRequestingLocalNetwork)
         co_return;
-    const PermissionStatus status =
-        co_await m_backend->probeLocalNetwork(kReprobeTimeout, kReprobeSettle, std::move(cancel));
+    PermissionStatus status = co_await m_backend->probeLocalNetwork(kReprobeTimeout, kReprobeSettle, cancel);
+    if (status == PermissionStatus::unknown) {
+        // Cut short by its caller, a request under way, or a status that
+        // already says more: keep what is known.
+        if (cancel.isCancelled() || m_isRequestingLocalNetwork || m_localNetwork != PermissionStatus::unknown)
+            co_return;
+        // Asked before and still no answer is not "never asked".
+        status = PermissionStatus::unverified;
+    }
     recordLocalNetwork(status);
 }
 
@@ -162,7 +169,10 @@ QCoro::Task<> PermissionsModel::requestLocalNetwork()
     setRequestingLocalNetwork(true);
     m_defaults.setValue(localNetworkRequestedKey, true);
     const PermissionStatus status = co_await m_backend->probeLocalNetwork(kRequestTimeout, kRequestSettle);
-    recordLocalNetwork(status);
+    // A request that learned nothing (no way out for the question, or no
+    // decision in time) says so, now and after a restart, rather than
+    // reading as never asked.
+    recordLocalNetwork(status == PermissionStatus::unknown ? PermissionStatus::unverified : status);
     setRequestingLocalNetwork(false);
 }
 

@@ -65,7 +65,9 @@ public:
 
     void refreshFullDiskAccess();
     // Re-probes the local network (3 s, settle 0.6 s) when it was requested
-    // in this or an earlier run and no request runs now.
+    // in this or an earlier run and no request runs now. An undecided answer
+    // keeps a known status; over `unknown` it records `unverified`, unless
+    // `cancel` cut it short.
     QCoro::Task<> refreshLocalNetwork(CancellationToken cancel = {});
     QCoro::Task<> refresh();
     // Keeps the statuses fresh until `cancel` fires: one local-network
@@ -81,7 +83,8 @@ public:
     // (see PermissionBackend::openSystemSettings).
     bool openSystemSettings(PermissionItem item, PermissionBackend::OpenFailure failed = {});
     // Probes with the long limits (90 s, settle 1.5 s); a second request
-    // while one runs returns at once. Only a decisive result is stored.
+    // while one runs returns at once. An undecided probe is stored as
+    // `unverified`.
     QCoro::Task<> requestLocalNetwork();
     QCoro::Task<> perform(PermissionAction action, PermissionItem item);
 

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -38,6 +39,8 @@
 namespace ovix::app {
 
 namespace {
+
+constexpr int kAboutBoxWidth = 360;
 
 using Command = AppShortcuts::Command;
 
@@ -106,13 +109,28 @@ bool isRemote(const std::optional<Profile> &profile)
     return profile && profile->isRemote();
 }
 
+void showAboutBox(MainWindow &window)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Sobre o OVIX"),
+                                QStringLiteral("OVIX %1").arg(QCoreApplication::applicationVersion()),
+                                QMessageBox::Ok, &window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(QStringLiteral("Terminal para zsh, bash e SSH, com blocos de comando e assistente."));
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull())
+        box->setIconPixmap(icon.pixmap(64, 64));
+    // A box sized to a one-line text leaves the window manager too narrow a
+    // frame for the title, which it then cuts to its first letter.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(kAboutBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    box->open();
+}
+
 void buildApplicationMenu(QMenuBar *bar, MainWindow &window, Application &application)
 {
     QMenu *menu = bar->addMenu(QStringLiteral("OVIX"));
-    menu->addAction(QStringLiteral("Sobre o OVIX"), &window, [&window] {
-        QMessageBox::about(&window, QStringLiteral("Sobre o OVIX"),
-                           QStringLiteral("OVIX %1").arg(QCoreApplication::applicationVersion()));
-    });
+    menu->addAction(QStringLiteral("Sobre o OVIX"), &window, [&window] { showAboutBox(window); });
     // Enabled while the updater can check: never in a build without an
     // update framework.
     AppUpdater &updater = application.updater();

@@ -142,9 +142,10 @@ TEST(LocalNetworkSocket, EveryErrnoOfASendMapsToAnEvent)
     };
     const Case cases[] = {
         {EPERM, Event::failed(true)},         {EACCES, Event::failed(true)},
-        {ENETUNREACH, Event::waiting(false)}, {EHOSTUNREACH, Event::waiting(false)},
-        {ENETDOWN, Event::waiting(false)},    {ENODEV, Event::waiting(false)},
-        {EADDRNOTAVAIL, Event::waiting(false)}, {EAGAIN, Event::setup()},
+        // No way out for the question: nobody will ever answer it.
+        {ENETUNREACH, Event::failed(false)},  {EHOSTUNREACH, Event::failed(false)},
+        {ENETDOWN, Event::failed(false)},     {ENODEV, Event::failed(false)},
+        {EADDRNOTAVAIL, Event::failed(false)}, {EAGAIN, Event::setup()},
         {ENOBUFS, Event::setup()},            {EMSGSIZE, Event::failed(false)},
         {EBADF, Event::failed(false)},        {EINVAL, Event::failed(false)},
     };

@@ -11,6 +11,7 @@ constexpr auto kNetwork = PermissionItem::localNetwork;
 constexpr auto kGranted = PermissionStatus::granted;
 constexpr auto kDenied = PermissionStatus::denied;
 constexpr auto kUnknown = PermissionStatus::unknown;
+constexpr auto kUnverified = PermissionStatus::unverified;
 
 TEST(PermissionItem, LabelsActionsAndTitlesFollowItemAndStatus)
 {
@@ -29,6 +30,8 @@ TEST(PermissionItem, LabelsActionsAndTitlesFollowItemAndStatus)
         {kNetwork, kGranted, "Permitido", PermissionAction::continue_, "Continuar"},
         {kNetwork, kDenied, "Não permitido", PermissionAction::openSystemSettings, "Abrir Configurações do sistema"},
         {kNetwork, kUnknown, "Ainda não pedido", PermissionAction::requestLocalNetwork, "Permitir rede local"},
+        {kNetwork, kUnverified, "Não foi possível verificar", PermissionAction::requestLocalNetwork,
+         "Permitir rede local"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(rawValue(c.item).toStdString() + " " + rawValue(c.status).toStdString());
@@ -48,10 +51,12 @@ TEST(PermissionItem, RawValuesAndSymbolsAreTheStoredAndDrawnNames)
     EXPECT_EQ(fromRawValue<PermissionItem>(u"FullDiskAccess"), std::nullopt);
     EXPECT_EQ(fromRawValue<PermissionStatus>(u"denied"), kDenied);
     EXPECT_EQ(fromRawValue<PermissionStatus>(u"Denied"), std::nullopt);
+    EXPECT_EQ(fromRawValue<PermissionStatus>(u"unverified"), kUnverified);
 
     EXPECT_EQ(symbolName(kGranted), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(symbolName(kDenied), QStringLiteral("exclamationmark.circle.fill"));
     EXPECT_EQ(symbolName(kUnknown), QStringLiteral("circle.dashed"));
+    EXPECT_EQ(symbolName(kUnverified), QStringLiteral("network.slash"));
     EXPECT_EQ(symbolName(kFull), QStringLiteral("lock.shield"));
     EXPECT_EQ(symbolName(kNetwork), QStringLiteral("network"));
     EXPECT_EQ(title(kFull), QStringLiteral("Acesso total ao disco"));

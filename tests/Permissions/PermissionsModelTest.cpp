@@ -164,6 +164,56 @@ TEST_F(PermissionsModelTest, ARequestMarksItselfStoresADenialAndASecondOneJoinsN
     EXPECT_EQ(defaults().value(PermissionsModel::localNetworkRequestedKey), QVariant(true));
 }
 
+// An undecided probe never reads as "never asked" once the preferences say
+// it was asked: a request says it could not check, and so does a re-probe
+// over a status that says nothing. A known status, and a probe its caller
+// cut short, keep what was known.
+TEST_F(PermissionsModelTest, AnUndecidedProbeSaysItCouldNotCheckUnlessCutShortOrSomethingIsKnown)
+{
+    enum class Run { request, reprobe, cancelledReprobe };
+    struct Case {
+        const char *name;
+        Run run;
+        std::optional<PermissionStatus> stored;
+        PermissionStatus answer;
+        PermissionStatus after;
+    };
+    constexpr auto unknown = PermissionStatus::unknown;
+    constexpr auto unverified = PermissionStatus::unverified;
+    constexpr auto granted = PermissionStatus::granted;
+    const Case cases[] = {
+        {"a request that timed out", Run::request, std::nullopt, unknown, unverified},
+        {"a request asked again without an answer", Run::request, unverified, unknown, unverified},
+        {"a request answered at last", Run::request, unverified, granted, granted},
+        {"a re-probe after an earlier unanswered run", Run::reprobe, std::nullopt, unknown, unverified},
+        {"a re-probe over a grant", Run::reprobe, granted, unknown, granted},
+        {"a re-probe that finds the network back", Run::reprobe, unverified, granted, granted},
+        {"a re-probe cut short by its view", Run::cancelledReprobe, std::nullopt, unknown, unknown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().remove(PermissionsModel::localNetworkResultKey);
+        defaults().setValue(PermissionsModel::localNetworkRequestedKey, c.run != Run::request);
+        if (c.stored)
+            defaults().setValue(PermissionsModel::localNetworkResultKey, rawValue(*c.stored));
+        reopen();
+        auto model = makeModel();
+        CancellationSource view;
+        auto running = c.run == Run::request ? model->requestLocalNetwork() : model->refreshLocalNetwork(view.token());
+        ASSERT_EQ(backend().probes.size(), 1u);
+        if (c.run == Run::cancelledReprobe)
+            view.cancel();
+        backend().probes[0].answer.completeIfPending(c.answer);
+        ASSERT_TRUE(running.isReady());
+        EXPECT_FALSE(model->isRequestingLocalNetwork());
+        EXPECT_EQ(model->localNetwork(), c.after);
+        // A later run reads the same.
+        model.reset();
+        reopen();
+        EXPECT_EQ(makeModel()->localNetwork(), c.after);
+    }
+}
+
 TEST_F(PermissionsModelTest, EachTurnToGrantedCountsOnceAndSignalsOnlyOnChange)
 {
     auto model = makeModel(PermissionStatus::unknown);
@@ -341,6 +391,34 @@ TEST_F(LoopbackRequest, AllowingTheLocalNetworkEndsGrantedOrDeniedWhenTheSendIsR
     EXPECT_EQ(model.localNetwork(), PermissionStatus::denied);
     reopen();
     EXPECT_EQ(defaults().string(PermissionsModel::localNetworkResultKey), QStringLiteral("denied"));
+}
+
+// Without a route for the question (only loopback up, the network gone
+// during the request) the request ends at once, on a clock that never moves,
+// and says it could not check, in this run and the next.
+TEST_F(LoopbackRequest, ASendWithNoWayOutEndsTheRequestAtOnceAndAfterARestart)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    for (const int errnum : {ENETUNREACH, ENETDOWN, ENODEV}) {
+        SCOPED_TRACE(errnum);
+        defaults().remove(PermissionsModel::localNetworkResultKey);
+        defaults().remove(PermissionsModel::localNetworkRequestedKey);
+        {
+            auto cut = std::make_unique<SystemPermissionBackend>(QHostAddress::LocalHost, m_port);
+            cut->sendDatagram = [errnum](int, const QByteArray &, const sockaddr_in &) { return errnum; };
+            PermissionsModel model(std::move(cut), defaults(), 2s);
+            auto request = model.perform(PermissionAction::requestLocalNetwork, kNetworkItem);
+            ASSERT_TRUE(request.isReady());
+            EXPECT_FALSE(model.isRequestingLocalNetwork());
+            EXPECT_EQ(label(model.localNetwork(), kNetworkItem), QStringLiteral("Não foi possível verificar"));
+            EXPECT_EQ(clock.pendingCount(), 0u) << "no timer of the request is left";
+        }
+        reopen();
+        auto later = makeModel();
+        EXPECT_EQ(label(later->localNetwork(), kNetworkItem), QStringLiteral("Não foi possível verificar"));
+        EXPECT_EQ(primary(kNetworkItem, later->localNetwork()), PermissionAction::requestLocalNetwork);
+    }
 }
 
 TEST(PermissionsModelShared, ReadsThePersonalFoldersOfThisUser)

@@ -36,6 +36,7 @@ QColor badgeStatusColor(PermissionStatus status, const ThemeTokens &tokens)
     case PermissionStatus::granted:
         return toQColor(tokens.success);
     case PermissionStatus::denied:
+    case PermissionStatus::unverified:
         return toQColor(tokens.warning);
     case PermissionStatus::unknown:
         break;

@@ -11,6 +11,9 @@ QString permissionHint(PermissionItem item, PermissionStatus status)
                               "gerenciador de arquivos.");
     if (status == PermissionStatus::unknown)
         return QStringLiteral("O OVIX testa uma vez se alcança a rede local.");
+    if (status == PermissionStatus::unverified)
+        return QStringLiteral("O OVIX não conseguiu alcançar a rede local: o computador parece estar sem conexão de "
+                              "rede. Confira a conexão e tente de novo.");
     return QStringLiteral("O firewall do sistema bloqueou a rede local. Confira as Configurações do sistema.");
 }
 
@@ -53,7 +56,8 @@ PermissionButton settingsActionButton(PermissionItem item, PermissionStatus stat
                                       bool canOpenSystemSettings)
 {
     PermissionButton button;
-    if (item == PermissionItem::localNetwork && status == PermissionStatus::unknown) {
+    if (item == PermissionItem::localNetwork
+        && (status == PermissionStatus::unknown || status == PermissionStatus::unverified)) {
         button.action = PermissionAction::requestLocalNetwork;
         button.title = requesting ? waitingForAnswerText() : title(button.action, item);
         button.enabled = !requesting;

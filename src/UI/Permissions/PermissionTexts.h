@@ -31,7 +31,8 @@ PermissionButton onboardingPrimaryButton(PermissionItem item, PermissionStatus s
                                          bool canOpenSystemSettings);
 
 // The page's action button: the local-network request while it was never
-// decided, else the item's opener, hidden when that can open nothing.
+// decided (never asked, or asked without an answer), else the item's opener,
+// hidden when that can open nothing.
 PermissionButton settingsActionButton(PermissionItem item, PermissionStatus status, bool requesting,
                                       bool canOpenSystemSettings);
 

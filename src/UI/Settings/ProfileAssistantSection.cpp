@@ -87,7 +87,7 @@ ProfileAssistantSection::ProfileAssistantSection(SettingsView &view, SettingsSec
     connect(&m_view, &SettingsView::draftChanged, this, &ProfileAssistantSection::draftChanged);
     connect(&m_view, &SettingsView::profileLoaded, this, &ProfileAssistantSection::profileLoaded);
     AssistantController &assistant = controller();
-    for (auto signal : {&AssistantController::modelsChanged, &AssistantController::connectionStatusChanged,
+    for (auto signal : {&AssistantController::modelsChanged, &AssistantController::chatGPTStatusChanged,
                         &AssistantController::chatGPTSignInAddressChanged})
         connect(&assistant, signal, this, &ProfileAssistantSection::show);
     if (ThemeScope *scope = ThemeScope::find(&view))
@@ -262,7 +262,9 @@ void ProfileAssistantSection::show()
     const bool anthropic = current == AssistantProvider::anthropic;
     m_section.setRowVisible(m_connectionRow, chatGPT);
     m_section.setRowVisible(m_signInNote, chatGPT);
-    m_connection->setText(controller().connectionStatus());
+    // The row speaks for ChatGPT alone, never for the key of the provider
+    // the window's controller used last.
+    m_connection->setText(controller().chatGPTStatus());
     m_signInBusy->setVisible(m_isAuthenticating);
     m_cancelSignIn->setVisible(m_view.loginTask.has_value());
     m_signIn->setEnabled(!m_isAuthenticating);

@@ -92,6 +92,9 @@ public:
     void cancelSignIn();
     void signOut();
     void copySignInAddress();
+    // What the status line says once the sign-in address is copied, until
+    // that sign-in ends.
+    static QString addressCopiedText();
 
     // --- what a test looks at ---
     QComboBox *providerPicker() const { return m_provider; }

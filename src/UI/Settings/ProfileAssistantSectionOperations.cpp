@@ -243,7 +243,15 @@ void ProfileAssistantSection::signInEnded()
 {
     m_isAuthenticating = false;
     m_view.loginTask.reset();
+    // The copied address belonged to this sign-in: its advice ends with it.
+    if (m_view.status() == addressCopiedText())
+        m_view.setStatus(std::nullopt, false);
     show();
+}
+
+QString ProfileAssistantSection::addressCopiedText()
+{
+    return QStringLiteral("Endereço copiado. Abra-o em um navegador para entrar no ChatGPT.");
 }
 
 void ProfileAssistantSection::copySignInAddress()
@@ -251,7 +259,7 @@ void ProfileAssistantSection::copySignInAddress()
     if (m_address->text().isEmpty())
         return;
     QGuiApplication::clipboard()->setText(m_address->text());
-    setStatus(QStringLiteral("Endereço copiado. Abra-o em um navegador para entrar no ChatGPT."), false);
+    setStatus(addressCopiedText(), false);
 }
 
 void ProfileAssistantSection::signOut()

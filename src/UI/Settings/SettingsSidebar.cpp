@@ -61,6 +61,11 @@ QListWidgetItem *entry(const QString &title, const QString &symbol, const Settin
     return item;
 }
 
+QString removeHelp()
+{
+    return QStringLiteral("Excluir perfil");
+}
+
 QToolButton *barButton(const QString &symbol, const QString &help, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -104,7 +109,7 @@ SettingsSidebar::SettingsSidebar(SettingsView &view, QWidget *parent)
     buttons->setContentsMargins(12, 12, 12, 12);
     buttons->setSpacing(4);
     m_create = barButton(QStringLiteral("plus"), QStringLiteral("Criar perfil"), bar);
-    m_remove = barButton(QStringLiteral("minus"), QStringLiteral("Excluir perfil"), bar);
+    m_remove = barButton(QStringLiteral("minus"), removeHelp(), bar);
     buttons->addWidget(m_create);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
@@ -155,7 +160,15 @@ void SettingsSidebar::sync()
         m_list->setCurrentItem(nullptr);
     }
     m_syncing = false;
-    m_remove->setEnabled(m_view.selectedProfileID().has_value() && m_view.workspace().profiles().size() >= 2);
+    const bool onProfile = m_view.selectedProfileID().has_value();
+    const bool others = m_view.workspace().profiles().size() >= 2;
+    m_remove->setEnabled(onProfile && others);
+    // A disabled button says why, where the user looks for it.
+    const QString why = !onProfile ? QStringLiteral("Escolha um perfil na lista para excluí-lo.")
+        : !others                  ? QStringLiteral("O único perfil não pode ser excluído: mantenha pelo menos um perfil.")
+                                   : QString();
+    m_remove->setToolTip(why.isEmpty() ? removeHelp() : removeHelp() + QStringLiteral("\n") + why);
+    m_remove->setAccessibleDescription(why);
 }
 
 void SettingsSidebar::userChose()

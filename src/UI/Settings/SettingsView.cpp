@@ -113,11 +113,14 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
     layout->setSpacing(0);
     m_preferencesWarning = settingsError(new QLabel(this));
     m_preferencesWarning->setContentsMargins(20, 10, 20, 10);
+    // As tall as its wrapped lines: the window's fixed height goes to the
+    // split below it.
+    m_preferencesWarning->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_preferencesWarning->hide();
     layout->addWidget(m_preferencesWarning);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
-    layout->addWidget(m_splitter);
+    layout->addWidget(m_splitter, 1);
     m_sidebar = new SettingsSidebar(*this, m_splitter);
     m_sidebar->setMinimumWidth(kSidebarMinimum);
     m_sidebar->setMaximumWidth(kSidebarMaximum);

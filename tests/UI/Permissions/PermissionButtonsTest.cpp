@@ -18,12 +18,16 @@ namespace {
 constexpr auto kGranted = PermissionStatus::granted;
 constexpr auto kDenied = PermissionStatus::denied;
 constexpr auto kUnknown = PermissionStatus::unknown;
+constexpr auto kUnverified = PermissionStatus::unverified;
 
 const QString kDiskHint = QStringLiteral(
     "Libere a leitura dessas pastas para o seu usuário em Propriedades › Permissões, no gerenciador de arquivos.");
 const QString kNetworkAsk = QStringLiteral("O OVIX testa uma vez se alcança a rede local.");
 const QString kNetworkDenied =
     QStringLiteral("O firewall do sistema bloqueou a rede local. Confira as Configurações do sistema.");
+const QString kNetworkUnreachable = QStringLiteral(
+    "O OVIX não conseguiu alcançar a rede local: o computador parece estar sem conexão de rede. Confira a conexão e "
+    "tente de novo.");
 const QString kContinue = QStringLiteral("Continuar");
 const QString kOpenFolder = QStringLiteral("Abrir no gerenciador de arquivos");
 const QString kOpenNetwork = QStringLiteral("Abrir Configurações do sistema");
@@ -58,6 +62,9 @@ TEST_F(PermissionButtons, TheSheetAndThePageOfferWhatTheStatusAllows)
         {kNetwork, kUnknown, false, true, kRequest, true, kNetworkAsk, kRequest, true},
         {kNetwork, kUnknown, true, true, kWaiting, false, kNetworkAsk, kWaiting, false},
         {kNetwork, kUnknown, false, false, kRequest, true, kNetworkAsk, kRequest, true},
+        // Asked without an answer: asking again is what both offer.
+        {kNetwork, kUnverified, false, true, kRequest, true, kNetworkUnreachable, kRequest, true},
+        {kNetwork, kUnverified, true, true, kWaiting, false, kNetworkUnreachable, kWaiting, false},
         {kNetwork, kDenied, false, true, kOpenNetwork, true, kNetworkDenied, kOpenNetwork, true},
         {kNetwork, kDenied, false, false, kContinue, true, kNetworkDenied, {}, false},
         {kNetwork, kDenied, true, true, kWaiting, false, kNetworkDenied, kOpenNetwork, true},

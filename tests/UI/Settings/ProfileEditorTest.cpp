@@ -236,6 +236,7 @@ TEST(ProfileEditor, DeletingAsksAndSaysWhyItIsRefused)
 
     s->requestSelection(SettingsScene::profile(s.work));
     EXPECT_TRUE(s->sidebar()->removeButton()->isEnabled());
+    EXPECT_EQ(s->sidebar()->removeButton()->toolTip(), QStringLiteral("Excluir perfil"));
     // Used by a tab of another window: refused before any question.
     s->sidebar()->removeButton()->click();
     EXPECT_FALSE(s->deleteDialog()) << "no question for a deletion that cannot happen";
@@ -274,6 +275,9 @@ TEST(ProfileEditor, DeletingAsksAndSaysWhyItIsRefused)
     EXPECT_EQ(s->draft(), s.home);
     EXPECT_FALSE(s->status());
     EXPECT_FALSE(s->sidebar()->removeButton()->isEnabled()) << "one profile left";
+    // A disabled button says why it is.
+    EXPECT_EQ(s->sidebar()->removeButton()->toolTip(),
+              QStringLiteral("Excluir perfil\nO único perfil não pode ser excluído: mantenha pelo menos um perfil."));
 
     // The last one stays.
     s->deleteProfile();

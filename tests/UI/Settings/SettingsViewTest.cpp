@@ -483,6 +483,10 @@ TEST(SettingsView, SaysOnceThatPreferencesCannotBeSavedUntilTheirFileIsFixed)
         QStringLiteral("As preferências não podem ser salvas até que o arquivo %1 seja corrigido (").arg(path)))
         << warning->text().toStdString();
     EXPECT_TRUE(warning->text().endsWith(QStringLiteral("As mudanças feitas em Ajustes valem só até fechar o OVIX.")));
+    // The band is as tall as its wrapped lines, and the rest is the window's.
+    EXPECT_LE(warning->height(), warning->heightForWidth(warning->width()));
+    EXPECT_EQ(s->sidebar()->parentWidget()->geometry().top(), warning->geometry().bottom() + 1);
+    EXPECT_EQ(s->sidebar()->parentWidget()->geometry().bottom(), s->height() - 1);
     UserDefaults::standard().setValue(QStringLiteral("ovix.test.key"), true);
     UserDefaults::standard().sync();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -598,11 +598,35 @@ TEST_F(ProfileAssistantChatGPTTest, WithoutABrowserTheAddressShowsToCopy)
     QGuiApplication::clipboard()->clear();
     s.copyAddressButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_EQ(view().status(), ProfileAssistantSection::addressCopiedText());
     EXPECT_FALSE(view().isError());
 
+    // The advice to open the copied address ends with its sign-in.
     s.cancelSignInButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !s.isAuthenticating(); }));
     EXPECT_FALSE(s.rowShown(s.signInAddressField()->parentWidget()));
+    EXPECT_EQ(view().editor()->assistantError()->text(), QStringLiteral("Entrada cancelada ou expirada. Tente novamente."));
+    EXPECT_EQ(view().status(), std::nullopt);
+}
+
+// The ChatGPT row shows ChatGPT's own status, even after the window's
+// controller last worked for another provider's key.
+TEST_F(ProfileAssistantChatGPTTest, TheChatGPTRowSpeaksForChatGPTAfterAnotherProvidersKey)
+{
+    open(AssistantProvider::anthropic);
+    ProfileAssistantSection &s = section();
+    type(s.keyField(), QStringLiteral("sk-ant-api03-other"));
+    s.saveKeyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return s.keyStored(); }));
+    ASSERT_EQ(view().controller().selectedProvider(), AssistantProvider::anthropic);
+
+    choose(AssistantProvider::chatGPT);
+    EXPECT_EQ(s.connectionNote()->text(), QStringLiteral("ChatGPT não conectado"));
+    sayAccount(QStringLiteral("chatgpt"));
+    EXPECT_TRUE(waitUntil([&] { return s.connectionNote()->text() == QStringLiteral("ChatGPT conectado"); }));
+    EXPECT_TRUE(s.signOutButton()->isEnabled());
+
+    ASSERT_TRUE(await(AssistantKeychain().save(QString(), AssistantProvider::anthropic)));
 }
 
 // A browser that gives up after it started shows the page to copy as well,
