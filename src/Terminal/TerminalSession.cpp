@@ -29,12 +29,27 @@ namespace {
 constexpr int kScrollbackLines = 10000;
 constexpr auto kKillEscalationDelay = std::chrono::milliseconds(500);
 
-// Leaves the alternate screen, soft-resets, and draws a dimmed line, so the
-// old output stays readable above the new shell.
-constexpr char kRestartSeparator[] = "\x1b[?1049l\x1b[!p\r\n\x1b[2m"
+// Leaves the alternate screen and soft-resets. The cursor is saved first:
+// leaving 1049 restores the normal screen's saved cursor, which is the top
+// left corner when none was saved, and the separator would overwrite the
+// old output there.
+constexpr char kLeaveProgramModes[] = "\x1b" "7\x1b[?1049l\x1b[!p";
+// A dimmed line of its own below the old output, and the new shell below it.
+constexpr char kRestartSeparator[] = "\r\n\x1b[2m"
                                      "\xe2\x94\x80\xe2\x94\x80 sess\xc3\xa3o reiniciada \xe2\x94\x80\xe2\x94\x80"
                                      "\x1b[0m\r\n";
-static_assert(sizeof(kRestartSeparator) - 1 == 56);
+
+// The screen row below which the separator goes: the cursor's, or the last
+// row holding text when a program left the cursor above its output.
+int lastUsedRow(const engine::ScreenReader &screen)
+{
+    const int cursorRow = screen.cursor().row;
+    for (int row = screen.rows() - 1; row > cursorRow; --row) {
+        if (screen.trimmedLength(screen.screenTopLine() + std::uint64_t(row)) > 0)
+            return row;
+    }
+    return cursorRow;
+}
 
 QFont terminalFont(double size)
 {
@@ -451,6 +466,9 @@ void TerminalSession::restart()
 
     setPresentation(TerminalPresentation::starting);
     setIntegrationStatus(QStringLiteral("Reiniciando a sessão…"));
+    m_view->feed(kLeaveProgramModes, sizeof(kLeaveProgramModes) - 1);
+    const int row = m_view->emulator().read([](const engine::ScreenReader &screen) { return lastUsedRow(screen); });
+    m_view->feed(QByteArray("\x1b[") + QByteArray::number(row + 1) + ";1H");
     m_view->feed(kRestartSeparator, sizeof(kRestartSeparator) - 1);
     alternateScreenChanged(false);
     updateInputMode(true);

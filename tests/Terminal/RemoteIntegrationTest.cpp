@@ -188,6 +188,29 @@ TEST_F(SshIntegration, SshProfileIntegratesTheRemoteShellByItself)
     session->terminate();
 }
 
+// Reconnecting an SSH profile's ended session keeps the remote output above
+// the mark and integrates the new connection below it.
+TEST_F(SshIntegration, ReconnectKeepsTheEarlierRemoteOutput)
+{
+    if (!placeAlias())
+        GTEST_SKIP() << "cannot place a host alias under /etc/ssh/ssh_config.d";
+    auto session = makeSshSession();
+    const StatusTrail trail(*session);
+    session->start();
+    ASSERT_TRUE(driveToPrompt(*session)) << trail.text() << "\n" << viewText(*session).toStdString();
+    ASSERT_TRUE(session->submit(QStringLiteral("printf 'remoto-%s\\n' um dois tres; exit")));
+    ASSERT_TRUE(drive([&] { return !session->isRunning(); })) << viewText(*session).toStdString();
+    const QStringList before = linesWithText(viewText(*session));
+    ASSERT_TRUE(before.contains(QStringLiteral("remoto-tres"))) << before.join(u'\n').toStdString();
+    ASSERT_TRUE(session->canRestart());
+
+    session->restart();
+    ASSERT_TRUE(driveToPrompt(*session)) << trail.text() << "\n" << viewText(*session).toStdString();
+    EXPECT_FALSE(session->isLocalContext());
+    expectEarlierLinesAboveMark(before, viewText(*session));
+    session->terminate();
+}
+
 // `ssh` typed at a local prompt arms while it runs, integrates the remote
 // bash, and leaving it brings back the local shell with its own context.
 TEST_F(SshIntegration, SshTypedInALocalTabIntegratesAndReturns)

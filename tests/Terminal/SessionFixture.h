@@ -62,6 +62,37 @@ inline QString viewText(TerminalSession &session)
     });
 }
 
+inline const QString kRestartMark = QStringLiteral("── sessão reiniciada ──");
+
+// Lines of a view's text without the empty rows below the last text.
+inline QStringList linesWithText(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// After a restart: the lines above its mark begin with `before`, the lines
+// shown before it, every one intact, less at most `mayDrop` of the oldest
+// (a full history lets them go as new lines come); the mark stands alone on
+// its line, once.
+inline void expectEarlierLinesAboveMark(const QStringList &before, const QString &after, qsizetype mayDrop = 0)
+{
+    const QStringList lines = after.split(QLatin1Char('\n'));
+    ASSERT_EQ(after.count(kRestartMark), 1) << after.toStdString();
+    const qsizetype mark = lines.indexOf(kRestartMark);
+    ASSERT_GE(mark, 0) << "the mark shares its line:\n" << after.toStdString();
+    const QStringList above = linesWithText(lines.mid(0, mark).join(QLatin1Char('\n')));
+    for (qsizetype dropped = 0; dropped <= mayDrop && dropped <= before.size(); ++dropped) {
+        if (above.mid(0, before.size() - dropped) == before.mid(dropped))
+            return;
+    }
+    ADD_FAILURE() << "earlier lines changed; before:\n"
+                  << before.join(QLatin1Char('\n')).right(2000).toStdString() << "\nafter:\n"
+                  << lines.mid(0, mark + 1).join(QLatin1Char('\n')).right(2000).toStdString();
+}
+
 // Sessions made while it lives wait longer on a remote shell behind a real
 // sshd: on a loaded machine a login and its first prompt can outlast the
 // product's waits, and these tests are about integrating, not about giving up.

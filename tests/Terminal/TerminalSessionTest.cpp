@@ -101,6 +101,70 @@ TEST_P(IntegratedSession, RunsCommandsEndsAndRestarts)
     EXPECT_FALSE(session->canRestart());
 }
 
+// A restart keeps what the ended session showed, line for line, above its
+// mark, and the new shell starts below it: also when the program left the
+// cursor at the top of a full screen, when it died on the alternate screen,
+// and when the history is full.
+TEST_P(IntegratedSession, RestartKeepsEveryEarlierLineAboveItsMark)
+{
+    struct Case {
+        const char *name;
+        const char *before;  // run first, to its record
+        const char *ending;  // ends the shell
+        bool beforeEnding;   // the lines to keep are those shown before `ending` ran
+        qsizetype mayDrop;
+    };
+    const Case cases[] = {
+        {"output, then exit", "printf 'linha-com-texto-comprido-%s\\n' aaaa bbbb cccc dddd eeee ffff", "exit", false,
+         0},
+        {"cursor left on top of a full screen", "true",
+         "seq -f 'linha-%g' 1 60; printf '\\033[H'; kill -9 $$", false, 0},
+        {"died on the alternate screen", "echo antes-da-tela-alternativa",
+         "printf '\\033[?1049h'; seq -f 'alternativa-%g' 1 5; kill -9 $$", true, 0},
+        {"full history", "true", "seq -f 'linha-%g' 1 12000; exit", false, 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = makeSession(shellPath());
+        session->start();
+        ASSERT_TRUE(waitForPrompt(*session)) << session->integrationStatus().toStdString();
+        ASSERT_TRUE(run(*session, QString::fromUtf8(c.before)));
+        // The prompt line the ending is typed on changes; the lines above it may not.
+        QStringList before = linesWithText(viewText(*session));
+        before.removeLast();
+        ASSERT_TRUE(session->submit(QString::fromUtf8(c.ending)));
+        ASSERT_TRUE(waitUntil([&] { return !session->isRunning(); }, kShellTimeoutMs)) << viewText(*session).toStdString();
+        if (!c.beforeEnding)
+            before = linesWithText(viewText(*session));
+
+        session->restart();
+        ASSERT_TRUE(waitForPrompt(*session)) << viewText(*session).toStdString();
+        expectEarlierLinesAboveMark(before, viewText(*session), c.mayDrop);
+        EXPECT_FALSE(viewText(*session).contains(QStringLiteral("alternativa-1")));
+        session->terminate();
+    }
+}
+
+// At a prompt the input bar stands in for the shell's prompt line: find and
+// select all leave it out, with the empty rows below it.
+TEST_P(IntegratedSession, FindAndSelectAllLeaveOutThePromptUnderTheInputBar)
+{
+    auto session = makeSession(shellPath());
+    session->start();
+    ASSERT_TRUE(waitForPrompt(*session)) << session->integrationStatus().toStdString();
+    ASSERT_TRUE(run(*session, QStringLiteral("PS1='agulha> '")));
+    ASSERT_TRUE(run(*session, QStringLiteral("echo agulha-fim")));
+    const QStringList lines = linesWithText(viewText(*session));
+    ASSERT_EQ(lines.back(), QStringLiteral("agulha>")) << lines.join(u'\n').toStdString();
+
+    OVIXTerminalView &view = *session->terminalView();
+    view.findText(QStringLiteral("agulha"));
+    EXPECT_EQ(view.findMatchCount(), lines.mid(0, lines.size() - 1).join(u'\n').count(QStringLiteral("agulha")));
+    view.selectAll();
+    EXPECT_TRUE(view.selectedText().endsWith(QStringLiteral("\nagulha-fim"))) << view.selectedText().toStdString();
+    session->terminate();
+}
+
 // `read -s` turns echo off in canonical mode: once the secret check runs, the
 // keyboard belongs to the program until the answer is given.
 // Copying a block's output gives exactly that command's output, also after

@@ -356,22 +356,27 @@ ScreenSnapshot ScreenSnapshot::capture(const ScreenReader &screen, const ViewLay
     if (snapshot.caretRow && (*snapshot.caretRow < firstRow || *snapshot.caretRow > lastRow))
         copyRow(*snapshot.caretRow);
 
-    if (hidePrompt && !screen.isAlternateScreen() && !screen.marks().empty()) {
-        // The newest group's prompt, while no command output has started.
-        const std::vector<SemanticMark> &marks = screen.marks();
-        const std::uint64_t group = marks.back().group;
-        std::optional<TextPos> promptStart;
-        bool outputStarted = false;
-        for (auto it = marks.rbegin(); it != marks.rend() && it->group == group; ++it) {
-            if (it->kind == MarkKind::PromptStart)
-                promptStart = TextPos{it->line, it->column};
-            else if (it->kind == MarkKind::OutputStart)
-                outputStarted = true;
-        }
-        if (promptStart && !outputStarted)
-            snapshot.hiddenFrom = promptStart;
-    }
+    if (hidePrompt)
+        snapshot.hiddenFrom = currentPromptStart(screen);
     return snapshot;
+}
+
+std::optional<TextPos> currentPromptStart(const ScreenReader &screen)
+{
+    if (screen.isAlternateScreen() || screen.marks().empty())
+        return std::nullopt;
+    // The newest group's prompt, while no command output has started.
+    const std::vector<SemanticMark> &marks = screen.marks();
+    const std::uint64_t group = marks.back().group;
+    std::optional<TextPos> promptStart;
+    bool outputStarted = false;
+    for (auto it = marks.rbegin(); it != marks.rend() && it->group == group; ++it) {
+        if (it->kind == MarkKind::PromptStart)
+            promptStart = TextPos{it->line, it->column};
+        else if (it->kind == MarkKind::OutputStart)
+            outputStarted = true;
+    }
+    return outputStarted ? std::nullopt : promptStart;
 }
 
 FontSet::FontSet(const QFont &font)

@@ -47,6 +47,11 @@ struct ScreenSnapshot {
                                   int firstRow = 0, int lastRow = std::numeric_limits<int>::max());
 };
 
+// Where the shell's current prompt begins on the normal screen, while no
+// command output has followed it: the view leaves it and all below out while
+// an input bar stands in for it.
+std::optional<TextPos> currentPromptStart(const ScreenReader &screen);
+
 // The monospaced font in its four variants, each spaced so that its glyphs
 // advance by exactly one cell.
 class FontSet

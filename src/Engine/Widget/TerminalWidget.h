@@ -303,6 +303,12 @@ private:
     // follows the output.
     void scrollToPosition(const ViewLayout &layout, std::uint64_t position);
     ViewLayout layoutOf(const ScreenReader &screen) const;
+    // Where the cells the view leaves out begin: the prompt an active input
+    // bar stands in for.
+    std::optional<TextPos> hiddenFrom(const ScreenReader &screen) const
+    {
+        return m_inputBarActive ? currentPromptStart(screen) : std::nullopt;
+    }
     // The whole surface is repainted at the next frame.
     void refresh();
 

@@ -138,6 +138,9 @@ TerminalWidget::SearchRefresh TerminalWidget::runSearch(bool keepCurrent)
                 return layout.foldsAny(m.start.line, std::max(m.start.line, last));
             });
         }
+        // Nor is the prompt an input bar stands in for.
+        if (const std::optional<TextPos> hidden = hiddenFrom(s))
+            std::erase_if(found, [&hidden](const TextRange &m) { return *hidden < m.end; });
         return found;
     });
     refresh();

@@ -8,6 +8,8 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 
+#include <limits>
+
 namespace ovix::engine {
 
 namespace {
@@ -23,6 +25,26 @@ int buttonNumber(Qt::MouseButton button)
     case Qt::RightButton: return 3;
     default: return 0;
     }
+}
+
+// The text of `range` less the lines folded away, the pieces on either side
+// of a fold joined by a line feed.
+QString textOutsideFolds(const ScreenReader &screen, const TextRange &range, const std::vector<LineFold> &folds)
+{
+    QStringList pieces;
+    TextPos from = range.start;
+    for (const LineFold &fold : folds) {
+        if (fold.last < from.line)
+            continue;
+        if (!(TextPos{fold.first, 0} < range.end))
+            break;
+        if (from.line < fold.first)
+            pieces << screen.textJoiningWraps(from, {fold.first - 1, std::numeric_limits<int>::max()});
+        from = {fold.last + 1, 0};
+    }
+    if (from < range.end)
+        pieces << screen.textJoiningWraps(from, range.end);
+    return pieces.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -239,9 +261,13 @@ QString TerminalWidget::selectedText() const
 {
     if (!m_selection)
         return {};
+    // Only what the view shows: neither the prompt an input bar stands in
+    // for nor folded lines.
     return m_emulator->read([&](const ScreenReader &s) {
-        const TextRange range = engine::selectionRange(s, *m_selection);
-        return s.textJoiningWraps(range.start, range.end);
+        TextRange range = engine::selectionRange(s, *m_selection);
+        if (const std::optional<TextPos> hidden = hiddenFrom(s))
+            range.end = std::min(range.end, *hidden);
+        return textOutsideFolds(s, range, layoutOf(s).folds());
     });
 }
 
@@ -266,11 +292,27 @@ void TerminalWidget::clearSelection()
 
 void TerminalWidget::selectAll()
 {
-    const auto [first, end] =
-        m_emulator->read([](const ScreenReader &s) { return std::pair(s.firstLine(), s.endLine()); });
-    if (end == 0)
+    // From the oldest line to the last text shown: not the prompt an input
+    // bar stands in for, nor the empty rows below the output.
+    const std::optional<Selection> all = m_emulator->read([this](const ScreenReader &s) -> std::optional<Selection> {
+        if (s.endLine() == 0)
+            return std::nullopt;
+        TextPos end{s.endLine(), 0};
+        if (const std::optional<TextPos> hidden = hiddenFrom(s))
+            end = std::min(end, *hidden);
+        for (std::uint64_t line = end.line; line >= s.firstLine(); --line) {
+            const int limit = line == end.line ? end.column : std::numeric_limits<int>::max();
+            const int length = std::min(limit, s.trimmedLength(line));
+            if (length > 0)
+                return Selection{{s.firstLine(), 0}, {line, length - 1}, SelectionMode::Cell};
+            if (line == 0)
+                break;
+        }
+        return std::nullopt;
+    });
+    if (!all)
         return;
-    setSelection(Selection{{first, 0}, {end - 1, 0}, SelectionMode::Line});
+    setSelection(*all);
     publishPrimarySelection();
 }
 

@@ -71,6 +71,40 @@ TEST(TerminalSelection, SelectedTextJoinsWrapsAndKeepsWideCharactersWhole)
     EXPECT_EQ(t->selectedText(), QStringLiteral("last"));
 }
 
+// Select all, and find, take what the view shows: not the prompt line an
+// input bar stands in for, not folded lines, not the empty rows below.
+TEST(TerminalSelection, SelectAllAndFindLeaveOutWhatTheViewHides)
+{
+    Terminal t(40, 10);
+    t->feed("agulha um\r\ndobrada agulha\r\nagulha tres\r\n\x1b]133;A\x1b\\agulha> ");
+    t->setFoldProvider([](const ScreenReader &) { return std::vector<LineFold>{{1, 1}}; });
+
+    struct Case {
+        const char *name;
+        bool inputBar;
+        const char *selected;
+        int matches;
+    };
+    const Case cases[] = {
+        {"input bar shown", true, "agulha um\nagulha tres", 2},
+        {"no input bar", false, "agulha um\nagulha tres\nagulha>", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t->setInputBarActive(c.inputBar);
+        t->selectAll();
+        EXPECT_EQ(t->selectedText(), QString::fromUtf8(c.selected));
+        t->findText(QStringLiteral("agulha"));
+        EXPECT_EQ(t->findMatchCount(), c.matches);
+    }
+
+    // Once the command's output starts, its line is shown and taken again.
+    t->setInputBarActive(true);
+    t->feed("\x1b]133;C\x1b\\\r\n");
+    t->selectAll();
+    EXPECT_EQ(t->selectedText(), QStringLiteral("agulha um\nagulha tres\nagulha>"));
+}
+
 TEST(TerminalSelection, MultiClickSelectsWordsAndLines)
 {
     Terminal t(40, 5);

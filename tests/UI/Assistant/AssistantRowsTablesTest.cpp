@@ -1,6 +1,8 @@
 // The pure decisions of the conversation rows, as tables: the loading
 // phrase, the remedy, answer prose, agent steps, code card offers, the
 // sheet's count and where messages sit.
+#include "Assistant/TextUnits.h"
+#include "Platform/TextSize.h"
 #include "UI/Assistant/AgentStep.h"
 #include "UI/Assistant/AgentStepRow.h"
 #include "UI/Assistant/AssistantCodeCard.h"
@@ -12,6 +14,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -238,6 +241,34 @@ TEST(AssistantProse, ControlsShowAndNeverAct)
         QTextDocument document;
         AssistantProse::attributed(document, c.prose, 13, QFont(), Qt::blue);
         EXPECT_EQ(document.toPlainText(), c.shown) << c.prose.toStdString();
+    }
+}
+
+// Every stand-in a control may show as is drawn by a font the machine has,
+// in prose and in code: none shows as an empty box.
+TEST(AssistantProse, ControlStandInsHaveGlyphs)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("FreeSans")) || !QFontDatabase::hasFamily(QStringLiteral("FreeMono")))
+        GTEST_SKIP() << "the fonts scripts/setup installs are missing here";
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls.append(QChar(c));
+    controls.append(QChar(char16_t(0x7F)));
+    const QString shown = textunits::visibleControls(controls);
+    const struct {
+        const char *name;
+        QFont font;
+    } fonts[] = {
+        {"prose", TextSize::sized(QFont(), 13)},
+        {"code", TextSize::monospaced(12)},
+    };
+    for (const auto &f : fonts) {
+        const QFontMetricsF metrics(f.font);
+        for (const QChar c : shown) {
+            if (c.unicode() < 0x80)
+                continue;
+            EXPECT_TRUE(metrics.inFontUcs4(c.unicode())) << f.name << " U+" << QString::number(c.unicode(), 16).toStdString();
+        }
     }
 }
 
