@@ -1,7 +1,8 @@
 // The local explorer's reads: a listing of 10,000 files, sorting included
 // (the goal is under 200 ms), and a preview of 1 MiB of text. Then its view,
-// on the main thread: 20,000 listed entries until the tree shows them (goal
-// under 100 ms), and the preview sheet of a 1 MiB single line until shown
+// on the main thread: 20,000 listed entries until the tree holds them all,
+// its steps and the turns of the loop between them included (goal under
+// 100 ms), and the preview sheet of a 1 MiB single line until shown
 // (goal under 50 ms). Best of three runs each, in milliseconds.
 //
 // Then a real folder of 100,000 files read and filled into the tree in a
