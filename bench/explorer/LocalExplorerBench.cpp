@@ -1,8 +1,14 @@
 // The local explorer's reads: a listing of 10,000 files, sorting included
 // (the goal is under 200 ms), and a preview of 1 MiB of text. Then its view,
-// on the main thread: 20,000 listed entries until the tree shows them (goal
-// under 100 ms), and the preview sheet of a 1 MiB single line until shown
+// on the main thread: 20,000 listed entries until the tree holds them all,
+// its steps and the turns of the loop between them included (goal under
+// 100 ms), and the preview sheet of a 1 MiB single line until shown
 // (goal under 50 ms). Best of three runs each, in milliseconds.
+//
+// Then a real folder of 100,000 files read and filled into the tree in a
+// window: the longest main-thread step from the read's start until every
+// row is in (goal at most 50 ms), and the same for 200,000 files while a
+// timer types into a line edit and scrolls the tree each frame.
 
 #include "Explorer/ExplorerDirectory.h"
 #include "Explorer/ExplorerReader.h"
@@ -12,14 +18,24 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace ovix;
 
@@ -54,7 +70,8 @@ bool viewFill(ExplorerDirectory &root, ExplorerTree &tree, const QString &path, 
             applied = std::chrono::steady_clock::now();
     });
     auto done = root.load(path, false, true);
-    while (root.loading())
+    const auto *model = static_cast<ExplorerTreeModel *>(tree.model());
+    while (root.loading() || model->filling())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     tree.viewport()->repaint();
@@ -63,13 +80,119 @@ bool viewFill(ExplorerDirectory &root, ExplorerTree &tree, const QString &path, 
     return tree.model()->rowCount() == kViewEntries;
 }
 
+// Times every event the loop hands out; a nested one counts in its outer
+// one. The longest is the longest the window went without answering; its
+// time on the processor is kept apart too, as on a loaded machine the wall
+// clock also counts the time the thread waited for a processor.
+class SteppedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
+        return done;
+    }
+
+    static double threadCpuMs()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+
+    double longest = 0;
+    double longestCpu = 0;
+
+private:
+    int m_depth = 0;
+};
+
+bool makeFiles(const QString &folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/arquivo %1.txt").arg(i));
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+struct WindowFill {
+    double longestStep = -1;
+    double longestStepCpu = -1;
+    double total = -1;
+};
+
+// Reads `folder` of `count` files into a tree shown in a window and waits
+// until every row is in; with `busy`, a timer types and scrolls each frame.
+WindowFill windowFill(SteppedApplication &app, const QString &folder, int count, bool busy)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *typing = new QLineEdit(&window);
+    layout->addWidget(typing);
+    ExplorerDirectory root;
+    ExplorerTreeModel model(root);
+    auto *tree = new ExplorerTree(model, &window);
+    layout->addWidget(tree, 1);
+    window.resize(320, 800);
+    window.show();
+    typing->setFocus();
+    QCoreApplication::processEvents();
+
+    QTimer user;
+    user.setInterval(16);
+    int frame = 0;
+    QObject::connect(&user, &QTimer::timeout, &window, [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(typing, &press);
+        QScrollBar *bar = tree->verticalScrollBar();
+        bar->setValue(++frame % 2 ? bar->maximum() : bar->maximum() / 2);
+    });
+    if (busy)
+        user.start();
+
+    app.longest = 0;
+    app.longestCpu = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto done = root.load(folder, false, true);
+    const auto filled = [&] { return !root.loading() && !model.filling() && model.rowCount() == count; };
+    while (!filled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WindowFill result;
+    result.total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // What the last rows left for the loop: their layout and paint.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    tree->viewport()->repaint();
+    result.longestStep = app.longest;
+    result.longestStepCpu = app.longestCpu;
+    user.stop();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    SteppedApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     QTemporaryDir folder;
     if (!folder.isValid())
@@ -137,9 +260,24 @@ int main(int argc, char **argv)
         sheet = sheet < 0 ? ms : std::min(sheet, ms);
     }
 
+    constexpr int kWindowEntries = 100000;
+    constexpr int kBusyEntries = 200000;
+    QTemporaryDir big;
+    QTemporaryDir bigger;
+    if (!big.isValid() || !bigger.isValid() || !makeFiles(big.path(), kWindowEntries)
+        || !makeFiles(bigger.path(), kBusyEntries))
+        return 1;
+    const WindowFill fill = windowFill(app, big.path(), kWindowEntries, false);
+    const WindowFill busyFill = windowFill(app, bigger.path(), kBusyEntries, true);
+
     std::printf("bench=local_list entries=%d ms=%.1f\n", kEntries, listing);
     std::printf("bench=local_preview bytes=%lld ms=%.1f\n", static_cast<long long>(kPreviewBytes), preview);
     std::printf("bench=local_view_fill entries=%d main_thread_ms=%.1f\n", kViewEntries, view);
     std::printf("bench=local_preview_sheet bytes=%lld single_line=1 ms=%.1f\n", static_cast<long long>(kPreviewBytes), sheet);
-    return listing < 0 || preview < 0 || view < 0 || sheet < 0 ? 1 : 0;
+    std::printf("bench=local_window_fill entries=%d longest_main_thread_step_ms=%.1f cpu_ms=%.1f filled_ms=%.1f\n",
+                kWindowEntries, fill.longestStep, fill.longestStepCpu, fill.total);
+    std::printf("bench=local_window_fill_typing_scrolling entries=%d longest_main_thread_step_ms=%.1f cpu_ms=%.1f "
+                "filled_ms=%.1f\n",
+                kBusyEntries, busyFill.longestStep, busyFill.longestStepCpu, busyFill.total);
+    return listing < 0 || preview < 0 || view < 0 || sheet < 0 || fill.longestStep < 0 || busyFill.longestStep < 0 ? 1 : 0;
 }

@@ -18,11 +18,58 @@ ExplorerDirectory::ExplorerDirectory(QObject *parent)
 {
 }
 
+namespace {
+
+// Lets the last hold of a listing go on the pool: a folder's worth of
+// entries is freed there, not on the main thread.
+void releaseElsewhere(QList<ExplorerEntry> list)
+{
+    if (list.size() < 1024)
+        return;
+    auto held = std::make_shared<QList<ExplorerEntry>>(std::move(list));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
+
+} // namespace
+
 ExplorerDirectory::~ExplorerDirectory()
 {
     *m_alive = false;
-    for (const OneShot<Listing> &wait : std::exchange(m_waiting, {}))
-        wait.completeIfPending(Unexpected(ChainedError::posix(ECANCELED)));
+    for (const OneShot<Result> &wait : std::exchange(m_waiting, {}))
+        wait.completeIfPending(Result{Unexpected(ChainedError::posix(ECANCELED))});
+    releaseElsewhere(std::move(m_entries));
+}
+
+void ExplorerDirectory::clear()
+{
+    m_requestID = QUuid::createUuid();
+    // Every value first, then the signals: an observer that acts on the
+    // first of them sees a loader that has read nothing, and a read it
+    // starts is not undone by the rest.
+    const bool entries = !m_entries.isEmpty();
+    const bool loading = m_loading;
+    const bool error = m_error.has_value();
+    const bool denied = m_privacyDenied;
+    const bool loaded = m_loaded.has_value();
+    const bool path = m_path.has_value();
+    releaseElsewhere(std::exchange(m_entries, {}));
+    m_loading = false;
+    m_error.reset();
+    m_privacyDenied = false;
+    m_loaded.reset();
+    m_path.reset();
+    if (entries)
+        emit entriesChanged();
+    if (loading)
+        emit loadingChanged();
+    if (error)
+        emit errorChanged();
+    if (denied)
+        emit privacyDeniedChanged();
+    if (loaded)
+        emit loadedChanged();
+    if (path)
+        emit pathChanged();
 }
 
 QCoro::Task<> ExplorerDirectory::load(QString path, bool showHidden, bool force, CancellationToken cancel)
@@ -43,30 +90,38 @@ QCoro::Task<> ExplorerDirectory::load(QString path, bool showHidden, bool force,
 
     // The result goes through the application object; should the loader go
     // first, its destructor has already ended this wait.
-    OneShot<Listing> done;
+    OneShot<Result> done;
     m_waiting.push_back(done);
-    QThreadPool::globalInstance()->start([reader = read, path, showHidden, done] {
-        Listing listing = reader(path, showHidden);
-        postToMainThread(
-            [done, listing = std::move(listing)]() mutable { done.completeIfPending(std::move(listing)); });
+    // Held entries are shared, not copied, and only read by the worker.
+    const QList<ExplorerEntry> before = m_entries;
+    QThreadPool::globalInstance()->start([reader = read, path, showHidden, done, before] {
+        Result result{reader(path, showHidden)};
+        result.unchanged = result.listing && *result.listing == before;
+        postToMainThread([done, result = std::move(result)]() mutable { done.completeIfPending(std::move(result)); });
     });
     const std::shared_ptr<bool> alive = m_alive;
-    Listing listing = co_await done;
+    Result result = co_await done;
     if (!*alive)
         co_return;
-    std::erase_if(m_waiting, [](const OneShot<Listing> &wait) { return wait.isDone(); });
-    apply(request, key, std::move(listing), cancel.isCancelled());
+    std::erase_if(m_waiting, [](const OneShot<Result> &wait) { return wait.isDone(); });
+    apply(request, key, std::move(result), before, cancel.isCancelled());
 }
 
-void ExplorerDirectory::apply(const QUuid &request, const Key &key, Listing listing, bool cancelled)
+void ExplorerDirectory::apply(const QUuid &request, const Key &key, Result result, const QList<ExplorerEntry> &before,
+                              bool cancelled)
 {
     if (request != m_requestID)
         return;
+    Listing &listing = result.listing;
     if (listing) {
         if (!cancelled) {
-            setEntries(std::move(*listing));
+            // The same listing as held: kept as it is, so nothing that
+            // shows it has anything to do.
+            if (!result.unchanged || !m_entries.isSharedWith(before))
+                setEntries(std::move(*listing));
             setLoaded(key);
         }
+        releaseElsewhere(std::move(*listing));
     } else {
         setError(listing.error().description());
         setPrivacyDenied(ExplorerPolicy::isPrivacyDenial(listing.error()));
@@ -76,9 +131,11 @@ void ExplorerDirectory::apply(const QUuid &request, const Key &key, Listing list
 
 void ExplorerDirectory::setEntries(QList<ExplorerEntry> entries)
 {
-    if (m_entries == entries)
+    // Only an emptied list is compared here; listings are compared by the
+    // worker that reads them.
+    if (m_entries.isSharedWith(entries) || (m_entries.isEmpty() && entries.isEmpty()))
         return;
-    m_entries = std::move(entries);
+    releaseElsewhere(std::exchange(m_entries, std::move(entries)));
     emit entriesChanged();
 }
 

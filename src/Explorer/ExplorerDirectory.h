@@ -23,10 +23,13 @@ namespace ovix {
 // sub-folder): reads it on a worker thread and keeps the newest listing.
 //
 // Threads: the loader lives on the main thread and every member is touched
-// there only. `read` runs on a thread of the global pool; its result is
+// there only. `read` runs on a thread of the global pool, which also
+// compares the listing with the one held when the read began; the result is
 // posted back to the main thread and applied only when its request is still
 // the newest (`requestID`). A result that arrives after the loader is gone
-// is dropped. Each signal fires only when its value changes.
+// is dropped. Each signal fires only when its value changes. A listing that
+// is let go is freed on the pool too: neither side of a big folder costs the
+// main thread a pass over it.
 class ExplorerDirectory final : public QObject
 {
     Q_OBJECT
@@ -59,6 +62,9 @@ public:
     // not stop the read; its listing is then not applied, but `loading` ends
     // as for any newest request.
     QCoro::Task<> load(QString path, bool showHidden, bool force = false, CancellationToken cancel = {});
+    // Back to a loader that has read nothing; the reads still out are
+    // dropped when they come.
+    void clear();
 
     Reader read;
 
@@ -71,7 +77,12 @@ signals:
     void pathChanged();
 
 private:
-    void apply(const QUuid &request, const Key &key, Listing listing, bool cancelled);
+    struct Result {
+        Listing listing;
+        // The listing equals the one held when the read began.
+        bool unchanged = false;
+    };
+    void apply(const QUuid &request, const Key &key, Result result, const QList<ExplorerEntry> &before, bool cancelled);
 
     void setEntries(QList<ExplorerEntry> entries);
     void setLoading(bool loading);
@@ -90,7 +101,7 @@ private:
     // The reads still out. A result comes back as a posted event, which the
     // program's end may never deliver, so a loader that goes ends their
     // waits itself and no suspended load outlives it.
-    std::vector<OneShot<Listing>> m_waiting;
+    std::vector<OneShot<Result>> m_waiting;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

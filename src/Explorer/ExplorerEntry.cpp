@@ -2,21 +2,24 @@
 
 namespace ovix {
 
-QString description(ExplorerError error)
+QString description(ExplorerError error, DefaultAppButton button)
 {
+    const bool offered = button == DefaultAppButton::shown;
     switch (error) {
     case ExplorerError::unsupported:
-        return QStringLiteral("A prévia aceita arquivos de texto UTF-8. Use Abrir no app padrão para outros formatos.");
+        return offered ? QStringLiteral("A prévia aceita arquivos de texto UTF-8. Use Abrir no app padrão para outros formatos.")
+                       : QStringLiteral("A prévia aceita arquivos de texto UTF-8.");
     case ExplorerError::tooLarge:
-        return QStringLiteral("A prévia é limitada a arquivos de até 1 MB. Abra este arquivo no app padrão.");
+        return offered ? QStringLiteral("A prévia é limitada a arquivos de até 1 MB. Abra este arquivo no app padrão.")
+                       : QStringLiteral("A prévia é limitada a arquivos de até 1 MB.");
     }
     return {};
 }
 
-QString PreviewFailure::description() const
+QString PreviewFailure::description(DefaultAppButton button) const
 {
     if (const auto *refusal = std::get_if<ExplorerError>(&reason))
-        return ovix::description(*refusal);
+        return ovix::description(*refusal, button);
     return std::get<ChainedError>(reason).description();
 }
 

@@ -35,14 +35,19 @@ struct ExplorerEntry {
 // The preview's two refusals.
 enum class ExplorerError : std::uint8_t { unsupported, tooLarge };
 
-QString description(ExplorerError error);
+// Whether the view that shows a refusal has "Abrir no app padrão" beside it
+// (only when something can open files): the text sends the user there only
+// then.
+enum class DefaultAppButton : std::uint8_t { shown, absent };
+
+QString description(ExplorerError error, DefaultAppButton button);
 
 // Why a preview gave no text: one of its refusals, or the system's failure
 // to read the file.
 struct PreviewFailure {
     std::variant<ExplorerError, ChainedError> reason;
 
-    QString description() const;
+    QString description(DefaultAppButton button) const;
     friend bool operator==(const PreviewFailure &, const PreviewFailure &) = default;
 };
 

@@ -182,14 +182,14 @@ TEST_F(ExplorerReaderTest, FailsAsAWhole)
 QString previewOutcome(const Expected<QString, PreviewFailure> &result)
 {
     if (!result)
-        return result.error().description();
+        return result.error().description(DefaultAppButton::shown);
     return QStringLiteral("text of %1 characters").arg(result->size());
 }
 
 TEST_F(ExplorerReaderTest, PreviewsSmallUtf8TextOnly)
 {
-    const QString unsupported = description(ExplorerError::unsupported);
-    const QString tooLarge = description(ExplorerError::tooLarge);
+    const QString unsupported = description(ExplorerError::unsupported, DefaultAppButton::shown);
+    const QString tooLarge = description(ExplorerError::tooLarge, DefaultAppButton::shown);
     makeFolder("folder");
     writeFile("limit", QByteArray(kPreviewLimit - 2, 'a') + "\xc3\xa9");
     writeFile("over", QByteArray(kPreviewLimit + 1, 'a'));

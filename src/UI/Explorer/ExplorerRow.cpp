@@ -156,7 +156,9 @@ ExplorerTree::ExplorerTree(ExplorerTreeModel &model, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Whole rows: the view then never sums the heights of the rows above
+    // the shown ones, which a big folder would make a pass over all of it.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     connect(&model, &ExplorerTreeModel::expansionChanged, this, [this](const QModelIndex &index, bool expanded) {
@@ -321,7 +323,7 @@ bool ExplorerTree::viewportEvent(QEvent *event)
             && ExplorerRowDelegate::disclosureRect(rect, m_model.depth(index)).contains(help->pos()))
             text = m_model.isExpanded(index) ? QStringLiteral("Recolher") : QStringLiteral("Expandir aqui");
         else
-            text = ExplorerRules::itemHelp(ExplorerRules::rowKind(*entry), ExplorerNames::shown(entry->path()));
+            text = ExplorerRules::itemHelp(*entry);
         QToolTip::showText(help->globalPos(), text, viewport(), rect);
         return true;
     }

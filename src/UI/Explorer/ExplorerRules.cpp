@@ -1,5 +1,6 @@
 #include "UI/Explorer/ExplorerRules.h"
 
+#include "Explorer/ExplorerNames.h"
 #include "Explorer/ExplorerNavigation.h"
 
 namespace ovix::ExplorerRules {
@@ -81,9 +82,17 @@ RowClick clickAction(RowKind kind)
     return isFolderLike(kind) ? RowClick::navigate : RowClick::preview;
 }
 
-QString itemHelp(RowKind kind, const QString &path)
+QString itemHelp(const ExplorerEntry &entry)
 {
-    return isFolderLike(kind) ? QStringLiteral("Abrir ") + path : path;
+    const QString path = ExplorerNames::shown(entry.path());
+    if (entry.hasLossyName)
+        return path + u'\n' + lossyNameNote();
+    return isFolderLike(rowKind(entry)) ? QStringLiteral("Abrir ") + path : path;
+}
+
+QString lossyNameNote()
+{
+    return QStringLiteral("O nome deste item não é UTF-8 válido; use o terminal para abri-lo.");
 }
 
 QList<MenuItem> rowMenu(RowKind kind, bool canChangeDirectory, DesktopHandlers desktop)

@@ -57,8 +57,12 @@ bool isFolderLike(RowKind kind);
 
 enum class RowClick : std::uint8_t { navigate, preview };
 RowClick clickAction(RowKind kind);
-// The item button's help: "Abrir <path>" for folders, the path otherwise.
-QString itemHelp(RowKind kind, const QString &path);
+// The item button's help: "Abrir <path>" for folders, the path otherwise,
+// the path shown escaped; for a name that does not reach its item, the path
+// and `lossyNameNote()`, as nothing opens it here.
+QString itemHelp(const ExplorerEntry &entry);
+// What the user can do with an item whose name is not UTF-8.
+QString lossyNameNote();
 
 enum class MenuAction : std::uint8_t { openHere, changeDirectory, preview, insertPath, copyPath, reveal, openDefault };
 struct MenuItem {

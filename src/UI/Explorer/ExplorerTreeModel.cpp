@@ -1,12 +1,32 @@
 #include "UI/Explorer/ExplorerTreeModel.h"
 
 #include "Explorer/ExplorerNames.h"
+#include "Support/MainThread.h"
 
 #include <QHash>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <deque>
 
 namespace ovix {
+
+namespace {
+
+// A change to at most this many rows, before and after, is worked out and
+// applied at once; beyond it, in steps.
+constexpr qsizetype kDirectRows = 1024;
+// A big re-read with more separate runs of dropped and new rows than this
+// is filled in anew rather than signalled run by run.
+constexpr int kMaxPlanRuns = 64;
+
+QString rowKey(const ExplorerEntry &entry)
+{
+    return entry.id.isEmpty() ? entry.path() : entry.id;
+}
+
+} // namespace
 
 struct ExplorerTreeModel::Node {
     NodeKind kind = NodeKind::item;
@@ -23,12 +43,82 @@ struct ExplorerTreeModel::Node {
     int row = 0;
     // Dropped by the change set being applied.
     bool dropped = false;
+    // The listing the rows stand for, while they show exactly its items.
+    std::optional<QList<ExplorerEntry>> shown;
+    // The listing going in, while it does.
+    std::shared_ptr<Fill> fill;
 
     bool sameRow(NodeKind otherKind, const ExplorerEntry *other) const
     {
         if (kind != otherKind)
             return false;
         return kind != NodeKind::item || entry == *other;
+    }
+};
+
+struct ExplorerTreeModel::Fill {
+    Fill(ExplorerTreeModel &model, Node &node, QList<ExplorerEntry> target)
+        : model(model)
+        , node(node)
+        , target(std::move(target))
+    {
+        ++model.m_fills;
+    }
+    ~Fill() { --model.m_fills; }
+    Fill(const Fill &) = delete;
+    Fill &operator=(const Fill &) = delete;
+
+    ExplorerTreeModel &model;
+    Node &node;
+    QList<ExplorerEntry> target;
+    // Runs of `target` still to insert, first and last, in order; each goes
+    // in at its own place, as every row before it is in by then.
+    std::deque<std::pair<qsizetype, qsizetype>> runs;
+};
+
+// How the rows of one listing become another's, worked out on a worker: the
+// runs of old rows to drop and the runs of new rows to insert; not usable
+// when the kept rows change order or the runs are too many.
+struct ExplorerTreeModel::Plan {
+    bool usable = false;
+    std::vector<std::pair<qsizetype, qsizetype>> removals;
+    std::deque<std::pair<qsizetype, qsizetype>> insertions;
+
+    static Plan between(const QList<ExplorerEntry> &old, const QList<ExplorerEntry> &next)
+    {
+        QHash<QString, qsizetype> nextAt;
+        nextAt.reserve(next.size());
+        for (qsizetype j = 0; j < next.size(); ++j)
+            nextAt.insert(rowKey(next[j]), j);
+        std::vector<bool> kept(size_t(next.size()), false);
+        std::vector<bool> keeps(size_t(old.size()), false);
+        qsizetype lastKept = -1;
+        for (qsizetype i = 0; i < old.size(); ++i) {
+            const auto found = nextAt.constFind(rowKey(old[i]));
+            if (found == nextAt.cend() || kept[size_t(*found)] || !(old[i] == next[*found]))
+                continue;
+            if (*found <= lastKept)
+                return {};
+            lastKept = *found;
+            kept[size_t(*found)] = true;
+            keeps[size_t(i)] = true;
+        }
+        Plan plan;
+        const auto collect = [](const std::vector<bool> &present, auto &into) {
+            for (size_t i = 0; i < present.size(); ++i) {
+                if (present[i])
+                    continue;
+                size_t end = i;
+                while (end + 1 < present.size() && !present[end + 1])
+                    ++end;
+                into.emplace_back(qsizetype(i), qsizetype(end));
+                i = end;
+            }
+        };
+        collect(keeps, plan.removals);
+        collect(kept, plan.insertions);
+        plan.usable = plan.removals.size() + plan.insertions.size() <= size_t(kMaxPlanRuns);
+        return plan;
     }
 };
 
@@ -41,7 +131,10 @@ ExplorerTreeModel::ExplorerTreeModel(ExplorerDirectory &root, QObject *parent)
     sync(m_top.get());
 }
 
-ExplorerTreeModel::~ExplorerTreeModel() = default;
+ExplorerTreeModel::~ExplorerTreeModel()
+{
+    discard(std::move(m_top->rows));
+}
 
 ExplorerTreeModel::Node *ExplorerTreeModel::nodeOf(const QModelIndex &index) const
 {
@@ -185,27 +278,180 @@ void ExplorerTreeModel::watch(Node *node, ExplorerDirectory &loader)
 
 void ExplorerTreeModel::sync(Node *node)
 {
-    // What the loader's state asks for below the node, in order.
-    std::vector<Wanted> wanted;
+    // What the loader's state asks for below the node: its items, or one
+    // line saying it is busy, empty or failed.
+    std::optional<QList<ExplorerEntry>> items;
+    std::optional<NodeKind> line;
     const ExplorerDirectory *loader = loaderOf(node);
     if (node == m_top.get()) {
         // The panel shows its own busy, empty and error states.
-        if (!loader->error())
-            for (const ExplorerEntry &entry : loader->entries())
-                wanted.push_back({NodeKind::item, &entry});
+        if (!loader->error() && !loader->entries().isEmpty())
+            items = loader->entries();
     } else if (node->expanded && loader) {
         if (loader->error())
-            wanted.push_back({NodeKind::error});
+            line = NodeKind::error;
         else if (!loader->entries().isEmpty())
-            for (const ExplorerEntry &entry : loader->entries())
-                wanted.push_back({NodeKind::item, &entry});
+            items = loader->entries();
         else if (!loader->loaded() || loader->loading())
-            wanted.push_back({NodeKind::busy});
+            line = NodeKind::busy;
         else
-            wanted.push_back({NodeKind::empty});
+            line = NodeKind::empty;
     }
+    // A listing already shown or going in is known by its shared data, not
+    // compared row by row.
+    if (items && node->fill && node->fill->target.isSharedWith(*items))
+        return;
+    if (items && !node->fill && node->shown && node->shown->isSharedWith(*items))
+        return;
+    node->fill.reset();
 
+    const qsizetype count = items ? items->size() : (line ? 1 : 0);
+    if (qsizetype(node->rows.size()) + count > kDirectRows) {
+        if (items && !node->rows.empty() && node->shown) {
+            compareLater(node, *items);
+            return;
+        }
+        if (items) {
+            fillAll(node, *items);
+            return;
+        }
+        removeAll(node);
+    }
+    std::vector<Wanted> wanted;
+    if (items) {
+        wanted.reserve(size_t(items->size()));
+        for (const ExplorerEntry &entry : *items)
+            wanted.push_back({NodeKind::item, &entry});
+    } else if (line) {
+        wanted.push_back({*line});
+    }
     applyChange(node, wanted);
+    node->shown = items;
+}
+
+void ExplorerTreeModel::removeAll(Node *node)
+{
+    node->shown.reset();
+    if (node->rows.empty())
+        return;
+    beginRemoveRows(indexOf(node), 0, int(node->rows.size()) - 1);
+    std::vector<std::unique_ptr<Node>> gone = std::move(node->rows);
+    node->rows.clear();
+    endRemoveRows();
+    discard(std::move(gone));
+}
+
+void ExplorerTreeModel::fillAll(Node *node, const QList<ExplorerEntry> &listing)
+{
+    removeAll(node);
+    auto fill = std::make_shared<Fill>(*this, *node, listing);
+    fill->runs.emplace_back(0, listing.size() - 1);
+    node->fill = fill;
+    step(fill);
+}
+
+void ExplorerTreeModel::compareLater(Node *node, const QList<ExplorerEntry> &listing)
+{
+    // The rows keep showing the listing before until the answer comes.
+    auto fill = std::make_shared<Fill>(*this, *node, listing);
+    node->fill = fill;
+    const std::weak_ptr<Fill> weak = fill;
+    QThreadPool::globalInstance()->start([this, weak, old = *node->shown, next = listing] {
+        auto plan = std::make_shared<Plan>(Plan::between(old, next));
+        postTo(this, [this, weak, plan] { applyPlan(weak, *plan); });
+    });
+}
+
+void ExplorerTreeModel::applyPlan(const std::weak_ptr<Fill> &weak, const Plan &plan)
+{
+    const std::shared_ptr<Fill> fill = weak.lock();
+    if (!fill || fill != fill->node.fill)
+        return;
+    Node *node = &fill->node;
+    if (!plan.usable) {
+        const QList<ExplorerEntry> listing = fill->target;
+        fillAll(node, listing);
+        return;
+    }
+    node->shown.reset();
+    const QModelIndex parentIndex = indexOf(node);
+    // Last first, so the earlier places hold.
+    for (auto run = plan.removals.rbegin(); run != plan.removals.rend(); ++run) {
+        const auto [first, last] = *run;
+        beginRemoveRows(parentIndex, int(first), int(last));
+        std::vector<std::unique_ptr<Node>> gone(std::make_move_iterator(node->rows.begin() + first),
+                                                std::make_move_iterator(node->rows.begin() + last + 1));
+        node->rows.erase(node->rows.begin() + first, node->rows.begin() + last + 1);
+        renumber(node, size_t(first));
+        endRemoveRows();
+        discard(std::move(gone));
+    }
+    fill->runs = plan.insertions;
+    step(fill);
+}
+
+void ExplorerTreeModel::step(const std::shared_ptr<Fill> &fill)
+{
+    Node *node = &fill->node;
+    const QModelIndex parentIndex = indexOf(node);
+    const int depth = node == m_top.get() ? 0 : node->depth + 1;
+    qsizetype budget = kRowsPerStep;
+    while (budget > 0 && !fill->runs.empty()) {
+        auto &[first, last] = fill->runs.front();
+        const qsizetype end = std::min(last, first + budget - 1);
+        std::vector<std::unique_ptr<Node>> added;
+        added.reserve(size_t(end - first + 1));
+        for (qsizetype j = first; j <= end; ++j) {
+            auto row = std::make_unique<Node>();
+            row->entry = fill->target.at(j);
+            row->depth = depth;
+            row->parent = node;
+            added.push_back(std::move(row));
+        }
+        beginInsertRows(parentIndex, int(first), int(end));
+        node->rows.insert(node->rows.begin() + first, std::make_move_iterator(added.begin()),
+                          std::make_move_iterator(added.end()));
+        renumber(node, size_t(first));
+        endInsertRows();
+        budget -= end - first + 1;
+        if (end == last)
+            fill->runs.pop_front();
+        else
+            first = end + 1;
+    }
+    if (fill->runs.empty()) {
+        node->shown = fill->target;
+        node->fill.reset();
+        return;
+    }
+    // The rest after the window has had its turn.
+    QTimer::singleShot(0, this, [this, weak = std::weak_ptr<Fill>(fill)] {
+        const std::shared_ptr<Fill> next = weak.lock();
+        if (next && next == next->node.fill)
+            step(next);
+    });
+}
+
+void ExplorerTreeModel::renumber(Node *node, size_t from)
+{
+    for (size_t i = from; i < node->rows.size(); ++i)
+        node->rows[i]->row = int(i);
+}
+
+void ExplorerTreeModel::discard(std::vector<std::unique_ptr<Node>> nodes)
+{
+    auto plain = std::make_shared<std::vector<std::unique_ptr<Node>>>();
+    plain->reserve(nodes.size());
+    for (auto &node : nodes) {
+        // Expanded rows own loaders and fills, which belong to this thread.
+        if (node->children || node->fill || !node->rows.empty())
+            node.reset();
+        else
+            plain->push_back(std::move(node));
+    }
+    if (plain->size() < 1024)
+        return;
+    QThreadPool::globalInstance()->start([plain = std::move(plain)]() mutable { plain.reset(); });
 }
 
 void ExplorerTreeModel::applyChange(Node *node, const std::vector<Wanted> &wanted)
@@ -273,10 +519,6 @@ void ExplorerTreeModel::applyChange(Node *node, const std::vector<Wanted> &wante
         row->parent = node;
         return row;
     };
-    const auto renumber = [&rows](size_t from) {
-        for (size_t i = from; i < rows.size(); ++i)
-            rows[i]->row = int(i);
-    };
 
     const QModelIndex parentIndex = indexOf(node);
     if (inOrder && runs <= kMaxRuns) {
@@ -289,7 +531,7 @@ void ExplorerTreeModel::applyChange(Node *node, const std::vector<Wanted> &wante
                 --begin;
             beginRemoveRows(parentIndex, int(begin), int(end));
             rows.erase(rows.begin() + begin, rows.begin() + end + 1);
-            renumber(size_t(begin));
+            renumber(node, size_t(begin));
             endRemoveRows();
             end = begin;
         }
@@ -308,7 +550,7 @@ void ExplorerTreeModel::applyChange(Node *node, const std::vector<Wanted> &wante
             beginInsertRows(parentIndex, int(begin), int(end));
             rows.insert(rows.begin() + qsizetype(begin), std::make_move_iterator(added.begin()),
                         std::make_move_iterator(added.end()));
-            renumber(begin);
+            renumber(node, begin);
             endInsertRows();
             begin = end;
         }
@@ -333,7 +575,7 @@ void ExplorerTreeModel::applyChange(Node *node, const std::vector<Wanted> &wante
         }
     }
     rows = std::move(next);
-    renumber(0);
+    renumber(node, 0);
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -372,11 +614,8 @@ void ExplorerTreeModel::collapse(const QModelIndex &index)
         return;
     node->load.cancel();
     node->expanded = false;
-    if (!node->rows.empty()) {
-        beginRemoveRows(index, 0, int(node->rows.size()) - 1);
-        node->rows.clear();
-        endRemoveRows();
-    }
+    node->fill.reset();
+    removeAll(node);
     // Nothing read so far is kept: expanding again reads anew.
     node->children.reset();
     emit dataChanged(index, index);

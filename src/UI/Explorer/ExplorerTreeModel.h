@@ -19,7 +19,14 @@ namespace ovix {
 // path is still listed, with their own expanded state; collapsing drops the
 // folder's loader and everything below it.
 //
-// Main thread only, like the loaders it owns.
+// A big listing goes in over several turns of the event loop, at most
+// `kRowsPerStep` rows a turn, so the window answers while it fills; which
+// rows a big re-read keeps is worked out on a worker, and rows let go in
+// bulk are freed there too.
+//
+// Main thread only, like the loaders it owns; the workers get copies of
+// listings (shared, never written) and hand their answer back through the
+// event loop, dropped when a newer listing came meanwhile.
 class ExplorerTreeModel final : public QAbstractItemModel
 {
     Q_OBJECT
@@ -27,6 +34,7 @@ class ExplorerTreeModel final : public QAbstractItemModel
 public:
     enum class NodeKind : std::uint8_t { item, busy, empty, error };
     enum Role { kindRole = Qt::UserRole + 1, depthRole, expandedRole };
+    static constexpr int kRowsPerStep = 2000;
 
     // `root` is the panel's loader; it outlives the model.
     explicit ExplorerTreeModel(ExplorerDirectory &root, QObject *parent = nullptr);
@@ -58,6 +66,8 @@ public:
     // rows stay until the new listings come.
     void setShowHidden(bool showHidden);
     bool showHidden() const { return m_showHidden; }
+    // A listing is still going in.
+    bool filling() const { return m_fills > 0; }
 
     // The folders' reader; the seam tests replace. Loaders made from now on
     // take it.
@@ -70,6 +80,8 @@ signals:
 
 private:
     struct Node;
+    struct Fill;
+    struct Plan;
     Node *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(Node *node) const;
     ExplorerDirectory *loaderOf(const Node *node) const;
@@ -81,10 +93,19 @@ private:
     };
     void applyChange(Node *node, const std::vector<Wanted> &wanted);
     void startLoad(Node *node);
+    void removeAll(Node *node);
+    void fillAll(Node *node, const QList<ExplorerEntry> &listing);
+    void compareLater(Node *node, const QList<ExplorerEntry> &listing);
+    void applyPlan(const std::weak_ptr<Fill> &weak, const Plan &plan);
+    void step(const std::shared_ptr<Fill> &fill);
+    void renumber(Node *node, size_t from);
+    // Frees rows let go; those without loaders on a worker when many.
+    static void discard(std::vector<std::unique_ptr<Node>> nodes);
 
     ExplorerDirectory &m_root;
     std::unique_ptr<Node> m_top;
     bool m_showHidden = false;
+    int m_fills = 0;
 };
 
 } // namespace ovix

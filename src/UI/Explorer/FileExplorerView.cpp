@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace ovix {
 
 namespace {
@@ -594,6 +596,25 @@ void FileExplorerView::resizeEvent(QResizeEvent *event)
 {
     ThemedView::resizeEvent(event);
     setFolderTitle();
+}
+
+void FileExplorerView::hideEvent(QHideEvent *event)
+{
+    ThemedView::hideEvent(event);
+    m_outOfSight = true;
+}
+
+void FileExplorerView::showEvent(QShowEvent *event)
+{
+    ThemedView::showEvent(event);
+    if (!std::exchange(m_outOfSight, false))
+        return;
+    // Listed afresh, as a panel that comes on screen is: nothing read
+    // before it went out of sight shows as the folder now.
+    m_load.cancel();
+    m_loadKey.reset();
+    m_directory->clear();
+    present();
 }
 
 void FileExplorerView::restyle()

@@ -110,6 +110,8 @@ public:
 protected:
     void restyle() override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showDesktopNote(const QString &text);
@@ -136,6 +138,8 @@ private:
     };
     std::optional<LoadKey> m_loadKey;
     CancellationSource m_load;
+    // Out of sight since it last listed: what it read may be gone.
+    bool m_outOfSight = false;
     bool m_presenting = false;
     bool m_presentAgain = false;
     ExplorerRules::ContentState m_state = ExplorerRules::ContentState::loading;

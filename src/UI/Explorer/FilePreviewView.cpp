@@ -137,8 +137,10 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     layout->addWidget(divider(this));
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
-    // Offered only when something can open files.
-    if (Desktop::canOpenFiles()) {
+    // Offered only when something can open files; the refusals point at it
+    // only then.
+    const DefaultAppButton openButton = Desktop::canOpenFiles() ? DefaultAppButton::shown : DefaultAppButton::absent;
+    if (openButton == DefaultAppButton::shown) {
         auto *open = new QPushButton(QStringLiteral("Abrir no app padrão"), this);
         open->setAutoDefault(false);
         connect(open, &QPushButton::clicked, this, &FilePreviewView::openWithDefaultApplication);
@@ -167,14 +169,14 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     layout->addLayout(footer);
 
     QPointer<FilePreviewView> self(this);
-    QThreadPool::globalInstance()->start([self, file] {
+    QThreadPool::globalInstance()->start([self, file, openButton] {
         auto text = ExplorerReader::preview(file);
         std::optional<QString> content;
         std::optional<QString> error;
         if (text)
             content = std::move(*text);
         else
-            error = text.error().description();
+            error = text.error().description(openButton);
         postToMainThread([self, content = std::move(content), error = std::move(error)] {
             if (self)
                 self->finishReading(content, error);

@@ -2,6 +2,7 @@
 
 #include "Explorer/ExplorerNames.h"
 #include "UI/Assistant/AssistantSymbols.h"
+#include "UI/Explorer/ExplorerRules.h"
 #include "UI/Explorer/RemoteExplorerParts.h"
 
 #include <QFontMetrics>
@@ -20,7 +21,7 @@ constexpr int kSymbolSide = 16;
 
 QString RemoteEntryListModel::lossyNameTip()
 {
-    return QStringLiteral("O nome deste item não é UTF-8 válido; use o terminal para abri-lo.");
+    return ExplorerRules::lossyNameNote();
 }
 
 RemoteEntryListModel::RemoteEntryListModel(QObject *parent)

@@ -65,6 +65,17 @@ QString RemoteFileExplorerView::missingSessionText()
     return QStringLiteral("Abra um perfil SSH para usar o explorador remoto.");
 }
 
+QString RemoteFileExplorerView::endedConnectionText()
+{
+    return QStringLiteral("A conexão SSH desta aba terminou. Use Reconectar para conectar de novo.");
+}
+
+QString RemoteFileExplorerView::noSessionText() const
+{
+    // The profile is an SSH one: what is missing is its connection.
+    return m_session && m_session->sshTarget() ? endedConnectionText() : missingSessionText();
+}
+
 QString RemoteFileExplorerView::waitingText()
 {
     return QStringLiteral("Aguardando a conexão SSH…");
@@ -243,7 +254,7 @@ void RemoteFileExplorerView::load(const QString &path)
     }
     m_progress->setLabel(QStringLiteral("Lendo via SFTP…"));
     if (!remote) {
-        m_error = missingSessionText();
+        m_error = noSessionText();
         // The cancelled listing will never end this state, so it ends here;
         // otherwise the spinner would hide the reason for good.
         m_loading = false;
@@ -314,7 +325,7 @@ void RemoteFileExplorerView::readPreview(const RemoteEntry &entry)
     const std::optional<Session> remote = remoteSession();
     if (!remote) {
         // Without this the sheet would read "Lendo arquivo…" until closed.
-        m_previewError = missingSessionText();
+        m_previewError = noSessionText();
         render();
         return;
     }

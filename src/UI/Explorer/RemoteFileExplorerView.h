@@ -32,6 +32,8 @@ public:
     using InsertPath = PathAction;
 
     static QString missingSessionText();
+    // What shows in an SSH profile's tab once its connection has ended.
+    static QString endedConnectionText();
     // What shows while the tab's connection is still being made.
     static QString waitingText();
 
@@ -66,6 +68,8 @@ private:
     };
 
     std::optional<Session> remoteSession() const;
+    // Why nothing can be read without a control socket.
+    QString noSessionText() const;
     void startListingTask();
     // The tab's master answers: its socket exists.
     bool masterUp() const;

@@ -108,7 +108,7 @@ TEST(ExplorerRules, RowKindsClicksAndMenus)
         EXPECT_EQ(ExplorerRules::symbolName(kind), QString::fromLatin1(c.symbol));
         EXPECT_EQ(ExplorerRules::accentSymbol(kind), c.accent);
         EXPECT_EQ(ExplorerRules::clickAction(kind), c.click);
-        EXPECT_EQ(ExplorerRules::itemHelp(kind, QStringLiteral("/a/b")),
+        EXPECT_EQ(ExplorerRules::itemHelp(c.entry),
                   c.click == ExplorerRules::RowClick::navigate ? QStringLiteral("Abrir /a/b") : QStringLiteral("/a/b"));
         for (const bool canChange : {false, true}) {
             QStringList titles;
@@ -138,6 +138,38 @@ TEST(ExplorerRules, RowKindsClicksAndMenus)
             EXPECT_EQ(titles, expected);
         }
     }
+}
+
+// Each text names only what the user can do here: no button that does not
+// show, no "Abrir" for an item whose name does not reach it.
+TEST(ExplorerRules, TextsNameOnlyWhatCanBeDone)
+{
+    const auto item = [](const QString &path, bool folder, bool lossy) {
+        ExplorerEntry e;
+        e.url = QUrl::fromLocalFile(path);
+        e.isDirectory = folder;
+        e.hasLossyName = lossy;
+        return e;
+    };
+    const QString unreadable = QStringLiteral("\nO nome deste item não é UTF-8 válido; use o terminal para abri-lo.");
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {description(ExplorerError::unsupported, DefaultAppButton::shown),
+         QStringLiteral("A prévia aceita arquivos de texto UTF-8. Use Abrir no app padrão para outros formatos.")},
+        {description(ExplorerError::unsupported, DefaultAppButton::absent), QStringLiteral("A prévia aceita arquivos de texto UTF-8.")},
+        {description(ExplorerError::tooLarge, DefaultAppButton::shown),
+         QStringLiteral("A prévia é limitada a arquivos de até 1 MB. Abra este arquivo no app padrão.")},
+        {description(ExplorerError::tooLarge, DefaultAppButton::absent), QStringLiteral("A prévia é limitada a arquivos de até 1 MB.")},
+        {ExplorerRules::itemHelp(item(QStringLiteral("/a/pasta-ruim-") + QChar(0xFFFD), true, true)),
+         QStringLiteral("/a/pasta-ruim-") + QChar(0xFFFD) + unreadable},
+        {ExplorerRules::itemHelp(item(QStringLiteral("/a/nota-ruim-") + QChar(0xFFFD), false, true)),
+         QStringLiteral("/a/nota-ruim-") + QChar(0xFFFD) + unreadable},
+        {ExplorerRules::itemHelp(item(QStringLiteral("/a/x\ny"), true, false)), QStringLiteral("Abrir $'/a/x\\ny'")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.text, c.expected);
 }
 
 TEST(ExplorerRules, IndentationByDepth)

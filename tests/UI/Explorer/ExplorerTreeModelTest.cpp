@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPersistentModelIndex>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -86,11 +87,11 @@ protected:
         model->reader = folders.reader();
     }
 
-    // Lists `path` again and waits for the listing to be applied.
+    // Lists `path` again and waits for the listing to be in.
     bool reload(const QString &path = QStringLiteral("/f"))
     {
         auto done = root.load(path, false, true);
-        return waitUntil([&] { return !root.loading(); });
+        return waitUntil([&] { return !root.loading() && !model->filling(); });
     }
 
     QStringList names(const QModelIndex &parent = {}) const
@@ -224,6 +225,62 @@ TEST_F(ExplorerTreeModelTest, TwentyThousandEntriesFillAndChangeAShownTree)
     folders.set(QStringLiteral("/f"), half);
     ASSERT_TRUE(reload());
     EXPECT_EQ(names(), half);
+}
+
+// A big listing goes in a bounded step of rows at a time, and the event
+// loop serves other work between steps; a big re-read keeps the rows still
+// listed, open folders included, and inserts in bounded steps too.
+TEST_F(ExplorerTreeModelTest, ABigListingGoesInOneBoundedStepPerTurn)
+{
+    constexpr int kStep = ExplorerTreeModel::kRowsPerStep;
+    constexpr int kEntries = 5 * kStep + 7;
+    QStringList all;
+    for (int i = 0; i < kEntries; ++i)
+        all << QStringLiteral("n%1").arg(i, 6, 10, QChar(u'0'));
+    all.insert(1, QStringLiteral("open/"));
+    folders.set(QStringLiteral("/f/open"), {QStringLiteral("inside")});
+    QList<int> inserted;
+    int servedWhileFilling = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, model.get(),
+                     [&](const QModelIndex &parent, int first, int last) {
+                         if (parent.isValid())
+                             return;
+                         inserted << last - first + 1;
+                         // Work queued now runs before the next step.
+                         QTimer::singleShot(0, model.get(), [&] { servedWhileFilling += model->filling() ? 1 : 0; });
+                     });
+    int rowsWhenApplied = -1;
+    QObject::connect(&root, &ExplorerDirectory::entriesChanged, model.get(),
+                     [&] { rowsWhenApplied = model->rowCount(); });
+
+    const auto shown = [](QStringList list) { return list.replaceInStrings(QStringLiteral("open/"), QStringLiteral("open")); };
+    folders.set(QStringLiteral("/f"), all);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(names(), shown(all));
+    EXPECT_LE(rowsWhenApplied, kStep);
+    EXPECT_GE(inserted.size(), kEntries / kStep);
+    for (const int rows : inserted)
+        EXPECT_LE(rows, kStep);
+    EXPECT_GE(servedWhileFilling, kEntries / kStep - 1);
+
+    QPersistentModelIndex open = model->find(QStringLiteral("/f/open"));
+    model->expand(open);
+    ASSERT_TRUE(waitUntil([&] { return names(open) == QStringList{QStringLiteral("inside")}; }));
+    // Re-read with rows gone and a bigger run new at the end.
+    QStringList next = all;
+    next.removeAt(0);
+    next.removeAt(10);
+    for (int i = 0; i < 2 * kStep; ++i)
+        next << QStringLiteral("z%1").arg(i, 6, 10, QChar(u'0'));
+    folders.set(QStringLiteral("/f"), next);
+    inserted.clear();
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(names(), shown(next));
+    for (const int rows : inserted)
+        EXPECT_LE(rows, kStep);
+    ASSERT_TRUE(open.isValid());
+    EXPECT_TRUE(model->isExpanded(open));
+    EXPECT_EQ(names(open), QStringList{QStringLiteral("inside")});
 }
 
 } // namespace

@@ -372,6 +372,40 @@ TEST_F(FileExplorerViewTest, VanishedRootOffersTheFolderAbove)
     EXPECT_NE(child<QLabel>(QStringLiteral("Arquivos ocultos não são exibidos.")), nullptr);
 }
 
+// Shown again, the panel lists its folder as it is now, and nothing read
+// before it went out of sight shows meanwhile: not a file made or removed
+// while hidden, not the rows of a folder deleted while hidden.
+TEST_F(FileExplorerViewTest, ShownAgainItListsTheFolderAsItIsNow)
+{
+    makeFile(at("shown/a.txt"));
+    makeFile(at("shown/sub/inside.txt"));
+    tab().showInExplorer(at("shown"));
+    make();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt")}));
+    view->tree().toggle(model().find(at("shown/sub")));
+    ASSERT_TRUE(waitUntil([&] { return model().find(at("shown/sub/inside.txt")).isValid(); }));
+
+    view->hide();
+    makeFile(at("shown/x"));
+    QFile::remove(at("shown/a.txt"));
+    view->show();
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_EQ(view->contentState(), State::loading);
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::tree; }));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("sub"), QStringLiteral("x")}));
+
+    // Changed while hidden, then deleted.
+    view->hide();
+    makeFile(at("shown/y"));
+    ASSERT_TRUE(QDir(at("shown")).removeRecursively());
+    view->show();
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_NE(view->contentState(), State::tree);
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == State::error; }));
+    EXPECT_EQ(model().rowCount(), 0);
+}
+
 TEST_F(FileExplorerViewTest, RowClickOpensThePreviewOnceAndClosingClearsIt)
 {
     makeFile(at("notes.txt"), "hello\n");

@@ -65,36 +65,44 @@ TEST_F(FilePreviewViewTest, ShowsTextOrTheReasonItCannot)
     struct Case {
         const char *name;
         QByteArray bytes;
-        std::optional<QString> refusal; // none: shown
+        std::optional<ExplorerError> refusal; // none: shown
     };
     const Case cases[] = {
         {"plain.txt", "linha um\nlinha dois\n", std::nullopt},
         {"empty.txt", "", std::nullopt},
         {"limit.txt", limit, std::nullopt},
-        {"large.txt", limit + "a", description(ExplorerError::tooLarge)},
-        {"nul.bin", QByteArray("a\0b", 3), description(ExplorerError::unsupported)},
-        {"latin1.txt", "caf\xe9", description(ExplorerError::unsupported)},
+        {"large.txt", limit + "a", ExplorerError::tooLarge},
+        {"nul.bin", QByteArray("a\0b", 3), ExplorerError::unsupported},
+        {"latin1.txt", "caf\xe9", ExplorerError::unsupported},
     };
-    for (const Case &c : cases) {
-        auto sheet = open(write(QString::fromLatin1(c.name), c.bytes));
-        auto *attach = button(*sheet, QStringLiteral("Adicionar texto ao assistente"));
-        if (c.refusal) {
-            EXPECT_EQ(sheet->state(), FilePreviewView::State::refused) << c.name;
-            EXPECT_EQ(sheet->error(), c.refusal) << c.name;
-            EXPECT_FALSE(attach->isEnabled()) << c.name;
-        } else {
-            EXPECT_EQ(sheet->state(), FilePreviewView::State::shown) << c.name;
-            EXPECT_EQ(sheet->content(), QString::fromUtf8(c.bytes)) << c.name;
-            EXPECT_EQ(sheet->findChild<QPlainTextEdit *>()->lineWrapMode(), QPlainTextEdit::NoWrap);
-            // The 1 MiB single line shows broken into short lines, and says
-            // so; the attachment still takes the text as read.
-            const bool longLine = c.bytes.size() > PreviewLines::kLimit;
-            EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("previewBrokenLines"))->isVisibleTo(sheet.get()), longLine)
-                << c.name;
-            const QTextDocument *shown = sheet->findChild<QPlainTextEdit *>()->document();
-            for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
-                ASSERT_LE(block.length() - 1, PreviewLines::kLimit) << c.name;
-            EXPECT_TRUE(attach->isEnabled()) << c.name;
+    // A refusal sends the user to "Abrir no app padrão" only while the sheet
+    // has that button.
+    for (const auto opener : {test::DesktopStandIn::Opener::none, test::DesktopStandIn::Opener::succeeds}) {
+        const test::DesktopStandIn desktop(opener);
+        const DefaultAppButton openButton =
+            opener == test::DesktopStandIn::Opener::none ? DefaultAppButton::absent : DefaultAppButton::shown;
+        for (const Case &c : cases) {
+            auto sheet = open(write(QString::fromLatin1(c.name), c.bytes));
+            EXPECT_EQ(button(*sheet, QStringLiteral("Abrir no app padrão")) != nullptr, openButton == DefaultAppButton::shown);
+            auto *attach = button(*sheet, QStringLiteral("Adicionar texto ao assistente"));
+            if (c.refusal) {
+                EXPECT_EQ(sheet->state(), FilePreviewView::State::refused) << c.name;
+                EXPECT_EQ(sheet->error(), description(*c.refusal, openButton)) << c.name;
+                EXPECT_FALSE(attach->isEnabled()) << c.name;
+            } else {
+                EXPECT_EQ(sheet->state(), FilePreviewView::State::shown) << c.name;
+                EXPECT_EQ(sheet->content(), QString::fromUtf8(c.bytes)) << c.name;
+                EXPECT_EQ(sheet->findChild<QPlainTextEdit *>()->lineWrapMode(), QPlainTextEdit::NoWrap);
+                // The 1 MiB single line shows broken into short lines, and
+                // says so; the attachment still takes the text as read.
+                const bool longLine = c.bytes.size() > PreviewLines::kLimit;
+                EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("previewBrokenLines"))->isVisibleTo(sheet.get()), longLine)
+                    << c.name;
+                const QTextDocument *shown = sheet->findChild<QPlainTextEdit *>()->document();
+                for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+                    ASSERT_LE(block.length() - 1, PreviewLines::kLimit) << c.name;
+                EXPECT_TRUE(attach->isEnabled()) << c.name;
+            }
         }
     }
     // A file that is gone shows the system's reason under the same title.

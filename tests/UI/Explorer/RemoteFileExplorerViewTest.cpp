@@ -262,7 +262,8 @@ TEST_F(RemoteFileExplorerViewTest, ANewTabsExplorerListsTheHomeOnceItsConnection
 
 // Both faults once the session has lost its master: a refresh during a
 // listing shows the reason instead of a spinner for good, and a preview
-// says why it cannot read instead of "Lendo arquivo…" for good.
+// says why it cannot read instead of "Lendo arquivo…" for good; in an SSH
+// profile's tab the reason is the ended connection.
 TEST_F(RemoteFileExplorerViewTest, WithoutTheSessionsMasterTheReasonShows)
 {
     ASSERT_TRUE(waitUntil([&] { return !view().loading(); }, kRemoteTimeoutMs));
@@ -277,12 +278,12 @@ TEST_F(RemoteFileExplorerViewTest, WithoutTheSessionsMasterTheReasonShows)
 
     view().refreshButton()->click();
     EXPECT_FALSE(view().loading());
-    EXPECT_EQ(view().error(), RemoteFileExplorerView::missingSessionText());
+    EXPECT_EQ(view().error(), RemoteFileExplorerView::endedConnectionText());
     EXPECT_EQ(view().shownContent(), static_cast<QWidget *>(view().unavailableView()));
     EXPECT_EQ(view().directory(), m_folder) << "the last listing stays";
 
     view().open(note);
-    EXPECT_EQ(view().previewError(), RemoteFileExplorerView::missingSessionText());
+    EXPECT_EQ(view().previewError(), RemoteFileExplorerView::endedConnectionText());
     EXPECT_EQ(view().previewSheet()->shownContent(),
               static_cast<QWidget *>(view().previewSheet()->unavailableView()));
     view().previewSheet()->reject();
