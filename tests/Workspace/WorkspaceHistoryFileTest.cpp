@@ -129,8 +129,6 @@ TEST_P(HistoryFileShellTest, ACommandInAFolderNamedInAnotherEncodingGetsItsBlock
         ASSERT_TRUE(here && here != tab);
         ASSERT_TRUE(drive([&] { return here->session().workingDirectory() == folder; }, kShellTimeoutMs))
             << rawtext::encode(here->session().workingDirectory()).toHex().toStdString();
-        workspace->closeTab(here->id());
-        workspace->selectTab(tab->id());
     }
     EXPECT_FALSE(workspace->visibleNotice()) << workspace->visibleNotice()->message.toStdString();
 

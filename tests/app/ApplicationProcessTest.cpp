@@ -479,8 +479,9 @@ TEST_F(ApplicationProcess, ADataFolderThatCannotBeWrittenOpensAndNeverHasTwoWrit
         stop(*first);
         EXPECT_TRUE(quit);
         EXPECT_EQ(first->exitCode(), 0);
-        if (!c.locked)
+        if (!c.locked) {
             EXPECT_TRUE(QString::fromLocal8Bit(first->readAllStandardError()).contains(QStringLiteral("nada será gravado")));
+        }
         ASSERT_TRUE(ovix::test::unmount(mount));
         QFile::remove(socketPath());
         QFile::remove(elsewhere.filePath(QStringLiteral("ovix/instance.sock")));
