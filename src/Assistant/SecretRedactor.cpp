@@ -552,13 +552,15 @@ std::vector<Found> scanNearKeywords(const QRegularExpression &rule, const Keywor
     return all;
 }
 
-// The authorization rule: every match begins with one of its words.
-std::vector<Found> scanAtKeywords(const QRegularExpression &rule, const KeywordFinder &words, const QString &text)
+// Every match of `rule` at the places `nextAt(from)` gives (negative when
+// there are no more), in order, each place once.
+template<typename NextAt>
+std::vector<Found> scanAtPlaces(const QRegularExpression &rule, const QString &text, NextAt nextAt)
 {
     std::vector<Found> all;
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = words.next(text, from).at;
+        const qsizetype at = nextAt(from);
         if (at < 0)
             break;
         const QRegularExpressionMatch match = matchAt(rule, text, at);
@@ -571,25 +573,16 @@ std::vector<Found> scanAtKeywords(const QRegularExpression &rule, const KeywordF
     return all;
 }
 
-// A rule whose every match begins with `word`, case included: tried only
-// where the word stands, in order, each place once.
+// The authorization rule: every match begins with one of its words.
+std::vector<Found> scanAtKeywords(const QRegularExpression &rule, const KeywordFinder &words, const QString &text)
+{
+    return scanAtPlaces(rule, text, [&](qsizetype from) { return words.next(text, from).at; });
+}
+
+// A rule whose every match begins with `word`, case included.
 std::vector<Found> scanAtWord(const QRegularExpression &rule, QStringView word, const QString &text)
 {
-    std::vector<Found> all;
-    const QStringView view(text);
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = view.indexOf(word, from);
-        if (at < 0)
-            break;
-        const QRegularExpressionMatch match = matchAt(rule, text, at);
-        from = at + 1;
-        if (!match.hasMatch())
-            continue;
-        all.push_back(found(match, true));
-        from = std::max(from, match.capturedEnd(0));
-    }
-    return all;
+    return scanAtPlaces(rule, text, [&](qsizetype from) { return QStringView(text).indexOf(word, from); });
 }
 
 // Where each token shape begins, case included: every match of its rule

@@ -581,10 +581,11 @@ void MainWindow::placeFrame(const QRect &frame)
 void MainWindow::keepOnScreen()
 {
     // Without decorations no window manager placed the window (or none is
-    // there to keep it reachable): it stays where it was put.
+    // there to keep it reachable): it stays where it was put. The offscreen
+    // platform draws frames of its own but has no screen anyone looks at.
     const QMargins decorations = WindowPlacement::decorations({frameGeometry(), geometry()}, {});
     const QScreen *shownOn = screen();
-    if (decorations.isNull() || !shownOn || isMaximized() || isFullScreen() || isMinimized())
+    if (decorations.isNull() || QGuiApplication::platformName() == QLatin1String("offscreen") || !shownOn || isMaximized() || isFullScreen() || isMinimized())
         return;
     const QRect frame = WindowPlacement::onScreen(frameGeometry(), shownOn->availableGeometry(), decorations);
     if (frame != frameGeometry())

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@ TEST(LineLimit, LineFeedsWrappingAndTheEllipsis)
 {
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QFontMetrics metrics(mono);
-    const int tenColumns = metrics.horizontalAdvance(QStringLiteral("0123456789"));
+    // Ten characters wide however the font rounds its advances: slight
+    // hinting leaves them fractional, which whole-pixel metrics cut short.
+    const int tenColumns = qCeil(QFontMetricsF(mono).horizontalAdvance(QStringLiteral("0123456789")));
     const QString ellipsis(QChar(0x2026));
     struct Case {
         const char *name;

@@ -33,6 +33,9 @@ protected:
         window->presenter = new OnboardingPresenter(model(), window->widget.get(), std::move(updates));
         window->widget->show();
         window->presenter->windowShown();
+        // The sheet comes once the window is on screen.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->widget.get()));
+        QCoreApplication::sendPostedEvents();
         return window;
     }
     void TearDown() override
