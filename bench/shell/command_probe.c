@@ -41,28 +41,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "../common/x_probe.h"
+
 extern int XTestFakeKeyEvent(Display *display, unsigned int keycode, Bool is_press, unsigned long delay);
 
-static const double kTimeoutMs = 30000;
-
+/* The shell stamps its prompts with the wall clock. */
 static double now_ms(void)
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-static void pause_ms(long ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, NULL);
-}
-
-static int ignore_x_error(Display *display, XErrorEvent *event)
-{
-    (void)display;
-    (void)event;
-    return 0;
+    return clock_ms(CLOCK_REALTIME);
 }
 
 /* The stamps file: the number of lines so far and the last one's value;
@@ -145,16 +131,8 @@ static pid_t child = -1;
 
 static void end_child(void)
 {
-    if (child <= 0)
-        return;
-    kill(child, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(child, NULL, WNOHANG) == child)
-            return;
-        pause_ms(20);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, NULL, 0);
+    if (child > 0)
+        end_child_within(child, 2000);
 }
 
 /* The largest viewable top-level window: the terminal's. */

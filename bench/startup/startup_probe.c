@@ -28,26 +28,11 @@
 #include <time.h>
 #include <unistd.h>
 
-static const double kTimeoutMs = 30000;
+#include "../common/x_probe.h"
 
 static double now_ms(void)
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-static void pause_ms(long ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, NULL);
-}
-
-static int ignore_x_error(Display *display, XErrorEvent *event)
-{
-    (void)display;
-    (void)event;
-    return 0;
+    return clock_ms(CLOCK_MONOTONIC);
 }
 
 /* Grabs of the window through shared memory where the server offers it,
@@ -153,14 +138,7 @@ static int drawn(Display *display, Window window, Grab *grab)
 
 static void end_child(pid_t child)
 {
-    kill(child, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(child, NULL, WNOHANG) == child)
-            return;
-        pause_ms(10);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, NULL, 0);
+    end_child_within(child, 5000);
 }
 
 int main(int argc, char **argv)

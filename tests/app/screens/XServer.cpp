@@ -54,6 +54,28 @@ std::optional<Window> window(quint32 id)
     return found;
 }
 
+namespace {
+
+// Window `id` when process `pid` shows it, with the window it belongs to.
+std::optional<Window> shownWindowOf(quint32 id, qint64 pid)
+{
+    const QString property =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_PID")});
+    if (!property.trimmed().endsWith(QStringLiteral("= ") + QString::number(pid)))
+        return std::nullopt;
+    std::optional<Window> info = window(id);
+    if (!info || !info->viewable)
+        return std::nullopt;
+    const QString owner =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
+    static const QRegularExpression ownerId(QStringLiteral("window id # (0x[0-9a-f]+)"));
+    if (const QRegularExpressionMatch match = ownerId.match(owner); match.hasMatch())
+        info->transientFor = match.captured(1).toUInt(nullptr, 16);
+    return info;
+}
+
+} // namespace
+
 QList<Window> windowsOf(qint64 pid)
 {
     QList<Window> found;
@@ -64,19 +86,8 @@ QList<Window> windowsOf(qint64 pid)
         const quint32 id = it.next().captured(1).toUInt(&ok, 16);
         if (!ok)
             continue;
-        const QString property =
-            runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_PID")});
-        if (!property.trimmed().endsWith(QStringLiteral("= ") + QString::number(pid)))
-            continue;
-        std::optional<Window> info = window(id);
-        if (!info || !info->viewable)
-            continue;
-        const QString owner =
-            runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
-        static const QRegularExpression ownerId(QStringLiteral("window id # (0x[0-9a-f]+)"));
-        if (const QRegularExpressionMatch match = ownerId.match(owner); match.hasMatch())
-            info->transientFor = match.captured(1).toUInt(nullptr, 16);
-        found.append(*info);
+        if (const std::optional<Window> info = shownWindowOf(id, pid))
+            found.append(*info);
     }
     return found;
 }
@@ -97,16 +108,6 @@ QList<quint32> rootWindows(const QString &property)
     return ids;
 }
 
-std::optional<quint32> transientForOf(quint32 id)
-{
-    const QString owner =
-        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
-    static const QRegularExpression ownerId(QStringLiteral("window id # (0x[0-9a-f]+)"));
-    if (const QRegularExpressionMatch match = ownerId.match(owner); match.hasMatch())
-        return match.captured(1).toUInt(nullptr, 16);
-    return std::nullopt;
-}
-
 } // namespace
 
 QList<quint32> stackingOrder()
@@ -118,15 +119,8 @@ QList<Window> managedWindowsOf(qint64 pid)
 {
     QList<Window> found;
     for (const quint32 id : stackingOrder()) {
-        const QString property =
-            runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_PID")});
-        if (!property.trimmed().endsWith(QStringLiteral("= ") + QString::number(pid)))
-            continue;
-        std::optional<Window> info = window(id);
-        if (!info || !info->viewable)
-            continue;
-        info->transientFor = transientForOf(id);
-        found.append(*info);
+        if (const std::optional<Window> info = shownWindowOf(id, pid))
+            found.append(*info);
     }
     return found;
 }
