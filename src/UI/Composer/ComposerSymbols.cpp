@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ovix {
 
@@ -214,9 +215,34 @@ QIcon paintedSymbolIcon(int side, const std::function<void(QPainter &, const QRe
 
 QIcon composerSymbolIcon(ComposerSymbol symbol, const QColor &color, int side)
 {
-    return paintedSymbolIcon(side, [&](QPainter &painter, const QRectF &box) {
+    // The bars ask for the same few icons at every change of the session;
+    // drawing them costs more than the rest of that change. The same key
+    // gives the same icon (same cacheKey), so a button can tell it has it.
+    struct Key {
+        ComposerSymbol symbol;
+        QRgb color;
+        int side;
+        bool operator==(const Key &) const = default;
+    };
+    struct Cached {
+        Key key;
+        QIcon icon;
+    };
+    static std::vector<Cached> cache;
+    const Key key{symbol, color.rgba(), side};
+    for (const Cached &cached : cache)
+        if (cached.key == key)
+            return cached.icon;
+    // A theme's colours times the symbols in use stay well under this; it
+    // only bounds a run that goes through many themes.
+    constexpr std::size_t kLimit = 64;
+    if (cache.size() >= kLimit)
+        cache.clear();
+    QIcon icon = paintedSymbolIcon(side, [&](QPainter &painter, const QRectF &box) {
         paintComposerSymbol(painter, symbol, box, color);
     });
+    cache.push_back({key, icon});
+    return icon;
 }
 
 SymbolView::SymbolView(ComposerSymbol symbol, qreal side, QWidget *parent)

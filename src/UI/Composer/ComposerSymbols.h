@@ -41,7 +41,8 @@ void paintComposerSymbol(QPainter &painter, ComposerSymbol symbol, const QRectF 
 // An icon of `side` points drawn by `paint` into its box, sharp at 1× and 2×.
 QIcon paintedSymbolIcon(int side, const std::function<void(QPainter &, const QRectF &)> &paint);
 
-// The symbol as an icon of `side` points for buttons and menus.
+// The symbol as an icon of `side` points for buttons and menus; the same
+// arguments give the same icon. Main thread.
 QIcon composerSymbolIcon(ComposerSymbol symbol, const QColor &color, int side);
 
 // One symbol in a fixed box: `side` is the drawn size, `frameWidth` the

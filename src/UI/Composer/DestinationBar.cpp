@@ -14,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QToolButton>
 
 namespace ovix {
@@ -180,6 +181,24 @@ void DestinationBar::refresh()
 
 int DestinationBar::controlsWidth(bool compact) const
 {
+    const QString answerLabel = AnswerMenu::label(m_preferences, m_answer->isOvixAI(), compact);
+    const QString key = QStringList{m_history->font().key(), m_answer->font().key(), m_tools->font().key(),
+                                    style()->name(), answerLabel}
+                            .join(QLatin1Char('\n'));
+    ControlsMeasure &measure = m_measures[compact ? 1 : 0];
+    if (measure.key != key) {
+        QToolButton history;
+        history.setFont(m_history->font());
+        AdaptiveLabel{QStringLiteral("Histórico"), ComposerSymbol::clockArrow, compact}.apply(&history, Qt::black);
+        QToolButton answer;
+        answer.setFont(m_answer->font());
+        answer.setText(answerLabel);
+        answer.setToolButtonStyle(Qt::ToolButtonTextOnly);
+        QToolButton tools;
+        tools.setFont(m_tools->font());
+        AdaptiveLabel{QStringLiteral("Ferramentas"), ComposerSymbol::codeBrackets, compact}.apply(&tools, Qt::black);
+        measure = {key, history.sizeHint().width(), answer.sizeHint().width(), tools.sizeHint().width()};
+    }
     int width = 0;
     int items = 0;
     const auto add = [&](QWidget *widget, int hint) {
@@ -188,21 +207,11 @@ int DestinationBar::controlsWidth(bool compact) const
         width += hint;
         ++items;
     };
-    QToolButton probe;
-    probe.setFont(m_history->font());
-    AdaptiveLabel{QStringLiteral("Histórico"), ComposerSymbol::clockArrow, compact}.apply(&probe, Qt::black);
-    add(m_history, probe.sizeHint().width());
+    add(m_history, measure.history);
     add(m_keyboard, m_keyboard->sizeHint().width());
     add(m_picker, kPickerWidth);
-    QToolButton answer;
-    answer.setFont(m_answer->font());
-    answer.setText(AnswerMenu::label(m_preferences, m_answer->isOvixAI(), compact));
-    answer.setToolButtonStyle(Qt::ToolButtonTextOnly);
-    add(m_answer, answer.sizeHint().width());
-    QToolButton tools;
-    tools.setFont(m_tools->font());
-    AdaptiveLabel{QStringLiteral("Ferramentas"), ComposerSymbol::codeBrackets, compact}.apply(&tools, Qt::black);
-    add(m_tools, tools.sizeHint().width());
+    add(m_answer, measure.answer);
+    add(m_tools, measure.tools);
     return width + kBarSpacing * std::max(0, items - 1);
 }
 

@@ -82,6 +82,17 @@ private:
     void fit();
     int controlsWidth(bool compact) const;
 
+    // What the controls would take, measured on stand-in buttons; kept per
+    // form (full, compact) for the fonts and answer label it was measured
+    // with, since the bar fits itself at every change of the session.
+    struct ControlsMeasure {
+        QString key;
+        int history = 0;
+        int answer = 0;
+        int tools = 0;
+    };
+    mutable ControlsMeasure m_measures[2];
+
     Workspace &m_workspace;
     QPointer<TerminalTab> m_tab;
     AssistantPreferences &m_preferences;

@@ -32,6 +32,13 @@ void ThemedView::followScope()
 void setTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
+    // Views recolour at every change of their session; setting a palette,
+    // even an equal one, is resolved against the parent's.
+    const auto kept = [&](QPalette::ColorRole role) {
+        return palette.isBrushSet(QPalette::Active, role) && palette.color(role) == color;
+    };
+    if (kept(QPalette::WindowText) && kept(QPalette::ButtonText) && kept(QPalette::Text))
+        return;
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);

@@ -490,6 +490,13 @@ QString FileExplorerView::desktopNote() const
 
 void FileExplorerView::present()
 {
+    // Every change of the tab's session comes here; a panel out of sight
+    // (its column closed) neither lays out nor lists until it shows.
+    if (!isVisible()) {
+        m_presentWhenShown = true;
+        return;
+    }
+    m_presentWhenShown = false;
     if (m_presenting) {
         m_presentAgain = true;
         return;
@@ -607,8 +614,11 @@ void FileExplorerView::hideEvent(QHideEvent *event)
 void FileExplorerView::showEvent(QShowEvent *event)
 {
     ThemedView::showEvent(event);
-    if (!std::exchange(m_outOfSight, false))
+    if (!std::exchange(m_outOfSight, false)) {
+        if (m_presentWhenShown)
+            present();
         return;
+    }
     // Listed afresh, as a panel that comes on screen is: nothing read
     // before it went out of sight shows as the folder now.
     m_load.cancel();

@@ -140,6 +140,7 @@ private:
     CancellationSource m_load;
     // Out of sight since it last listed: what it read may be gone.
     bool m_outOfSight = false;
+    bool m_presentWhenShown = false;
     bool m_presenting = false;
     bool m_presentAgain = false;
     ExplorerRules::ContentState m_state = ExplorerRules::ContentState::loading;

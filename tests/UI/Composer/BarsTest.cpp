@@ -4,6 +4,7 @@
 #include "Assistant/AssistantController.h"
 #include "Assistant/AssistantPreferences.h"
 #include "Terminal/TerminalSession.h"
+#include "UI/Composer/AdaptiveLabel.h"
 #include "UI/Composer/AgentLineView.h"
 #include "UI/Composer/AnswerMenu.h"
 #include "UI/Composer/DestinationBar.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -26,6 +28,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace ovix;
 using Reason = TerminalInputMode::ProgramReason;
@@ -200,6 +204,52 @@ TEST(DestinationBar, ControlsFollowTheModeAndThePicker)
     bar.resize(400, DestinationBar::kHeight);
     EXPECT_TRUE(bar.isCompact());
     EXPECT_EQ(bar.toolsMenu()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    // The measures of both forms are kept: widening again takes the full one.
+    bar.resize(1100, DestinationBar::kHeight);
+    EXPECT_FALSE(bar.isCompact());
+    EXPECT_EQ(bar.toolsMenu()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+}
+
+namespace {
+
+// Whether some mostly opaque pixel of the button's icon is drawn in `color`.
+bool iconShows(const QToolButton &button, const QColor &color)
+{
+    const QImage image = button.icon().pixmap(button.iconSize()).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+            if (pixel.alpha() >= 128 && near(pixel.red(), color.red()) && near(pixel.green(), color.green())
+                && near(pixel.blue(), color.blue()))
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(AdaptiveLabel, TakesANewColourAndSetsNothingUnchanged)
+{
+    QToolButton button;
+    AdaptiveLabel label{QStringLiteral("Histórico"), ComposerSymbol::clockArrow, false};
+    label.apply(&button, Qt::red);
+    const qint64 red = button.icon().cacheKey();
+    EXPECT_TRUE(iconShows(button, Qt::red));
+    label.apply(&button, Qt::red);
+    EXPECT_EQ(button.icon().cacheKey(), red) << "the same icon is not set again";
+
+    label.apply(&button, Qt::blue);
+    EXPECT_NE(button.icon().cacheKey(), red);
+    EXPECT_TRUE(iconShows(button, Qt::blue));
+    EXPECT_FALSE(iconShows(button, Qt::red));
+
+    label.compact = true;
+    label.apply(&button, Qt::blue);
+    EXPECT_EQ(button.toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Histórico"));
+    label.apply(&button, Qt::red);
+    EXPECT_EQ(button.icon().cacheKey(), red) << "a colour seen before gives its icon back";
 }
 
 namespace {
