@@ -3,6 +3,18 @@ __ovix_prompt_sequence=0
 __ovix_paste_checked=0
 __ovix_keys_bound=0
 unset __ovix_place_ready __ovix_folder_value __ovix_host_value __ovix_report_key
+# Made here, at the top level, and kept as they are: the functions that set
+# them later then warn of no new global under WARN_CREATE_GLOBAL.
+__ovix_captured=${__ovix_captured-}
+__ovix_quoted=${__ovix_quoted-}
+__ovix_paste_binding=${__ovix_paste_binding-}
+__ovix_keys_expected=${__ovix_keys_expected-}
+__ovix_user_prompt=${__ovix_user_prompt-}
+__ovix_user_rprompt=${__ovix_user_rprompt-}
+__ovix_user_ps2=${__ovix_user_ps2-}
+__ovix_wrapped_prompt=${__ovix_wrapped_prompt-}
+__ovix_wrapped_rprompt=${__ovix_wrapped_rprompt-}
+__ovix_wrapped_ps2=${__ovix_wrapped_ps2-}
 
 # Every shell function called costs zsh a fresh memory heap, so the reports
 # of each command are written here and not through __ovix_emit, and the
