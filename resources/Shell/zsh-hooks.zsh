@@ -89,17 +89,15 @@ __ovix_bind_keys() {
 
 # What the checks after a command read, in one capture: the main keymap's
 # bracketed-paste key, a line holding \1 alone (bindkey writes control
-# characters as ^X), then the private keys as each keymap binds them.
+# characters as ^X), then every key with the private prefix in each keymap
+# __ovix_bind_keys binds, each line naming its keymap.
 __ovix_key_state() {
     builtin bindkey -M main '^[[200~'
     builtin printf '\1\n'
-    builtin bindkey -M emacs '\e[777;3~'
-    builtin bindkey -M emacs '\e[777;2~'
-    builtin bindkey -M viins '\e[777;3~'
-    builtin bindkey -M viins '\e[777;2~'
-    builtin bindkey -M vicmd '\e[777;3~'
-    builtin bindkey -M vicmd '\e[777;2~'
-    builtin bindkey -M command '\e[777;3~'
+    builtin bindkey -L -M emacs -p '\e[777;'
+    builtin bindkey -L -M viins -p '\e[777;'
+    builtin bindkey -L -M vicmd -p '\e[777;'
+    builtin bindkey -L -M command -p '\e[777;'
 }
 
 __ovix_precmd() {
