@@ -35,21 +35,21 @@ unset __ovix_place_ready __ovix_folder_value __ovix_host_value
 # carry them, "folder;host". Each is encoded again only when its value
 # differs by a byte from the one last encoded: a prompt in the same folder
 # costs no encoding. A value is forgotten before its encoding changes, so an
-# interrupted update never pairs a value with another's encoding. Called in
-# the C locale, where values compare byte by byte.
+# interrupted update never pairs a value with another's encoding. Values are
+# compared by test, byte for byte: [[ == ]] ignores case under nocasematch.
 __ovix_encode_place() {
-    if [[ "${__ovix_place_ready-}" == 1 && "${PWD-}" == "${__ovix_folder_value-}" \
-        && "${__ovix_host-}" == "${__ovix_host_value-}" ]]; then
+    if [[ "${__ovix_place_ready-}" == 1 ]] && builtin test "${PWD-}" = "${__ovix_folder_value-}" \
+        && builtin test "${__ovix_host-}" = "${__ovix_host_value-}"; then
         return 0
     fi
     unset __ovix_place_ready
-    if [[ -z "${__ovix_folder_value+set}" || "${PWD-}" != "$__ovix_folder_value" ]]; then
+    if [[ -z "${__ovix_folder_value+set}" ]] || builtin test "${PWD-}" != "$__ovix_folder_value"; then
         unset __ovix_folder_value
         __ovix_encode "${PWD-}"
         __ovix_folder_encoded=$__ovix_encoded
         __ovix_folder_value=${PWD-}
     fi
-    if [[ -z "${__ovix_host_value+set}" || "${__ovix_host-}" != "$__ovix_host_value" ]]; then
+    if [[ -z "${__ovix_host_value+set}" ]] || builtin test "${__ovix_host-}" != "$__ovix_host_value"; then
         unset __ovix_host_value
         __ovix_encode "${__ovix_host-}"
         __ovix_host_encoded=$__ovix_encoded
@@ -156,7 +156,8 @@ __ovix_readline_valid() {
     [[ -o emacs || -o vi ]] || return 1
     [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     __ovix_capture __ovix_readline_answers 2>/dev/null || return 1
-    [[ -z "${__ovix_readline_answered-}" || "$__ovix_captured" != "$__ovix_readline_answered" ]] || return 0
+    [[ -z "${__ovix_readline_answered-}" ]] || builtin test "$__ovix_captured" != "$__ovix_readline_answered" \
+        || return 0
     local answers=$__ovix_captured
     __ovix_readline_read "$answers" || return 1
     [[ "$answers" == *'...'* ]] || __ovix_readline_answered=$answers

@@ -216,15 +216,21 @@ TEST_P(ShellIntegrationTest, typedCommandsArriveAsOneLiteralLine)
 }
 
 // The folder is encoded again only when it changes: after each `cd`, to
-// names that differ by one byte that is not UTF-8 and back, the line's start
-// report carries the folder it ran in and every prompt the folder it shows.
+// names that differ by one byte that is not UTF-8 or by case (bash's
+// nocasematch on) and back, the line's start report carries the folder it
+// ran in and every prompt the folder it shows.
 TEST_P(ShellIntegrationTest, everyReportCarriesTheFolderOfTheMoment)
 {
     IntegratedShell sh(shell(), TestMode::On);
     ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    if (isBash()) {
+        ASSERT_TRUE(sh.submit(QStringLiteral("shopt -s nocasematch")));
+    }
     const QString home = sh.home();
     const QString folders[] = {
         home + QStringLiteral("/a;b\nçã $(x) ✓"),
+        home + QStringLiteral("/Caixa"),
+        home + QStringLiteral("/caixa"),
         home + rawtext::decode("/d\xffx"),
         home + rawtext::decode("/d\xfex"),
         home + rawtext::decode("/d\xffx/linha\nd\x80\x1b]0;x\x07"),
