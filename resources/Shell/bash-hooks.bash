@@ -29,6 +29,35 @@ __ovix_pending=0
 __ovix_prompt_id=0
 __ovix_ran=1
 __ovix_readline_ready=${__ovix_readline_ready:-0}
+unset __ovix_place_ready __ovix_folder_value __ovix_host_value
+
+# Sets __ovix_place to the folder's and the host's Base64 as the reports
+# carry them, "folder;host". Each is encoded again only when its value
+# differs by a byte from the one last encoded: a prompt in the same folder
+# costs no encoding. A value is forgotten before its encoding changes, so an
+# interrupted update never pairs a value with another's encoding. Values are
+# compared by test, byte for byte: [[ == ]] ignores case under nocasematch.
+__ovix_encode_place() {
+    if [[ "${__ovix_place_ready-}" == 1 ]] && builtin test "${PWD-}" = "${__ovix_folder_value-}" \
+        && builtin test "${__ovix_host-}" = "${__ovix_host_value-}"; then
+        return 0
+    fi
+    unset __ovix_place_ready
+    if [[ -z "${__ovix_folder_value+set}" ]] || builtin test "${PWD-}" != "$__ovix_folder_value"; then
+        unset __ovix_folder_value
+        __ovix_encode "${PWD-}"
+        __ovix_folder_encoded=$__ovix_encoded
+        __ovix_folder_value=${PWD-}
+    fi
+    if [[ -z "${__ovix_host_value+set}" ]] || builtin test "${__ovix_host-}" != "$__ovix_host_value"; then
+        unset __ovix_host_value
+        __ovix_encode "${__ovix_host-}"
+        __ovix_host_encoded=$__ovix_encoded
+        __ovix_host_value=${__ovix_host-}
+    fi
+    __ovix_place="$__ovix_folder_encoded;$__ovix_host_encoded"
+    __ovix_place_ready=1
+}
 
 # Every binding of the three keymaps, one listing after another.
 __ovix_readline_listings() {
@@ -127,7 +156,8 @@ __ovix_readline_valid() {
     [[ -o emacs || -o vi ]] || return 1
     [[ "${LC_ALL-}" == C ]] || local LC_ALL=C
     __ovix_capture __ovix_readline_answers 2>/dev/null || return 1
-    [[ -z "${__ovix_readline_answered-}" || "$__ovix_captured" != "$__ovix_readline_answered" ]] || return 0
+    [[ -z "${__ovix_readline_answered-}" ]] || builtin test "$__ovix_captured" != "$__ovix_readline_answered" \
+        || return 0
     local answers=$__ovix_captured
     __ovix_readline_read "$answers" || return 1
     [[ "$answers" == *'...'* ]] || __ovix_readline_answered=$answers
@@ -192,13 +222,9 @@ __ovix_began() {
     else
         builtin printf '\033]133;C\007'
     fi
-    local fields
+    __ovix_encode_place
     __ovix_encode "$command"
-    fields=$__ovix_encoded
-    __ovix_encode "${PWD-}"
-    fields+=";$__ovix_encoded"
-    __ovix_encode "${__ovix_host-}"
-    __ovix_emit "B;$fields;$__ovix_encoded"
+    __ovix_emit "B;$__ovix_encoded;$__ovix_place"
 }
 
 # Run by the DEBUG trap before the line's first command (or, for a line
@@ -270,10 +296,8 @@ __ovix_prepare_prompt() {
     fi
     __ovix_prompt_id=$((__ovix_prompt_id + 1))
     local ready
-    __ovix_encode "${PWD-}"
-    ready="P;$__ovix_encoded"
-    __ovix_encode "${__ovix_host-}"
-    ready=$'\033]777;OVIX;'"${__ovix_nonce-};$ready;$__ovix_encoded;bash;$__ovix_prompt_id"$'\007'
+    __ovix_encode_place
+    ready=$'\033]777;OVIX;'"${__ovix_nonce-};P;$__ovix_place;bash;$__ovix_prompt_id"$'\007'
     # The report goes into PS1 as \e and \a so the prompt's own decoding
     # turns it back into bytes; its fields are Base64 and the nonce is ours.
     ready=${ready//$'\033'/\\e}

@@ -44,7 +44,7 @@ __ovix_b64() { __ovix_encode "${1-}"; builtin printf '%s' "$__ovix_encoded"; }
 __ovix_capture() {
     local ovix_status=0 ovix_ran=
     if [[ -n "${__ovix_scratch-}" ]]; then
-        { { "$@" || ovix_status=$?; ovix_ran=1; builtin printf '\0' } 1<> "$__ovix_scratch" } 2>/dev/null
+        { { "$@" || ovix_status=$?; ovix_ran=1; builtin printf '\0'; } 1<> "$__ovix_scratch"; } 2>/dev/null
     fi
     if [[ -n "$ovix_ran" ]]; then
         __ovix_captured="$(<"$__ovix_scratch")"

@@ -1,17 +1,54 @@
 __ovix_active=0
 __ovix_prompt_sequence=0
 __ovix_paste_checked=0
+__ovix_keys_bound=0
+unset __ovix_place_ready __ovix_folder_value __ovix_host_value __ovix_report_key
+# Made here, at the top level, and kept as they are: the functions that set
+# them later then warn of no new global under WARN_CREATE_GLOBAL.
+__ovix_captured=${__ovix_captured-}
+__ovix_quoted=${__ovix_quoted-}
+__ovix_paste_binding=${__ovix_paste_binding-}
+__ovix_keys_expected=${__ovix_keys_expected-}
+__ovix_user_prompt=${__ovix_user_prompt-}
+__ovix_user_rprompt=${__ovix_user_rprompt-}
+__ovix_user_ps2=${__ovix_user_ps2-}
+__ovix_wrapped_prompt=${__ovix_wrapped_prompt-}
+__ovix_wrapped_rprompt=${__ovix_wrapped_rprompt-}
+__ovix_wrapped_ps2=${__ovix_wrapped_ps2-}
+
+# Every shell function called costs zsh a fresh memory heap, so the reports
+# of each command are written here and not through __ovix_emit, and the
+# callers below first check inline whether there is any work to call for.
+
+# Sets __ovix_place to the folder's and the host's Base64 as the reports
+# carry them, "folder;host". Each is encoded again only when its value
+# differs by a byte from the one last encoded: a prompt in the same folder
+# costs no encoding. A value is forgotten before its encoding changes, so an
+# interrupted update never pairs a value with another's encoding.
+__ovix_encode_place() {
+    unset __ovix_place_ready
+    if [[ -z "${__ovix_folder_value+set}" || "${PWD-}" != "$__ovix_folder_value" ]]; then
+        unset __ovix_folder_value
+        __ovix_encode "${PWD-}"
+        typeset -g __ovix_folder_encoded="$__ovix_encoded"
+        typeset -g __ovix_folder_value="${PWD-}"
+    fi
+    if [[ -z "${__ovix_host_value+set}" || "${__ovix_host-}" != "$__ovix_host_value" ]]; then
+        unset __ovix_host_value
+        __ovix_encode "${__ovix_host-}"
+        typeset -g __ovix_host_encoded="$__ovix_encoded"
+        typeset -g __ovix_host_value="${__ovix_host-}"
+    fi
+    typeset -g __ovix_place="$__ovix_folder_encoded;$__ovix_host_encoded"
+    typeset -g __ovix_place_ready=1
+}
 
 __ovix_preexec() {
     __ovix_active=1
-    builtin printf '\033]133;C\007'
-    local fields
+    [[ "${__ovix_place_ready-}" == 1 && "${PWD-}" == "${__ovix_folder_value-}" \
+        && "${__ovix_host-}" == "${__ovix_host_value-}" ]] || __ovix_encode_place
     __ovix_encode "${1-}"
-    fields=$__ovix_encoded
-    __ovix_encode "${PWD-}"
-    fields+=";$__ovix_encoded"
-    __ovix_encode "${__ovix_host-}"
-    __ovix_emit "B;$fields;$__ovix_encoded"
+    builtin printf '\033]133;C\007\033]777;OVIX;%s;%s\007' "${__ovix_nonce-}" "B;$__ovix_encoded;$__ovix_place"
 }
 
 # Prompt texts go through prompt expansion (and, with PROMPT_SUBST, through
@@ -31,8 +68,8 @@ __ovix_prompt_quote() {
 # Typed before every command: ";3" leaves what stray input may have opened
 # (vi's search reads the main keymap, a named command the command keymap),
 # ";2" empties the line and goes back to the keymap lines start in. Neither
-# beeps where nothing was open. Bound again after every command, so a
-# keymap rebuilt since still has them.
+# beeps where nothing was open. Bound again after a command that changed
+# them, so a keymap rebuilt since still has them.
 __ovix_discard() {
     BUFFER=
     CURSOR=0
@@ -50,19 +87,38 @@ __ovix_bind_keys() {
     builtin bindkey -M command '\e[777;3~' send-break 2>/dev/null
 }
 
+# What the checks after a command read, in one capture: the main keymap's
+# bracketed-paste key, a line holding \1 alone (bindkey writes control
+# characters as ^X), then every key with the private prefix in each keymap
+# __ovix_bind_keys binds, each line naming its keymap.
+__ovix_key_state() {
+    builtin bindkey -M main '^[[200~'
+    builtin printf '\1\n'
+    builtin bindkey -L -M emacs -p '\e[777;'
+    builtin bindkey -L -M viins -p '\e[777;'
+    builtin bindkey -L -M vicmd -p '\e[777;'
+    builtin bindkey -L -M command -p '\e[777;'
+}
+
 __ovix_precmd() {
     local ovix_status=$? ovix_status_ran=${__ovix_active-0}
-    [[ "${__ovix_active-}" != 1 ]] || __ovix_emit "D;$ovix_status"
-    builtin printf '\033]133;D;%s\007' "$ovix_status"
+    if [[ "${__ovix_active-}" == 1 ]]; then
+        builtin printf '\033]777;OVIX;%s;%s\007\033]133;D;%s\007' "${__ovix_nonce-}" "D;$ovix_status" "$ovix_status"
+    else
+        builtin printf '\033]133;D;%s\007' "$ovix_status"
+    fi
     __ovix_active=0
     (( ++__ovix_prompt_sequence ))
-    # Only a command can change the keymaps: after an empty line the last
-    # answer and the last bindings stand.
+    # Only a command can change the keymaps or the widgets: after an empty
+    # line the last answer and the last bindings stand. The private keys are
+    # bound again only when they differ from what the last binding left.
+    local keys_read=0
     if [[ "${__ovix_paste_checked-}" != 1 || "$ovix_status_ran" == 1 ]]; then
-        __ovix_capture builtin bindkey -M main '^[[200~' 2>/dev/null
-        __ovix_paste_binding=$__ovix_captured
+        __ovix_capture __ovix_key_state 2>/dev/null
+        __ovix_paste_binding=${__ovix_captured%%$'\n\1'*}
+        [[ "${__ovix_captured#*$'\1'}" == "${__ovix_keys_expected-}" ]] || __ovix_keys_bound=0
         __ovix_paste_checked=1
-        __ovix_keys_bound=0
+        keys_read=1
     fi
     local paste_binding=$__ovix_paste_binding
     if [[ ! -o zle || "$paste_binding" != *' bracketed-paste' ]]; then
@@ -72,27 +128,37 @@ __ovix_precmd() {
     fi
     if [[ "${__ovix_keys_bound-}" != 1 ]]; then
         __ovix_bind_keys
+        __ovix_capture __ovix_key_state 2>/dev/null
+        __ovix_keys_expected=${__ovix_captured#*$'\1'}
         __ovix_keys_bound=1
+    elif [[ "$keys_read" == 1 ]]; then
+        # A command may have removed or replaced the widget the keys name.
+        builtin zle -N __ovix_discard
     fi
     [[ "${PROMPT-}" == "${__ovix_wrapped_prompt-}" ]] || __ovix_user_prompt=${PROMPT-}
     [[ "${RPROMPT-}" == "${__ovix_wrapped_rprompt-}" ]] || __ovix_user_rprompt=${RPROMPT-}
     [[ "${PS2-}" == "${__ovix_wrapped_ps2-}" ]] || __ovix_user_ps2=${PS2-}
-    local ready
-    __ovix_encode "${PWD-}"
-    ready="P;$__ovix_encoded"
-    __ovix_encode "${__ovix_host-}"
-    __ovix_prompt_quote $'\033]777;OVIX;'"${__ovix_nonce-};$ready;$__ovix_encoded;zsh;$__ovix_prompt_sequence"$'\007'
-    ready=$__ovix_quoted
+    [[ "${__ovix_place_ready-}" == 1 && "${PWD-}" == "${__ovix_folder_value-}" \
+        && "${__ovix_host-}" == "${__ovix_host_value-}" ]] || __ovix_encode_place
+    # The reports' start, up to the nonce, is the only part that may need
+    # quoting (the rest is Base64, digits and fixed words): quoted again
+    # only when the nonce or PROMPT_SUBST changed.
+    local report_key="${__ovix_nonce-};0"
+    [[ ! -o promptsubst ]] || report_key="${__ovix_nonce-};1"
+    if [[ -z "${__ovix_report_key+set}" || "$report_key" != "$__ovix_report_key" ]]; then
+        unset __ovix_report_key
+        __ovix_prompt_quote $'\033]777;OVIX;'"${__ovix_nonce-};"
+        typeset -g __ovix_report_start="$__ovix_quoted"
+        typeset -g __ovix_report_key="$report_key"
+    fi
+    local ready="$__ovix_report_start""P;$__ovix_place;zsh;$__ovix_prompt_sequence"$'\007'
     PROMPT="%{"$'\033]133;A\007'"%}${__ovix_user_prompt-}%{"$'\033]133;B\007'"${ready}%}"
     if [[ -n "${__ovix_user_rprompt-}" ]]; then
         RPROMPT="%{"$'\033]133;P;k=r\007'"%}${__ovix_user_rprompt}%{"$'\033]133;B\007'"%}"
     else
         RPROMPT=
     fi
-    local continued
-    __ovix_prompt_quote $'\033]777;OVIX;'"${__ovix_nonce-};S"$'\007'
-    continued=$__ovix_quoted
-    PS2="%{"$'\033]133;P;k=s\007'"${continued}%}${__ovix_user_ps2-}"
+    PS2="%{"$'\033]133;P;k=s\007'"${__ovix_report_start}S"$'\007'"%}${__ovix_user_ps2-}"
     __ovix_wrapped_prompt=$PROMPT
     __ovix_wrapped_rprompt=$RPROMPT
     __ovix_wrapped_ps2=$PS2

@@ -2,6 +2,7 @@
 #include "Shell/ShellOSCParser.h"
 #include "Shell/ShellQuoting.h"
 #include "Shell/ShellScripts.h"
+#include "Support/RawText.h"
 
 #include "support/EventLoop.h"
 #include "support/PtyShell.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace ovix {
 namespace {
@@ -212,16 +215,43 @@ TEST_P(ShellIntegrationTest, typedCommandsArriveAsOneLiteralLine)
     }
 }
 
-TEST_P(ShellIntegrationTest, foldersPassThroughReportsUnchanged)
+// The folder is encoded again only when it changes: after each `cd`, to
+// names that differ by one byte that is not UTF-8 or by case (bash's
+// nocasematch on) and back, the line's start report carries the folder it
+// ran in and every prompt the folder it shows.
+TEST_P(ShellIntegrationTest, everyReportCarriesTheFolderOfTheMoment)
 {
     IntegratedShell sh(shell(), TestMode::On);
     ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
-    const QString folder = sh.home() + QStringLiteral("/a;b\nçã $(x) ✓");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(sh.submit(QStringLiteral("cd -- ") + ShellQuoting::ansiLiteral(folder)));
-    EXPECT_EQ(sh.all<ShellEvent::Prompt>().back().directory, folder);
-    ASSERT_TRUE(sh.submit(QStringLiteral("true")));
-    EXPECT_EQ(sh.all<ShellEvent::Began>().back().directory, folder);
+    if (isBash()) {
+        ASSERT_TRUE(sh.submit(QStringLiteral("shopt -s nocasematch")));
+    }
+    const QString home = sh.home();
+    const QString folders[] = {
+        home + QStringLiteral("/a;b\nçã $(x) ✓"),
+        home + QStringLiteral("/Caixa"),
+        home + QStringLiteral("/caixa"),
+        home + rawtext::decode("/d\xffx"),
+        home + rawtext::decode("/d\xfex"),
+        home + rawtext::decode("/d\xffx/linha\nd\x80\x1b]0;x\x07"),
+        home + rawtext::decode("/d\xffx"),
+        home,
+    };
+    for (const QString &folder : folders)
+        ASSERT_TRUE(::mkdir(rawtext::encode(folder).constData(), 0700) == 0 || rawtext::isFolder(folder));
+    QString before = home;
+    for (const QString &folder : folders) {
+        SCOPED_TRACE(rawtext::shown(folder).toStdString());
+        ASSERT_TRUE(sh.submit(QStringLiteral("cd -- ") + ShellQuoting::ansiLiteral(folder)));
+        EXPECT_EQ(sh.all<ShellEvent::Began>().back().directory, before);
+        EXPECT_EQ(sh.all<ShellEvent::Prompt>().back().directory, folder);
+        ASSERT_TRUE(sh.submit(QStringLiteral("true")));
+        EXPECT_EQ(sh.all<ShellEvent::Began>().back().directory, folder);
+        EXPECT_EQ(sh.all<ShellEvent::Prompt>().back().directory, folder);
+        before = folder;
+    }
+    for (const ShellEvent::Prompt &prompt : sh.all<ShellEvent::Prompt>())
+        EXPECT_EQ(prompt.host, QStringLiteral("local"));
 }
 
 // A shell started without integration (as on another machine) takes the
@@ -639,21 +669,52 @@ TEST(ZshIntegrationTest, loginLaunchReadsTheUserFilesInOrder)
     EXPECT_TRUE(sh.output().contains("mine% "));
 }
 
-TEST(ZshIntegrationTest, unboundBracketedPasteIsRefusedAtEveryPrompt)
+TEST(ZshIntegrationTest, bracketedPasteBoundElsewhereIsRefusedAtEveryPrompt)
 {
-    IntegratedShell sh(QStringLiteral("/usr/bin/zsh"), TestMode::On);
-    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
-    sh.type("bindkey -r '^[[200~'\r");
-    ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Unsupported>().size() >= 1; }));
-    sh.type("true\r");
-    ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Unsupported>().size() >= 2; }));
-    EXPECT_EQ(sh.all<ShellEvent::Unsupported>().back().message, kZleRefusal);
-    // The prompt last wrapped stays as it was; no new prompt is announced.
-    for (const ShellEvent &event : sh.events()) {
-        if (event.promptID) {
-            EXPECT_EQ(*event.promptID, 1u);
+    for (const char *change : {"bindkey -r '^[[200~'\r", "bindkey '^[[200~' self-insert\r"}) {
+        SCOPED_TRACE(change);
+        IntegratedShell sh(QStringLiteral("/usr/bin/zsh"), TestMode::On);
+        ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+        sh.type(change);
+        ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Unsupported>().size() >= 1; }));
+        sh.type("true\r");
+        ASSERT_TRUE(test::waitUntil([&] { return sh.all<ShellEvent::Unsupported>().size() >= 2; }));
+        EXPECT_EQ(sh.all<ShellEvent::Unsupported>().back().message, kZleRefusal);
+        // The prompt last wrapped stays as it was; no new prompt is announced.
+        for (const ShellEvent &event : sh.events()) {
+            if (event.promptID) {
+                EXPECT_EQ(*event.promptID, 1u);
+            }
         }
     }
+}
+
+// The private keys are bound again only when a command changed them: after
+// each of these, stray text left on the line is still emptied before the
+// next command, which runs as it was sent.
+TEST(ZshIntegrationTest, privateKeysOutliveKeymapChanges)
+{
+    const char *changes[] = {
+        "bindkey -v",
+        "bindkey -e",
+        "bindkey -d",
+        "bindkey -v; bindkey -M vicmd '\\e[777;2~' beginning-of-line",
+        "bindkey -e; bindkey '\\e[777;3~' self-insert; bindkey '\\e[777;2~' self-insert",
+        "zle -D __ovix_discard",
+    };
+    IntegratedShell sh(QStringLiteral("/usr/bin/zsh"), TestMode::On);
+    ASSERT_TRUE(sh.started() && sh.waitForPrompts(1));
+    int round = 0;
+    for (const char *change : changes) {
+        SCOPED_TRACE(change);
+        ASSERT_TRUE(sh.submit(QString::fromUtf8(change))) << sh.output().toStdString();
+        const QString command = QStringLiteral("printf 'ran-%s' %1").arg(++round);
+        sh.type("stray");
+        ASSERT_TRUE(sh.submit(command)) << sh.output().toStdString();
+        EXPECT_EQ(sh.all<ShellEvent::Began>().back().command, command);
+        EXPECT_TRUE(sh.output().contains("ran-" + QByteArray::number(round))) << sh.output().toStdString();
+    }
+    EXPECT_TRUE(sh.all<ShellEvent::Unsupported>().empty());
 }
 
 TEST(ZshIntegrationTest, rightPromptIsWrappedOnlyWhenPresent)
