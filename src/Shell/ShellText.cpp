@@ -2,7 +2,6 @@
 
 #include "Support/RawText.h"
 
-
 #include <QTextBoundaryFinder>
 
 #include <array>
