@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <cstring>
 #include <limits>
 
 namespace ovix {
@@ -29,14 +30,54 @@ bool holdsLineBreak(QByteArrayView bytes)
     return bytes.contains('\n') || bytes.contains('\r') || bytes.contains('\0');
 }
 
-QNetworkReply *sendRequest(QNetworkAccessManager &network, const QNetworkRequest &request,
-                           const AssistantRequest &source)
+// A request body that can be read out once. Qt sends a request again on its
+// own when the connection closes before an answer (a kept-alive connection
+// the provider dropped, or one it closed without a word), and to do so it
+// rewinds the body; refusing the rewind once a byte has gone out ends that
+// request with ContentReSendError instead, so the provider never sees a turn
+// twice. A rewind before anything was read (a fresh start) is allowed.
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool seek(qint64 position) override
+    {
+        if (position != pos() && m_readAny)
+            return false;
+        return QIODevice::seek(position);
+    }
+    bool reset() override { return !m_readAny && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        const qint64 count = std::min<qint64>(most, m_bytes.size() - pos());
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
+        m_readAny = true;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    bool m_readAny = false;
+};
+
+QNetworkReply *sendRequest(QNetworkAccessManager &network, QNetworkRequest request, const AssistantRequest &source)
 {
     if (source.method == "GET" && source.body.isEmpty())
         return network.get(request);
-    if (source.method == "POST")
-        return network.post(request, source.body);
-    return network.sendCustomRequest(request, source.method, source.body);
+    auto *body = new OneShotBody(source.body);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, source.body.size());
+    QNetworkReply *reply = source.method == "POST" ? network.post(request, body)
+                                                   : network.sendCustomRequest(request, source.method, body);
+    body->setParent(reply);
+    return reply;
 }
 
 ProviderError cancelledError()

@@ -76,7 +76,10 @@ TransportFailure::Kind transportKind(QNetworkReply::NetworkError error)
 // reports as an error (4xx, 5xx).
 bool isTransportError(QNetworkReply::NetworkError error)
 {
+    // A connection that closed before the answer, where Qt would have sent
+    // the request again, ends as ContentReSendError.
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ContentReSendError
         || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
 }
 

@@ -365,6 +365,79 @@ TEST_F(AssistantHTTPTest, TransportFailuresKeepTextsOfOurOwn)
         EXPECT_EQ(ProviderError(TransportFailure{kinds[i]}).description(), texts[i]);
 }
 
+TEST_F(AssistantHTTPTest, AConnectionClosedWithoutAnAnswerFailsOnceAndIsNeverSentAgain)
+{
+    const QByteArray eventHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
+    const QByteArray opening =
+        sse("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":1,"output_tokens":1}}})");
+    const QByteArray whole = opening + textDelta(QStringLiteral("ok")) + sse("message_stop", R"({"type":"message_stop"})");
+    const ProviderError dropped(TransportFailure{TransportFailure::Kind::Other});
+    const ProviderError interrupted(AssistantFailure::interruptedStream());
+    struct Case {
+        const char *name;
+        QByteArray sentFirst;
+        ProviderError error;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"before any byte", {}, dropped, {}},
+        {"inside the status line", "HTTP/1.1 20", dropped, {}},
+        {"after the headers", eventHeaders, interrupted, {}},
+        {"after the headers of a sized body", "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 900\r\n\r\n",
+         dropped, {}},
+        {"after half an answer", eventHeaders + opening + textDelta(QStringLiteral("meio")), interrupted,
+         {QStringLiteral("meio")}},
+    };
+    for (const bool reused : {false, true}) {
+        for (const Case &each : cases) {
+            SCOPED_TRACE(std::string(each.name) + (reused ? ", on a kept-alive connection" : ""));
+            auto started = HttpServer::start();
+            ASSERT_TRUE(started);
+            server = std::move(*started);
+            endpoints.anthropicURL = server->url();
+            QNetworkAccessManager fresh;
+            AssistantHTTP once(&fresh);
+            int expected = 1;
+            if (reused) {
+                // One whole answer first, so the dropped request goes out on
+                // the connection Qt keeps for the next one.
+                ScriptedAnswer kept(200, {{"Content-Type", "text/event-stream"}}, whole);
+                kept.keepAlive = true;
+                server->answer(kept);
+                auto first = std::make_shared<Streaming>();
+                running.push_back(runStream(once, turnRequest(AssistantProvider::anthropic), AssistantProvider::anthropic,
+                                            first, {}));
+                ASSERT_TRUE(waitUntil([&] { return first->result.has_value(); }, 60000));
+                ASSERT_TRUE(*first->result);
+                expected = 2;
+            }
+            server->answer(ScriptedAnswer::dropped(each.sentFirst));
+            auto into = std::make_shared<Streaming>();
+            running.push_back(
+                runStream(once, turnRequest(AssistantProvider::anthropic), AssistantProvider::anthropic, into, {}));
+            ASSERT_TRUE(waitUntil([&] { return into->result.has_value(); }, 60000));
+            // Qt's own resend would come before the failure: the count is final.
+            EXPECT_EQ(server->requests().size(), expected);
+            EXPECT_EQ(server->requests().constLast().body, QByteArray(R"({"stream":true})"));
+            ASSERT_FALSE(*into->result);
+            EXPECT_EQ(into->result->error(), each.error);
+            EXPECT_EQ(into->texts, each.texts);
+            if (each.error == dropped) {
+                EXPECT_EQ(into->result->error().description(), QStringLiteral("A conexão com o provedor falhou."));
+            }
+
+            // Trying again is the caller's own new request, which goes out.
+            server->answer(ScriptedAnswer::eventStream({chunk(whole)}));
+            auto again = std::make_shared<Streaming>();
+            running.push_back(
+                runStream(once, turnRequest(AssistantProvider::anthropic), AssistantProvider::anthropic, again, {}));
+            ASSERT_TRUE(waitUntil([&] { return again->result.has_value(); }, 60000));
+            EXPECT_TRUE(*again->result);
+            EXPECT_EQ(server->requests().size(), expected + 1);
+        }
+    }
+}
+
 TEST_F(AssistantHTTPTest, AKeyWithALineBreakNeverReachesAHeader)
 {
     const auto result = streamed(turnRequest(AssistantProvider::anthropic, QStringLiteral("sk-ant-1\r\nX-Evil: 1")),

@@ -148,6 +148,12 @@ void HttpServer::read(QTcpSocket *socket)
         }
         if (answer.hold)
             return;
+        if (answer.dropAfter) {
+            socket->write(*answer.dropAfter);
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
         for (const auto &[name, value] : answer.headers)
             out += name + ": " + value + "\r\n";
@@ -163,9 +169,12 @@ void HttpServer::read(QTcpSocket *socket)
             pump(stream);
             return;
         }
-        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        out += answer.keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
         out += answer.body;
         socket->write(out);
+        if (answer.keepAlive)
+            continue;
         socket->disconnectFromHost();
         return;
     }

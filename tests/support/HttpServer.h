@@ -69,8 +69,19 @@ struct ScriptedAnswer {
     QByteArray trickle;
     int trickleMs = 20;
     bool keepOpen = false;
+    // A plain answer that leaves the connection open for the next request.
+    bool keepAlive = false;
+    // Instead of an answer: these bytes (maybe none, maybe part of an
+    // answer), then the connection is closed.
+    std::optional<QByteArray> dropAfter;
 
     static ScriptedAnswer held() { return {0, {}, {}, true}; }
+    static ScriptedAnswer dropped(QByteArray sentFirst)
+    {
+        ScriptedAnswer answer;
+        answer.dropAfter = std::move(sentFirst);
+        return answer;
+    }
     // A 200 event stream ("text/event-stream") made of `chunks`.
     static ScriptedAnswer eventStream(QList<StreamChunk> chunks);
 };
