@@ -183,6 +183,11 @@ std::optional<ProviderError> AssistantHTTPReply::failure() const
         return ProviderError(TransportFailure{TransportFailure::Kind::TimedOut});
     if (!m_reply->isFinished() || !isTransportError(m_reply->error()))
         return std::nullopt;
+    // Qt wanted to send the request again after the answer had begun: what
+    // came of the answer stands as it is (an interrupted stream, an error
+    // body).
+    if (m_reply->error() == QNetworkReply::ContentReSendError && status())
+        return std::nullopt;
     return ProviderError(TransportFailure{transportKind(m_reply->error())});
 }
 
