@@ -36,7 +36,9 @@ QString AgentCommandResult::toolResultText() const
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     return QStringLiteral("{\"exit_code\":") + (exitCode ? QString::number(*exitCode) : QStringLiteral("null"))
         + QStringLiteral(",\"output\":") + jsonStringLiteral(output) + QStringLiteral(",\"truncated\":")
-        + flag(truncated) + QStringLiteral(",\"still_running\":") + flag(stillRunning) + u'}';
+        + flag(truncated) + QStringLiteral(",\"still_running\":") + flag(stillRunning)
+        + (interrupted ? QStringLiteral(",\"interrupted\":true,\"note\":") + jsonStringLiteral(kRanOnNote) : QString())
+        + u'}';
 }
 
 AgentOutput::Cut AgentOutput::cut(const QString &output)

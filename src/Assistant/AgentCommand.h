@@ -21,9 +21,15 @@ struct AgentCommandResult {
     bool truncated = false;                    // AgentOutput::cut cut it
     bool stillRunning = false;                 // the wait ended while the command still ran
     std::optional<QString> errorMessage = {};  // a refusal or failure; the rest then stays empty
+    bool interrupted = false;                  // the person interrupted it and it ran on regardless
+
+    // What the model reads of a command that ran on after its interrupt.
+    static inline const QString kRanOnNote =
+        QStringLiteral("Interrompido pela pessoa, mas o comando não parou: continua rodando no terminal.");
 
     // The error message as it stands, or a JSON object without blanks:
-    // {"exit_code":…,"output":…,"truncated":…,"still_running":…}.
+    // {"exit_code":…,"output":…,"truncated":…,"still_running":…}, followed
+    // by "interrupted":true and the note above for a command that ran on.
     QString toolResultText() const;
 
     friend bool operator==(const AgentCommandResult &, const AgentCommandResult &) = default;

@@ -286,7 +286,9 @@ QCoro::Task<AssistantBlock> AssistantController::runTool(Send &send, AssistantTu
     const AgentCommandResult result = co_await ran;
     if (owner && m_requestID == send.id)
         setRunningToolUseID(std::nullopt);
-    if (send.cancel.isCancelled())
+    // A command that ran on after the interrupt is told as it is: still
+    // running, with what it printed so far.
+    if (send.cancel.isCancelled() && !(result.interrupted && !result.errorMessage))
         co_return errorResult(call.id, kInterrupted);
     co_return AssistantBlock::toolResult(call.id, result.toolResultText(), result.errorMessage.has_value());
 }

@@ -5,7 +5,8 @@
 // Main thread only. A run is one coroutine that holds the workspace, the
 // tab and the session through guards and checks them after every wait; it
 // ends with a result in every case. Cancelling the run ends the integration
-// wait and the block wait at once, so no waiter stays behind in the session.
+// wait at once and the block wait after a short grace, in which the
+// interrupted command may end; no waiter stays behind in the session.
 
 #include "Workspace/WorkspaceAgentRunner.h"
 
@@ -41,6 +42,9 @@ namespace {
 using agentrun::CommandAnchor;
 
 constexpr Duration kAgentCommandTimeout = std::chrono::seconds(600);
+// How long an interrupted command gets to end before it is reported as
+// running on: programs that heed Ctrl+C end well within it.
+constexpr Duration kInterruptGrace = std::chrono::seconds(3);
 
 const QString kTabClosed = QStringLiteral("A aba foi fechada.");
 const QString kShellEnded = QStringLiteral("O terminal foi encerrado antes de o comando terminar.");
@@ -252,8 +256,14 @@ QCoro::Task<AgentCommandResult> Workspace::runAgentCommand(QString command, std:
     // The caller's cancellation, or the session going away under the run
     // (its waits would never answer then).
     const CancellationSource stop(cancel);
+    // The block wait outlives the caller's cancel by a short grace, so that
+    // the result says whether the interrupt ended the command.
+    const CancellationSource blockStop;
     const QMetaObject::Connection sessionGone =
-        connect(session.data(), &QObject::destroyed, [stop] { stop.cancel(); });
+        connect(session.data(), &QObject::destroyed, [stop, blockStop] {
+            stop.cancel();
+            blockStop.cancel();
+        });
     co_await integrateForAgent(*session, stop.token());
     if (!self || !guardedTab || !session) {
         disconnect(sessionGone);
@@ -295,7 +305,15 @@ QCoro::Task<AgentCommandResult> Workspace::runAgentCommand(QString command, std:
     if (OVIXTerminalView *view = session->terminalView())
         view->scrollToBottom();
 
-    const std::optional<Block> finished = co_await waitForCommandBlock(session, anchor.after, timeout, stop.token());
+    const CancellationRegistration graceOnCancel = cancel.subscribe([session, blockStop] {
+        if (!session) {
+            blockStop.cancel();
+            return;
+        }
+        Clock::current().schedule(kInterruptGrace, session.data(), [blockStop] { blockStop.cancel(); });
+    });
+    const std::optional<Block> finished =
+        co_await waitForCommandBlock(session, anchor.after, timeout, blockStop.token());
     disconnect(sessionGone);
     if (!self || !guardedTab || !session)
         co_return refused(kTabClosed);
@@ -303,7 +321,12 @@ QCoro::Task<AgentCommandResult> Workspace::runAgentCommand(QString command, std:
         co_return refused(kShellEnded);
 
     const std::optional<Block> current = finished ? finished : firstNewer(session->blocks(), anchor.after);
-    if (!finished && session->presentation() == TerminalPresentation::prompt && !(current && current->isRunning()))
+    const bool backAtPrompt =
+        !finished && session->presentation() == TerminalPresentation::prompt && !(current && current->isRunning());
+    const bool interrupted = cancel.isCancelled();
+    if (interrupted && (finished || backAtPrompt))
+        co_return refused(kInterrupted);
+    if (backAtPrompt)
         co_return refused(kNotRun);
     if (note && current)
         session->setAgentNote(*note, current->id);
@@ -322,6 +345,7 @@ QCoro::Task<AgentCommandResult> Workspace::runAgentCommand(QString command, std:
     result.output = output.text;
     result.truncated = output.truncated;
     result.stillRunning = !finished;
+    result.interrupted = interrupted;
     co_return result;
 }
 

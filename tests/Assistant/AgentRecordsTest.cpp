@@ -71,6 +71,9 @@ TEST(AgentCommandResult, ToolResultTextIsCompactJsonOrTheError)
         {{-2, QStringLiteral("ação ✓ \u2028"), true, false, std::nullopt},
          "{\"exit_code\":-2,\"output\":\"ação ✓ \u2028\",\"truncated\":true,\"still_running\":false}"},
         {{std::nullopt, QString(), false, false, QStringLiteral("O comando foi recusado.")}, "O comando foi recusado."},
+        {{std::nullopt, QStringLiteral("começou"), false, true, std::nullopt, true},
+         R"({"exit_code":null,"output":"começou","truncated":false,"still_running":true,"interrupted":true,)"
+         R"("note":"Interrompido pela pessoa, mas o comando não parou: continua rodando no terminal."})"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.result.toolResultText().toUtf8(), QByteArray(c.text));

@@ -297,6 +297,7 @@ TEST_P(AgentRunnerShells, ACancelledRunLeavesNoWaiterBehind)
     ASSERT_TRUE(drive([&] { return result->has_value(); }));
     EXPECT_EQ(tab->session().pendingBlockWaits(), 0);
     EXPECT_TRUE((*result)->stillRunning);
+    EXPECT_TRUE((*result)->interrupted) << "nothing interrupted the command: it runs on";
     EXPECT_EQ((*result)->exitCode, std::nullopt);
     EXPECT_TRUE((*result)->output.startsWith(QStringLiteral("começou"))) << describe(**result);
 }

@@ -12,19 +12,36 @@ namespace ovix {
 
 namespace {
 
-// The result text the agent's runner writes, read back: output and state.
-void readResult(const QString &content, AgentStep &step)
+QJsonObject resultObject(const QString &content)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    return document.object();
+}
+
+bool ranOnAfterInterrupt(const QJsonObject &result)
+{
+    return result.value(QStringLiteral("interrupted")).toBool(false)
+        && result.value(QStringLiteral("still_running")).toBool(false);
+}
+
+// The result text the agent's runner writes, read back: output and state.
+void readResult(const QString &content, AgentStep &step, bool runsOn)
+{
+    const QJsonObject object = resultObject(content);
     step.output = content;
     step.state = AgentStep::State::stillRunning();
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (object.isEmpty())
         return;
-    const QJsonObject object = document.object();
     const QJsonValue output = object.value(QStringLiteral("output"));
     if (output.isString())
         step.output = output.toString();
+    if (ranOnAfterInterrupt(object)) {
+        step.state = AgentStep::State::interrupted(runsOn);
+        return;
+    }
     const QJsonValue still = object.value(QStringLiteral("still_running"));
     if (still.isBool() && still.toBool())
         return;
@@ -54,8 +71,27 @@ AgentStep::Results AgentStep::results(const std::vector<ChatMessage> &messages)
     return results;
 }
 
+std::optional<QString> AgentStep::ranOnID(const std::vector<ChatMessage> &messages)
+{
+    for (auto message = messages.crbegin(); message != messages.crend(); ++message) {
+        if (message->role != ChatMessage::Role::user)
+            continue;
+        for (auto block = message->blocks.crbegin(); block != message->blocks.crend(); ++block) {
+            // A refusal ran nothing: the shell may still run the one before.
+            const auto *result = block->as<AssistantBlock::ToolResult>();
+            if (!result || result->isError)
+                continue;
+            if (ranOnAfterInterrupt(resultObject(result->content)))
+                return result->toolUseID;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<AgentStep> AgentStep::steps(const ChatMessage &message, const Results &results,
-                                        const std::optional<QString> &runningID, bool isLoading)
+                                        const std::optional<QString> &runningID, bool isLoading,
+                                        const std::optional<QString> &runsOnID)
 {
     std::vector<AgentStep> steps;
     if (message.role != ChatMessage::Role::assistant)
@@ -72,7 +108,7 @@ std::vector<AgentStep> AgentStep::steps(const ChatMessage &message, const Result
             if (found->isError)
                 step.state = State::failed(found->content);
             else
-                readResult(found->content, step);
+                readResult(found->content, step, runsOnID && *runsOnID == call->id);
         } else if (runningID && *runningID == call->id) {
             step.state = State::running();
         } else if (isLoading) {
@@ -116,6 +152,8 @@ QString AgentStep::accessibilityText() const
     case State::Kind::running: return text + QStringLiteral(", rodando");
     case State::Kind::waiting: return text + QStringLiteral(", aguardando");
     case State::Kind::stillRunning: return text + QStringLiteral(", ainda rodando");
+    case State::Kind::interruptedRunning: return text + QStringLiteral(", interrompido, mas ainda rodando no terminal");
+    case State::Kind::interruptedEnded: return text + QStringLiteral(", interrompido, terminou depois");
     }
     return text;
 }

@@ -16,7 +16,10 @@ namespace ovix {
 // field.
 struct AgentStep {
     struct State {
-        enum class Kind : std::uint8_t { finished, failed, running, waiting, stillRunning };
+        // interruptedRunning: the person interrupted the command and it
+        // still runs in the terminal; interruptedEnded: it has ended since.
+        enum class Kind : std::uint8_t { finished, failed, running, waiting, stillRunning, interruptedRunning,
+                                         interruptedEnded };
         Kind kind = Kind::waiting;
         std::int32_t exitCode = 0; // finished
         QString message;           // failed: why it did not run
@@ -25,6 +28,7 @@ struct AgentStep {
         static State running() { return {Kind::running, 0, {}}; }
         static State waiting() { return {Kind::waiting, 0, {}}; }
         static State stillRunning() { return {Kind::stillRunning, 0, {}}; }
+        static State interrupted(bool running) { return {running ? Kind::interruptedRunning : Kind::interruptedEnded, 0, {}}; }
         friend bool operator==(const State &, const State &) = default;
     };
 
@@ -47,9 +51,15 @@ struct AgentStep {
 
     // Every tool result of the users' messages by call id; a later one wins.
     static Results results(const std::vector<ChatMessage> &messages);
+    // The call whose command was interrupted and ran on, when it is the
+    // newest result of the conversation besides refusals: nothing newer ran
+    // since, so it is the command the tab's shell may still be running.
+    static std::optional<QString> ranOnID(const std::vector<ChatMessage> &messages);
     // The steps of one message in block order: none unless it is an answer.
+    // `runsOnID` names the interrupted command the shell still runs.
     static std::vector<AgentStep> steps(const ChatMessage &message, const Results &results,
-                                        const std::optional<QString> &runningID, bool isLoading);
+                                        const std::optional<QString> &runningID, bool isLoading,
+                                        const std::optional<QString> &runsOnID = std::nullopt);
 
     // The lines of the command are the pieces between line feeds.
     qsizetype lineCount() const;

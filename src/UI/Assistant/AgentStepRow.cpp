@@ -78,6 +78,8 @@ AgentStepRow::Status AgentStepRow::status(const AgentStep::State &state)
     case Kind::running: return {QStringLiteral("rodando"), Status::Role::textSecondary};
     case Kind::waiting: return {QStringLiteral("aguardando"), Status::Role::textSecondary};
     case Kind::stillRunning: return {QStringLiteral("ainda rodando"), Status::Role::warning};
+    case Kind::interruptedRunning: return {QStringLiteral("interrompido, ainda rodando"), Status::Role::warning};
+    case Kind::interruptedEnded: return {QStringLiteral("interrompido, terminou depois"), Status::Role::textSecondary};
     }
     return {};
 }

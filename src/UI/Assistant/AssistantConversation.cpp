@@ -233,6 +233,7 @@ void AssistantConversation::renderList()
     context.canInsert = actions.canInsert;
     context.canExecute = actions.canExecute;
     context.agentActive = Rules::agentActive(m_inputs.configuration.provider, actions.agentEnabled);
+    context.agentCommandRuns = actions.agentCommandRuns;
     context.textEpoch = m_controller.textEpoch();
     m_queuedRows.clear();
     for (const OutgoingAssistantMessage &message : actions.queued)

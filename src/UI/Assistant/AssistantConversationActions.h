@@ -48,6 +48,8 @@ struct AssistantConversationActions {
     std::function<void(const QUuid &id)> sendQueuedNow;
 
     bool agentEnabled = false;
+    // The shell still runs a command the agent typed.
+    bool agentCommandRuns = false;
     // Absent: the conversation shows no agent switch.
     std::function<void()> toggleAgent;
     AgentSwitchAvailability agentAvailability = AgentSwitchAvailability::available;

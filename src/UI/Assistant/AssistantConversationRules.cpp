@@ -84,6 +84,11 @@ void messageRows(const std::vector<ChatMessage> &messages, const RowContext &con
 {
     rows.clear();
     const AgentStep::Results results = AgentStep::results(messages);
+    // While the agent runs a command, an earlier one has ended: it was typed
+    // at the prompt.
+    const std::optional<QString> runsOn = context.agentCommandRuns && !context.runningToolUseID
+        ? AgentStep::ranOnID(messages)
+        : std::nullopt;
     const QUuid streamingID = context.isLoading && !messages.empty() ? messages.back().id : QUuid();
     for (const ChatMessage &message : messages) {
         if (!isVisible(message))
@@ -94,7 +99,7 @@ void messageRows(const std::vector<ChatMessage> &messages, const RowContext &con
         row.showsAuthor = rows.empty() || rows.back().message.role != message.role;
         row.isStreaming = context.isLoading && message.id == streamingID;
         if (message.role == ChatMessage::Role::assistant)
-            row.steps = AgentStep::steps(message, results, context.runningToolUseID, context.isLoading);
+            row.steps = AgentStep::steps(message, results, context.runningToolUseID, context.isLoading, runsOn);
         row.canInsert = context.canInsert;
         row.canExecute = context.canExecute;
         row.offersExecute = !context.agentActive;

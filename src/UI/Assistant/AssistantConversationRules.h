@@ -45,6 +45,8 @@ struct RowContext {
     bool canInsert = false;
     bool canExecute = false;
     bool agentActive = false;
+    // The tab's shell still runs the agent's last command.
+    bool agentCommandRuns = false;
     std::uint64_t textEpoch = 0; // the controller's; see MessageRowInputs
 };
 std::vector<MessageRowInputs> messageRows(const std::vector<ChatMessage> &messages, const RowContext &context);

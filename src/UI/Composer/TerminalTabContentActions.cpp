@@ -74,6 +74,7 @@ AssistantConversationActions TerminalTabContent::assistantActions()
     actions.sendQueuedNow = [&workspace, &tab](const QUuid &id) { workspace.sendQueuedAssistantMessageNow(id, tab); };
 
     actions.agentEnabled = tab.agentEnabled();
+    actions.agentCommandRuns = tab.agentCommand().has_value();
     actions.toggleAgent = [&workspace, &tab] {
         workspace.presentAgentOutcome(workspace.setAgent(!tab.agentEnabled(), tab), tab);
     };

@@ -11,6 +11,7 @@
 #include "Assistant/ControllerSupport.h"
 #include "Terminal/TerminalSession.h"
 #include "UI/Account/AccountViewScene.h"
+#include "UI/Assistant/AgentStepRow.h"
 #include "UI/Assistant/AssistantCodeCard.h"
 #include "UI/Assistant/AssistantConversationHeader.h"
 #include "UI/Assistant/AssistantExecutionSheet.h"
@@ -27,6 +28,7 @@
 #include "support/EventLoop.h"
 #include "support/TestPreferences.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -202,6 +204,120 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
         << "back at the prompt, the same card offers to run again";
     EXPECT_EQ(cardIn(*list), card);
     EXPECT_EQ(placeOfCard(), place);
+    delete m_content.data();
+    workspace.reset();
+}
+
+AgentStepRow *stepRow(const AssistantConversation &conversation, const QString &id)
+{
+    for (AgentStepRow *row : conversation.findChildren<AgentStepRow *>()) {
+        if (row->isVisible() && row->step().id == id)
+            return row;
+    }
+    return nullptr;
+}
+
+QString stepStatus(const AssistantConversation &conversation, const QString &id)
+{
+    const AgentStepRow *row = stepRow(conversation, id);
+    return row && row->statusLabel() ? row->statusLabel()->text() : QString();
+}
+
+// The tool results of a request body, in order.
+QList<QJsonObject> toolResultsIn(const QByteArray &body)
+{
+    QList<QJsonObject> results;
+    const QJsonArray messages = QJsonDocument::fromJson(body).object().value(QStringLiteral("messages")).toArray();
+    for (const QJsonValue &message : messages) {
+        for (const QJsonValue &block : message.toObject().value(QStringLiteral("content")).toArray()) {
+            if (block.toObject().value(QStringLiteral("type")).toString() == QStringLiteral("tool_result"))
+                results.append(block.toObject());
+        }
+    }
+    return results;
+}
+
+TEST_F(AssistantRowsEndToEnd, AnInterruptedAgentCommandThatRunsOnIsShownAndToldAsStillRunning)
+{
+    auto started = HttpServer::start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    std::unique_ptr<HttpServer> server = std::move(started).value();
+    // Ctrl+C reaches the command, which ignores it, as does its sleep.
+    server->answer(turn({tool(QStringLiteral("toolu_teimoso"),
+                              R"({"command":"bash -c 'trap \"\" INT; echo comecou; sleep 600; echo fim'"})")},
+                        QStringLiteral("tool_use")));
+    server->answer(turn({said(QStringLiteral("Entendi."))}, QStringLiteral("end_turn")));
+    TestAssistantPreferences storedPreferences;
+    std::unique_ptr<Workspace> workspace = makeWorkspace();
+    workspace->assistantPreferences = &storedPreferences.preferences;
+    std::optional<AccountUser> user = AccountUser{QUuid::createUuid(), QStringLiteral("ana@example.com")};
+    workspace->accountUser = [&user] { return user; };
+    Profile profile = addProfile(*workspace, QStringLiteral("/bin/bash"));
+    profile.assistant = AssistantConfiguration{AssistantProvider::ovixAI, QString()};
+    ASSERT_EQ(workspace->saveProfile(profile), std::nullopt);
+    TerminalTab *tab = openShell(*workspace, profile);
+    ASSERT_TRUE(tab);
+    AssistantController &controller = tab->assistant();
+    const QUrl url = server->url();
+    controller.endpoints = [url] {
+        AssistantEndpoints endpoints;
+        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
+        return endpoints;
+    };
+    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+    tab->setAgentEnabled(true);
+    AssistantConversation *list = showTab(*workspace, *tab, profile);
+    ASSERT_TRUE(list);
+
+    tab->setMode(ComposerMode::assistant);
+    tab->assistantComposer().replace(QStringLiteral("rode o script"));
+    workspace->submit(*tab, ComposerMode::assistant);
+    const QString id = QStringLiteral("toolu_teimoso");
+    ASSERT_TRUE(drive(
+        [&] {
+            const QList<Block> blocks = tab->session().blocks();
+            return viewText(tab->session()).contains(QStringLiteral("\ncomecou")) && controller.runningToolUseID()
+                && std::any_of(blocks.begin(), blocks.end(), [](const Block &block) { return block.isRunning(); });
+        },
+        kShellTimeoutMs))
+        << viewText(tab->session()).toStdString();
+    EXPECT_EQ(stepStatus(*list, id), QStringLiteral("rodando"));
+
+    // The interrupt comes with the cancel; the run gives the command a
+    // moment to end, on the test's clock, which drive() moves.
+    controller.cancel();
+    ASSERT_TRUE(drive([&] { return !controller.isLoading(); }, kShellTimeoutMs));
+    EXPECT_EQ(controller.note(), QStringLiteral("Resposta interrompida. Seu rascunho foi preservado."));
+    ASSERT_TRUE(drive([&] { return stepStatus(*list, id) == QStringLiteral("interrompido, ainda rodando"); },
+                          kShellTimeoutMs))
+        << stepStatus(*list, id).toStdString();
+    EXPECT_EQ(stepRow(*list, id)->failureLabel(), nullptr);
+    EXPECT_TRUE(tab->agentCommand().has_value());
+    EXPECT_NE(tab->session().presentation(), TerminalPresentation::prompt);
+
+    // Ended by the person in the terminal (Ctrl+\ ends its sleep): the card
+    // follows.
+    tab->session().send(QByteArray(1, '\x1c'));
+    ASSERT_TRUE(drive([&] { return stepStatus(*list, id) == QStringLiteral("interrompido, terminou depois"); },
+                          kShellTimeoutMs))
+        << stepStatus(*list, id).toStdString() << "\n" << viewText(tab->session()).toStdString();
+
+    // The model reads, with the next message, that the command ran on.
+    tab->assistantComposer().replace(QStringLiteral("e agora?"));
+    workspace->submit(*tab, ComposerMode::assistant);
+    ASSERT_TRUE(drive([&] { return server->requests().size() == 2 && !controller.isLoading(); }, kShellTimeoutMs));
+    const QList<QJsonObject> results = toolResultsIn(server->requests().at(1).body);
+    ASSERT_EQ(results.size(), 1) << server->requests().at(1).body.toStdString();
+    EXPECT_FALSE(results.first().value(QStringLiteral("is_error")).toBool(false));
+    const QJsonObject told =
+        QJsonDocument::fromJson(results.first().value(QStringLiteral("content")).toString().toUtf8()).object();
+    EXPECT_TRUE(told.value(QStringLiteral("still_running")).toBool(false));
+    EXPECT_TRUE(told.value(QStringLiteral("interrupted")).toBool(false));
+    EXPECT_TRUE(told.value(QStringLiteral("exit_code")).isNull());
+    EXPECT_EQ(told.value(QStringLiteral("note")).toString(),
+              QStringLiteral("Interrompido pela pessoa, mas o comando não parou: continua rodando no terminal."));
+    EXPECT_TRUE(told.value(QStringLiteral("output")).toString().startsWith(QStringLiteral("comecou")))
+        << results.first().value(QStringLiteral("content")).toString().toStdString();
     delete m_content.data();
     workspace.reset();
 }

@@ -308,7 +308,10 @@ TEST(AgentSteps, StateAndOutputOfEveryResult)
         bool loading;
         State state;
         std::optional<QString> output;
+        std::optional<QString> runsOn = std::nullopt;
     };
+    const QString ranOn = QStringLiteral(
+        R"({"exit_code":null,"output":"w","truncated":false,"still_running":true,"interrupted":true,"note":"n"})");
     const QString onlyCode = QStringLiteral(R"({"exit_code":2})");
     const Case cases[] = {
         {"finished", AssistantBlock::ToolResult{"c", R"({"exit_code":0,"output":"ok","truncated":false})", false},
@@ -330,6 +333,12 @@ TEST(AgentSteps, StateAndOutputOfEveryResult)
          State::stillRunning(), QStringLiteral("[1,2]")},
         {"error result", AssistantBlock::ToolResult{"c", "recusado pelo usuário", true}, std::nullopt, true,
          State::failed(QStringLiteral("recusado pelo usuário")), std::nullopt},
+        {"interrupted, the shell still runs it", AssistantBlock::ToolResult{"c", ranOn, false}, std::nullopt, false,
+         State::interrupted(true), QStringLiteral("w"), QStringLiteral("c")},
+        {"interrupted, ended since", AssistantBlock::ToolResult{"c", ranOn, false}, std::nullopt, false,
+         State::interrupted(false), QStringLiteral("w")},
+        {"interrupted, another runs on", AssistantBlock::ToolResult{"c", ranOn, false}, std::nullopt, false,
+         State::interrupted(false), QStringLiteral("w"), QStringLiteral("outro")},
         {"running", std::nullopt, QStringLiteral("c"), true, State::running(), std::nullopt},
         {"waiting while another runs", std::nullopt, QStringLiteral("outro"), true, State::waiting(), std::nullopt},
         {"send over", std::nullopt, std::nullopt, false, State::failed(QStringLiteral("O modo agente está desligado.")),
@@ -341,13 +350,48 @@ TEST(AgentSteps, StateAndOutputOfEveryResult)
         if (c.result)
             messages.push_back(results({AssistantBlock(*c.result)}));
         const AgentStep::Results found = AgentStep::results(messages);
-        const std::vector<AgentStep> steps = AgentStep::steps(messages[0], found, c.running, c.loading);
+        const std::vector<AgentStep> steps = AgentStep::steps(messages[0], found, c.running, c.loading, c.runsOn);
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].id, QStringLiteral("c"));
         EXPECT_EQ(steps[0].command, QStringLiteral("ls"));
         EXPECT_EQ(steps[0].state, c.state);
         EXPECT_EQ(steps[0].output, c.output);
     }
+}
+
+TEST(AgentSteps, OnlyTheNewestResultNamesACommandThatRanOnAfterItsInterrupt)
+{
+    const QString ranOn = QStringLiteral(R"({"exit_code":null,"output":"","still_running":true,"interrupted":true})");
+    const QString timedOut = QStringLiteral(R"({"exit_code":null,"output":"","still_running":true})");
+    const ChatMessage first = answer({call("a")});
+    const ChatMessage second = answer({call("b")});
+    struct Case {
+        const char *name;
+        std::vector<ChatMessage> messages;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"the newest ran on", {first, results({AssistantBlock::toolResult("a", ranOn, false)})}, QStringLiteral("a")},
+        {"a newer answer without results yet",
+         {first, results({AssistantBlock::toolResult("a", ranOn, false)}), second}, QStringLiteral("a")},
+        {"a newer command ran since",
+         {first, results({AssistantBlock::toolResult("a", ranOn, false)}), second,
+          results({AssistantBlock::toolResult("b", timedOut, false)})},
+         std::nullopt},
+        {"a newer command refused since",
+         {answer({call("a"), call("b")}),
+          results({AssistantBlock::toolResult("a", ranOn, false), AssistantBlock::toolResult("b", "O shell não está pronto", true)})},
+         QStringLiteral("a")},
+        {"the newest of one message's results",
+         {answer({call("a"), call("b")}),
+          results({AssistantBlock::toolResult("a", ranOn, false), AssistantBlock::toolResult("b", timedOut, false)})},
+         std::nullopt},
+        {"only out of time", {first, results({AssistantBlock::toolResult("a", timedOut, false)})}, std::nullopt},
+        {"as an error", {first, results({AssistantBlock::toolResult("a", ranOn, true)})}, std::nullopt},
+        {"no results", {first}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AgentStep::ranOnID(c.messages), c.expected) << c.name;
 }
 
 TEST(AgentSteps, CommandsTextsAndWhoHasSteps)
