@@ -370,7 +370,8 @@ TEST_F(AssistantHTTPTest, AConnectionClosedWithoutAnAnswerFailsOnceAndIsNeverSen
     const QByteArray eventHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
     const QByteArray opening =
         sse("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":1,"output_tokens":1}}})");
-    const QByteArray whole = opening + textDelta(QStringLiteral("ok")) + sse("message_stop", R"({"type":"message_stop"})");
+    const QByteArray whole =
+        opening + textDelta(QStringLiteral("ok")) + sse("message_stop", R"({"type":"message_stop"})");
     const ProviderError dropped(TransportFailure{TransportFailure::Kind::Other});
     const ProviderError interrupted(AssistantFailure::interruptedStream());
     struct Case {
@@ -383,8 +384,8 @@ TEST_F(AssistantHTTPTest, AConnectionClosedWithoutAnAnswerFailsOnceAndIsNeverSen
         {"before any byte", {}, dropped, {}},
         {"inside the status line", "HTTP/1.1 20", dropped, {}},
         {"after the headers", eventHeaders, interrupted, {}},
-        {"after the headers of a sized body", "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 900\r\n\r\n",
-         dropped, {}},
+        {"after the headers of a sized body",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 900\r\n\r\n", dropped, {}},
         {"after half an answer", eventHeaders + opening + textDelta(QStringLiteral("meio")), interrupted,
          {QStringLiteral("meio")}},
     };
@@ -405,8 +406,8 @@ TEST_F(AssistantHTTPTest, AConnectionClosedWithoutAnAnswerFailsOnceAndIsNeverSen
                 kept.keepAlive = true;
                 server->answer(kept);
                 auto first = std::make_shared<Streaming>();
-                running.push_back(runStream(once, turnRequest(AssistantProvider::anthropic), AssistantProvider::anthropic,
-                                            first, {}));
+                running.push_back(runStream(once, turnRequest(AssistantProvider::anthropic),
+                                            AssistantProvider::anthropic, first, {}));
                 ASSERT_TRUE(waitUntil([&] { return first->result.has_value(); }, 60000));
                 ASSERT_TRUE(*first->result);
                 expected = 2;

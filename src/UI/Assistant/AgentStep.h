@@ -28,7 +28,10 @@ struct AgentStep {
         static State running() { return {Kind::running, 0, {}}; }
         static State waiting() { return {Kind::waiting, 0, {}}; }
         static State stillRunning() { return {Kind::stillRunning, 0, {}}; }
-        static State interrupted(bool running) { return {running ? Kind::interruptedRunning : Kind::interruptedEnded, 0, {}}; }
+        static State interrupted(bool running)
+        {
+            return {running ? Kind::interruptedRunning : Kind::interruptedEnded, 0, {}};
+        }
         friend bool operator==(const State &, const State &) = default;
     };
 

@@ -75,6 +75,18 @@ protected:
     QPointer<TerminalTabContent> m_content;
 };
 
+// The controller's own service is the local server, signed in.
+void talkTo(AssistantController &controller, const HttpServer &server)
+{
+    const QUrl url = server.url();
+    controller.endpoints = [url] {
+        AssistantEndpoints endpoints;
+        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
+        return endpoints;
+    };
+    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+}
+
 AssistantCodeCard *cardIn(const AssistantConversation &conversation)
 {
     for (QWidget *widget : conversation.list()->rows()) {
@@ -107,13 +119,7 @@ TEST_F(AssistantRowsEndToEnd, AnAnswersCommandRunsInTheTabAfterConfirmation)
     TerminalTab *tab = openShell(*workspace, profile);
     ASSERT_TRUE(tab);
     AssistantController &controller = tab->assistant();
-    const QUrl url = server->url();
-    controller.endpoints = [url] {
-        AssistantEndpoints endpoints;
-        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
-        return endpoints;
-    };
-    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+    talkTo(controller, *server);
 
     // The fence's end waits behind a gate: the card is seen mid-stream.
     const QString head = QStringLiteral("Para conferir, rode:\n```bash\necho ponta-a-ponta\n");
@@ -258,13 +264,7 @@ TEST_F(AssistantRowsEndToEnd, AnInterruptedAgentCommandThatRunsOnIsShownAndToldA
     TerminalTab *tab = openShell(*workspace, profile);
     ASSERT_TRUE(tab);
     AssistantController &controller = tab->assistant();
-    const QUrl url = server->url();
-    controller.endpoints = [url] {
-        AssistantEndpoints endpoints;
-        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
-        return endpoints;
-    };
-    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+    talkTo(controller, *server);
     tab->setAgentEnabled(true);
     AssistantConversation *list = showTab(*workspace, *tab, profile);
     ASSERT_TRUE(list);
@@ -366,13 +366,7 @@ TEST_F(AssistantRowsEndToEnd, TheListFollowsALongAnswerUnlessScrolledUpAndTheNex
     TerminalTab *tab = openShell(*workspace, profile);
     ASSERT_TRUE(tab);
     AssistantController &controller = tab->assistant();
-    const QUrl url = server->url();
-    controller.endpoints = [url] {
-        AssistantEndpoints endpoints;
-        endpoints.ovixAI = OVIXAIEndpoint{url, QStringLiteral("client-key")};
-        return endpoints;
-    };
-    controller.ovixAITokenProvider = [] { return giveToken(QStringLiteral("token")); };
+    talkTo(controller, *server);
     constexpr int kDeltas = 60;
     server->answer(gatedAnswer(kDeltas));
     server->answer(turn({said(QStringLiteral("Curta."))}, QStringLiteral("end_turn")));
