@@ -1,6 +1,7 @@
 #include "Platform/DataFolderLock.h"
 
 #include "Support/PrivateFiles.h"
+#include "Support/SystemErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ constexpr qsizetype kMaxLockNoteBytes = 4096;
 
 QString lockErrorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 DataFolderLock::Refusal unusableDataFolder(int error, QString description)

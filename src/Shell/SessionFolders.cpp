@@ -2,6 +2,7 @@
 
 #include "Shell/FolderRemoval.h"
 #include "Support/Log.h"
+#include "Support/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ struct Rules {
 
 QString systemText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 bool isHexDigit(QChar c)
