@@ -30,13 +30,13 @@ constexpr int kReopenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 // SQLite keeps the write-ahead log and its index beside the file.
 constexpr const char *kCompanionSuffixes[] = {"-wal", "-shm"};
 
-// The file 0600, and its log and index when they are there: a pair left
-// behind by a crash keeps its mode, and holds the newest commands.
 HistoryError systemFailure(int error)
 {
     return {systemErrorText(error), error};
 }
 
+// The file 0600, and its log and index when they are there: a pair left
+// behind by a crash keeps its mode, and holds the newest commands.
 std::optional<HistoryError> makePrivate(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);

@@ -37,11 +37,6 @@ struct Rules {
     const SessionFolders::SocketTest &isSocketLive;
 };
 
-QString systemText(int error)
-{
-    return systemErrorText(error);
-}
-
 bool isHexDigit(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -120,7 +115,7 @@ void sweep(const QString &directory, const std::function<bool(QStringView)> &mat
     if (!names) {
         if (error != ENOENT)
             qCCritical(lcCleanup, "não consegui listar %s: %s", qUtf8Printable(directory),
-                       qUtf8Printable(systemText(error)));
+                       qUtf8Printable(systemErrorText(error)));
         return;
     }
     const uid_t user = ::getuid();

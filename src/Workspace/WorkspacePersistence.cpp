@@ -25,15 +25,10 @@ namespace ovix {
 
 namespace {
 
-QString persistenceSystemReason(int error)
-{
-    return systemErrorText(error);
-}
-
 WorkspaceReadError unreadableStateFile(const QString &path, int error)
 {
     return {WorkspaceReadError::Kind::Unreadable,
-            QStringLiteral("Não foi possível abrir %1: %2.").arg(path, persistenceSystemReason(error)), error, std::nullopt};
+            QStringLiteral("Não foi possível abrir %1: %2.").arg(path, systemErrorText(error)), error, std::nullopt};
 }
 
 WorkspaceReadError malformedStateFile(DecodeError error)

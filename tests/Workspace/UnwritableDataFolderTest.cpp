@@ -72,6 +72,16 @@ protected:
 
 TEST_F(UnwritableDataFolder, AtStartItIsSaidOnceAndEveryTabStillRunsItsShell)
 {
+    // A tmpfs of that size, filled to its last byte or inode.
+    const auto filledTmpfs = [this](qint64 bytes, qint64 inodes, void (*fill)(const QString &)) {
+        return [this, bytes, inodes, fill](QString &support) {
+            support = dataPath(QStringLiteral("mounted"));
+            if (!QDir().mkpath(support) || !mountTmpfs(support, bytes, inodes))
+                return false;
+            fill(support);
+            return true;
+        };
+    };
     const struct {
         const char *name;
         Who who;
@@ -105,24 +115,8 @@ TEST_F(UnwritableDataFolder, AtStartItIsSaidOnceAndEveryTabStillRunsItsShell)
              return QDir().mkpath(support) && bindReadOnly(dataPath(QStringLiteral("prepared")), support);
          },
          EROFS},
-        {"no space left", Who::root,
-         [&](QString &support) {
-             support = dataPath(QStringLiteral("mounted"));
-             if (!QDir().mkpath(support) || !mountTmpfs(support, 64 * 1024, 64))
-                 return false;
-             fillBytes(support);
-             return true;
-         },
-         ENOSPC},
-        {"no inode left", Who::root,
-         [&](QString &support) {
-             support = dataPath(QStringLiteral("mounted"));
-             if (!QDir().mkpath(support) || !mountTmpfs(support, 1024 * 1024, 16))
-                 return false;
-             fillInodes(support);
-             return true;
-         },
-         ENOSPC},
+        {"no space left", Who::root, filledTmpfs(64 * 1024, 64, fillBytes), ENOSPC},
+        {"no inode left", Who::root, filledTmpfs(1024 * 1024, 16, fillInodes), ENOSPC},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
