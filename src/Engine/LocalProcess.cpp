@@ -1,8 +1,8 @@
 #include "Engine/LocalProcess.h"
 #include "Engine/LocalProcessChild.h"
-
 #include "Support/Log.h"
 #include "Support/MainThread.h"
+#include "Support/SystemErrorText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,13 +52,6 @@ constexpr std::size_t kQueueBlock = 64 * 1024;
 constexpr std::size_t kDrainLimit = 4 * 1024 * 1024;
 // Only when pidfd_open is unavailable: how often the child is looked for.
 constexpr int kWaitPollIntervalMs = 50;
-
-QString systemErrorText(int error)
-{
-    char buffer[256];
-    // GNU strerror_r: the text may or may not be placed in the buffer.
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-}
 
 StartFailure makeFailure(const QString &what, int error)
 {
@@ -343,7 +336,7 @@ void LocalProcess::Core::run(int pidfd)
         if (::poll(fds.data(), count, timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            qCWarning(lcEngine) << "poll on the pseudo-terminal failed:" << systemErrorText(errno);
+            qCWarning(lcEngine) << "poll on the pseudo-terminal failed:" << systemErrorLogText(errno);
             escalate();
             reaped = reap(true, exitCode);
             break;
@@ -509,7 +502,7 @@ std::optional<StartFailure> LocalProcess::start(const StartRequest &request)
 
     const int pidfd = openPidfd(child);
     if (pidfd < 0)
-        qCDebug(lcEngine) << "pidfd_open unavailable, watching the child by polling:" << systemErrorText(errno);
+        qCDebug(lcEngine) << "pidfd_open unavailable, watching the child by polling:" << systemErrorLogText(errno);
 
     {
         std::lock_guard lock(core.mutex);

@@ -1,5 +1,7 @@
 #include "Explorer/SFTPChild.h"
 
+#include "Support/SystemErrorText.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -23,7 +25,7 @@ namespace {
 
 RemoteFailure launchFailure(const QString &step, int error)
 {
-    return RemoteFailure::launch(error, QStringLiteral("%1: %2").arg(step, QString::fromLocal8Bit(std::strerror(error))));
+    return RemoteFailure::launch(error, QStringLiteral("%1: %2").arg(step, systemErrorText(error)));
 }
 
 // Owns the C arrays posix_spawn takes.

@@ -5,6 +5,7 @@
 #include "History/SqliteHistoryStore.h"
 #include "Support/Log.h"
 #include "Support/PrivateFiles.h"
+#include "Support/SystemErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,16 +30,21 @@ constexpr int kReopenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 // SQLite keeps the write-ahead log and its index beside the file.
 constexpr const char *kCompanionSuffixes[] = {"-wal", "-shm"};
 
+HistoryError systemFailure(int error)
+{
+    return {systemErrorText(error), error};
+}
+
 // The file 0600, and its log and index when they are there: a pair left
 // behind by a crash keeps its mode, and holds the newest commands.
 std::optional<HistoryError> makePrivate(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
     if (::chmod(file.constData(), 0600) != 0)
-        return HistoryError{QString::fromLocal8Bit(std::strerror(errno))};
+        return systemFailure(errno);
     for (const char *suffix : kCompanionSuffixes) {
         if (::chmod((file + suffix).constData(), 0600) != 0 && errno != ENOENT)
-            return HistoryError{QString::fromLocal8Bit(std::strerror(errno))};
+            return systemFailure(errno);
     }
     return std::nullopt;
 }
@@ -73,7 +79,7 @@ HistoryStore::open(const QString &path, std::function<void(std::int64_t)> onDisc
     if (!onDiscardedRows)
         onDiscardedRows = logDiscardedRows;
     if (const auto failure = createPrivateFolder(QFileInfo(path).path()))
-        return Unexpected(HistoryError{failure->description});
+        return Unexpected(HistoryError{failure->description, failure->error});
     prepareFile(path);
     auto connection = sqlite::Connection::open(path, kOpenFlags);
     if (!connection)

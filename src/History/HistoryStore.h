@@ -18,7 +18,8 @@ namespace ovix {
 
 // A failure of the history database; the text shown is description().
 struct HistoryError {
-    QString message;
+    QString message; // Portuguese
+    int systemError = 0; // errno when the file system refused the file (read-only, full), else 0
     QString description() const { return QStringLiteral("Histórico: ") + message; }
     // What every operation answers once the database is closed.
     static HistoryError closed() { return {QStringLiteral("Histórico fechado.")}; }

@@ -1,5 +1,7 @@
 #include "History/SqliteConnection.h"
 
+#include "History/SqliteErrorText.h"
+#include "Support/Log.h"
 #include "Support/RawText.h"
 #include "Support/Uuid.h"
 
@@ -8,6 +10,19 @@
 #include <utility>
 
 namespace ovix::sqlite {
+
+namespace {
+
+// SQLite's own message goes to the log; the user reads the Portuguese one.
+HistoryError errorOf(sqlite3 *handle)
+{
+    const int code = sqlite3_extended_errcode(handle);
+    const int system = sqlite3_system_errno(handle);
+    qCDebug(lcDataFolder, "SQLite: %s (%d, errno %d)", sqlite3_errmsg(handle), code, system);
+    return {errorText(code, system), systemErrorOf(code, system)};
+}
+
+} // namespace
 
 Statement::Statement(Statement &&other) noexcept
     : m_statement(std::exchange(other.m_statement, nullptr))
@@ -112,12 +127,12 @@ Expected<Connection, HistoryError> Connection::open(const QString &path, int fla
     sqlite3 *handle = nullptr;
     const QByteArray file = path.toUtf8();
     if (sqlite3_open_v2(file.constData(), &handle, flags, nullptr) != SQLITE_OK) {
-        QString message = QStringLiteral("Não foi possível abrir o histórico.");
+        HistoryError error{QStringLiteral("não foi possível abrir o histórico")};
         if (handle) {
-            message = QString::fromUtf8(sqlite3_errmsg(handle));
+            error = errorOf(handle);
             sqlite3_close_v2(handle);
         }
-        return Unexpected(HistoryError{message});
+        return Unexpected(std::move(error));
     }
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     return Connection(handle);
@@ -172,7 +187,7 @@ void Connection::rollback()
 
 HistoryError Connection::lastError() const
 {
-    return {QString::fromUtf8(sqlite3_errmsg(m_handle))};
+    return errorOf(m_handle);
 }
 
 std::int64_t Connection::changes() const

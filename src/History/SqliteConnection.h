@@ -58,7 +58,8 @@ private:
 };
 
 // One open connection, closed when it goes. Every failure is a HistoryError
-// carrying SQLite's own message for the connection.
+// with the Portuguese text of the connection's last result code; SQLite's own
+// message goes to the log.
 class Connection
 {
 public:

@@ -1,6 +1,7 @@
 #include "Platform/DataFolderLock.h"
 
 #include "Support/PrivateFiles.h"
+#include "Support/SystemErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +21,6 @@ namespace {
 
 // A noted runtime folder is one path; anything longer is not ours.
 constexpr qsizetype kMaxLockNoteBytes = 4096;
-
-QString lockErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 DataFolderLock::Refusal unusableDataFolder(int error, QString description)
 {
@@ -104,7 +100,7 @@ Expected<DataFolderLock, DataFolderLock::Refusal> DataFolderLock::acquire(const 
     if (!QFileInfo::exists(dataFolder)) {
         if (const auto failure = createPrivateFolder(dataFolder))
             return Unexpected(unusableDataFolder(failure->error, QStringLiteral("não foi possível criar a pasta de dados %1: %2")
-                                                                     .arg(dataFolder, lockErrorText(failure->error))));
+                                                                     .arg(dataFolder, systemErrorText(failure->error))));
     }
     if (!QFileInfo(dataFolder).isDir())
         return Unexpected(unusableDataFolder(ENOTDIR, QStringLiteral("%1 não é uma pasta").arg(dataFolder)));
@@ -159,7 +155,7 @@ Expected<DataFolderLock, DataFolderLock::Refusal> DataFolderLock::acquire(const 
     }
     if (folderFd < 0 && fileFd < 0)
         return Unexpected(unusableDataFolder(failure, QStringLiteral("não foi possível bloquear a pasta de dados %1: %2")
-                                                          .arg(dataFolder, lockErrorText(failure))));
+                                                          .arg(dataFolder, systemErrorText(failure))));
     // A note that cannot be written whole (a full disk) is left empty:
     // readers take that for a holder still starting.
     if (fileFd >= 0 && writable && !writeLockNote(fileFd, QFile::encodeName(runtimeFolder)))

@@ -1,6 +1,7 @@
 #include "Platform/InstanceChannel.h"
 
 #include "Support/Json.h"
+#include "Support/SystemErrorText.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,11 +45,6 @@ constexpr std::array kInstanceActionNames{
     InstanceActionName{InstanceAction::Quit, QLatin1StringView("quit")},
     InstanceActionName{InstanceAction::Reopen, QLatin1StringView("reopen")},
 };
-
-QString systemErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QByteArray instanceFrame(const QByteArray &payload)
 {

@@ -7,6 +7,7 @@
 #include "Support/MainThread.h"
 #include "Support/OVIXPaths.h"
 #include "Support/PrivateFiles.h"
+#include "Support/SystemErrorText.h"
 
 #include <QDir>
 #include <QPointer>
@@ -297,7 +298,7 @@ CodexAssistant::StartOutcome CodexAssistant::launchProcess(QUuid generation)
     if (::chmod(m_home.toLocal8Bit().constData(), 0700) != 0) {
         const int error = errno;
         return Unexpected(CodexError(CodexSystemFailure{
-            error, QStringLiteral("chmod %1: %2").arg(m_home, QString::fromLocal8Bit(std::strerror(error)))}));
+            error, QStringLiteral("chmod %1: %2").arg(m_home, systemErrorText(error))}));
     }
 
     QPointer<CodexAssistant> self(this);
@@ -352,7 +353,7 @@ CodexAssistant::StartOutcome CodexAssistant::bindInput(int descriptor, FailureSc
     if (::close(descriptor) != 0) {
         const int error = errno;
         return Unexpected(CodexError(CodexSystemFailure{
-            error, QStringLiteral("close: %1").arg(QString::fromLocal8Bit(std::strerror(error)))}));
+            error, QStringLiteral("close: %1").arg(systemErrorText(error))}));
     }
     if (m_inputWriter)
         m_inputWriter->cancel();

@@ -1,6 +1,7 @@
 #include "Providers/CodexChild.h"
 
 #include "Engine/LocalProcess.h"
+#include "Support/SystemErrorText.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -22,7 +23,7 @@ namespace {
 
 CodexSystemFailure spawnFailure(const QString &step, int error)
 {
-    return {error, QStringLiteral("%1: %2").arg(step, QString::fromLocal8Bit(std::strerror(error)))};
+    return {error, QStringLiteral("%1: %2").arg(step, systemErrorText(error))};
 }
 
 // Owns the C arrays posix_spawn takes.

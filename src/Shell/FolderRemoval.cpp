@@ -1,5 +1,7 @@
 #include "Shell/FolderRemoval.h"
 
+#include "Support/SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +25,7 @@ constexpr int kMaximumDepth = 64;
 
 FileError systemError(int error)
 {
-    return {error, QString::fromLocal8Bit(std::strerror(error))};
+    return {error, systemErrorText(error)};
 }
 
 int openFolder(int parentFd, const char *name)

@@ -2,6 +2,7 @@
 
 #include "Models/SSHTarget.h"
 #include "Shell/FolderRemoval.h"
+#include "Support/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ Expected<QStringList, UnreadableHostList> aliases(const QString &path, const QSt
     const auto bytes = readHostFile(path);
     if (!bytes) {
         return Unexpected(
-            UnreadableHostList{abbreviated(path, home), QString::fromLocal8Bit(std::strerror(bytes.error()))});
+            UnreadableHostList{abbreviated(path, home), systemErrorText(bytes.error())});
     }
     const QString text = QString::fromUtf8(*bytes);
     QStringList result;

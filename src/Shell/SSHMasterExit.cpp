@@ -3,6 +3,7 @@
 #include "Shell/FolderRemoval.h"
 #include "Support/Log.h"
 #include "Support/SpawnArguments.h"
+#include "Support/SystemErrorText.h"
 
 #include <QFile>
 
@@ -59,7 +60,7 @@ Registry &registry()
 
 SpawnError spawnError(int error)
 {
-    return {error, QString::fromLocal8Bit(std::strerror(error))};
+    return {error, systemErrorText(error)};
 }
 
 void removeNow(const QString &folder)

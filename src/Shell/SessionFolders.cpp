@@ -2,6 +2,7 @@
 
 #include "Shell/FolderRemoval.h"
 #include "Support/Log.h"
+#include "Support/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,6 @@ struct Rules {
     const SessionFolders::AliveTest &isAlive;
     const SessionFolders::SocketTest &isSocketLive;
 };
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool isHexDigit(QChar c)
 {
@@ -119,7 +115,7 @@ void sweep(const QString &directory, const std::function<bool(QStringView)> &mat
     if (!names) {
         if (error != ENOENT)
             qCCritical(lcCleanup, "não consegui listar %s: %s", qUtf8Printable(directory),
-                       qUtf8Printable(systemText(error)));
+                       qUtf8Printable(systemErrorText(error)));
         return;
     }
     const uid_t user = ::getuid();

@@ -6,6 +6,7 @@
 #include "Shell/ShellScripts.h"
 #include "Shell/TerminalSessionError.h"
 #include "Support/Log.h"
+#include "Support/SystemErrorText.h"
 #include "Support/Uuid.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ QStringList environmentList(const Environment &environment)
 
 FileError systemError(int error)
 {
-    return FileError{error, QString::fromLocal8Bit(std::strerror(error))};
+    return FileError{error, systemErrorText(error)};
 }
 
 bool asksForPosixMode(const Environment &inherited)
@@ -216,7 +217,7 @@ LaunchError LaunchError::of(Kind kind)
 
 LaunchError LaunchError::fromFile(const FileError &error)
 {
-    return {Kind::FileSystem, error.description};
+    return {Kind::FileSystem, error.description, error.error};
 }
 
 QString ShellIntegration::appVersion()

@@ -33,6 +33,7 @@ struct LaunchError {
     enum class Kind { InvalidShell, InvalidSSHTarget, RemoteDisabledInTests, FileSystem };
     Kind kind = Kind::FileSystem;
     QString description;
+    int error = 0; // with FileSystem: the system's error number, when known
 
     static LaunchError of(Kind kind);
     static LaunchError fromFile(const FileError &error);

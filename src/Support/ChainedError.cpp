@@ -1,7 +1,5 @@
 #include "Support/ChainedError.h"
 
-#include <cstring>
-
 namespace ovix {
 
 ChainedError::ChainedError(Domain domain, int code, QString description, std::shared_ptr<const ChainedError> underlying)
@@ -53,13 +51,6 @@ bool operator==(const ChainedError &left, const ChainedError &right)
         b = b->underlying();
     }
     return !a && !b;
-}
-
-QString systemErrorText(int errnum)
-{
-    // The GNU strerror_r: safe on the worker threads that read folders.
-    char buffer[256];
-    return QString::fromLocal8Bit(::strerror_r(errnum, buffer, sizeof buffer));
 }
 
 } // namespace ovix

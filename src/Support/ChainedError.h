@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/SystemErrorText.h"
+
 #include <QString>
 
 #include <memory>
@@ -47,9 +49,5 @@ private:
     QString m_description;
     std::shared_ptr<const ChainedError> m_underlying;
 };
-
-// The system's text for an errno, in the user's language when the C library
-// has it.
-QString systemErrorText(int errnum);
 
 } // namespace ovix

@@ -1,5 +1,7 @@
 #include "Support/PrivateFiles.h"
 
+#include "Support/SystemErrorText.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,7 +20,7 @@ namespace {
 FileError failure(const char *step, const QString &path)
 {
     const int error = errno;
-    return {error, QStringLiteral("%1 %2: %3").arg(QString::fromUtf8(step), path, QString::fromLocal8Bit(std::strerror(error)))};
+    return {error, QStringLiteral("%1 %2: %3").arg(QString::fromUtf8(step), path, systemErrorText(error))};
 }
 
 struct ClosedFolder {
@@ -80,6 +82,35 @@ std::optional<FileError> createPrivateFolder(const QString &path)
     if (!QFileInfo(clean).isDir())
         return FileError{ENOTDIR, QStringLiteral("não é uma pasta: %1").arg(clean)};
     return std::nullopt;
+}
+
+std::optional<FileError> probeWrites(const QString &folder)
+{
+    if (auto closed = closedToWrites(QDir::cleanPath(folder)))
+        return closed;
+    QByteArray temporary = QFile::encodeName(folder) + "/.ovix-probe.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure("não foi possível criar um arquivo em", folder);
+    // A page: a full disk may still take an empty file.
+    static const QByteArray page(4096, '\0');
+    std::optional<FileError> refused;
+    qsizetype written = 0;
+    while (written < page.size()) {
+        const ssize_t n = ::write(fd, page.constData() + written, std::size_t(page.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            refused = failure("não foi possível gravar em", folder);
+            break;
+        }
+        written += n;
+    }
+    ::close(fd);
+    ::unlink(temporary.constData());
+    return refused;
 }
 
 std::optional<FileError> writePrivateFile(const QString &path, const QByteArray &bytes)

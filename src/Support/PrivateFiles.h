@@ -25,6 +25,11 @@ std::optional<FileError> createPrivateFolder(const QString &path);
 // writers then report. An empty `folder` opens everything again.
 void closeToWrites(const QString &folder, const FileError &why);
 
+// Whether `folder` (which exists) takes a new file and a page of bytes:
+// none when it does, else why not (read-only, full, no inode left, no
+// permission). The test file goes again at once.
+std::optional<FileError> probeWrites(const QString &folder);
+
 // Replaces `path` atomically: the bytes go to a temporary file created with
 // mode 0600 before anything is written, which is then flushed and renamed.
 // The folder must exist.

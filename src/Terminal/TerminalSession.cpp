@@ -5,6 +5,7 @@
 #include "Shell/SSHMasterExit.h"
 #include "Shell/ShellLaunchPlan.h"
 #include "Support/Clock.h"
+#include "Support/DataFolderWrites.h"
 #include "Support/Log.h"
 #include "Support/OVIXPaths.h"
 #include "Support/RawText.h"
@@ -202,8 +203,11 @@ void TerminalSession::launch(const QString &directory)
     if (!plan && plan.error().kind == LaunchError::Kind::FileSystem && !sshTarget()) {
         // A data folder that cannot take the session folder (read-only,
         // full, a file in its place) costs the integration, not the shell.
-        folderFailure = plan.error().description;
-        qCWarning(lcLaunch).noquote() << "shell without integration:" << *folderFailure;
+        // Its one notice for the whole run stands for every tab's.
+        if (!DataFolderWrites::shared().absorb({plan.error().error, plan.error().description})) {
+            folderFailure = plan.error().description;
+            qCWarning(lcLaunch).noquote() << "shell without integration:" << *folderFailure;
+        }
         plan = ShellIntegration::unintegratedLaunch(m_profile, m_shells.localNonce, testMode, support, inherited);
     }
     if (!plan) {

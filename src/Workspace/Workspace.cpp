@@ -106,9 +106,21 @@ Workspace::Workspace(const QString &directory, bool startSessions, bool restores
         m_historyStore = std::move(*opened);
         for (TerminalTab *tab : tabs())
             reloadHistory(*tab);
-    } else {
+    } else if (!DataFolderWrites::shared().absorb({opened.error().systemError, opened.error().message})) {
         post(opened.error().description(), Notice::Severity::critical, Notice::Source::history);
     }
+
+    // A data folder that takes no writes is said in the first window that
+    // exists once it is known, and in no other.
+    connect(&DataFolderWrites::shared(), &DataFolderWrites::windowNoticeWaiting, this,
+            &Workspace::takeDataFolderNotice);
+    takeDataFolderNotice();
+}
+
+void Workspace::takeDataFolderNotice()
+{
+    if (const std::optional<QString> notice = DataFolderWrites::shared().takeWindowNotice())
+        post(*notice, Notice::Severity::critical, Notice::Source::persistence);
 }
 
 Workspace::~Workspace()
@@ -421,7 +433,13 @@ void Workspace::saveSessionState()
         return;
     const auto saved = m_persistence.save(capturedState());
     if (!saved)
-        post(saved.error().description, Notice::Severity::critical, Notice::Source::persistence);
+        postSaveFailure(saved.error());
+}
+
+void Workspace::postSaveFailure(const WorkspaceWriteError &error)
+{
+    if (!DataFolderWrites::shared().absorb({error.error, error.description}))
+        post(error.description, Notice::Severity::critical, Notice::Source::persistence);
 }
 
 void Workspace::saveSessionStateInBackground()
@@ -434,7 +452,7 @@ void Workspace::saveSessionStateInBackground()
         // where `weak` is read.
         postToMainThread([weak, error] {
             if (weak)
-                weak->post(error.description, Notice::Severity::critical, Notice::Source::persistence);
+                weak->postSaveFailure(error);
         });
     });
 }

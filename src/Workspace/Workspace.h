@@ -16,6 +16,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Clock.h"
 #include "Support/Coroutine.h"
+#include "Support/DataFolderWrites.h"
 #include "Support/DelayedTask.h"
 #include "Support/Result.h"
 #include "Terminal/AssistantContextSource.h"
@@ -152,7 +153,9 @@ public:
     HistoryStore *historyStore() const { return m_historyStore.get(); }
     bool persistsState() const { return m_persistsState; }
     void setPersistsState(bool persists) { m_persistsState = persists; }
-    bool mayOverwriteState() const { return m_mayOverwriteState; }
+    // Whether the state written at quitting would land: its file could be
+    // read, and the data folder takes writes as far as is known.
+    bool mayOverwriteState() const { return m_mayOverwriteState && DataFolderWrites::shared().canSave(); }
 
     // --- notices ---
     void post(const QString &message, Notice::Severity severity, Notice::Source source,
@@ -390,6 +393,10 @@ private:
     }
 
     void installDefaultLinks();
+    // A failed save's notice, unless the data folder's one notice covers it.
+    void postSaveFailure(const WorkspaceWriteError &error);
+    // Posts the data folder's notice when no window has taken it yet.
+    void takeDataFolderNotice();
     void restore(const SavedWorkspace &saved, bool restoresTabs, bool startSessions);
     TerminalTab *insertTab(std::unique_ptr<TerminalTab> tab, qsizetype index);
     TerminalTab *appendTab(std::unique_ptr<TerminalTab> tab) { return insertTab(std::move(tab), qsizetype(m_tabs.size())); }

@@ -181,7 +181,7 @@ void Workspace::recordInterruptedCommands(TerminalTab &tab)
     if (profile == m_profiles.cend() || !profile->saveHistory)
         return;
     const auto written = recordSynchronously(records);
-    if (!written)
+    if (!written && !DataFolderWrites::shared().absorb({written.error().systemError, written.error().message}))
         post(written.error().description(), Notice::Severity::warning, Notice::Source::history, tab.id());
 }
 
@@ -298,9 +298,11 @@ void Workspace::wire(TerminalTab &tab, bool isRemote)
             if (!weak)
                 return;
             if (!recorded) {
-                weak->post(recorded.error().description(), Notice::Severity::warning, Notice::Source::history);
+                if (!DataFolderWrites::shared().absorb({recorded.error().systemError, recorded.error().message}))
+                    weak->post(recorded.error().description(), Notice::Severity::warning, Notice::Source::history);
                 return;
             }
+            DataFolderWrites::shared().noteWritten();
             if (weakTab && weak->holds(weakTab.data()) && weakTab->profileID() == record.profileID
                 && weakTab->session().historyContext() == record.context)
                 weak->reloadHistory(*weakTab);

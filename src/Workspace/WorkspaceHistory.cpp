@@ -9,6 +9,7 @@
 #include "Workspace/Workspace.h"
 
 #include "History/CustomCompletionStore.h"
+#include "Support/DataFolderWrites.h"
 #include "Terminal/TerminalSession.h"
 #include "Workspace/TerminalTab.h"
 
@@ -21,6 +22,8 @@ namespace {
 void postHistoryFailure(Workspace &workspace, const HistoryError &error,
                         const std::optional<QUuid> &tabID = std::nullopt)
 {
+    if (DataFolderWrites::shared().absorb({error.systemError, error.message}))
+        return;
     workspace.post(error.description(), Notice::Severity::warning, Notice::Source::history, tabID);
 }
 

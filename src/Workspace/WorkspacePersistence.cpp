@@ -1,7 +1,9 @@
 #include "Workspace/WorkspacePersistence.h"
 
+#include "Support/DataFolderWrites.h"
 #include "Support/Json.h"
 #include "Support/PrivateFiles.h"
+#include "Support/SystemErrorText.h"
 #include "Workspace/AssistantDraftAttachment.h"
 
 #include <QFile>
@@ -23,15 +25,10 @@ namespace ovix {
 
 namespace {
 
-QString persistenceSystemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 WorkspaceReadError unreadableStateFile(const QString &path, int error)
 {
     return {WorkspaceReadError::Kind::Unreadable,
-            QStringLiteral("Não foi possível abrir %1: %2.").arg(path, persistenceSystemReason(error)), error, std::nullopt};
+            QStringLiteral("Não foi possível abrir %1: %2.").arg(path, systemErrorText(error)), error, std::nullopt};
 }
 
 WorkspaceReadError malformedStateFile(DecodeError error)
@@ -195,6 +192,7 @@ Expected<void, WorkspaceWriteError> writeState(const QString &directory, const Q
     // writePrivateFile makes the file with mode 0600 and renames it into place.
     if (const auto failure = writePrivateFile(path, *bytes))
         return Unexpected(stateNotSaved(WorkspaceWriteError::Kind::Write, failure->description + u'.', failure->error));
+    DataFolderWrites::shared().noteWritten();
     return {};
 }
 

@@ -275,6 +275,7 @@ void MainWindow::buildContent()
     m_content = new QWidget(central);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
     layout->addWidget(m_content, 1);
     m_split = new QSplitter(Qt::Horizontal, m_content);
     contentLayout->addWidget(m_split);
@@ -286,10 +287,10 @@ void MainWindow::buildContent()
     m_pages = new QStackedWidget(m_split);
     m_pages->setMinimumWidth(520);
     m_split->setStretchFactor(1, 1);
-    // Notices float over the top of the content.
+    // Notices take their own room above the content, so the terminal's
+    // first row stays in sight.
     m_toast = new NoticeToast(*m_workspace, m_content);
-    m_content->installEventFilter(this);
-    connect(m_toast, &NoticeToast::visibleNoticeChanged, this, &MainWindow::placeToast);
+    contentLayout->insertWidget(0, m_toast);
 
     m_tabPage = new QWidget(m_pages);
     m_tabLayout = new QVBoxLayout(m_tabPage);
@@ -462,19 +463,6 @@ void MainWindow::tintToolBar()
     toolbarPalette.setColor(QPalette::Window, toQColor(fill));
     m_toolBar->setPalette(toolbarPalette);
     m_toolBar->setAutoFillBackground(true);
-}
-
-void MainWindow::placeToast()
-{
-    m_toast->setGeometry(0, 0, m_content->width(), m_toast->sizeHint().height());
-    m_toast->raise();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_content && event->type() == QEvent::Resize)
-        placeToast();
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::updateToolBar()

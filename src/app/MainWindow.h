@@ -106,7 +106,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -128,7 +127,6 @@ private:
     // its screen's free area (a placement that ignored the panels, a size
     // from a larger screen).
     void keepOnScreen();
-    void placeToast();
     // The two label settings have no change signal: they are read when the
     // window is shown or activated and pushed to the views.
     void readLabelSettings();

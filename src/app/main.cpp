@@ -2,6 +2,7 @@
 #include "Platform/PortugueseLocale.h"
 #include "Platform/TextSize.h"
 #include "Shell/SSHMasterExit.h"
+#include "Support/DataFolderWrites.h"
 #include "Support/OVIXPaths.h"
 #include "Support/PrivateFiles.h"
 #include "Support/StartupTrace.h"
@@ -81,14 +82,13 @@ int main(int argc, char **argv)
         launch = *parsed;
         lock = std::move(claim.lock);
         dataLock = std::move(claim.dataLock);
-        if (claim.unlockedData) {
-            // Opens as with a folder nothing can be written to: shells
-            // without integration, nothing saved, each writer saying so.
-            // Only a holder of the lock ever writes there.
-            print(stderr, QStringLiteral("ovix: %1; nada será gravado nela nesta execução.\n")
-                              .arg(claim.unlockedData->description));
-            ovix::closeToWrites(dataFolder, {claim.unlockedData->error, claim.unlockedData->description});
-        }
+        // A folder that could not be locked (only a holder of the lock ever
+        // writes there), or that takes no writes, opens with nothing saved:
+        // shells without integration, said once here and once in the window.
+        std::optional<ovix::FileError> unusable;
+        if (claim.unlockedData)
+            unusable = ovix::FileError{claim.unlockedData->error, claim.unlockedData->description};
+        ovix::DataFolderWrites::shared().checkAtStart(dataFolder, unusable);
     }
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

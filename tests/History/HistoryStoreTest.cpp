@@ -1,6 +1,7 @@
 #include "History/HistoryStore.h"
 
 #include "HistoryFixtures.h"
+#include "support/FileSizeLimit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -147,20 +151,67 @@ TEST_F(HistoryStoreTest, OpeningMakesALeftoverLogPrivate)
         EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600u) << suffix;
 }
 
-TEST_F(HistoryStoreTest, OpeningFailuresAreReported)
+// What SQLite and the system refuse reaches the user in Portuguese, the
+// system's reason included when the file itself was refused; the system's
+// error number travels along, so a folder that takes no writes is told apart
+// from a broken database.
+TEST_F(HistoryStoreTest, FailuresAreSaidInPortuguese)
 {
-    // A file where the folder should be.
-    QFile blocker(dir.filePath(QStringLiteral("data")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_FALSE(HistoryStore::open(path));
-
-    // A folder where the file should be.
-    const QString folderPath = dir.filePath(QStringLiteral("history.sqlite"));
-    ASSERT_TRUE(QDir().mkpath(folderPath));
-    const auto opened = HistoryStore::open(folderPath);
-    ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().description().startsWith(QStringLiteral("Histórico: ")));
+    const auto failureOf = [](const auto &result) -> std::optional<HistoryError> {
+        if (result)
+            return std::nullopt;
+        return result.error();
+    };
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    const struct {
+        const char *name;
+        std::function<std::optional<HistoryError>()> fail;
+        QString message;
+        int systemError;
+    } cases[] = {
+        {"a file where the folder should be",
+         [&] {
+             EXPECT_TRUE(write(dir.filePath(QStringLiteral("data")), "x"));
+             return failureOf(HistoryStore::open(path));
+         },
+         QStringLiteral("não foi possível criar a pasta %1: um item do caminho não é uma pasta").arg(folder), ENOTDIR},
+        {"a folder where the file should be",
+         [&] {
+             EXPECT_TRUE(QDir().mkpath(path));
+             return failureOf(HistoryStore::open(path));
+         },
+         QStringLiteral("não foi possível abrir o arquivo do banco de dados: é uma pasta"), EISDIR},
+        {"a file that is not a database",
+         [&] {
+             EXPECT_TRUE(QDir().mkpath(folder) && write(path, QByteArray(4096, 'x')));
+             return failureOf(HistoryStore::open(path));
+         },
+         QStringLiteral("o arquivo não é um banco de dados"), 0},
+        {"recording at close without a file",
+         [&] { return failureOf(HistoryStore::recordSynchronously({commandRecord(QStringLiteral("ls"), 1)}, path)); },
+         QStringLiteral("não foi possível abrir o arquivo do banco de dados: arquivo ou pasta inexistente"), ENOENT},
+        {"a file that cannot grow, as on a full disk",
+         [&] {
+             EXPECT_TRUE(openStore());
+             const FileSizeLimit limit(QFileInfo(path).size());
+             EXPECT_TRUE(limit.isSet());
+             return failureOf(HistoryStore::recordSynchronously(
+                 {commandRecord(QString(64 * 1024, u'x'), 1)}, path));
+         },
+         QStringLiteral("erro de leitura ou gravação do banco de dados"), EIO},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath(QStringLiteral("data"))).removeRecursively();
+        QFile::remove(dir.filePath(QStringLiteral("data")));
+        const std::optional<HistoryError> failed = c.fail();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->description(), QStringLiteral("Histórico: ") + c.message);
+        EXPECT_EQ(failed->systemError, c.systemError);
+    }
 }
 
 TEST_F(HistoryStoreTest, MigratesTheFirstLayoutIntoContexts)

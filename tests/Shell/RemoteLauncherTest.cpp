@@ -118,8 +118,7 @@ TEST_F(RemoteLauncherTest, unreadableHostListWarnsAndLeavesTheBridgeOff)
     const ClipboardBridgeChoice choice = RemoteLauncher::clipboardBridgeChoice(QStringLiteral("server"), home());
     EXPECT_FALSE(choice.program);
     EXPECT_EQ(choice.warning, QStringLiteral("Ponte de clipboard (ssh-clip) desligada: não consegui ler "
-                                             "~/.config/cc-clip/ssh-hosts (%1).")
-                                  .arg(QString::fromLocal8Bit(strerror(EISDIR))));
+                                             "~/.config/cc-clip/ssh-hosts (é uma pasta)."));
 }
 
 TEST_F(RemoteLauncherTest, aFifoInPlaceOfTheListDoesNotHoldTheLaunch)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -394,6 +395,13 @@ TEST_F(WorkspaceRegistryTest, QuittingCountsEveryWindowButNoPendingTab)
         {"images in another window", false, [](Parts &parts) { parts.extra.tabs().first()->setImages({pngImage()}); },
          "Há imagens ainda não enviadas. Elas serão descartadas ao encerrar; somente o texto dos rascunhos será salvo."},
         {"a primary that cannot write, draft", true, [&](Parts &parts) { draft(*parts.primary.tabs().first()); },
+         "O texto dos rascunhos não será salvo."},
+        {"a data folder that takes no writes, draft", false,
+         [&](Parts &parts) {
+             DataFolderWrites::shared().setErrorPrinter([](const QString &) {});
+             DataFolderWrites::shared().checkAtStart(m_data.path(), FileError{EROFS, QStringLiteral("somente leitura")});
+             draft(*parts.primary.tabs().first());
+         },
          "O texto dos rascunhos não será salvo."},
     };
     for (const Case &c : cases) {

@@ -397,8 +397,8 @@ TEST_F(ApplicationProcess, LaunchesThatDisagreeAboutTheRuntimeFolderNeverRunTwoI
 }
 
 // A data folder that cannot be written (read-only, full, not there and not
-// makeable) still opens a window whose tab runs its shell, and nothing is
-// saved there; a second launch that worked out another runtime folder
+// makeable) still opens a window whose tab runs its shell, says once on
+// standard error that nothing will be saved, and nothing is; a second launch that worked out another runtime folder
 // never makes a second OVIX that could write it: a locked folder hands over
 // or refuses, and where there is no folder to lock neither run writes.
 TEST_F(ApplicationProcess, ADataFolderThatCannotBeWrittenOpensAndNeverHasTwoWriters)
@@ -412,6 +412,7 @@ TEST_F(ApplicationProcess, ADataFolderThatCannotBeWrittenOpensAndNeverHasTwoWrit
     ASSERT_TRUE(mounts.isValid() && temporary.isValid() && elsewhere.isValid());
     const QString mount = mounts.filePath(QStringLiteral("mnt"));
     ASSERT_TRUE(QDir().mkpath(mount));
+    const QString kNothingSaved = QStringLiteral("nada será salvo nesta execução");
 
     const struct {
         const char *name;
@@ -471,7 +472,7 @@ TEST_F(ApplicationProcess, ADataFolderThatCannotBeWrittenOpensAndNeverHasTwoWrit
             ::kill(pid_t(second->processId()), SIGTERM);
             EXPECT_TRUE(second->waitForFinished(30000));
             stop(*second);
-            EXPECT_TRUE(QString::fromLocal8Bit(second->readAllStandardError()).contains(QStringLiteral("nada será gravado")));
+            EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()).count(kNothingSaved), 1);
         }
 
         ::kill(pid, SIGTERM);
@@ -479,9 +480,10 @@ TEST_F(ApplicationProcess, ADataFolderThatCannotBeWrittenOpensAndNeverHasTwoWrit
         stop(*first);
         EXPECT_TRUE(quit);
         EXPECT_EQ(first->exitCode(), 0);
-        if (!c.locked) {
-            EXPECT_TRUE(QString::fromLocal8Bit(first->readAllStandardError()).contains(QStringLiteral("nada será gravado")));
-        }
+        const QString said = QString::fromLocal8Bit(first->readAllStandardError());
+        EXPECT_EQ(said.count(kNothingSaved), 1) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Read-only")) || said.contains(QStringLiteral("No space")))
+            << "no English system text: " << said.toStdString();
         ASSERT_TRUE(ovix::test::unmount(mount));
         QFile::remove(socketPath());
         QFile::remove(elsewhere.filePath(QStringLiteral("ovix/instance.sock")));

@@ -28,7 +28,7 @@ NoticeToast::NoticeToast(Workspace &workspace, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kOuterSide + kToastPadding + int(kToastIcon) + kToastSpacing, kOuterTop,
-                               kOuterSide + kToastPadding, 0);
+                               kOuterSide + kToastPadding, kOuterBottom);
     layout->setSpacing(kToastSpacing);
     // Outside text: never read as markup.
     m_message->setTextFormat(Qt::PlainText);
@@ -54,7 +54,7 @@ NoticeToast::NoticeToast(Workspace &workspace, QWidget *parent)
 
     connect(&m_workspace, &Workspace::noticeQueueChanged, this, &NoticeToast::refresh);
     connect(&m_workspace, &Workspace::selectedTabIDChanged, this, &NoticeToast::refresh);
-    setFixedHeight(kOuterTop + kBarHeight);
+    setFixedHeight(kOuterTop + kBarHeight + kOuterBottom);
     setVisible(false);
     restyle();
     refresh();
@@ -129,7 +129,7 @@ QRect NoticeToast::barRect() const
 
 QSize NoticeToast::sizeHint() const
 {
-    return {QWidget::sizeHint().width(), kOuterTop + kBarHeight};
+    return {QWidget::sizeHint().width(), kOuterTop + kBarHeight + kOuterBottom};
 }
 
 void NoticeToast::paintEvent(QPaintEvent *)

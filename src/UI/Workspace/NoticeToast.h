@@ -17,8 +17,8 @@ namespace ovix {
 class SymbolButton;
 class Workspace;
 
-// The window's notice, one at a time, as a small bar over the top of the
-// content: the severity mark, the message on one line, how many more wait
+// The window's notice, one at a time, as a small bar above the content:
+// the severity mark, the message on one line, how many more wait
 // ("+2") and a close button. It shows the workspace's visible notice for the
 // selected tab and hides itself when there is none. Each notice that comes
 // into view is announced to screen readers and, when it is a warning, closes
@@ -26,8 +26,10 @@ class Workspace;
 // another notice comes into view. A warning raised to critical while shown
 // stays: the timer reads the severity again when it fires.
 //
-// Main thread only. The window places the toast (12 points from the sides
-// and 8 from the top of the content, which this widget's margins include).
+// Main thread only. The window lays the toast out above its content, which
+// it pushes down while shown, so that it never hides the terminal's first
+// row; its margins hold the bar 12 points from the sides, 8 from the top and
+// 6 from the content.
 class NoticeToast final : public QWidget
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ public:
     static constexpr int kBarHeight = 28;
     static constexpr int kOuterSide = 12;
     static constexpr int kOuterTop = 8;
+    static constexpr int kOuterBottom = 6;
 
     explicit NoticeToast(Workspace &workspace, QWidget *parent = nullptr);
 

@@ -1,4 +1,5 @@
 #include "Engine/LocalProcess.h"
+#include "Support/SystemErrorText.h"
 
 #include "support/EventLoop.h"
 #include "support/PtyShell.h"
@@ -119,7 +120,7 @@ TEST(LocalProcessStart, ExecFailuresCarryTheSystemReason)
         EXPECT_EQ(failure->error, c.error);
         EXPECT_TRUE(failure->description.startsWith(QStringLiteral("não foi possível executar ") + c.executable))
             << failure->description.toStdString();
-        EXPECT_TRUE(failure->description.endsWith(QString::fromLocal8Bit(std::strerror(c.error))))
+        EXPECT_TRUE(failure->description.endsWith(systemErrorText(c.error)))
             << failure->description.toStdString();
         EXPECT_FALSE(process.isRunning());
         EXPECT_EQ(process.masterDescriptor(), -1);

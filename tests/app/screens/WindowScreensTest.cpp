@@ -188,7 +188,7 @@ TEST_F(WindowScreens, AWindowLabelNamesTheTitleAndTintsTheToolbar)
     EXPECT_TRUE(xserver::near(stripe, toQColor(palette.mark(LabelColor::blue)))) << stripe.name().toStdString();
 }
 
-TEST_F(WindowScreens, ANoticeFloatsOverTheContentInItsWarningColour)
+TEST_F(WindowScreens, ANoticeTakesItsOwnRoomAboveTheTerminalInItsWarningColour)
 {
     app::MainWindow &window = openWindow(1);
     window.workspace().post(QStringLiteral("Não foi possível salvar o estado da janela."), Notice::Severity::warning,
@@ -202,7 +202,7 @@ TEST_F(WindowScreens, ANoticeFloatsOverTheContentInItsWarningColour)
     const QRect bar(box.left() + NoticeToast::kOuterSide, box.top() + NoticeToast::kOuterTop,
                     box.width() - 2 * NoticeToast::kOuterSide, NoticeToast::kBarHeight);
     const QRect terminal = area(*window.session()->terminalView());
-    EXPECT_TRUE(terminal.contains(bar)) << "over the terminal";
+    EXPECT_GE(terminal.top(), box.bottom()) << "the terminal's first row stays in sight";
     ASSERT_FALSE(xserver::near(toQColor(tokens.chrome), toQColor(tokens.background)));
     const QColor fill = picture.pixelColor(bar.left() + bar.width() * 3 / 4, bar.center().y());
     EXPECT_TRUE(xserver::near(fill, toQColor(tokens.chrome))) << fill.name().toStdString();
