@@ -151,6 +151,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
+    // The selection with its stand-ins back as the characters they show.
+    QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -169,6 +171,7 @@ private:
     void refreshAccessibility();
     void restartCaretBlink();
 
+    class ComposerStandIns *m_standIns = nullptr;
     QPointer<ComposerSession> m_composer;
     QString m_suggestedCommand;
     QColor m_suggestionColor;
