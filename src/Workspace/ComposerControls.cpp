@@ -61,6 +61,30 @@ QString selectedText(const QTextCursor &cursor)
     return textBetween(*cursor.document(), cursor.selectionStart(), cursor.selectionEnd());
 }
 
+void insertText(QTextCursor &cursor, QStringView text)
+{
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    QTextCharFormat plain = cursor.charFormat();
+    plain.clearProperty(QTextFormat::ObjectType);
+    plain.clearProperty(kCharacterProperty);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isShownAsStandIn(text[i]))
+            continue;
+        if (i > run)
+            cursor.insertText(text.sliced(run, i - run).toString(), plain);
+        if (i < text.size()) {
+            QTextCharFormat format = plain;
+            format.setObjectType(kObjectType);
+            format.setProperty(kCharacterProperty, int(text[i].unicode()));
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+        }
+        run = i + 1;
+    }
+    cursor.endEditBlock();
+}
+
 bool needsStandIns(const QTextDocument &document, int from, int to)
 {
     const QString plain = document.toPlainText();

@@ -27,6 +27,10 @@ QString standIn(QChar c);
 QString text(const QTextDocument &document);
 // The same for the selection of `cursor`.
 QString selectedText(const QTextCursor &cursor);
+// Inserts `text` at `cursor` (over its selection) as one edit, each
+// character that acts on the display as its stand-in: undo takes it back in
+// one step.
+void insertText(QTextCursor &cursor, QStringView text);
 // Whether [from, to) holds a character shown through a stand-in.
 bool needsStandIns(const QTextDocument &document, int from, int to);
 // Turns the characters of [from, to) that act on the display into stand-in

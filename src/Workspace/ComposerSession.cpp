@@ -1,8 +1,8 @@
 #include "Workspace/ComposerSession.h"
 
 #include "Theme/ThemeStore.h"
-#include "Workspace/ComposerControls.h"
 #include "Theme/ThemeTokens.h"
+#include "Workspace/ComposerControls.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>

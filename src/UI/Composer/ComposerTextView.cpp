@@ -1,5 +1,6 @@
 #include "UI/Composer/ComposerTextView.h"
 
+#include "Assistant/TextUnits.h"
 #include "Platform/TextSize.h"
 #include "UI/Composer/ComposerStandIns.h"
 #include "UI/ThemeScope.h"
@@ -87,7 +88,8 @@ ComposerTextView::ComposerTextView(ComposerSession &document)
     });
     connect(this, &QPlainTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     // Text typed after a stand-in takes its format: not its character.
-    connect(this, &QPlainTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat &format) {
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        const QTextCharFormat format = currentCharFormat();
         // With a selection the format would apply to it.
         if (format.objectType() != ComposerControls::kObjectType || textCursor().hasSelection())
             return;
@@ -275,9 +277,25 @@ void ComposerTextView::moveCaretToEdge(BlockDirection direction)
 
 void ComposerTextView::inputMethodEvent(QInputMethodEvent *event)
 {
-    QPlainTextEdit::inputMethodEvent(event);
+    // A commit holding controls goes in through the stand-ins, in one edit.
+    if (!isReadOnly() && textunits::hasActingControls(event->commitString())) {
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        rest.setCommitString(QString(), event->replacementStart(), event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&rest);
+        insertDraftText(event->commitString());
+    } else {
+        QPlainTextEdit::inputMethodEvent(event);
+    }
     m_composing = !event->preeditString().isEmpty();
     viewport()->update();
+}
+
+void ComposerTextView::insertDraftText(const QString &text)
+{
+    QTextCursor cursor = textCursor();
+    ComposerControls::insertText(cursor, text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void ComposerTextView::mousePressEvent(QMouseEvent *event)

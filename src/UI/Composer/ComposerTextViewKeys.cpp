@@ -250,7 +250,7 @@ bool ComposerTextView::handleLineKey(QKeyEvent *event, Qt::KeyboardModifiers mod
             return true;
         case Qt::Key_Y:
             if (!isReadOnly() && !m_killed.isEmpty())
-                insertPlainText(m_killed);
+                insertDraftText(m_killed);
             return true;
         case Qt::Key_Z:
             undo();

@@ -79,7 +79,7 @@ void ComposerTextView::paste(const QMimeData *mime)
             return;
         }
         if (mime->hasText()) {
-            insertPlainText(mime->text());
+            insertDraftText(mime->text());
             return;
         }
         if (pasteImageToTerminal && offersImage(*mime)) {
