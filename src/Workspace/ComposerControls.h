@@ -15,8 +15,8 @@ class QTextDocument;
 // has the character again, exactly as it was given.
 namespace ovix::ComposerControls {
 
-inline constexpr int kObjectType = QTextFormat::UserObject + 76;
-inline constexpr int kCharacterProperty = QTextFormat::UserProperty + 76;
+inline constexpr int kObjectType = QTextFormat::UserObject + 1;
+inline constexpr int kCharacterProperty = QTextFormat::UserProperty + 1;
 
 // Whether `c` is shown through a stand-in. Tab and line feed are not.
 bool isShownAsStandIn(QChar c);
