@@ -102,6 +102,27 @@ QString AssistantContextBuilder::lastBytes(const QString &text, qsizetype count)
     return text.sliced(start);
 }
 
+AssistantContextBuilder::PieceCut AssistantContextBuilder::cutPiece(const QString &text, qsizetype from, qsizetype to)
+{
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    const QStringView piece = QStringView(text).sliced(from, to - from);
+    if (textunits::utf8Size(piece) > kPieceCapBytes)
+        from = to - lastBytes(piece.toString(), kPieceCapBytes).size();
+    const qsizetype start = std::max<qsizetype>(0, from - kMaskingMargin);
+    const qsizetype end = std::min(text.size(), to + kMaskingMargin);
+    if (start == 0 && end == text.size())
+        return {text, from, to};
+    return {text.sliced(start, end - start), from - start, to - start};
+}
+
+QString AssistantContextBuilder::sentPart(const PieceCut &cut, const SecretRedactor::Result &masked)
+{
+    if (cut.from == 0 && cut.to == cut.window.size())
+        return masked.text;
+    return SecretRedactor::maskedPart(cut.window, masked.hidden, cut.from, cut.to);
+}
+
 AssistantContextBuilder::Fit AssistantContextBuilder::fit(const QString &text, qsizetype into)
 {
     if (textunits::utf8Size(text) <= into)

@@ -77,6 +77,24 @@ struct Fit {
 // The text whole, or the marker and a tail, never over `into` bytes.
 Fit fit(const QString &text, qsizetype into);
 
+// What a piece of terminal text hands the redactor: the characters [from,
+// to) of `window` are sent, the rest is there so that a secret cut by the
+// piece's edges is still found whole. A piece over kPieceCapBytes keeps its
+// last bytes; the window reaches kMaskingMargin characters (within `text`)
+// past either end of what is kept, so the work stays bounded however long
+// the text.
+inline constexpr qsizetype kMaskingMargin = kSecretContextReach;
+struct PieceCut {
+    QString window;
+    qsizetype from = 0;
+    qsizetype to = 0;
+    friend bool operator==(const PieceCut &, const PieceCut &) = default;
+};
+PieceCut cutPiece(const QString &text, qsizetype from, qsizetype to);
+// The kept characters of `cut` as sent, given what one pass made of its
+// window: masked where the window's masks overlap them.
+QString sentPart(const PieceCut &cut, const SecretRedactor::Result &masked);
+
 QString sizeText(qsizetype bytes);
 QString secretsText(int count);
 QString summary(const AssistantContextBuild &build);

@@ -37,20 +37,51 @@ namespace {
 
 using contextbuild::RedactionTime;
 
-// One piece through the redactor within what is left of the limit; none
-// when the limit ran out. Unmasked pieces pass as they are.
-QCoro::Task<std::optional<QString>> redactPiece(QString piece, bool redact, Duration timeout,
-                                                std::shared_ptr<RedactionTime> time, SecretRedactor::Pass timed)
+// One pass of the redactor within what is left of the limit; none when the
+// limit ran out.
+QCoro::Task<std::optional<SecretRedactor::Result>> redactWithin(QString text, Duration timeout,
+                                                                std::shared_ptr<RedactionTime> time,
+                                                                SecretRedactor::Pass timed)
 {
-    if (!redact)
-        co_return std::optional<QString>(std::move(piece));
     const Duration remaining = timeout - time->spent();
     if (remaining <= Duration::zero())
         co_return std::nullopt;
-    std::optional<SecretRedactor::Result> result = co_await SecretRedactor::redact(std::move(piece), remaining, std::move(timed));
-    if (!result)
+    std::optional<SecretRedactor::Result> result = co_await SecretRedactor::redact(std::move(text), remaining, std::move(timed));
+    co_return result;
+}
+
+// The characters [from, to) of `text` as they are sent: cut to the piece's
+// size, masked with the text around them seen (AssistantContextBuilder::
+// cutPiece); none when the limit ran out. Unmasked pieces pass as they are.
+QCoro::Task<std::optional<QString>> redactPiece(QString text, qsizetype from, qsizetype to, bool redact,
+                                                Duration timeout, std::shared_ptr<RedactionTime> time,
+                                                SecretRedactor::Pass timed)
+{
+    using namespace AssistantContextBuilder;
+    const PieceCut cut = cutPiece(text, from, to);
+    text = QString();
+    if (!redact)
+        co_return std::optional<QString>(cut.window.sliced(cut.from, cut.to - cut.from));
+    QString window = cut.window;
+    std::optional<SecretRedactor::Result> masked = co_await redactWithin(std::move(window), timeout, time, timed);
+    if (!masked)
         co_return std::nullopt;
-    co_return std::optional<QString>(std::move(result->text));
+    const bool whole = cut.from == 0 && cut.to == cut.window.size();
+    if (whole || masked->text == cut.window || !masked->hidden.empty())
+        co_return std::optional<QString>(sentPart(cut, *masked));
+    // A pass that does not tell what its masks hide: only the kept part goes through it.
+    QString kept = cut.window.sliced(cut.from, cut.to - cut.from);
+    masked = co_await redactWithin(std::move(kept), timeout, time, timed);
+    if (!masked)
+        co_return std::nullopt;
+    co_return std::optional<QString>(std::move(masked->text));
+}
+
+QCoro::Task<std::optional<QString>> redactWhole(QString text, bool redact, Duration timeout,
+                                                std::shared_ptr<RedactionTime> time, SecretRedactor::Pass timed)
+{
+    const qsizetype size = text.size();
+    return redactPiece(std::move(text), 0, size, redact, timeout, std::move(time), std::move(timed));
 }
 
 int maskCount(const QString &section)
@@ -104,9 +135,16 @@ QCoro::Task<AssistantContextBuild> AssistantContextBuilder::build(AssistantConte
     QSet<AssistantContextKind> truncated;
 
     if (kinds.contains(AssistantContextKind::selection)) {
-        const QString selection = source.readSelection ? source.readSelection() : QString();
-        QString piece = lastBytes(selection, kPieceCapBytes);
-        std::optional<QString> masked = co_await redactPiece(std::move(piece), redact, timeout, time, timed);
+        engine::TextInLines selection;
+        if (source.readSelectionInLines) {
+            selection = source.readSelectionInLines();
+        } else if (source.readSelection) {
+            selection.lines = source.readSelection();
+            selection.to = selection.lines.size();
+        }
+        QString lines = std::move(selection.lines);
+        std::optional<QString> masked =
+            co_await redactPiece(std::move(lines), selection.from, selection.to, redact, timeout, time, timed);
         if (!masked)
             co_return timedOut();
         const Fit fitted = fit(*masked, budget);
@@ -119,8 +157,8 @@ QCoro::Task<AssistantContextBuild> AssistantContextBuilder::build(AssistantConte
     if (kinds.contains(AssistantContextKind::screen)) {
         const std::optional<QString> screen = source.readScreen ? source.readScreen() : std::nullopt;
         if (screen) {
-            QString piece = lastBytes(*screen, kPieceCapBytes);
-            std::optional<QString> masked = co_await redactPiece(std::move(piece), redact, timeout, time, timed);
+            QString screenText = *screen;
+            std::optional<QString> masked = co_await redactWhole(std::move(screenText), redact, timeout, time, timed);
             if (!masked)
                 co_return timedOut();
             const Fit fitted = fit(*masked, budget);
@@ -133,8 +171,8 @@ QCoro::Task<AssistantContextBuild> AssistantContextBuilder::build(AssistantConte
 
     QStringList entries; // newest first while taken
     for (auto it = blocks.crbegin(); it != blocks.crend(); ++it) {
-        QString commandPiece = lastBytes(it->command.value_or(QString()), kPieceCapBytes);
-        std::optional<QString> command = co_await redactPiece(std::move(commandPiece), redact, timeout, time, timed);
+        QString commandLine = it->command.value_or(QString());
+        std::optional<QString> command = co_await redactWhole(std::move(commandLine), redact, timeout, time, timed);
         if (!command)
             co_return timedOut();
         QString head = QStringLiteral("$ ") + *command;
@@ -143,8 +181,8 @@ QCoro::Task<AssistantContextBuild> AssistantContextBuilder::build(AssistantConte
             head += QStringLiteral("\n[código de saída: ") + QString::number(exit) + u']';
 
         const std::optional<BlockText::Excerpt> excerpt = source.readBlock ? source.readBlock(it->id) : std::nullopt;
-        QString outputPiece = lastBytes(excerpt ? excerpt->text : QString(), kPieceCapBytes);
-        std::optional<QString> output = co_await redactPiece(std::move(outputPiece), redact, timeout, time, timed);
+        QString outputText = excerpt ? excerpt->text : QString();
+        std::optional<QString> output = co_await redactWhole(std::move(outputText), redact, timeout, time, timed);
         if (!output)
             co_return timedOut();
 

@@ -24,8 +24,12 @@ constexpr auto kInsensitive =
 #define OVIX_QUOTED                                                                                                    \
     R"("(?:[^"\\\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]++|\\[^\n\r\x0B\x0C\x{85}\x{2028}\x{2029}])*+")"                           \
     R"(|"[^"\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*"|'[^'\n\r\x0B\x0C\x{85}\x{2028}\x{2029}]*')"
+// A bare run: it ends before a blank or a quote, and before what ends a
+// shell command (";", "&&", "|" with a blank or the end after them), which
+// stays after the mask.
+#define OVIX_BARE R"((?:[^\s"';&|]++|;(?![;\s]|\z)|&(?![&\s]|\z)|\|(?![|\s]|\z))++)"
 // A quoted value, or a bare run.
-#define OVIX_VALUE "(?:" OVIX_QUOTED R"(|[^\s"']+))"
+#define OVIX_VALUE "(?:" OVIX_QUOTED "|" OVIX_BARE ")"
 // The name of a password setting or field. Names ending in _pwd or _pass
 // only with a word before them: PWD and OLDPWD hold folders. ";Pwd=" is the
 // ODBC connection string's.
@@ -181,12 +185,17 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         {QStringLiteral(R"(-{4,5} ?BEGIN[A-Z0-9 ]*PRIVATE KEY ?-{4,5}[\s\S]*?)"
                         R"((?:-{4,5} ?END[A-Z0-9 ]*PRIVATE KEY ?-{4,5}|\z))"),
          QString(), kSensitive},
-        {QStringLiteral(R"(\b(?:AKIA|ASIA|AGPA|AIDA|AROA)[A-Z0-9]{16}\b)"), QString(), kSensitive},
-        {QStringLiteral(R"(\bgh[pousr]_[A-Za-z0-9]{20,})"), QString(), kSensitive},
-        {QStringLiteral(R"(\bgithub_pat_[A-Za-z0-9_]{20,})"), QString(), kSensitive},
+        // The prefixes of access keys and of tokens that nothing else starts
+        // with count also glued to the word before them: a command that fills
+        // its row, read joined to the next, puts its last word in front.
+        {QStringLiteral(R"((?:\b(?:AGPA|AIDA|AROA)|AKIA|ASIA)[A-Z0-9]{16}\b)"), QString(), kSensitive},
+        {QStringLiteral(R"(\bgh[pousr]_[A-Za-z0-9]{20,}|gh[pousr]_[A-Za-z0-9]{36}(?![A-Za-z0-9]))"), QString(), kSensitive},
+        {QStringLiteral(R"(github_pat_[A-Za-z0-9_]{20,})"), QString(), kSensitive},
         // Not a name made of a few lowercase words joined by dashes (a
         // package's, say): a key's random body holds capitals or digits.
-        {QStringLiteral(R"(\bsk-(?![a-z]{1,24}+(?:-[a-z]{1,24}+){1,8}+(?![A-Za-z0-9_-]))[A-Za-z0-9_-]{16,})"), QString(), kSensitive},
+        {QStringLiteral(R"(\bsk-(?![a-z]{1,24}+(?:-[a-z]{1,24}+){1,8}+(?![A-Za-z0-9_-]))[A-Za-z0-9_-]{16,})"
+                        R"(|sk-(?:ant|proj|svcacct|admin)-[A-Za-z0-9_-]{16,})"),
+         QString(), kSensitive},
         // Tokens whose issuers document a distinctive shape: Slack, Google API
         // keys, Stripe live and restricted keys, npm, GitLab (with the dotted
         // parts of its routable tokens), JSON Web Tokens, PGP private key
@@ -194,16 +203,16 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
         // the tokens of secret managers: HashiCorp Vault's service, batch and
         // recovery tokens, Doppler's and 1Password's service tokens. Before
         // the assignment rules, which would take a JWT's first part only.
-        {QStringLiteral(R"(\bxox[abpr]-[A-Za-z0-9-]{10,})"
+        {QStringLiteral(R"(xox[abpr]-[A-Za-z0-9-]{10,})"
                         R"(|\bAIza[A-Za-z0-9_-]{35}(?![A-Za-z0-9_-]))"
-                        R"(|\b[rs]k_live_[A-Za-z0-9]{16,})"
-                        R"(|\bnpm_[A-Za-z0-9]{36}(?![A-Za-z0-9]))"
-                        R"(|\bglpat-[A-Za-z0-9_-]{20,}(?:\.[A-Za-z0-9_-]+)*)"
+                        R"(|[rs]k_live_[A-Za-z0-9]{16,})"
+                        R"(|npm_[A-Za-z0-9]{36}(?![A-Za-z0-9]))"
+                        R"(|glpat-[A-Za-z0-9_-]{20,}(?:\.[A-Za-z0-9_-]+)*)"
                         R"(|\beyJ[A-Za-z0-9_-]+\.eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"
                         R"(|-----BEGIN PGP PRIVATE KEY BLOCK-----[\s\S]*?(?:-----END PGP PRIVATE KEY BLOCK-----|\z))"
                         R"(|\bAGE-SECRET-KEY-1[0-9A-Z]{58}\b)"
                         R"(|\bPrivate-Lines:\h*\d+(?:\r?\n[A-Za-z0-9+/=]++(?=\r?\n|\z))++)"
-                        R"(|\bhv[sbr]\.[A-Za-z0-9_-]{24,})"
+                        R"(|hv[sbr]\.[A-Za-z0-9_-]{24,})"
                         R"(|\bdp\.(?:(?:ct|pt|sa|said|scim|audit)\.|st\.(?:[a-z0-9_-]{2,35}\.)?)[A-Za-z0-9]{40,})"
                         R"(|\bops_eyJ[A-Za-z0-9+/=_-]{20,})"),
          QString(), kSensitive},
@@ -226,8 +235,14 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
                             OVIX_VALUE R"())"),
          QStringLiteral("$1"), kInsensitive},
         // A password option, also as the quoted item of an argument list
-        // ["--password", "x"].
-        {QStringLiteral(R"((--(?:password|passwd|passphrase|senha)(?:=|\h|["']\h*+,)\h*))" OVIX_NOT_MASKED OVIX_VALUE),
+        // ["--password", "x"], and an option whose name ends in one
+        // (--db-password, --admin-pass). A name going on after the word
+        // (--password-file) or one that turns a password off or asks for it
+        // (--no-password, --ask-pass) takes no password.
+        {QStringLiteral(R"((--(?!(?:no|ask|skip|prompt|without|empty)[-_]))"
+                        R"((?:(?:[A-Za-z0-9]++[-_]){0,4}+[A-Za-z0-9]*?(?:password|passwd|passphrase|senha))"
+                        R"(|(?:[A-Za-z0-9]++[-_]){1,4}+(?:pass|pwd)))"
+                        R"((?:=|\h|["']\h*+,)\h*))" OVIX_NOT_MASKED OVIX_VALUE),
          QStringLiteral("$1"), kInsensitive},
         {passwordArgumentPattern(passwordArgumentAlternatives()), QStringLiteral("$1"), kSensitive},
         // ssh-keygen takes the old and the new passphrase (-P, -N) in one
@@ -271,6 +286,7 @@ const std::array<SecretRedactor::Rule, kRuleCount> &ruleTable()
 #undef OVIX_TOKEN_NAME
 #undef OVIX_GAP
 #undef OVIX_VALUE
+#undef OVIX_BARE
 #undef OVIX_QUOTED
 #undef OVIX_PASSWORD_NAME
 #undef OVIX_FIELD_SEPARATOR
@@ -826,12 +842,96 @@ QString validUtf16(const QString &text)
     return repaired;
 }
 
+// Where the pieces of the text between rules come from in the input: runs
+// copied from it, and masks with the input characters they hide. Its work
+// grows with the masks, not with the text.
+class Origins
+{
+public:
+    explicit Origins(qsizetype size) : m_size(size) { m_pieces.push_back({0, size, 0, size, false}); }
+
+    // The rule replaced [keptEnd, end) of each match by the mask.
+    void replace(const std::vector<Found> &matches)
+    {
+        const qsizetype maskSize = SecretRedactor::kMask.size();
+        std::vector<Piece> out;
+        out.reserve(m_pieces.size() + 2 * matches.size());
+        std::size_t i = 0;
+        qsizetype shift = 0;
+        const auto keep = [&](Piece piece) {
+            piece.at += shift;
+            out.push_back(piece);
+        };
+        for (const Found &f : matches) {
+            while (i < m_pieces.size() && m_pieces[i].end() <= f.keptEnd)
+                keep(m_pieces[i++]);
+            if (i < m_pieces.size() && m_pieces[i].at < f.keptEnd)
+                keep(split(m_pieces[i], f.keptEnd));
+            const qsizetype from = i < m_pieces.size() ? m_pieces[i].origin : m_size;
+            qsizetype to = from;
+            while (i < m_pieces.size() && m_pieces[i].end() <= f.end)
+                to = std::max(to, m_pieces[i++].originEnd);
+            if (i < m_pieces.size() && m_pieces[i].at < f.end)
+                to = std::max(to, split(m_pieces[i], f.end).originEnd);
+            out.push_back({f.keptEnd + shift, maskSize, from, to, true});
+            shift += maskSize - (f.end - f.keptEnd);
+        }
+        while (i < m_pieces.size())
+            keep(m_pieces[i++]);
+        m_pieces = std::move(out);
+    }
+
+    std::vector<SecretRedactor::Span> hidden() const
+    {
+        std::vector<SecretRedactor::Span> all;
+        for (const Piece &piece : m_pieces) {
+            if (!piece.mask)
+                continue;
+            if (!all.empty() && piece.origin <= all.back().end)
+                all.back().end = std::max(all.back().end, piece.originEnd);
+            else
+                all.push_back({piece.origin, piece.originEnd});
+        }
+        return all;
+    }
+
+private:
+    // [at, at + size) of the current text: a copy of [origin, originEnd) of
+    // the input, or (part of) a mask hiding it.
+    struct Piece {
+        qsizetype at;
+        qsizetype size;
+        qsizetype origin;
+        qsizetype originEnd;
+        bool mask;
+        qsizetype end() const { return at + size; }
+    };
+
+    // Cuts `piece` at `at` (inside it): returns the part before, leaves the rest.
+    static Piece split(Piece &piece, qsizetype at)
+    {
+        Piece before = piece;
+        before.size = at - piece.at;
+        if (!piece.mask) {
+            before.originEnd = piece.origin + before.size;
+            piece.origin = before.originEnd;
+        }
+        piece.size -= before.size;
+        piece.at = at;
+        return before;
+    }
+
+    qsizetype m_size;
+    std::vector<Piece> m_pieces;
+};
+
 // Each rule sees the output of the ones before it. Two buffers take turns,
 // so a long text is not allocated afresh for every rule that masks.
 template <class Scan>
 SecretRedactor::Result apply(const QString &input, Scan &&scan)
 {
-    SecretRedactor::Result result{validUtf16(input), 0};
+    SecretRedactor::Result result{validUtf16(input), 0, {}};
+    Origins origins(input.size());
     QString spare;
     for (std::size_t i = 0; i < kRuleCount; ++i) {
         const std::vector<Found> matches = scan(i, result.text);
@@ -840,7 +940,10 @@ SecretRedactor::Result apply(const QString &input, Scan &&scan)
         replaceInto(spare, result.text, matches);
         std::swap(result.text, spare);
         result.count += int(matches.size());
+        origins.replace(matches);
     }
+    if (result.count > 0)
+        result.hidden = origins.hidden();
     return result;
 }
 
@@ -880,6 +983,25 @@ SecretRedactor::Result SecretRedactor::redact(const QString &text)
         default: return scanEverywhere(c.rules[i], !ruleTable()[i].keep.isEmpty(), current);
         }
     });
+}
+
+QString SecretRedactor::maskedPart(QStringView text, const std::vector<Span> &hidden, qsizetype from, qsizetype to)
+{
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    QString part;
+    part.reserve(to - from);
+    qsizetype at = from;
+    const auto first = std::partition_point(hidden.begin(), hidden.end(), [from](const Span &s) { return s.end <= from; });
+    for (auto it = first; it != hidden.end() && it->start < to; ++it) {
+        if (it->end <= it->start)
+            continue;
+        part.append(text.sliced(at, std::max(at, it->start) - at));
+        part.append(kMask);
+        at = std::min(std::max(at, it->end), to);
+    }
+    part.append(text.sliced(at, to - at));
+    return part;
 }
 
 SecretRedactor::Result SecretRedactor::redactScanningEverywhere(const QString &text)

@@ -27,10 +27,21 @@ struct Rule {
     QRegularExpression::PatternOptions options;
 };
 
+// Characters [start, end) of a pass's input.
+struct Span {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    friend bool operator==(const Span &, const Span &) = default;
+};
+
 struct Result {
     QString text;
     int count = 0; // matches replaced over all rules
-    friend bool operator==(const Result &, const Result &) = default;
+    // The characters of the input that the masks hide, in order, apart from
+    // one another. A pass that does not tell leaves it empty; two results are
+    // the same when their texts and counts are.
+    std::vector<Span> hidden = {};
+    friend bool operator==(const Result &a, const Result &b) { return a.text == b.text && a.count == b.count; }
 };
 
 // The fourteen rules in the order they apply; each sees the output of the
@@ -46,6 +57,11 @@ Result redact(const QString &text);
 // The same pass with every expression scanning the whole text: the
 // reference the fast pass is checked against.
 Result redactScanningEverywhere(const QString &text);
+
+// The characters [from, to) of `text`, each hidden span that overlaps them
+// given as one mask: a part of a text masked whole, so that what names a
+// secret outside the part still hides the secret's share inside it.
+QString maskedPart(QStringView text, const std::vector<Span> &hidden, qsizetype from, qsizetype to);
 
 using Pass = std::function<Result(const QString &)>;
 

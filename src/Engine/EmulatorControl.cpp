@@ -183,7 +183,12 @@ void Emulator::State::csiDispatch(const ControlSequence &s)
             break;
         case 'S': scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, n, 0); break;
         case 'T': scrollRect(topMargin, bottomMargin, leftMargin, rightMargin, -n, 0); break;
-        case 'X': eraseRect(row, row + 1, column, std::min(column + n, rowWidth(row)), false); break;
+        case 'X':
+            eraseRect(row, row + 1, column, std::min(column + n, rowWidth(row)), false);
+            // An erase that reaches the end of the row ends its line there, as EL does.
+            if (column + n >= rowWidth(row))
+                grid().screenRow(row).set(LineFlag::Wrapped, false);
+            break;
         case 'Z': tab(n, -1); break;
         case 'b': repeatLast(n); break;
         case 'c':

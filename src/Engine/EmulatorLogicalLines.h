@@ -1,8 +1,20 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace ovix::engine {
+
+// A piece of the terminal's text, [from, to) of `lines`: the logical lines
+// it starts and ends in, read whole (within a bounded reach), around it.
+struct TextInLines {
+    QString lines;
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString piece() const { return lines.sliced(from, to - from); }
+    friend bool operator==(const TextInLines &, const TextInLines &) = default;
+};
 
 class ScreenReader;
 

@@ -691,7 +691,15 @@ void Emulator::State::eraseInLine(int mode, bool selective)
 {
     const int width = rowWidth(row);
     switch (mode) {
-    case 0: eraseRect(row, row + 1, column, width, selective); break;
+    case 0:
+        eraseRect(row, row + 1, column, width, selective);
+        // As xterm: with its end erased, the row no longer runs on into the
+        // next. A shell that rewrites a command filling its row to the last
+        // column (bash moves back, erases and writes the last character
+        // again) leaves it ended there, not joined to the output below.
+        if (!selective)
+            grid().screenRow(row).set(LineFlag::Wrapped, false);
+        break;
     case 1: eraseRect(row, row + 1, 0, std::min(column + 1, width), selective); break;
     case 2: eraseRect(row, row + 1, 0, width, selective); break;
     default: break;

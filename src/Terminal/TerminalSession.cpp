@@ -162,6 +162,11 @@ QString TerminalSession::selectedText() const
     return m_view ? m_view->selectedText() : QString();
 }
 
+engine::TextInLines TerminalSession::selectedTextInLines(qsizetype reach) const
+{
+    return m_view ? m_view->selectedTextInLines(reach) : engine::TextInLines();
+}
+
 bool TerminalSession::canRestart() const
 {
     return m_started && !m_closed && !m_isRunning && m_presentation == TerminalPresentation::exited;

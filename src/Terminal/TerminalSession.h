@@ -139,6 +139,7 @@ public:
     std::optional<BlockText::Excerpt> blockText(std::uint64_t id, bool wholeBlock,
                                                 BlockText::Rows rows = BlockText::Rows::asShown) const;
     QString selectedText() const;
+    engine::TextInLines selectedTextInLines(qsizetype reach) const;
     bool canRestart() const;
     // Launched once; closed for good by terminate().
     bool hasStarted() const { return m_started; }

@@ -417,6 +417,9 @@ AssistantContextSource TerminalSession::assistantContextSource()
     };
     // The selection already runs wrapped rows on into the next.
     source.readSelection = [self] { return self ? self->selectedText() : QString(); };
+    source.readSelectionInLines = [self] {
+        return self ? self->selectedTextInLines(kSecretContextReach) : engine::TextInLines();
+    };
     source.readScreen = [self]() -> std::optional<QString> {
         if (!self || self->m_isAlternateScreenActive)
             return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Theme/ThemeStore.h"
 #include "Theme/ThemeTokens.h"
+#include "Workspace/ComposerControls.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>
@@ -64,6 +65,7 @@ ComposerSession::ComposerSession(const QString &accessibilityLabel, QObject *par
     , m_document(new QTextDocument(this))
 {
     m_document->setUndoRedoEnabled(true);
+    connect(m_document, &QTextDocument::contentsChange, this, &ComposerSession::noteChange);
     connect(m_document, &QTextDocument::contentsChanged, this, &ComposerSession::documentContentsChanged);
     if (themeStore)
         themeStore->registerApplier(this);
@@ -127,13 +129,41 @@ void ComposerSession::applyTheme(const Theme &, const ThemeTokens &tokens)
 
 QString ComposerSession::text() const
 {
-    return m_document->toPlainText();
+    return ComposerControls::text(*m_document);
+}
+
+void ComposerSession::noteChange(int position, int, int added)
+{
+    if (m_showingStandIns)
+        return;
+    m_changedFrom = m_changedFrom < 0 ? position : std::min(m_changedFrom, position);
+    m_changedTo = std::max(m_changedTo, position + added);
+}
+
+void ComposerSession::showStandIns()
+{
+    if (m_changedFrom < 0)
+        return;
+    const int from = std::exchange(m_changedFrom, -1);
+    const int to = std::exchange(m_changedTo, -1);
+    if (!ComposerControls::needsStandIns(*m_document, from, to))
+        return;
+    m_showingStandIns = true;
+    // Within the step that brought the characters: undo takes both back.
+    QTextCursor cursor(m_document);
+    cursor.joinPreviousEditBlock();
+    ComposerControls::showStandIns(*m_document, from, to);
+    cursor.endEditBlock();
+    m_showingStandIns = false;
 }
 
 void ComposerSession::documentContentsChanged()
 {
+    if (m_showingStandIns)
+        return;
+    showStandIns();
     // Qt also reports changes of format alone; only the text counts here.
-    if (m_document->toPlainText() != m_text)
+    if (text() != m_text)
         changed();
 }
 
@@ -142,7 +172,7 @@ void ComposerSession::changed()
     // Every value is current before anyone hears of the change: an observer
     // of the revision reads whether the draft is empty.
     ++m_revision; // unsigned: wraps
-    m_text = m_document->toPlainText();
+    m_text = text();
     const bool empty = m_text.isEmpty();
     const bool blank = isComposerBlank(m_text);
     const bool emptyChanged = std::exchange(m_isEmpty, empty) != empty;
@@ -157,13 +187,14 @@ void ComposerSession::changed()
 
 void ComposerSession::replace(const QString &text)
 {
-    if (m_isClosed || m_document->toPlainText() == text)
+    if (m_isClosed || this->text() == text)
         return;
     const std::uint64_t before = m_revision;
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
+    ComposerControls::showStandIns(*m_document, 0, m_document->characterCount());
     m_document->appendUndoItem(new ComposerUndoBarrier);
     cursor.endEditBlock();
     if (m_revision == before)

@@ -64,6 +64,8 @@ public:
     const QString &accessibilityLabel() const { return m_accessibilityLabel; }
     // The document an editor shows and edits; its undo stack is this
     // document's own. It has no layout until an editor gives it one.
+    // Characters that would act on the display stand in it as objects
+    // (ComposerControls); text() reads them back.
     QTextDocument *document() const { return m_document; }
 
     QString text() const;
@@ -118,6 +120,10 @@ signals:
 private:
     void documentContentsChanged();
     void changed();
+    // Characters that would act on the display, wherever they came from,
+    // become stand-ins within the edit that brought them (ComposerControls).
+    void noteChange(int position, int removed, int added);
+    void showStandIns();
 
     QUuid m_id;
     QString m_accessibilityLabel;
@@ -131,6 +137,9 @@ private:
     ComposerEditorLink *m_editor = nullptr;
     QPointer<QObject> m_editorObject; // the editor as a QObject, to see it go
     std::optional<ComposerColours> m_colours;
+    int m_changedFrom = -1; // the range edits added to since stand-ins were last shown
+    int m_changedTo = -1;
+    bool m_showingStandIns = false;
 };
 
 } // namespace ovix

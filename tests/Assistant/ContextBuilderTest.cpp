@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <future>
+#include <tuple>
 
 using namespace ovix;
 using namespace std::chrono_literals;
@@ -41,6 +43,7 @@ struct FakeTab {
     bool hasSelection = false;
     bool canReadScreen = true;
     QString selection;
+    std::optional<engine::TextInLines> selectionInLines;
     std::optional<QString> screen;
 
     AssistantContextSource source() const
@@ -57,6 +60,8 @@ struct FakeTab {
             return BlockText::Excerpt{outputs.value(id), false};
         };
         s.readSelection = [this] { return selection; };
+        if (selectionInLines)
+            s.readSelectionInLines = [this] { return *selectionInLines; };
         s.readScreen = [this] { return screen; };
         return s;
     }
@@ -221,6 +226,137 @@ TEST(AssistantContextBuilder, MasksSecretsAndCountsThem)
     const AssistantContextBuild plain = build(AssistantContextMode::lastCommand, {}, tab, false, {}, Duration::zero());
     EXPECT_FALSE(plain.redactionTimedOut) << "without masking no limit applies";
     EXPECT_TRUE(plain.context.commandsText.contains(QStringLiteral("AKIAIOSFODNN7EXAMPLE")));
+}
+
+// A selection that cuts a secret or what names it: masked as part of the
+// logical lines it starts and ends in, then cut back to what was selected.
+TEST(AssistantContextBuilder, ASelectionIsMaskedWithItsWholeLines)
+{
+    const QString key = QStringLiteral("sk-ant-api03-") + QStringLiteral("Ab3dEf6hIj9kLm2nOp5qRs8t").repeated(4);
+    const QString jwt = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.dBjftJeZ4CVP");
+    struct Case {
+        const char *kind;
+        QString line;
+        QString selected; // found in the line; its first occurrence is the selection
+        QString sent;
+    };
+    const QString m = SecretRedactor::kMask.toString();
+    const QString url = QStringLiteral("$ git push https://deploy:KnHnYp3fKgT7xQ2wLmZs9V@host/x.git main");
+    const QString json = QStringLiteral("  \"password\": \"4y5k8oCpCrXq\",");
+    const QString bearer = QStringLiteral("curl -H 'Authorization: Bearer ") + jwt + QStringLiteral("' https://api");
+    const QString env = QStringLiteral("export ANTHROPIC_API_KEY=") + key + QStringLiteral("; ./run");
+    const QString assignment = QStringLiteral("DB_PASSWORD=hunter2xyz ./migrate");
+    const Case cases[] = {
+        {"the row before the wrap", url, QStringLiteral("https://deploy:KnHnYp3fKg"), QStringLiteral("https://deploy:") + m},
+        {"the continuation only", url, QStringLiteral("T7xQ2wLmZs9V@host/x.git main"), m + QStringLiteral("@host/x.git main")},
+        {"inside the word before", url, QStringLiteral("ploy:KnHnYp3fKgT7xQ2wLmZs9V@host"), QStringLiteral("ploy:") + m + QStringLiteral("@host")},
+        {"inside the password", url, QStringLiteral("Yp3f"), m},
+        {"the row before the wrap", json, QStringLiteral("\"password\": \"4y5k8oCpCr"), QStringLiteral("\"password\": ") + m},
+        {"the continuation only", json, QStringLiteral("CrXq\","), m + QStringLiteral(",")},
+        {"inside the word before", bearer, QStringLiteral("rer eyJhbGci"), QStringLiteral("rer ") + m},
+        {"the continuation only", bearer, jwt.right(30) + QStringLiteral("' https"), m + QStringLiteral("' https")},
+        {"the continuation only", env, key.right(80), m},
+        {"inside the word before", env, QStringLiteral("KEY=") + key.left(20), QStringLiteral("KEY=") + m},
+        {"inside the name", assignment, QStringLiteral("SSWORD=hunt"), QStringLiteral("SSWORD=") + m},
+        {"the name only", assignment, QStringLiteral("DB_PASSWORD"), QStringLiteral("DB_PASSWORD")},
+        {"the separator only", assignment, QStringLiteral("="), QStringLiteral("=")},
+        {"past the value", assignment, QStringLiteral("xyz ./migrate"), m + QStringLiteral(" ./migrate")},
+        {"two lines", QStringLiteral("$ cat .env\nTOKEN_A=x\nDB_PASSWORD=hunter2xyz\nok"),
+         QStringLiteral("xyz\nok"), m + QStringLiteral("\nok")},
+    };
+    for (const Case &c : cases) {
+        const qsizetype from = c.line.indexOf(c.selected);
+        ASSERT_GE(from, 0) << c.kind;
+        FakeTab tab;
+        tab.hasSelection = true;
+        tab.selection = c.selected;
+        tab.selectionInLines = engine::TextInLines{c.line, from, from + c.selected.size()};
+        const AssistantContextBuild built = build(AssistantContextMode::none, {}, tab);
+        EXPECT_EQ(built.context.selectedText, c.sent) << c.kind << ": " << c.selected.toStdString();
+        EXPECT_EQ(built.item(AssistantContextKind::selection)->maskedSecrets, int(c.sent.count(m))) << c.kind;
+    }
+}
+
+// Pieces over the size limit: masked with the text before the cut seen, so
+// no part of a secret that the cut splits leaves in clear, and the work
+// stays bounded whatever the size.
+TEST(AssistantContextBuilder, ACutPieceIsMaskedBeforeItIsCut)
+{
+    const auto randomRun = [](int seed, qsizetype size) {
+        const char *alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+        QString run;
+        std::uint32_t state = std::uint32_t(seed) * 2654435761u + 1;
+        for (qsizetype i = 0; i < size; ++i) {
+            state = state * 1664525u + 1013904223u;
+            run.append(QLatin1Char(alphabet[(state >> 16) % 57]));
+        }
+        return run;
+    };
+    // 70 lines of a name and 2,000 characters (140 KB): the cut falls inside
+    // one of the values, and the masks leave the rest small enough to send.
+    QStringList tokens;
+    QString output;
+    for (int line = 0; line < 70; ++line) {
+        tokens << randomRun(line, 2000);
+        output += QStringLiteral("API_TOKEN=") + tokens.back() + u'\n';
+    }
+    // A logical line of 1 MB holding a password at its start and its middle,
+    // and at its end a token whose name stands just before the cut.
+    const QString password = QStringLiteral("Xq7Tb2LmP9rWvN4sKd8e");
+    const QString longToken = randomRun(99, ACB::kPieceCapBytes);
+    QString huge = QStringLiteral("DB_PASSWORD=") + password + u' ';
+    const QString filler = QStringLiteral("lorem ipsum ");
+    while (huge.size() < 500000)
+        huge += filler;
+    huge += QStringLiteral("DB_PASSWORD=") + password + u' ';
+    while (huge.size() < 1000000 - longToken.size())
+        huge += filler;
+    huge += QStringLiteral("API_TOKEN=") + longToken + QStringLiteral(" fim");
+
+    FakeTab tab;
+    tab.blocks = {finished(1, QStringLiteral("cat tokens.env")), finished(2, QStringLiteral("cat huge.txt"))};
+    tab.outputs = {{1, output}, {2, huge}};
+    tab.screen = output;
+    AssistantContextDraft draft;
+    draft.screenAdded = true;
+    // Runs of `size` characters of a secret that stand in a sent text: the
+    // random tokens share shorter runs with ordinary words.
+    const auto leaks = [](const QString &text, const QStringList &secrets, qsizetype size) {
+        QSet<QStringView> sent;
+        for (qsizetype i = 0; i + size <= text.size(); ++i)
+            sent.insert(QStringView(text).sliced(i, size));
+        QStringList found;
+        for (const QString &secret : secrets) {
+            for (qsizetype i = 0; i + size <= secret.size(); ++i) {
+                if (sent.contains(QStringView(secret).sliced(i, size)))
+                    found << secret.mid(i, size);
+            }
+        }
+        return found;
+    };
+    const QList<Block> both = tab.blocks;
+    for (const auto &[id, secrets, size] : {std::tuple{1, tokens, 8}, std::tuple{2, QStringList{password, longToken}, 8}}) {
+        tab.blocks = {both[id - 1]};
+        tab.screen = id == 1 ? output : huge;
+        const AssistantContextBuild built = build(AssistantContextMode::lastCommand, draft, tab);
+        ASSERT_FALSE(built.redactionTimedOut);
+        ASSERT_TRUE(built.item(AssistantContextKind::commands));
+        for (const AssistantContextBuild::Item &item : built.items)
+            EXPECT_EQ(leaks(item.text, secrets, size), QStringList()) << "block " << id;
+    }
+
+    // The kept part is the last 131,072 bytes; the window reaches a bounded
+    // margin past it, within the text.
+    EXPECT_TRUE(build(AssistantContextMode::lastCommand, {}, tab).context.commandsText.endsWith(
+        QStringLiteral("\n[segredo oculto] fim")));
+    const ACB::PieceCut cut = ACB::cutPiece(huge, 0, huge.size());
+    EXPECT_EQ(cut.to - cut.from, ACB::kPieceCapBytes);
+    EXPECT_EQ(cut.from, ACB::kMaskingMargin);
+    EXPECT_EQ(cut.window.size(), ACB::kPieceCapBytes + ACB::kMaskingMargin);
+    EXPECT_EQ(ACB::cutPiece(output, 5, 9), (ACB::PieceCut{output.left(9 + ACB::kMaskingMargin), 5, 9}));
+    EXPECT_EQ(ACB::cutPiece(output, 20000, 20009),
+              (ACB::PieceCut{output.mid(20000 - ACB::kMaskingMargin, 9 + 2 * ACB::kMaskingMargin), ACB::kMaskingMargin,
+                             ACB::kMaskingMargin + 9}));
 }
 
 TEST(AssistantContextBuilder, ARedactorSlowerThanTheLimitSendsNothing)

@@ -6,8 +6,12 @@
 #include "Terminal/SessionFixture.h"
 #include "support/Await.h"
 
+#include "Engine/Emulator.h"
+
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -157,6 +161,86 @@ TEST_F(ContextFromBash, SecretsCutByTheWindowsEdgeGoMasked)
     const QString folded = m_session->assistantContextSource().readScreen().value_or(QString());
     EXPECT_EQ(folded.count(QStringLiteral("{\"user\"")), 1) << "the command only\n" << folded.toStdString();
     check("folded screen", folded, folded.count(secret));
+}
+
+// At 40 columns, a command that fills its row to the last column: bash
+// writes past the margin and comes back, and the row stays a line of its
+// own, not joined to the output below it nor to the next prompt. A
+// selection that takes part of a secret sends none of it.
+TEST_F(ContextFromBash, ACommandFillingItsRowStaysApartFromItsOutput)
+{
+    m_session = makeSession(QStringLiteral("/bin/bash"));
+    OVIXTerminalView *view = m_session->terminalView();
+    const QSize cell = view->cellSize();
+    view->setGeometry(0, 0, cell.width() * 40 + 24, cell.height() * 24);
+    view->show();
+    if (view->columns() != 40)
+        view->resize(view->width() + (40 - view->columns()) * cell.width(), view->height());
+    ASSERT_EQ(view->columns(), 40);
+    m_session->followSelection(true);
+    m_session->start();
+    ASSERT_TRUE(waitForPrompt(*m_session)) << m_session->integrationStatus().toStdString();
+    const int prompt = view->emulator().read([](const engine::ScreenReader &r) { return r.cursor().column; });
+    const QString body = QStringLiteral("5i2eJa6wQx9LmTz4Rk8VbN3cYp7Hs1Dg");
+    const QString key = QStringLiteral("sk-ant-api03-") + body;
+    QString reversed = key;
+    std::reverse(reversed.begin(), reversed.end());
+    QString command = QStringLiteral("echo %1|rev #").arg(reversed);
+    // Padded to end exactly at the last column of its row.
+    command += QString((40 - (prompt + command.size()) % 40) % 40 + 40, u'a');
+    ASSERT_EQ((prompt + command.size()) % 40, 0);
+    ASSERT_TRUE(run(*m_session, command));
+    ASSERT_TRUE(run(*m_session, QStringLiteral("true")));
+
+    const AssistantContextSource source = m_session->assistantContextSource();
+    const QString screen = source.readScreen().value_or(QString());
+    EXPECT_TRUE(screen.contains(command.right(20) + u'\n' + key + u'\n')) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QStringLiteral("aaa\n"))) << screen.toStdString();
+
+    // The whole screen, then only the continuation of the key's row, then
+    // from inside the command's last word.
+    view->selectAll();
+    ASSERT_TRUE(waitUntil([&] { return m_session->hasSelection(); }));
+    AssistantContextDraft draft;
+    draft.screenAdded = true;
+    const auto sent = [&] {
+        return await(AssistantContextBuilder::build(AssistantContextMode::lastFive, true, draft,
+                                                    m_session->assistantContextSource(), 2s,
+                                                    [](const QString &text) { return SecretRedactor::redact(text); }));
+    };
+    const AssistantContextBuild whole = sent();
+    ASSERT_FALSE(whole.redactionTimedOut);
+    for (const AssistantContextBuild::Item &item : whole.items)
+        EXPECT_EQ(piecesOf(body, item.text), QStringList()) << item.text.toStdString();
+    ASSERT_TRUE(whole.item(AssistantContextKind::selection));
+
+    const std::uint64_t keyLine = view->emulator().read([&](const engine::ScreenReader &r) {
+        for (std::uint64_t line = r.firstLine(); line < r.endLine(); ++line) {
+            if (r.text({line, 0}, {line, 40}).startsWith(QStringLiteral("sk-ant-")))
+                return line;
+        }
+        return std::uint64_t(0);
+    });
+    ASSERT_NE(keyLine, 0u);
+    AssistantContextDraft selectionOnly;
+    selectionOnly.remove(AssistantContextKind::commands);
+    draft = selectionOnly;
+    // The key runs on to a second row: its first row from its middle, then
+    // the second row alone.
+    view->selectRows(keyLine, keyLine, 20);
+    ASSERT_TRUE(waitUntil([&] { return m_session->selectedText() == key.mid(20, 20); }))
+        << m_session->selectedText().toStdString();
+    EXPECT_EQ(sent().context.selectedText, SecretRedactor::kMask.toString());
+    view->selectRows(keyLine + 1, keyLine + 1, 0);
+    ASSERT_TRUE(waitUntil([&] { return m_session->selectedText() == key.mid(40); }))
+        << m_session->selectedText().toStdString();
+    EXPECT_EQ(sent().context.selectedText, SecretRedactor::kMask.toString());
+    view->selectRows(keyLine - 1, keyLine, 36);
+    ASSERT_TRUE(waitUntil([&] { return m_session->selectedText() == QStringLiteral("aaaa\n") + key.left(40); }))
+        << m_session->selectedText().toStdString();
+    const AssistantContextBuild across = sent();
+    EXPECT_EQ(across.context.selectedText, QStringLiteral("aaaa\n") + SecretRedactor::kMask.toString())
+        << across.context.selectedText.toStdString();
 }
 
 } // namespace

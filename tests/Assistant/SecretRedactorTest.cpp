@@ -81,6 +81,28 @@ TEST(SecretRedactor, MasksEachKindOfSecret)
         {s("mysql -u root --password=x app"), s("mysql -u root --password=") + m + s(" app"), 1},
         {s("app --senha x"), s("app --senha ") + m, 1},
         {s("app --passwd 'a b'"), s("app --passwd ") + m, 1},
+        // Options whose names end in a password word, with a blank or "=".
+        {s("./deploy --db-password S3cr3t --env prod"), s("./deploy --db-password ") + m + s(" --env prod"), 1},
+        {s("app --admin-pass=S3cr3t --smtp-passwd 'a b' --root-senha x"),
+         s("app --admin-pass=%1 --smtp-passwd %1 --root-senha %1").arg(m), 3},
+        {s("app --DB_PASSWORD S3cr3t"), s("app --DB_PASSWORD ") + m, 1},
+        // What ends a shell command stays after the mask.
+        {s("export DB_PASSWORD=x; echo exportado"), s("export DB_PASSWORD=") + m + s("; echo exportado"), 1},
+        {s("PASSWORD=x&& run; app --password=y|| exit"),
+         s("PASSWORD=%1&& run; app --password=%1|| exit").arg(m), 2},
+        {s("sh -c \"DB_PASSWORD=x; echo ok\" '--db-password=S3cr3t'"),
+         s("sh -c \"DB_PASSWORD=%1; echo ok\" '--db-password=%1'").arg(m), 2},
+        {s("PASSWORD=a;b&c|d"), s("PASSWORD=") + m, 1},
+        // Distinctive token prefixes glued to the word before them.
+        {s("#aaaaask-ant-api03-5i2eJa6wQx9Lm_Tz"), s("#aaaaa") + m, 1},
+        {s("xsk-proj-Ab3dEf6hIj9kLm2n"), s("x") + m, 1},
+        {s("aghp_") + alnum20 + alnum20.left(16) + s(" ago_") + alnum20 + alnum20.left(16),
+         s("a") + m + s(" ago_") + alnum20 + alnum20.left(16), 1},
+        {s("xgithub_pat_11ABCDEFG0_") + alnum20, s("x") + m, 1},
+        {s("aaAKIAIOSFODNN7EXAMPLE bbAIDAIOSFODNN7EXAMPLE"), s("aa") + m + s(" bbAIDAIOSFODNN7EXAMPLE"), 1},
+        {s("xhvs.CAESIJ7xkq3Ztp9LmQe4VbR2y xglpat-") + alnum20 + s(" xxoxb-123456789012-abc")
+             + s(" xnpm_") + alnum20 + alnum20.left(16),
+         s("x%1 x%1 x%1 x%1").arg(m), 4},
         // Token, secret and key values of 31 and 32 characters.
         {s("token_id=") + QString(31, u'x'), s("token_id=") + QString(31, u'x'), 0},
         {s("api_token=") + QString(32, u'x'), s("api_token=") + m, 1},
@@ -176,7 +198,8 @@ TEST(SecretRedactor, MasksSecretsAsTheyAppearInShellsAndLogs)
         {"program", "$ openssl pkcs12 -in id.p12 -passin pass:S3cr3t -nodes", "S3cr3t"},
         {"program", "$ PGPASSWORD=S3cr3t psql -h db", "S3cr3t"},
         {"program", "DB_PASS=S3cr3t", "S3cr3t"},
-        {"program", "Server=db;Uid=sa;Pwd=S3cr3t;", "S3cr3t;"},
+        {"program", "Server=db;Uid=sa;Pwd=S3cr3t;", "S3cr3t"},
+        {"program", "Server=db;Pwd=S3cr3t;Database=app", "S3cr3t;Database=app"},
         {"program", "$ gpg --batch --passphrase S3cr3t -c notes.txt", "S3cr3t"},
         {"header", "> Authorization: Basic YWxpY2U6czNjcjN0", "YWxpY2U6czNjcjN0"},
         {"header", "-H 'Proxy-Authorization: Basic YWxpY2U6czNjcjN0'", "YWxpY2U6czNjcjN0"},
@@ -260,6 +283,9 @@ TEST(SecretRedactor, LeavesOrdinaryTextAlone)
         "$ ssh-keygen -t ed25519 -N '' -f ~/.ssh/id_ed25519",
         "{\"type\": \"password\", \"minLength\": 8, \"password\": \"\", \"passphrase\": null}",
         "\"password\": {\"minLength\": 8}",
+        "$ ./deploy --password-file /run/secrets/db --env prod --no-password --ask-pass site.yml",
+        "$ app --bypass now --compass north --skip-password x",
+        "highs_A1b2C3d4E5f6G7h8I9j0 throughghp_A1b2C3",
     };
     for (const char *text : texts) {
         const QString input = QString::fromUtf8(text);

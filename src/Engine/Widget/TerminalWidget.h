@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/Emulator.h"
+#include "Engine/EmulatorLogicalLines.h"
 #include "Engine/Widget/ClipboardProtocol.h"
 #include "Engine/Widget/LineText.h"
 #include "Engine/Widget/RendererError.h"
@@ -154,6 +155,9 @@ public:
 
     // --- Selection and clipboard ---
     QString selectedText() const;
+    // The selected text with the logical lines it starts and ends in, read
+    // at most `reach` characters before and after it.
+    TextInLines selectedTextInLines(qsizetype reach) const;
     bool hasSelection() const { return m_selection.has_value(); }
     std::optional<TextRange> selectionRange() const;
     void clearSelection();

@@ -259,6 +259,11 @@ std::optional<TextRange> TerminalWidget::selectionRange() const
 
 QString TerminalWidget::selectedText() const
 {
+    return selectedTextInLines(0).piece();
+}
+
+TextInLines TerminalWidget::selectedTextInLines(qsizetype reach) const
+{
     if (!m_selection)
         return {};
     // Only what the view shows: neither the prompt an input bar stands in
@@ -267,7 +272,22 @@ QString TerminalWidget::selectedText() const
         TextRange range = engine::selectionRange(s, *m_selection);
         if (const std::optional<TextPos> hidden = hiddenFrom(s))
             range.end = std::min(range.end, *hidden);
-        return textOutsideFolds(s, range, layoutOf(s).folds());
+        TextInLines text;
+        text.lines = textOutsideFolds(s, range, layoutOf(s).folds());
+        text.to = text.lines.size();
+        if (reach <= 0 || !(range.start < range.end))
+            return text;
+        const std::uint64_t rows = std::uint64_t(reach / std::max(1, s.columns())) + 1;
+        const std::uint64_t first = logicalLineStart(s, range.start.line, rows);
+        const std::uint64_t last = logicalLineEnd(s, range.end.line, rows);
+        QString before = s.textJoiningWraps({first, 0}, range.start);
+        QString after = s.textJoiningWraps(range.end, {last, std::numeric_limits<int>::max()});
+        before = before.right(reach);
+        after.truncate(reach);
+        text.from = before.size();
+        text.to = text.from + text.lines.size();
+        text.lines = before + text.lines + after;
+        return text;
     });
 }
 

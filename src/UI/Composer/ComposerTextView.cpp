@@ -1,7 +1,10 @@
 #include "UI/Composer/ComposerTextView.h"
 
+#include "Assistant/TextUnits.h"
 #include "Platform/TextSize.h"
+#include "UI/Composer/ComposerStandIns.h"
 #include "UI/ThemeScope.h"
+#include "Workspace/ComposerControls.h"
 #include "Workspace/ComposerSession.h"
 
 #include <QApplication>
@@ -47,6 +50,9 @@ ComposerTextView::ComposerTextView(ComposerSession &document)
         text->setDocumentLayout(new QPlainTextDocumentLayout(text));
     setDocument(text);
     text->setDocumentMargin(0);
+    m_standIns = new ComposerStandIns(this);
+    m_standIns->setColor(m_suggestionColor);
+    text->documentLayout()->registerHandler(ComposerControls::kObjectType, m_standIns);
     // The text view scrolls once its lines reach one pixel short of the
     // viewport's height: a viewport one pixel taller than the measured lines
     // keeps a bar of the measured height free of scrolling.
@@ -81,6 +87,17 @@ ComposerTextView::ComposerTextView(ComposerSession &document)
         refreshAccessibility();
     });
     connect(this, &QPlainTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    // Text typed after a stand-in takes its format: not its character.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        const QTextCharFormat format = currentCharFormat();
+        // With a selection the format would apply to it.
+        if (format.objectType() != ComposerControls::kObjectType || textCursor().hasSelection())
+            return;
+        QTextCharFormat plain = format;
+        plain.clearProperty(QTextFormat::ObjectType);
+        plain.clearProperty(ComposerControls::kCharacterProperty);
+        setCurrentCharFormat(plain);
+    });
 }
 
 ComposerTextView::~ComposerTextView() = default;
@@ -114,7 +131,7 @@ void ComposerTextView::setFontSize(double size)
 
 QString ComposerTextView::suggestedSuffix() const
 {
-    const QString draft = toPlainText();
+    const QString draft = ComposerControls::text(*document());
     if (draft.isEmpty() || !m_suggestedCommand.startsWith(draft))
         return QString();
     return m_suggestedCommand.mid(draft.size());
@@ -125,7 +142,7 @@ bool ComposerTextView::canShowInlineSuggestion() const
     if (m_suggestedCommand.isEmpty() || m_composing || suggestedSuffix().isEmpty())
         return false;
     const QTextCursor cursor = textCursor();
-    return !cursor.hasSelection() && cursor.position() == toPlainText().size();
+    return !cursor.hasSelection() && cursor.atEnd();
 }
 
 std::optional<QRect> ComposerTextView::inlineSuggestionRect() const
@@ -214,6 +231,7 @@ void ComposerTextView::applyColours(const ComposerColours &colours)
     setPalette(palette);
     m_caretColor = toQColor(colours.caret);
     m_suggestionColor = toQColor(colours.suggestion);
+    m_standIns->setColor(m_suggestionColor);
     if (colours.lightKnob != m_lightKnob) {
         m_lightKnob = colours.lightKnob;
         emit knobStyleChanged(m_lightKnob);
@@ -259,9 +277,25 @@ void ComposerTextView::moveCaretToEdge(BlockDirection direction)
 
 void ComposerTextView::inputMethodEvent(QInputMethodEvent *event)
 {
-    QPlainTextEdit::inputMethodEvent(event);
+    // A commit holding controls goes in through the stand-ins, in one edit.
+    if (!isReadOnly() && textunits::hasActingControls(event->commitString())) {
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        rest.setCommitString(QString(), event->replacementStart(), event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&rest);
+        insertDraftText(event->commitString());
+    } else {
+        QPlainTextEdit::inputMethodEvent(event);
+    }
     m_composing = !event->preeditString().isEmpty();
     viewport()->update();
+}
+
+void ComposerTextView::insertDraftText(const QString &text)
+{
+    QTextCursor cursor = textCursor();
+    ComposerControls::insertText(cursor, text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void ComposerTextView::mousePressEvent(QMouseEvent *event)

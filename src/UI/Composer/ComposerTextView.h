@@ -22,6 +22,8 @@ class QMimeData;
 
 namespace ovix {
 
+class ComposerStandIns;
+
 // The editor of an input bar: a plain text view over its document's text
 // that turns the bar's keys into calls of its callback fields (submit,
 // newline, history, suggestion, control bytes for the running program),
@@ -151,6 +153,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
+    // The selection with its stand-ins back as the characters they show.
+    QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -164,11 +168,14 @@ private:
     // Qt's keys plus the line keys a shell user expects.
     bool handleLineKey(QKeyEvent *event, Qt::KeyboardModifiers modifiers);
     void insertNewline();
+    // Inserts at the caret as one edit, controls as their stand-ins.
+    void insertDraftText(const QString &text);
     void receiveImage(const QByteArray &data);
     void kill(QTextCursor cursor);
     void refreshAccessibility();
     void restartCaretBlink();
 
+    ComposerStandIns *m_standIns = nullptr; // owned as a child
     QPointer<ComposerSession> m_composer;
     QString m_suggestedCommand;
     QColor m_suggestionColor;

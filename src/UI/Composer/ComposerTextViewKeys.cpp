@@ -1,5 +1,7 @@
 #include "UI/Composer/ComposerTextView.h"
 
+#include "Workspace/ComposerControls.h"
+
 #include "Workspace/ComposerSession.h"
 
 #include <QApplication>
@@ -248,7 +250,7 @@ bool ComposerTextView::handleLineKey(QKeyEvent *event, Qt::KeyboardModifiers mod
             return true;
         case Qt::Key_Y:
             if (!isReadOnly() && !m_killed.isEmpty())
-                insertPlainText(m_killed);
+                insertDraftText(m_killed);
             return true;
         case Qt::Key_Z:
             undo();
@@ -307,7 +309,7 @@ void ComposerTextView::kill(QTextCursor cursor)
 {
     if (isReadOnly() || !cursor.hasSelection())
         return;
-    m_killed = cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    m_killed = ComposerControls::selectedText(cursor);
     cursor.removeSelectedText();
     setTextCursor(cursor);
 }

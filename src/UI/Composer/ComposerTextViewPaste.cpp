@@ -1,5 +1,7 @@
 #include "UI/Composer/ComposerTextView.h"
 
+#include "Workspace/ComposerControls.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -77,7 +79,7 @@ void ComposerTextView::paste(const QMimeData *mime)
             return;
         }
         if (mime->hasText()) {
-            insertPlainText(mime->text());
+            insertDraftText(mime->text());
             return;
         }
         if (pasteImageToTerminal && offersImage(*mime)) {
@@ -126,6 +128,13 @@ bool ComposerTextView::canInsertFromMimeData(const QMimeData *source) const
 void ComposerTextView::insertFromMimeData(const QMimeData *source)
 {
     paste(source);
+}
+
+QMimeData *ComposerTextView::createMimeDataFromSelection() const
+{
+    auto *mime = new QMimeData;
+    mime->setText(ComposerControls::selectedText(textCursor()));
+    return mime;
 }
 
 bool ComposerTextView::copyTerminalSelection(QClipboard *clipboard)

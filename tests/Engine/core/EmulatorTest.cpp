@@ -436,6 +436,40 @@ TEST(Emulator, AutomaticWrapIsToldApartFromNewLines)
     });
 }
 
+// An erase that reaches a wrapped row's end ends its line there (xterm's
+// rule): bash rewrites a command that fills its row to the last column by
+// moving back, erasing and writing the last character again, and the
+// output below is then a line of its own.
+TEST(Emulator, ErasingTheEndOfAWrappedRowEndsItsLine)
+{
+    struct Case {
+        const char *name;
+        const char *feed;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {"as printed", "", true},
+        {"EL 0 at the last column", "\x1b[1;5H\x1b[Ke", false},
+        {"EL 0 in the middle", "\x1b[1;2H\x1b[K", false},
+        {"EL 1", "\x1b[1;3H\x1b[1K", true},
+        {"ECH to the end", "\x1b[1;3H\x1b[9X", false},
+        {"ECH short of the end", "\x1b[1;1H\x1b[2X", true},
+        {"selective EL 0", "\x1b[1;3H\x1b[?K", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Emulator e(4, 5, 10);
+        e.feed("$ abcd \rx");
+        e.feed(c.feed);
+        e.feed("\x1b[3;1H");
+        e.read([&c](const ScreenReader &r) {
+            EXPECT_EQ(r.line(0)->has(LineFlag::Wrapped), c.wrapped);
+            EXPECT_EQ(r.textJoiningWraps({0, 0}, {1, 5}).contains(u'\n'), !c.wrapped);
+            return 0;
+        });
+    }
+}
+
 // A line of 100,000 characters wrapped 1,000 times: from any of its rows
 // its first and last are found, within the reach asked for, and read back
 // whole; the lines around it stay apart.

@@ -6,9 +6,16 @@
 #include "Theme/ThemeStore.h"
 #include "UI/ThemeScope.h"
 #include "support/EventLoop.h"
+#include "Workspace/ComposerControls.h"
 #include "Workspace/ComposerSession.h"
+#include "Assistant/TextUnits.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -283,6 +290,85 @@ TEST(ComposerEditor, TheDocumentWithItsEditor)
     EXPECT_TRUE(editor.suggestedCommand().isEmpty());
     EXPECT_EQ(editor.parentWidget(), nullptr) << "a closed document is shown nowhere";
     EXPECT_EQ(document.editor(), &editor) << "the document still owns its editor";
+}
+
+// Characters that would act on the display (a right-to-left override,
+// ESC, BEL, C1 controls) show in the bar as the stand-ins the answer's
+// cards use, in the order they stand, however they came in; the draft the
+// bar hands on is exactly the text given.
+TEST(ComposerEditor, ControlsShowAsStandInsWhileTheDraftStaysAsGiven)
+{
+    const QString command = QStringLiteral("echo codigo-\u202E[CBA-MIF[\x1b[31m\x07\u0085 fim");
+    const QStringList standIns{QStringLiteral("<U+202E>"), QStringLiteral("\u241B"), QStringLiteral("\u2407"),
+                               QStringLiteral("<U+0085>")};
+    // What the document holds and what the bar shows.
+    const auto check = [&](ShownEditor &shown, const char *how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(shown.document.text(), command);
+        QTextDocument *text = shown.editor.document();
+        EXPECT_FALSE(textunits::hasActingControls(text->toPlainText())) << "nothing left to act on the layout";
+        QStringList drawn;
+        for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.objectType() == ComposerControls::kObjectType)
+                    drawn << ComposerControls::standIn(QChar(char16_t(format.intProperty(ComposerControls::kCharacterProperty))));
+            }
+        }
+        EXPECT_EQ(drawn, standIns);
+        // Left to right in the order of the text: nothing reversed.
+        QTextCursor cursor(text);
+        int x = -1;
+        for (int at = 0; at <= command.size(); ++at) {
+            cursor.setPosition(at);
+            const int next = shown.editor.cursorRect(cursor).x();
+            EXPECT_GT(next, x) << "at " << at;
+            x = next;
+        }
+        // Each stand-in is as wide as its symbol.
+        cursor.setPosition(command.indexOf(u'\u202E'));
+        const int before = shown.editor.cursorRect(cursor).x();
+        cursor.setPosition(command.indexOf(u'\u202E') + 1);
+        EXPECT_GE(shown.editor.cursorRect(cursor).x() - before,
+                  QFontMetrics(text->defaultFont()).horizontalAdvance(standIns[0]));
+        // Copied as it is.
+        shown.editor.selectAll();
+        shown.editor.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), command);
+        shown.caretAt(int(command.size()));
+    };
+
+    ShownEditor inserted(command, 1400);
+    check(inserted, "inserted");
+
+    ShownEditor pasted({}, 1400);
+    QMimeData mime;
+    mime.setText(command);
+    pasted.editor.paste(&mime);
+    check(pasted, "pasted");
+    // One step takes the paste back, stand-ins and all.
+    pasted.editor.undo();
+    EXPECT_EQ(pasted.document.text(), QString());
+    pasted.editor.redo();
+    EXPECT_EQ(pasted.document.text(), command);
+
+    // An input method commits what a keyboard layout types, marks included.
+    ShownEditor typed({}, 1400);
+    typed.editor.setFocus();
+    for (const QString &piece : {command.left(12), command.mid(12)}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(piece);
+        QApplication::sendEvent(&typed.editor, &commit);
+    }
+    check(typed, "typed");
+
+    // Edits around the stand-ins keep them; deleting one removes the character.
+    QTextCursor cursor = typed.editor.textCursor();
+    cursor.setPosition(int(command.indexOf(u'\x07')));
+    cursor.deleteChar();
+    QString shorter = command;
+    shorter.remove(u'\x07');
+    EXPECT_EQ(typed.document.text(), shorter);
 }
 
 TEST(ComposerEditor, AClickOnANonEditableEditorOnlyTellsTheOwner)
