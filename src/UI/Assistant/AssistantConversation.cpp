@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -91,7 +92,17 @@ void AssistantConversation::build()
     layout->addWidget(m_line);
 
     m_body = new QStackedWidget(this);
-    m_empty = new AssistantConversationEmptyState(m_keys, m_body);
+    // A short or narrow panel scrolls the empty state rather than squeezing
+    // its suggestions below their height.
+    m_emptyScroll = new QScrollArea(m_body);
+    m_emptyScroll->setObjectName(QStringLiteral("emptyStateScroll"));
+    m_emptyScroll->setFrameShape(QFrame::NoFrame);
+    m_emptyScroll->setWidgetResizable(true);
+    m_emptyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_emptyScroll->viewport()->setAutoFillBackground(false);
+    m_empty = new AssistantConversationEmptyState(m_keys);
+    m_empty->setAutoFillBackground(false);
+    m_emptyScroll->setWidget(m_empty);
     m_empty->useSuggestion = [this](const QString &text) {
         if (const auto call = m_inputs.actions.useSuggestion)
             call(text);
@@ -114,7 +125,7 @@ void AssistantConversation::build()
         if (const auto call = m_inputs.actions.sendQueuedNow)
             call(id);
     };
-    m_body->addWidget(m_empty);
+    m_body->addWidget(m_emptyScroll);
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
@@ -206,7 +217,7 @@ void AssistantConversation::render()
 
     if (Rules::content(messages.size(), actions.queued.size()) == Rules::Content::emptyState) {
         m_empty->setState({m_inputs.isDestination, actions.suggestions, Rules::modelMissing(m_inputs.configuration)});
-        m_body->setCurrentWidget(m_empty);
+        m_body->setCurrentWidget(m_emptyScroll);
     } else {
         m_body->setCurrentWidget(m_list);
     }
@@ -384,6 +395,7 @@ void AssistantConversation::restyle()
     m_noteSymbol->set(QStringLiteral("info.circle"), kLineSymbolSide, toQColor(theme.textSecondary));
     setTextColor(m_noteText, toQColor(theme.textSecondary));
     applyOverlayScrollers(m_list, theme);
+    applyOverlayScrollers(m_emptyScroll, theme);
 }
 
 } // namespace ovix

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 
 namespace ovix {
@@ -72,6 +73,7 @@ public:
     AssistantConversationHeader *header() const { return m_header; }
     AssistantAccentLine *accentLine() const { return m_line; }
     AssistantConversationEmptyState *emptyState() const { return m_empty; }
+    QScrollArea *emptyStateScroll() const { return m_emptyScroll; }
     AssistantConversationList *list() const { return m_list; }
     bool showsList() const;
     QWidget *errorLine() const { return m_errorLine; }
@@ -118,6 +120,7 @@ private:
     AssistantConversationHeader *m_header = nullptr;
     AssistantAccentLine *m_line = nullptr;
     QStackedWidget *m_body = nullptr;
+    QScrollArea *m_emptyScroll = nullptr;
     AssistantConversationEmptyState *m_empty = nullptr;
     AssistantConversationList *m_list = nullptr;
     QWidget *m_errorLine = nullptr;
