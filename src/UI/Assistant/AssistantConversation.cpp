@@ -15,6 +15,7 @@
 #include "UI/Composer/OverlayScrollers.h"
 #include "UI/ThemeScope.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -103,6 +104,8 @@ void AssistantConversation::build()
     m_empty = new AssistantConversationEmptyState(m_keys);
     m_empty->setAutoFillBackground(false);
     m_emptyScroll->setWidget(m_empty);
+    m_emptyScroll->viewport()->installEventFilter(this);
+    m_empty->installEventFilter(this);
     m_empty->useSuggestion = [this](const QString &text) {
         if (const auto call = m_inputs.actions.useSuggestion)
             call(text);
@@ -127,6 +130,9 @@ void AssistantConversation::build()
     };
     m_body->addWidget(m_emptyScroll);
     m_body->addWidget(m_list);
+    // Both pages scroll: a short panel gives the header and the lines below
+    // their height first.
+    m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(m_body, 1);
 
     m_errorLine = new QWidget(this);
@@ -217,6 +223,7 @@ void AssistantConversation::render()
 
     if (Rules::content(messages.size(), actions.queued.size()) == Rules::Content::emptyState) {
         m_empty->setState({m_inputs.isDestination, actions.suggestions, Rules::modelMissing(m_inputs.configuration)});
+        fitEmptyState();
         m_body->setCurrentWidget(m_emptyScroll);
     } else {
         m_body->setCurrentWidget(m_list);
@@ -231,6 +238,23 @@ void AssistantConversation::render()
 
     m_loadingBox->setVisible(m_controller.isLoading());
     renderExecution();
+}
+
+bool AssistantConversation::eventFilter(QObject *watched, QEvent *event)
+{
+    // The width shown changed, or the content did (a new suggestion shows
+    // once it is laid out).
+    if ((watched == m_emptyScroll->viewport() && event->type() == QEvent::Resize)
+        || (watched == m_empty && event->type() == QEvent::LayoutRequest))
+        fitEmptyState();
+    return ThemedView::eventFilter(watched, event);
+}
+
+void AssistantConversation::fitEmptyState()
+{
+    const int height = m_empty->heightForWidth(m_emptyScroll->viewport()->width());
+    if (height > 0 && m_empty->minimumHeight() != height)
+        m_empty->setMinimumHeight(height);
 }
 
 void AssistantConversation::renderList()

@@ -92,9 +92,13 @@ public:
 
 protected:
     void restyle() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
+    // Keeps the empty state at least as tall as its content at the width
+    // shown, so a short panel scrolls it rather than squeezing it.
+    void fitEmptyState();
     void render();
     void renderList();
     void renderError();
