@@ -8,16 +8,19 @@
 // Then a real folder of 100,000 files read and filled into the tree in a
 // window: the longest main-thread step from the read's start until every
 // row is in (goal at most 50 ms), and the same for 200,000 files while a
-// timer types into a line edit and scrolls the tree each frame.
+// timer types into a line edit and scrolls the tree each frame, and while
+// the mouse wheel scrolls it each frame with the pointer over its rows.
 
 #include "Explorer/ExplorerDirectory.h"
 #include "Explorer/ExplorerReader.h"
+#include "UI/Composer/OverlayScrollers.h"
 #include "UI/Explorer/ExplorerRow.h"
 #include "UI/Explorer/ExplorerTreeModel.h"
 #include "UI/Explorer/FilePreviewView.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -138,9 +142,12 @@ struct WindowFill {
     double total = -1;
 };
 
+// What the user does each frame while the tree fills.
+enum class Meanwhile { nothing, typeAndScroll, wheel };
+
 // Reads `folder` of `count` files into a tree shown in a window and waits
-// until every row is in; with `busy`, a timer types and scrolls each frame.
-WindowFill windowFill(SteppedApplication &app, const QString &folder, int count, bool busy)
+// until every row is in, the user doing `meanwhile` each frame.
+WindowFill windowFill(SteppedApplication &app, const QString &folder, int count, Meanwhile meanwhile)
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -150,6 +157,8 @@ WindowFill windowFill(SteppedApplication &app, const QString &folder, int count,
     ExplorerTreeModel model(root);
     auto *tree = new ExplorerTree(model, &window);
     layout->addWidget(tree, 1);
+    // As in the panel: the scroll bars show while the list moves.
+    OverlayScrollerKeeper::keeper(*tree).apply(ScrollerKnob::automatic);
     window.resize(320, 800);
     window.show();
     typing->setFocus();
@@ -159,12 +168,25 @@ WindowFill windowFill(SteppedApplication &app, const QString &folder, int count,
     user.setInterval(16);
     int frame = 0;
     QObject::connect(&user, &QTimer::timeout, &window, [&] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(typing, &press);
-        QScrollBar *bar = tree->verticalScrollBar();
-        bar->setValue(++frame % 2 ? bar->maximum() : bar->maximum() / 2);
+        ++frame;
+        if (meanwhile == Meanwhile::typeAndScroll) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(typing, &press);
+            QScrollBar *bar = tree->verticalScrollBar();
+            bar->setValue(frame % 2 ? bar->maximum() : bar->maximum() / 2);
+            return;
+        }
+        // A notch at a time, down for a while and then back up, each its
+        // own event as the window system hands them over.
+        QWidget *rows = tree->viewport();
+        const QPoint inside = rows->rect().center();
+        const QPoint global = rows->mapToGlobal(inside);
+        QCursor::setPos(global);
+        const int notch = frame / 60 % 2 ? 120 : -120;
+        QCoreApplication::postEvent(rows, new QWheelEvent(inside, global, QPoint(), QPoint(0, notch), Qt::NoButton,
+                                                          Qt::NoModifier, Qt::NoScrollPhase, false));
     });
-    if (busy)
+    if (meanwhile != Meanwhile::nothing)
         user.start();
 
     app.longest = 0;
@@ -267,8 +289,9 @@ int main(int argc, char **argv)
     if (!big.isValid() || !bigger.isValid() || !makeFiles(big.path(), kWindowEntries)
         || !makeFiles(bigger.path(), kBusyEntries))
         return 1;
-    const WindowFill fill = windowFill(app, big.path(), kWindowEntries, false);
-    const WindowFill busyFill = windowFill(app, bigger.path(), kBusyEntries, true);
+    const WindowFill fill = windowFill(app, big.path(), kWindowEntries, Meanwhile::nothing);
+    const WindowFill busyFill = windowFill(app, bigger.path(), kBusyEntries, Meanwhile::typeAndScroll);
+    const WindowFill wheelFill = windowFill(app, bigger.path(), kBusyEntries, Meanwhile::wheel);
 
     std::printf("bench=local_list entries=%d ms=%.1f\n", kEntries, listing);
     std::printf("bench=local_preview bytes=%lld ms=%.1f\n", static_cast<long long>(kPreviewBytes), preview);
@@ -279,5 +302,11 @@ int main(int argc, char **argv)
     std::printf("bench=local_window_fill_typing_scrolling entries=%d longest_main_thread_step_ms=%.1f cpu_ms=%.1f "
                 "filled_ms=%.1f\n",
                 kBusyEntries, busyFill.longestStep, busyFill.longestStepCpu, busyFill.total);
-    return listing < 0 || preview < 0 || view < 0 || sheet < 0 || fill.longestStep < 0 || busyFill.longestStep < 0 ? 1 : 0;
+    std::printf("bench=local_window_fill_wheel_scrolling entries=%d longest_main_thread_step_ms=%.1f cpu_ms=%.1f "
+                "filled_ms=%.1f\n",
+                kBusyEntries, wheelFill.longestStep, wheelFill.longestStepCpu, wheelFill.total);
+    return listing < 0 || preview < 0 || view < 0 || sheet < 0 || fill.longestStep < 0 || busyFill.longestStep < 0
+                   || wheelFill.longestStep < 0
+               ? 1
+               : 0;
 }

@@ -15,11 +15,13 @@
 #include "UI/Composer/OverlayScrollers.h"
 #include "UI/ThemeScope.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -91,7 +93,19 @@ void AssistantConversation::build()
     layout->addWidget(m_line);
 
     m_body = new QStackedWidget(this);
-    m_empty = new AssistantConversationEmptyState(m_keys, m_body);
+    // A short or narrow panel scrolls the empty state rather than squeezing
+    // its suggestions below their height.
+    m_emptyScroll = new QScrollArea(m_body);
+    m_emptyScroll->setObjectName(QStringLiteral("emptyStateScroll"));
+    m_emptyScroll->setFrameShape(QFrame::NoFrame);
+    m_emptyScroll->setWidgetResizable(true);
+    m_emptyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_emptyScroll->viewport()->setAutoFillBackground(false);
+    m_empty = new AssistantConversationEmptyState(m_keys);
+    m_empty->setAutoFillBackground(false);
+    m_emptyScroll->setWidget(m_empty);
+    m_emptyScroll->viewport()->installEventFilter(this);
+    m_empty->installEventFilter(this);
     m_empty->useSuggestion = [this](const QString &text) {
         if (const auto call = m_inputs.actions.useSuggestion)
             call(text);
@@ -114,8 +128,11 @@ void AssistantConversation::build()
         if (const auto call = m_inputs.actions.sendQueuedNow)
             call(id);
     };
-    m_body->addWidget(m_empty);
+    m_body->addWidget(m_emptyScroll);
     m_body->addWidget(m_list);
+    // Both pages scroll: a short panel gives the header and the lines below
+    // their height first.
+    m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(m_body, 1);
 
     m_errorLine = new QWidget(this);
@@ -206,7 +223,8 @@ void AssistantConversation::render()
 
     if (Rules::content(messages.size(), actions.queued.size()) == Rules::Content::emptyState) {
         m_empty->setState({m_inputs.isDestination, actions.suggestions, Rules::modelMissing(m_inputs.configuration)});
-        m_body->setCurrentWidget(m_empty);
+        fitEmptyState();
+        m_body->setCurrentWidget(m_emptyScroll);
     } else {
         m_body->setCurrentWidget(m_list);
     }
@@ -220,6 +238,23 @@ void AssistantConversation::render()
 
     m_loadingBox->setVisible(m_controller.isLoading());
     renderExecution();
+}
+
+bool AssistantConversation::eventFilter(QObject *watched, QEvent *event)
+{
+    // The width shown changed, or the content did (a new suggestion shows
+    // once it is laid out).
+    if ((watched == m_emptyScroll->viewport() && event->type() == QEvent::Resize)
+        || (watched == m_empty && event->type() == QEvent::LayoutRequest))
+        fitEmptyState();
+    return ThemedView::eventFilter(watched, event);
+}
+
+void AssistantConversation::fitEmptyState()
+{
+    const int height = m_empty->heightForWidth(m_emptyScroll->viewport()->width());
+    if (height > 0 && m_empty->minimumHeight() != height)
+        m_empty->setMinimumHeight(height);
 }
 
 void AssistantConversation::renderList()
@@ -385,6 +420,7 @@ void AssistantConversation::restyle()
     m_noteSymbol->set(QStringLiteral("info.circle"), kLineSymbolSide, toQColor(theme.textSecondary));
     setTextColor(m_noteText, toQColor(theme.textSecondary));
     applyOverlayScrollers(m_list, theme);
+    applyOverlayScrollers(m_emptyScroll, theme);
 }
 
 } // namespace ovix

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 
 namespace ovix {
@@ -72,6 +73,7 @@ public:
     AssistantConversationHeader *header() const { return m_header; }
     AssistantAccentLine *accentLine() const { return m_line; }
     AssistantConversationEmptyState *emptyState() const { return m_empty; }
+    QScrollArea *emptyStateScroll() const { return m_emptyScroll; }
     AssistantConversationList *list() const { return m_list; }
     bool showsList() const;
     QWidget *errorLine() const { return m_errorLine; }
@@ -90,9 +92,13 @@ public:
 
 protected:
     void restyle() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
+    // Keeps the empty state at least as tall as its content at the width
+    // shown, so a short panel scrolls it rather than squeezing it.
+    void fitEmptyState();
     void render();
     void renderList();
     void renderError();
@@ -118,6 +124,7 @@ private:
     AssistantConversationHeader *m_header = nullptr;
     AssistantAccentLine *m_line = nullptr;
     QStackedWidget *m_body = nullptr;
+    QScrollArea *m_emptyScroll = nullptr;
     AssistantConversationEmptyState *m_empty = nullptr;
     AssistantConversationList *m_list = nullptr;
     QWidget *m_errorLine = nullptr;

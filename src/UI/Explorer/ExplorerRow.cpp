@@ -125,8 +125,7 @@ QSize ExplorerRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
         return {width, 0};
     switch (model->kind(index)) {
     case ExplorerTreeModel::NodeKind::item:
-        // The name padded by 6 above and below, never below the disclosure.
-        return {width, std::max(kDisclosureHeight, QFontMetrics(rowFont(option.font, kRowNamePixels)).height() + 12)};
+        return {width, itemHeight(option.font)};
     case ExplorerTreeModel::NodeKind::empty:
         return {width, QFontMetrics(rowFont(option.font, ExplorerWidgets::kNotePixels)).height() + 8};
     case ExplorerTreeModel::NodeKind::busy:
@@ -137,6 +136,16 @@ QSize ExplorerRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
         return {width, kDisclosureHeight * 2};
     }
     return {width, kDisclosureHeight};
+}
+
+int ExplorerRowDelegate::itemHeight(const QFont &base) const
+{
+    if (m_itemHeight == 0 || base != m_measuredFont) {
+        m_measuredFont = base;
+        // The name padded by 6 above and below, never below the disclosure.
+        m_itemHeight = std::max(kDisclosureHeight, QFontMetrics(rowFont(base, kRowNamePixels)).height() + 12);
+    }
+    return m_itemHeight;
 }
 
 ExplorerTree::ExplorerTree(ExplorerTreeModel &model, QWidget *parent)

@@ -31,7 +31,13 @@ public:
     static QRect itemRect(const QRect &rect, int depth);
 
 private:
+    // The height of an item row in `base`, measured once per font: the view
+    // asks it of row after row, and a scrolled view of many.
+    int itemHeight(const QFont &base) const;
+
     QTreeView &m_tree;
+    mutable QFont m_measuredFont;
+    mutable int m_itemHeight = 0;
 };
 
 // The tree of rows: a click on a folder's disclosure opens or closes it in

@@ -210,6 +210,16 @@ QVariant ExplorerTreeModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags ExplorerTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!nodeOf(index)->expanded)
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}
+
 ExplorerTreeModel::NodeKind ExplorerTreeModel::kind(const QModelIndex &index) const
 {
     return nodeOf(index)->kind;

@@ -45,6 +45,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Rows below a row only while it is an expanded folder: the view then
+    // asks no other row for its children when it lays out many.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     NodeKind kind(const QModelIndex &index) const;
     // The item of an item row; the folder of a busy, empty or error line.

@@ -22,6 +22,9 @@ constexpr int kPrimarySpinnerSide = 12;
 constexpr int kPrimarySpinnerGap = 8;
 constexpr int kPrimarySpinMs = 900;
 
+constexpr qreal kFocusRingWidth = 2;
+constexpr qreal kButtonCornerRadius = 6;
+
 constexpr qreal kDotSide = 7;
 constexpr qreal kDotGap = 8;
 constexpr qreal kCurrentDotScale = 1.25;
@@ -38,7 +41,35 @@ QColor dotColour(const QColor &from, const QColor &to, qreal t)
                             from.blueF() + (to.blueF() - from.blueF()) * t);
 }
 
+// The keyboard's place on a button: a ring just inside its edge, in a colour
+// that stands out against what the button is drawn on in every theme.
+void paintFocusRing(QPainter &painter, const QRectF &button, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, kFocusRingWidth));
+    const qreal inset = kFocusRingWidth / 2 + 1;
+    painter.drawRoundedRect(button.adjusted(inset, inset, -inset, -inset), kButtonCornerRadius - inset + 1,
+                            kButtonCornerRadius - inset + 1);
+    painter.restore();
+}
+
 } // namespace
+
+OnboardingLaterButton::OnboardingLaterButton(const QString &title, QWidget *parent) : QPushButton(title, parent)
+{
+    setFlat(true);
+}
+
+void OnboardingLaterButton::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), toQColor(ThemeScope::tokensFor(this).accent));
+}
 
 OnboardingPrimaryButton::OnboardingPrimaryButton(QWidget *parent)
     : ThemedProminentButton(QString(), parent), m_fade(new QVariantAnimation(this)), m_spin(new QVariantAnimation(this))
@@ -107,9 +138,11 @@ void OnboardingPrimaryButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isDown() ? 0.85 : 1.0);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    shape.addRoundedRect(QRectF(rect()), kButtonCornerRadius, kButtonCornerRadius);
     painter.fillPath(shape, toQColor(enabled ? tokens.accentFill : tokens.surfaceSelected));
     const QColor ink = toQColor(enabled ? tokens.onAccent : tokens.textSecondary);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), ink);
 
     const QFontMetrics metrics(font());
     const int spinner = m_busy ? kPrimarySpinnerSide + kPrimarySpinnerGap : 0;

@@ -105,6 +105,18 @@ private:
     QVariantAnimation *m_spin;
 };
 
+// The sheet's quiet way out: a flat button that, like the call to action,
+// shows a ring while it has the keyboard.
+class OnboardingLaterButton final : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit OnboardingLaterButton(const QString &title, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // One dot per step, the current one in the accent colour and enlarged.
 class OnboardingProgressDots final : public ThemedView
 {

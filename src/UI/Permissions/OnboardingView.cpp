@@ -46,7 +46,7 @@ OnboardingView::OnboardingView(PermissionsModel &model, std::optional<bool> auto
     , m_monitor(new PermissionsMonitor(model, this))
     , m_stepArea(new QWidget(this))
     , m_stepChange(new QVariantAnimation(this))
-    , m_later(new QPushButton(QStringLiteral("Depois"), this))
+    , m_later(new OnboardingLaterButton(QStringLiteral("Depois"), this))
     , m_primary(new OnboardingPrimaryButton(this))
     , m_dots(new OnboardingProgressDots(int(m_flow->steps().size()), this))
 {
@@ -57,7 +57,6 @@ OnboardingView::OnboardingView(PermissionsModel &model, std::optional<bool> auto
     setAccessibleName(QStringLiteral("Primeiros passos"));
     setAutoFillBackground(true);
 
-    m_later->setFlat(true);
     m_later->setAutoDefault(false);
     m_later->setCursor(Qt::PointingHandCursor);
     m_later->setAccessibleDescription(kOnboardingLaterHint);

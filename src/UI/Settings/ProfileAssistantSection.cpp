@@ -66,12 +66,13 @@ QProgressBar *assistantBusyIndicator(QWidget *parent)
     return busy;
 }
 
-// A row of controls side by side, vertically centred.
+// A row of controls side by side, each centred in the row's height. The
+// layout itself is not aligned: an aligned layout keeps the height of its
+// size hint, which would cut a note that wraps onto a second line.
 QHBoxLayout *assistantRowLayout(QWidget *row)
 {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignVCenter);
     return layout;
 }
 

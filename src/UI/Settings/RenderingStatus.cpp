@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kStatusGap = 5;
 constexpr int kStatusLabelGap = 16;
+// Above and below the text, together.
+constexpr int kStatusPadding = 4;
 
 const QString kStatusWarningSymbol = QStringLiteral("exclamationmark.triangle");
 const QString kStatusCPUSymbol = QStringLiteral("cpu");
@@ -37,7 +39,9 @@ RenderingStatusContent renderingStatusContent(const std::optional<RenderingOutco
 
 RenderingStatus::RenderingStatus(QWidget *parent) : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     set(std::nullopt, TerminalRendering::automatic);
 }
 
@@ -45,8 +49,6 @@ void RenderingStatus::set(const std::optional<RenderingOutcome> &outcome, Termin
 {
     RenderingStatusContent next = renderingStatusContent(outcome, preference);
     setAccessibleName(kLabel + QStringLiteral(": ") + next.text);
-    // A long reason is elided on screen; the whole text stays readable here.
-    setToolTip(next.text);
     if (next == m_content)
         return;
     m_content = std::move(next);
@@ -61,38 +63,72 @@ QColor RenderingStatus::toneColor() const
     return palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::PlaceholderText);
 }
 
+int RenderingStatus::textLeft() const
+{
+    return fontMetrics().horizontalAdvance(kLabel) + kStatusLabelGap + kSymbolSide + kStatusGap;
+}
+
+int RenderingStatus::lineHeight() const
+{
+    return std::max(fontMetrics().height(), kSymbolSide);
+}
+
+QRect RenderingStatus::wrappedText(int width) const
+{
+    const int available = std::max(1, width - textLeft());
+    return fontMetrics().boundingRect(QRect(0, 0, available, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap,
+                                      m_content.text);
+}
+
 QSize RenderingStatus::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(kLabel) + kStatusLabelGap + kSymbolSide + kStatusGap
-        + metrics.horizontalAdvance(m_content.text);
-    return {width, std::max(metrics.height(), kSymbolSide) + 4};
+    const int width = textLeft() + fontMetrics().horizontalAdvance(m_content.text);
+    return {width, lineHeight() + kStatusPadding};
 }
 
 QSize RenderingStatus::minimumSizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(kLabel) + kStatusLabelGap + kSymbolSide, sizeHint().height()};
+    return {textLeft() + fontMetrics().averageCharWidth() * 8, lineHeight() + kStatusPadding};
+}
+
+bool RenderingStatus::hasHeightForWidth() const
+{
+    return true;
+}
+
+int RenderingStatus::heightForWidth(int width) const
+{
+    return std::max(lineHeight(), wrappedText(width).height()) + kStatusPadding;
 }
 
 void RenderingStatus::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QFontMetrics metrics(font());
+    const int top = kStatusPadding / 2;
+    const QRect firstLine(0, top, width(), lineHeight());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kLabel);
+    painter.drawText(firstLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kLabel);
 
-    // The content sits at the trailing edge, as a labelled row's value.
+    // The content sits at the trailing edge, as a labelled row's value; a
+    // text too long for the row wraps under its first line instead.
     const QColor color = toneColor();
-    const int available = width() - metrics.horizontalAdvance(kLabel) - kStatusLabelGap - kSymbolSide - kStatusGap;
-    const QString text = metrics.elidedText(m_content.text, Qt::ElideRight, std::max(0, available));
-    const int textWidth = metrics.horizontalAdvance(text);
-    const int textLeft = width() - textWidth;
-    const QRectF symbolBox(textLeft - kStatusGap - kSymbolSide, (height() - kSymbolSide) / 2.0, kSymbolSide, kSymbolSide);
+    const int textWidth = metrics.horizontalAdvance(m_content.text);
+    const bool fits = textWidth <= width() - textLeft();
+    const int left = fits ? width() - textWidth : textLeft();
+    const QRectF symbolBox(left - kStatusGap - kSymbolSide, firstLine.top() + (lineHeight() - kSymbolSide) / 2.0,
+                           kSymbolSide, kSymbolSide);
     paintAssistantSymbol(painter, m_content.symbol, symbolBox, color);
     painter.setPen(color);
-    painter.drawText(QRect(textLeft, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text);
+    if (fits) {
+        painter.drawText(QRect(left, firstLine.top(), textWidth, lineHeight()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_content.text);
+        return;
+    }
+    // Lines of the font's height, the first one centred as the label is.
+    const int lead = (lineHeight() - metrics.height()) / 2;
+    painter.drawText(QRect(left, firstLine.top() + lead, width() - left, height() - firstLine.top() - lead),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_content.text);
 }
 
 } // namespace ovix

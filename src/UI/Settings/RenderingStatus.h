@@ -27,7 +27,8 @@ RenderingStatusContent renderingStatusContent(const std::optional<RenderingOutco
 
 // The row "Em uso" with the symbol and the text in one colour: the secondary
 // text colour, or orange for a warning. Painted whole, so a screen reader
-// meets one element reading "Em uso: " and the text. Main thread.
+// meets one element reading "Em uso: " and the text. A text longer than the
+// row wraps onto more lines. Main thread.
 class RenderingStatus final : public QWidget
 {
     Q_OBJECT
@@ -46,11 +47,19 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Where the text starts: after the label, the gap and the symbol.
+    int textLeft() const;
+    int lineHeight() const;
+    // The text wrapped for a row `width` wide.
+    QRect wrappedText(int width) const;
+
     RenderingStatusContent m_content;
 };
 

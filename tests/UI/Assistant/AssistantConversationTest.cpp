@@ -3,6 +3,7 @@
 #include "UI/Assistant/AssistantConversation.h"
 
 #include "Assistant/ControllerSupport.h"
+#include "Providers/CodexProgram.h"
 #include "UI/Account/AccountSignInForm.h"
 #include "UI/Account/AccountSignInSheet.h"
 #include "UI/Account/AccountViewScene.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -280,6 +282,83 @@ TEST(AssistantConversation, TheEmptyStateOffersSuggestionsAndTheSettingsWhileNoM
     EXPECT_EQ(s.settingsOpened, 1);
     s.apply([](auto &inputs) { inputs.configuration = {AssistantProvider::ovixAI, QString()}; });
     EXPECT_FALSE(empty->settingsButton()->isVisible()) << "our own service always has a model";
+}
+
+QCoro::Task<Expected<void, CodexError>> codexMissing(CancellationToken)
+{
+    co_return Unexpected(CodexError(AssistantFailure::setup(CodexProgram::setupText(std::nullopt))));
+}
+
+TEST(AssistantConversation, ASmallPanelWithTheCodexNoticeScrollsTheEmptyStateInsteadOfSqueezingIt)
+{
+    struct Case {
+        QSize panel;
+        bool scrolls;
+    };
+    const Case cases[] = {{{280, 640}, false}, {{480, 200}, true}, {{280, 200}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 × %2").arg(c.panel.width()).arg(c.panel.height()).toStdString());
+        ConversationScene s;
+        s.controller.chatGPT.connect = codexMissing;
+        await(s.controller.connectChatGPT());
+        ASSERT_EQ(s.controller.error(), CodexProgram::setupText(std::nullopt));
+        s.apply([](auto &inputs) {
+            inputs.actions.suggestions = {QStringLiteral("Explique a saída do último comando"),
+                                          QStringLiteral("Por que este comando falhou?"),
+                                          QStringLiteral("Como faço isso mais rápido?")};
+        });
+        s.window.resize(c.panel);
+        s.view->resize(c.panel);
+        QScrollArea &area = *s.view->emptyStateScroll();
+        AssistantConversationEmptyState &empty = *s.view->emptyState();
+        const QList<QPushButton *> buttons = empty.suggestionButtons();
+        ASSERT_EQ(buttons.size(), 3);
+        // Laid out and shown, scroll bars included.
+        QTRY_VERIFY(buttons.back()->isVisible() && buttons.back()->height() == buttons.back()->sizeHint().height()
+                    && (area.verticalScrollBar()->maximum() > 0) == c.scrolls);
+        ASSERT_TRUE(s.view->errorLine()->isVisible());
+        EXPECT_LE(s.view->errorLabel()->heightForWidth(s.view->errorLabel()->width()),
+                  s.view->errorLabel()->height())
+            << "the notice reads whole";
+
+        // Every part keeps its height and none lies over another, top to
+        // bottom.
+        QList<QWidget *> parts{empty.heading(), empty.explanation()};
+        for (QPushButton *button : buttons)
+            parts << button;
+        int bottom = 0;
+        for (QWidget *part : parts) {
+            SCOPED_TRACE(part->objectName().toStdString() + " " + part->accessibleName().toStdString());
+            const int wanted = part->hasHeightForWidth() ? part->heightForWidth(part->width()) : part->sizeHint().height();
+            EXPECT_EQ(part->height(), wanted);
+            const QRect rect(part->mapTo(&empty, QPoint(0, 0)), part->size());
+            EXPECT_GE(rect.top(), bottom);
+            bottom = rect.bottom() + 1;
+        }
+        EXPECT_LE(bottom, empty.height());
+
+        // What does not fit is a scroll away: at the end, the last
+        // suggestion ends inside the view.
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect shown(buttons.back()->mapTo(area.viewport(), QPoint(0, 0)), buttons.back()->size());
+        EXPECT_GT(shown.bottom(), 0);
+        EXPECT_LE(shown.bottom(), area.viewport()->height());
+
+        // The picture: the last suggestion's ground is painted down to its
+        // bottom edge, every row of it in view.
+        const QImage picture = s.view->grab().toImage();
+        const QRect view(area.viewport()->mapTo(s.view.data(), QPoint(0, 0)), area.viewport()->size());
+        const QRect last = QRect(buttons.back()->mapTo(s.view.data(), QPoint(0, 0)), buttons.back()->size()) & view;
+        const QColor ground = toQColor(ThemeScope::tokensFor(s.view).surfaceSelected);
+        for (int y = last.top() + 2; y <= last.bottom() - 2; ++y) {
+            const QColor seen = picture.pixelColor(last.right() - 8, y);
+            EXPECT_LE(std::abs(seen.red() - ground.red()) + std::abs(seen.green() - ground.green())
+                          + std::abs(seen.blue() - ground.blue()),
+                      24)
+                << "row " << y << " of " << last.top() << "–" << last.bottom();
+        }
+    }
 }
 
 TEST(AssistantConversation, TheListShowsForAnyMessageOrQueuedOneAndKeepsUnchangedRows)
