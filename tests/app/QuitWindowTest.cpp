@@ -8,14 +8,12 @@
 
 #include "app/AppProcessEnvironment.h"
 #include "app/Application.h"
-#include "app/FirstSteps.h"
+#include "app/ShellWindows.h"
 
 #include "Platform/InstanceChannel.h"
-#include "Platform/UserDefaults.h"
 #include "Terminal/SessionFixture.h"
 #include "UI/Composer/NativeComposer.h"
 #include "UI/Composer/TerminalTabContent.h"
-#include "UI/Settings/SettingsNavigation.h"
 #include "UI/Settings/SettingsView.h"
 #include "Workspace/CloseConfirmation.h"
 #include "Workspace/TerminalTab.h"
@@ -24,6 +22,9 @@
 #include "support/ChildProcesses.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -43,24 +44,9 @@ using namespace ovix::test;
 
 namespace {
 
-class QuitWindow : public SessionEnvironment
+class QuitWindow : public ShellWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        SessionEnvironment::SetUp();
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
-        m_environment.set("OVIX_INITIAL_DIRECTORY", homePath().toLocal8Bit());
-        UserDefaults::reopenStandard();
-        finishFirstSteps();
-        SettingsNavigation::shared().setRequestedPane(std::nullopt);
-    }
-    void TearDown() override
-    {
-        SessionEnvironment::TearDown();
-        UserDefaults::reopenStandard();
-    }
-
     // Types a command into the window's input bar and waits until it runs.
     void startCommand(app::MainWindow &window, const QString &command, const QByteArray &program)
     {
@@ -126,7 +112,7 @@ protected:
 
 TEST_F(QuitWindow, UnsavedSettingsAreAskedAboutBeforeAnythingCloses)
 {
-    app::Application application;
+    app::Application &application = *m_application;
     std::vector<CloseConfirmation> asked;
     bool confirm = false;
     application.ask = [&](const CloseConfirmation &confirmation, QWidget *) {
@@ -186,6 +172,7 @@ TEST_F(QuitWindow, UnsavedSettingsAreAskedAboutBeforeAnythingCloses)
 struct ClosedWindowCase {
     const char *name;
     int windows;
+    const char *draftName; // empty: an edit that cannot be saved
 };
 
 class SettingsOutliveTheWindow : public QuitWindow, public ::testing::WithParamInterface<ClosedWindowCase>
@@ -194,14 +181,15 @@ class SettingsOutliveTheWindow : public QuitWindow, public ::testing::WithParamI
 
 TEST_P(SettingsOutliveTheWindow, AndKeepTheirDraft)
 {
-    app::Application application;
+    app::Application &application = *m_application;
     application.ask = [](const CloseConfirmation &, QWidget *) { return true; };
     QPointer<app::MainWindow> first = application.openWindow();
     for (int extra = 1; extra < GetParam().windows; ++extra)
         application.openWindow();
     QPointer<Workspace> opened = &application.registry().primary();
 
-    SettingsView &view = editProfileName(application, QStringLiteral("Nome editado"));
+    const QString draftName = QString::fromUtf8(GetParam().draftName);
+    SettingsView &view = editProfileName(application, draftName);
     view.chooseDirectory();
     QPointer<QWidget> chooser = view.directoryChooser();
     ASSERT_TRUE(chooser);
@@ -212,14 +200,23 @@ TEST_P(SettingsOutliveTheWindow, AndKeepTheirDraft)
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(&view.workspace(), &application.registry().primary());
     EXPECT_TRUE(view.hasUnsavedChanges());
-    EXPECT_EQ(view.draft().name, "Nome editado");
+    EXPECT_EQ(view.draft().name, draftName);
     EXPECT_TRUE(chooser && chooser->isVisible()) << "its dialogs stay too";
-
-    // The edit still reaches the file, through the new primary.
     chooser->close();
-    view.saveProfile();
-    EXPECT_FALSE(view.hasUnsavedChanges());
-    EXPECT_EQ(storedProfileName(m_data.filePath(QStringLiteral("workspace.json"))), "Nome editado");
+
+    if (draftName.isEmpty()) {
+        // Still asked about when the settings window itself closes.
+        EXPECT_FALSE(view.close());
+        ASSERT_TRUE(view.closeDialog());
+        EXPECT_EQ(answers(*view.closeDialog()), QStringList({"Descartar alterações", "Continuar editando"}));
+        answer(*view.closeDialog(), QStringLiteral("Continuar editando"));
+        EXPECT_TRUE(view.isVisible());
+    } else {
+        // The edit still reaches the file, through the new primary.
+        view.saveProfile();
+        EXPECT_FALSE(view.hasUnsavedChanges());
+        EXPECT_EQ(storedProfileName(m_data.filePath(QStringLiteral("workspace.json"))), draftName);
+    }
     for (app::MainWindow *open : application.windows()) {
         if (open->session())
             open->session()->terminate();
@@ -227,8 +224,9 @@ TEST_P(SettingsOutliveTheWindow, AndKeepTheirDraft)
 }
 
 INSTANTIATE_TEST_SUITE_P(QuitWindow, SettingsOutliveTheWindow,
-                         ::testing::Values(ClosedWindowCase{"TheLastWindow", 1},
-                                           ClosedWindowCase{"OneOfTwoWindows", 2}),
+                         ::testing::Values(ClosedWindowCase{"TheLastWindow", 1, "Nome editado"},
+                                           ClosedWindowCase{"OneOfTwoWindows", 2, "Nome editado"},
+                                           ClosedWindowCase{"TheLastWindowWithANameCleared", 1, ""}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Requests from later launches, taken as the running OVIX takes them.
@@ -265,7 +263,7 @@ protected:
 
 TEST_F(QuitLaunches, AQuitNeverStacksItsQuestion)
 {
-    app::Application application;
+    app::Application &application = *m_application;
     QObject::connect(m_channel.get(), &InstanceChannel::requestReceived, &application,
                      [&application](const InstanceRequest &request) { application.handle(request); });
     QPointer<app::MainWindow> window = application.openWindow();
