@@ -25,8 +25,11 @@
 #include <QProcessEnvironment>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
+#include <cstdlib>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -43,6 +46,19 @@ void onTerminationSignal(int)
     // Only async-signal-safe work here: the main loop reads the byte.
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Once the state is saved on the way out, a further signal ends the process
+// at once, whatever is left of the teardown.
+void endOnNextSignal()
+{
+    if (g_signalPipe[0] < 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 // The registry window of one main window, held by the window's lifetime.
@@ -109,6 +125,12 @@ Application::Application(std::unique_ptr<WorkspaceRegistry> registry)
             order.append(WindowNumber(window->winId()));
         return order;
     };
+    // The settings window edits the primary's profiles, whichever window
+    // holds it now.
+    connect(m_registry.get(), &WorkspaceRegistry::primaryChanged, this, [this] {
+        if (m_settings)
+            m_settings->setWorkspace(m_registry->primary());
+    });
     m_registry->keyWindow = [] {
         const QWidget *active = QApplication::activeWindow();
         return active ? std::optional(WindowNumber(active->winId())) : std::nullopt;
@@ -137,7 +159,12 @@ MainWindow *Application::frontWindow() const
 {
     if (auto *active = qobject_cast<MainWindow *>(QApplication::activeWindow()))
         return active;
+    // A window that has just closed waits a moment to be deleted.
     const QList<MainWindow *> open = windows();
+    for (auto window = open.rbegin(); window != open.rend(); ++window) {
+        if ((*window)->isVisible())
+            return *window;
+    }
     return open.isEmpty() ? nullptr : open.last();
 }
 
@@ -239,16 +266,110 @@ void Application::handle(const InstanceRequest &request)
     }
 }
 
-bool Application::requestQuit()
+void Application::requestQuit()
 {
     if (m_quitting)
+        return;
+    if (isAskingToQuit()) {
+        bringQuitQuestionForward();
+        return;
+    }
+    if (m_windowQuestions > 0) {
+        m_quitWaits = true;
+        bringQuitQuestionForward();
+        return;
+    }
+    askAboutSettings();
+}
+
+bool Application::isAskingToQuit() const
+{
+    switch (m_quitStep) {
+    case QuitStep::none:
+        return false;
+    case QuitStep::settings:
+        // The settings window may have gone with its question.
+        return m_settings && m_settings->closeDialog();
+    case QuitStep::sessions:
         return true;
+    }
+    return false;
+}
+
+void Application::askAboutSettings()
+{
+    SettingsView *settings = m_settings;
+    if (!settings || !settings->isVisible() || !settings->hasUnsavedChanges()) {
+        askAboutSessions();
+        return;
+    }
+    m_quitStep = QuitStep::settings;
+    settings->raise();
+    settings->activateWindow();
+    settings->closeAsking([this](bool closed) {
+        if (m_quitting || m_quitStep != QuitStep::settings)
+            return;
+        m_quitStep = QuitStep::none;
+        if (!closed)
+            return;
+        // Once the settings question has gone.
+        postTo(this, [this] {
+            if (!m_quitting && m_quitStep == QuitStep::none)
+                askAboutSessions();
+        });
+    });
+}
+
+void Application::askAboutSessions()
+{
     if (const auto confirmation = m_registry->quitConfirmation()) {
-        if (!ask(*confirmation, frontWindow()))
-            return false;
+        m_quitStep = QuitStep::sessions;
+        // Over the window the user quit from, so that it shows in front.
+        QWidget *over = frontWindow();
+        if (m_settings && m_settings->isActiveWindow())
+            over = m_settings;
+        const bool confirmed = ask(*confirmation, over);
+        // A termination signal while the question showed has ended it all.
+        if (m_quitting)
+            return;
+        m_quitStep = QuitStep::none;
+        if (!confirmed)
+            return;
     }
     quitWithoutAsking();
-    return true;
+}
+
+void Application::bringQuitQuestionForward()
+{
+    QWidget *question = nullptr;
+    if (m_quitStep == QuitStep::settings && m_settings)
+        question = m_settings->closeDialog();
+    if (!question)
+        question = QApplication::activeModalWidget();
+    if (!question)
+        return;
+    if (QWidget *parent = question->parentWidget()) {
+        parent->window()->show();
+        parent->window()->raise();
+    }
+    question->raise();
+    question->activateWindow();
+}
+
+Application::WindowQuestion::WindowQuestion(Application &application)
+    : m_application(&application)
+{
+    ++application.m_windowQuestions;
+}
+
+Application::WindowQuestion::~WindowQuestion()
+{
+    if (!m_application || --m_application->m_windowQuestions > 0 || !std::exchange(m_application->m_quitWaits, false))
+        return;
+    // Two turns later: a window that the answer closed is released by a job
+    // posted after this one, and the quit must not count what it ended.
+    Application *application = m_application;
+    postTo(application, [application] { postTo(application, [application] { application->requestQuit(); }); });
 }
 
 void Application::quitWithoutAsking()
@@ -256,12 +377,23 @@ void Application::quitWithoutAsking()
     if (m_quitting)
         return;
     m_quitting = true;
+    m_quitStep = QuitStep::none;
+    m_quitWaits = false;
+    // Nothing on this way out asks, the settings window included.
+    if (m_settings)
+        m_settings->closeDiscardingChanges();
     // The windows close without asking; the registry's shutdown saves the
     // state of the window state's owner once.
     shutdownOnce();
+    endOnNextSignal();
     for (MainWindow *window : windows())
         window->close();
-    QCoreApplication::quit();
+    // Unlike quit(), which any window refusing to close would cancel, this
+    // ends every event loop, those of questions still showing included. With
+    // no loop running (the application's own not started) there is nothing
+    // to end, and the flag it would leave behind would stop the next loop.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(EXIT_SUCCESS);
 }
 
 void Application::shutdownOnce()
@@ -311,10 +443,6 @@ AppUpdater &Application::updater()
 
 void Application::showSettings()
 {
-    // Built for the primary of the moment; a hidden window of an earlier
-    // primary gives way to a new one.
-    if (m_settings && &m_settings->workspace() != &m_registry->primary() && !m_settings->isVisible())
-        delete m_settings;
     if (!m_settings) {
         m_settings = new SettingsView(m_registry->primary(), updater());
         m_settings->setCloseKeys(AppShortcuts::keys(AppShortcuts::Command::closeTab));

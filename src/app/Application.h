@@ -31,9 +31,11 @@ class MainWindow;
 // workspaces made before any window, the main windows, the start-up step
 // each window runs when it comes on screen, and the one way out. Closing
 // the last window leaves the application running (a second launch brings a
-// window back); quitting from the menu asks once when work is at risk, and
-// termination signals and the session's logout do not ask. Whichever way,
-// the registry's shutdown runs exactly once.
+// window back). The user's quit asks every question that can stop it before
+// anything closes: unsaved settings first, then work at risk; termination
+// signals and the session's logout ask nothing and drop unsaved settings.
+// Whichever way, the registry's shutdown runs exactly once, and nothing can
+// keep the application from ending once it quits.
 //
 // Main thread only. One per process.
 class Application final : public QObject
@@ -68,13 +70,34 @@ public:
     // tabs in folders (each checked again here), the front window, quitting.
     void handle(const InstanceRequest &request);
 
-    // Asks once when something is at risk, then ends every window and quits.
-    // False when the user kept working.
-    bool requestQuit();
-    // Quits without asking (termination signals, logout, a second launch's
-    // --quit).
+    // The user's quit (menu, keys, a second launch's --quit): asks about
+    // unsaved settings, then once about work at risk, and quits unless the
+    // user kept working; nothing closes before the last answer. Asked again
+    // while one of its questions shows, that question comes to the front;
+    // while a window's own close question shows, the quit waits for its
+    // answer.
+    void requestQuit();
+    // Quits without asking (termination signals, logout); unsaved settings
+    // are dropped.
     void quitWithoutAsking();
     bool isQuitting() const { return m_quitting; }
+    // One of the quit's questions is showing.
+    bool isAskingToQuit() const;
+
+    // Held while a window asks before it or one of its tabs closes: a quit
+    // asked for meanwhile waits for the answer instead of stacking its
+    // question over that one.
+    class WindowQuestion
+    {
+    public:
+        explicit WindowQuestion(Application &application);
+        ~WindowQuestion();
+        WindowQuestion(const WindowQuestion &) = delete;
+        WindowQuestion &operator=(const WindowQuestion &) = delete;
+
+    private:
+        QPointer<Application> m_application;
+    };
 
     // The start-up step, run every time a main window comes on screen; its
     // parts act once per run. The account restore starts once the window's
@@ -99,7 +122,12 @@ signals:
     void windowsChanged();
 
 private:
+    enum class QuitStep { none, settings, sessions };
+
     void shutdownOnce();
+    void askAboutSettings();
+    void askAboutSessions();
+    void bringQuitQuestionForward();
 
     void showSettings();
     // The settings window has no menu bar: the application's own commands
@@ -112,6 +140,9 @@ private:
     QList<QPointer<MainWindow>> m_windows;
     bool m_quitting = false;
     bool m_shutDown = false;
+    QuitStep m_quitStep = QuitStep::none;
+    int m_windowQuestions = 0;
+    bool m_quitWaits = false;
 };
 
 } // namespace ovix::app

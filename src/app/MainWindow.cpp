@@ -485,6 +485,12 @@ void MainWindow::askToClosePendingTab()
             message = TerminationPolicy::closeTabMessage(*risk, title, closesWindow).value_or(QString());
         }
     }
+    if (m_application.isAskingToQuit()) {
+        m_workspace->setPendingCloseTabID(std::nullopt);
+        m_application.requestQuit();
+        return;
+    }
+    const Application::WindowQuestion asking(m_application);
     m_askingToClose = true;
     const bool confirmed = runCloseConfirmationAlert(
         {closesWindow ? QStringLiteral("Fechar aba e janela?") : QStringLiteral("Fechar aba?"), message,
@@ -645,6 +651,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_application.isQuitting()) {
         const bool mayClose = m_application.registry().shouldClose(m_id, [this](const CloseConfirmation &confirmation) {
+            // The quit's question covers this window's work too.
+            if (m_application.isAskingToQuit()) {
+                m_application.requestQuit();
+                return false;
+            }
+            const Application::WindowQuestion asking(m_application);
             return m_application.ask(confirmation, this);
         });
         if (!mayClose) {

@@ -1,9 +1,11 @@
 // The application as a process: a second launch hands its folder to the
 // running instance, and SIGTERM ends it without a question, writing the
-// window state and ending every shell. There is never a second full
+// window state and ending every shell, unsaved settings or a question
+// showing notwithstanding. There is never a second full
 // instance: a launch that cannot hand over (the instance is stopped, the
 // runtime folder is unusable) says so and ends without touching a file.
 #include "app/AppProcessEnvironment.h"
+#include "app/FirstSteps.h"
 #include "support/EventLoop.h"
 #include "support/PrivateMounts.h"
 
@@ -213,6 +215,53 @@ TEST_F(ApplicationProcess, ASecondLaunchOpensATabAndSigtermEndsEverything)
     EXPECT_EQ(tabs[1].toObject()[QStringLiteral("directory")].toString(), folder);
     for (const pid_t shell : shells)
         EXPECT_TRUE(ovix::test::waitUntil([&] { return ::kill(shell, 0) != 0; }, 10000)) << "shell " << shell;
+}
+
+// Unsaved settings never hold SIGTERM up: the edit is dropped, the window
+// state written, and the process ends, once or twice signalled, a quit's
+// question showing or not.
+TEST_F(ApplicationProcess, SigtermEndsItWithUnsavedSettings)
+{
+    ovix::test::finishFirstSteps(m_home.path());
+    const struct {
+        const char *mode;
+        int sigterms;
+    } cases[] = {{"draft", 1}, {"draft", 2}, {"asking", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " x" + std::to_string(c.sigterms));
+        QFile::remove(statePath());
+        QProcess peer;
+        peer.setProcessEnvironment(m_environment);
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QStringLiteral(OVIX_QUIT_PEER), {QString::fromLatin1(c.mode)});
+        QByteArray output;
+        ASSERT_TRUE(ovix::test::waitUntil(
+            [&] {
+                output += peer.readAllStandardOutput();
+                return output.contains("ready") || peer.state() == QProcess::NotRunning;
+            },
+            ovix::test::kAppStartTimeoutMs));
+        ASSERT_TRUE(output.contains("ready"));
+        for (int sent = 0; sent < c.sigterms; ++sent)
+            ::kill(pid_t(peer.processId()), SIGTERM);
+        const bool ended = peer.waitForFinished(30000);
+        stop(peer);
+        ASSERT_TRUE(ended) << "SIGTERM asks nothing and waits for nothing";
+        // A second signal may come once the state is written: it ends the
+        // process at once.
+        if (peer.exitStatus() == QProcess::CrashExit)
+            EXPECT_TRUE(c.sigterms > 1 && peer.exitCode() == SIGTERM) << peer.exitCode();
+        else
+            EXPECT_EQ(peer.exitCode(), 0);
+        QFile file(statePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "written at SIGTERM";
+        const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_EQ(state[QStringLiteral("tabs")].toArray().size(), 1);
+        const QJsonArray profiles = state[QStringLiteral("profiles")].toArray();
+        ASSERT_FALSE(profiles.isEmpty());
+        for (const QJsonValue &profile : profiles)
+            EXPECT_NE(profile.toObject()[QStringLiteral("name")].toString(), QStringLiteral("Rascunho não salvo"));
+    }
 }
 
 // A stopped instance cannot take a request: the second launch says so and

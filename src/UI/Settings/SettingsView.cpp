@@ -55,7 +55,7 @@ SettingsFooterStatus settingsFooterStatus(const std::optional<QString> &status, 
 
 SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_workspace(workspace)
+    , m_workspace(&workspace)
     , m_updater(updater)
     , m_themes(ThemeStore::shared())
     , m_navigation(SettingsNavigation::shared())
@@ -80,11 +80,11 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
     };
     m_paneFactories[Kind::autocomplete] = [this](QWidget *parent) -> QWidget * {
         CustomCompletionStore &store =
-            m_workspace.customCompletions ? *m_workspace.customCompletions : CustomCompletionStore::shared();
-        return new AutocompleteSettingsView(m_workspace, store, m_undoStack, parent);
+            m_workspace->customCompletions ? *m_workspace->customCompletions : CustomCompletionStore::shared();
+        return new AutocompleteSettingsView(*m_workspace, store, m_undoStack, parent);
     };
     m_paneFactories[Kind::general] = [this](QWidget *parent) -> QWidget * {
-        auto *pane = new GeneralSettingsView(m_workspace, parent);
+        auto *pane = new GeneralSettingsView(*m_workspace, parent);
         pane->setShortcutTexts(m_generalShortcutTexts);
         return pane;
     };
@@ -153,14 +153,35 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
         addAction(action);
     }
 
-    connect(&m_workspace, &Workspace::profilesChanged, this, &SettingsView::profilesChanged);
+    watchWorkspace();
     connect(&m_navigation, &SettingsNavigation::requestedPaneChanged, this, [this] {
         if (isVisible() && m_navigation.requestedPane())
             openRequestedPane();
     });
-    // The panes' models hold the workspace: the window never outlives it.
-    connect(&m_workspace, &QObject::destroyed, this, [this] { delete this; });
     showDetail();
+}
+
+void SettingsView::watchWorkspace()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_workspaceConnections))
+        disconnect(connection);
+    m_workspaceConnections = {
+        connect(m_workspace, &Workspace::profilesChanged, this, &SettingsView::profilesChanged),
+        // The panes' models hold the workspace: the window never outlives it.
+        connect(m_workspace, &QObject::destroyed, this, [this] { delete this; }),
+    };
+}
+
+void SettingsView::setWorkspace(Workspace &workspace)
+{
+    if (m_workspace == &workspace)
+        return;
+    m_workspace = &workspace;
+    watchWorkspace();
+    // A pane is built for one workspace; the profile editor reads it afresh.
+    if (m_selection && m_selection->kind() != SettingsSelection::Kind::profile)
+        showDetail();
+    profilesChanged();
 }
 
 SettingsView::~SettingsView()
@@ -272,10 +293,10 @@ void SettingsView::showEvent(QShowEvent *event)
         return;
     // Every showing starts again at the selected tab's profile.
     std::optional<SettingsSelection> initial;
-    if (const TerminalTab *tab = m_workspace.selectedTab())
+    if (const TerminalTab *tab = m_workspace->selectedTab())
         initial = SettingsSelection::profile(tab->profileID());
-    else if (!m_workspace.profiles().isEmpty())
-        initial = SettingsSelection::profile(m_workspace.profiles().first().id);
+    else if (!m_workspace->profiles().isEmpty())
+        initial = SettingsSelection::profile(m_workspace->profiles().first().id);
     if (initial != m_selection) {
         m_selection = initial;
         m_lastStoredFontSize = storedFontSize();
@@ -329,6 +350,32 @@ void SettingsView::closeEvent(QCloseEvent *event)
     }
     event->ignore();
     askBeforeClosing();
+}
+
+void SettingsView::closeAsking(std::function<void(bool closed)> answered)
+{
+    if (!hasUnsavedChanges()) {
+        close();
+        answered(!isVisible());
+        return;
+    }
+    m_closeAnswers.push_back(std::move(answered));
+    askBeforeClosing();
+}
+
+void SettingsView::closeDiscardingChanges()
+{
+    // Nobody waits for an answer any more.
+    m_closeAnswers.clear();
+    for (const QPointer<QMessageBox> &question : {m_guardDialog, m_closeDialog, m_clearDialog, m_deleteDialog}) {
+        if (question)
+            question->done(QDialog::Rejected);
+    }
+    if (m_chooser)
+        m_chooser->close();
+    m_closeConfirmed = true;
+    close();
+    m_closeConfirmed = false;
 }
 
 void SettingsView::keyPressEvent(QKeyEvent *event)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -51,8 +52,9 @@ SettingsFooterStatus settingsFooterStatus(const std::optional<QString> &status, 
 // window on a pane through SettingsNavigation's request, which the window
 // takes once: when it shows, or at once while it is showing.
 //
-// Built for the registry's primary workspace and the application's updater;
-// both outlive it. Main thread only.
+// Works on the registry's primary workspace, following it when the role
+// moves to another window's workspace; the updater outlives it. Main thread
+// only.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -68,7 +70,11 @@ public:
     SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *parent = nullptr);
     ~SettingsView() override;
 
-    Workspace &workspace() const { return m_workspace; }
+    Workspace &workspace() const { return *m_workspace; }
+    // Another workspace takes over (the primary role moved): the profile
+    // being edited stays as it is, draft and open dialogs included, and the
+    // shown pane is built again for the new workspace.
+    void setWorkspace(Workspace &workspace);
     AppUpdater &updater() const { return m_updater; }
     ThemeStore &themes() const { return m_themes; }
     AssistantController &controller() const { return *m_controller; }
@@ -94,6 +100,12 @@ public:
     // Empties a focused search field that holds text, else closes the
     // window (through the close confirmation).
     void escapePressed();
+    // Closes as the close button does, asking first about unsaved changes
+    // (the question already showing is brought forward); `answered` gets
+    // true once the window closed, false when the user keeps editing.
+    void closeAsking(std::function<void(bool closed)> answered);
+    // Closes at once; unsaved changes and the questions showing are dropped.
+    void closeDiscardingChanges();
     // The history's search field of the "Autocompletar" pane takes the
     // keyboard; nothing while another pane shows.
     void findInHistory();
@@ -179,8 +191,10 @@ private:
     void askBeforeClosing();
     void profilesChanged();
     void updatePreferencesWarning();
+    void watchWorkspace();
 
-    Workspace &m_workspace;
+    Workspace *m_workspace;
+    QList<QMetaObject::Connection> m_workspaceConnections;
     GeneralSettingsView::ShortcutTexts m_generalShortcutTexts;
     AppUpdater &m_updater;
     ThemeStore &m_themes;
@@ -216,6 +230,8 @@ private:
     QPointer<QMessageBox> m_deleteDialog;
     QPointer<QWidget> m_chooser;
     bool m_closeConfirmed = false;
+    // Who waits for the answer to the close question.
+    std::vector<std::function<void(bool closed)>> m_closeAnswers;
 };
 
 } // namespace ovix

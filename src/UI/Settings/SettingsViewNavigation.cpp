@@ -94,7 +94,7 @@ void SettingsView::createProfile()
     profile.assistant = AssistantConfiguration{AssistantProvider::chatGPT, QString()};
     profile.saveHistory = true;
     profile.fontSize = Profile::kDefaultFontSize;
-    if (const std::optional<QString> error = m_workspace.saveProfile(profile)) {
+    if (const std::optional<QString> error = m_workspace->saveProfile(profile)) {
         setStatus(error, true);
         return;
     }

@@ -31,11 +31,11 @@ std::optional<Profile> profileWithID(const QList<Profile> &profiles, const std::
 
 std::optional<QString> SettingsView::profilesNotStoredReason(const QString &change) const
 {
-    if (m_workspace.mayOverwriteState())
+    if (m_workspace->mayOverwriteState())
         return std::nullopt;
     return QStringLiteral("Os perfis não podem ser guardados nesta execução: o arquivo %1 não pôde ser lido e é "
                           "preservado como está. %2 vale só até fechar o OVIX.")
-        .arg(m_workspace.persistence().filePath(), change);
+        .arg(m_workspace->persistence().filePath(), change);
 }
 
 std::optional<QUuid> SettingsView::selectedProfileID() const
@@ -47,7 +47,7 @@ std::optional<QUuid> SettingsView::selectedProfileID() const
 
 std::optional<double> SettingsView::storedFontSize() const
 {
-    const std::optional<Profile> stored = profileWithID(m_workspace.profiles(), selectedProfileID());
+    const std::optional<Profile> stored = profileWithID(m_workspace->profiles(), selectedProfileID());
     return stored ? std::optional(stored->fontSize) : std::nullopt;
 }
 
@@ -60,7 +60,7 @@ std::optional<QString> SettingsView::closeValidationError() const
 {
     if (!hasUnsavedChanges())
         return std::nullopt;
-    return m_workspace.profileValidationError(m_draft);
+    return m_workspace->profileValidationError(m_draft);
 }
 
 void SettingsView::setDraft(const Profile &draft)
@@ -82,7 +82,7 @@ void SettingsView::setStatus(const std::optional<QString> &status, bool isError)
 
 void SettingsView::loadProfile()
 {
-    if (const std::optional<Profile> stored = profileWithID(m_workspace.profiles(), selectedProfileID())) {
+    if (const std::optional<Profile> stored = profileWithID(m_workspace->profiles(), selectedProfileID())) {
         m_draft = *stored;
         m_baseline = stored;
     } else {
@@ -106,12 +106,12 @@ void SettingsView::saveProfile()
         setStatus(QStringLiteral("Use caminhos absolutos para a pasta e o shell."), true);
         return;
     }
-    if (const std::optional<QString> error = m_workspace.saveProfile(m_draft)) {
+    if (const std::optional<QString> error = m_workspace->saveProfile(m_draft)) {
         setStatus(error, true);
         return;
     }
     // The stored form: name and target trimmed, the size clamped.
-    if (const std::optional<Profile> stored = profileWithID(m_workspace.profiles(), m_draft.id)) {
+    if (const std::optional<Profile> stored = profileWithID(m_workspace->profiles(), m_draft.id)) {
         m_draft = *stored;
         m_baseline = stored;
         emit draftChanged();
@@ -169,7 +169,7 @@ void SettingsView::chooseDirectory()
 
 void SettingsView::clearHistory()
 {
-    m_workspace.clearHistory(m_draft.id);
+    m_workspace->clearHistory(m_draft.id);
     setStatus(QStringLiteral("Limpeza do histórico solicitada."), false);
 }
 
@@ -178,12 +178,12 @@ void SettingsView::deleteProfile()
     const std::optional<QUuid> id = selectedProfileID();
     if (!id)
         return;
-    if (const std::optional<QString> error = m_workspace.deleteProfile(*id)) {
+    if (const std::optional<QString> error = m_workspace->deleteProfile(*id)) {
         setStatus(error, true);
         return;
     }
     // Directly, without the guard: the deleted profile's edits go with it.
-    const QList<Profile> &profiles = m_workspace.profiles();
+    const QList<Profile> &profiles = m_workspace->profiles();
     setSelection(profiles.isEmpty() ? std::nullopt
                                     : std::optional(SettingsSelection::profile(profiles.first().id)));
     if (const std::optional<QString> notStored = profilesNotStoredReason(QStringLiteral("A exclusão")))
@@ -198,7 +198,7 @@ void SettingsView::confirmDeleteProfile()
     const std::optional<QUuid> id = selectedProfileID();
     if (!id)
         return;
-    if (const std::optional<QString> error = m_workspace.profileDeletionError(*id)) {
+    if (const std::optional<QString> error = m_workspace->profileDeletionError(*id)) {
         setStatus(error, true);
         return;
     }
@@ -228,30 +228,47 @@ void SettingsView::confirmClearHistory()
 
 void SettingsView::askBeforeClosing()
 {
-    if (shown(m_closeDialog))
+    if (QMessageBox *showing = shown(m_closeDialog)) {
+        showing->raise();
+        showing->activateWindow();
         return;
+    }
+    // Asked on the way out (a quit) while the question about leaving the
+    // profile shows: that one gives way, staying on the profile.
+    if (QMessageBox *leaving = shown(m_guardDialog)) {
+        m_pendingSelection.reset();
+        m_pendingSection.reset();
+        leaving->done(QDialog::Rejected);
+    }
     const std::optional<QString> invalid = closeValidationError();
     QMessageBox *question =
         settingsQuestion(this, QStringLiteral("Salvar as alterações antes de fechar?"),
                          invalid ? QStringLiteral("Para salvar, corrija antes: ") + *invalid
                                  : QStringLiteral("As alterações deste perfil ainda não foram salvas."));
     // Saving is offered only when the workspace would take the draft.
-    if (!invalid) {
-        QPushButton *save = addSettingsAnswer(question, QStringLiteral("Salvar e fechar"), SettingsAnswer::plain);
-        connect(save, &QPushButton::clicked, this, [this] {
+    QPushButton *save = invalid ? nullptr
+                                : addSettingsAnswer(question, QStringLiteral("Salvar e fechar"), SettingsAnswer::plain);
+    QPushButton *discard = addSettingsAnswer(question, QStringLiteral("Descartar alterações"), SettingsAnswer::destructive);
+    addSettingsAnswer(question, QStringLiteral("Continuar editando"), SettingsAnswer::safe);
+    // Every way the question goes away ends here; one closed without an
+    // answer keeps the window, as "Continuar editando" does.
+    connect(question, &QDialog::finished, this, [this, question, save, discard] {
+        const QAbstractButton *answer = question->clickedButton();
+        bool closes = false;
+        if (answer && answer == save) {
             saveProfile();
-            if (m_isError)
-                return;
+            // A refused save stays open, its reason in the footer.
+            closes = !m_isError;
+        } else if (answer && answer == discard) {
+            closes = true;
+        }
+        if (closes) {
             m_closeConfirmed = true;
             close();
-        });
-    }
-    QPushButton *discard = addSettingsAnswer(question, QStringLiteral("Descartar alterações"), SettingsAnswer::destructive);
-    connect(discard, &QPushButton::clicked, this, [this] {
-        m_closeConfirmed = true;
-        close();
+        }
+        for (const auto &answered : std::exchange(m_closeAnswers, {}))
+            answered(closes);
     });
-    addSettingsAnswer(question, QStringLiteral("Continuar editando"), SettingsAnswer::safe);
     m_closeDialog = question;
     question->open();
 }
