@@ -347,6 +347,7 @@ void MainWindow::showSelectedTab()
         m_input->reconcile(nullptr, false, false);
         updateTitle();
         updateExplorerColumn();
+        emit shownTabChanged();
         return;
     }
     m_pages->setCurrentIndex(0);
@@ -395,6 +396,7 @@ void MainWindow::showSelectedTab()
     m_input->reconcile(selected, false, false);
     updateTitle();
     updateExplorerColumn();
+    emit shownTabChanged();
 }
 
 ComposerKeyLabels MainWindow::keyLabels()
