@@ -4,7 +4,6 @@
 #include "Blocks/Block.h"
 #include "Terminal/SessionFixture.h"
 #include "Terminal/TerminalSession.h"
-#include "Terminal/OVIXTerminalView.h"
 #include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/NativeComposer.h"
 #include "UI/Composer/TerminalTabContent.h"
@@ -17,7 +16,6 @@
 #include "app/MainWindow.h"
 #include "app/WindowGeometry.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
