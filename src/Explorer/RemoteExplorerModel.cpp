@@ -35,7 +35,10 @@ RemoteExplorerModel::RemoteExplorerModel(QObject *parent)
 
 QString RemoteExplorerModel::key(const RemoteContext &context)
 {
-    return (QStringList{context.alias} + context.options).join(QChar(kKeySeparator));
+    QStringList parts = QStringList{context.alias} + context.options;
+    if (!context.localDirectory.isEmpty())
+        parts.append(context.localDirectory);
+    return parts.join(QChar(kKeySeparator));
 }
 
 RemoteMasterLink::Created RemoteExplorerModel::link(const RemoteContext &context)
@@ -44,7 +47,7 @@ RemoteMasterLink::Created RemoteExplorerModel::link(const RemoteContext &context
     if (m_link && m_key == wanted)
         return m_link;
     shutdown();
-    auto made = makeLink(context.alias, context.options);
+    auto made = makeLink(context.alias, context.options, context.localDirectory);
     if (!made)
         return made;
     m_link = *made;

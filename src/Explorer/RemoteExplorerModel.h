@@ -72,14 +72,17 @@ public:
     template <class T>
     using Body = std::function<Expected<T, RemoteFailure>(SFTPConnection &connection)>;
     // Makes the link for a context; the seam tests replace.
-    using LinkFactory = std::function<RemoteMasterLink::Created(const QString &destination, const QStringList &options)>;
+    using LinkFactory = std::function<RemoteMasterLink::Created(const QString &destination, const QStringList &options,
+                                                                const QString &workingDirectory)>;
 
     explicit RemoteExplorerModel(QObject *parent = nullptr);
 
     const Status &status() const { return m_status; }
     const std::shared_ptr<RemoteMasterLink> &currentLink() const { return m_link; }
 
-    // The alias, then each option, joined by U+001F.
+    // The alias, then each option, then the local folder the ssh ran in
+    // (when known), joined by U+001F: a relative option means another file
+    // in another folder.
     static QString key(const RemoteContext &context);
 
     // The link for `context`: the current one when its key matches, else a
@@ -103,8 +106,9 @@ public:
     template <class T>
     QCoro::Task<Outcome<T>> perform(RemoteContext context, Body<T> body, CancellationToken cancel);
 
-    LinkFactory makeLink = [](const QString &destination, const QStringList &options) {
-        return RemoteMasterLink::create(destination, options);
+    LinkFactory makeLink = [](const QString &destination, const QStringList &options,
+                              const QString &workingDirectory) {
+        return RemoteMasterLink::create(destination, options, RemoteMasterLink::root(), workingDirectory);
     };
 
 signals:

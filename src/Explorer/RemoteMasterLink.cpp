@@ -68,15 +68,19 @@ QString RemoteMasterLink::newFolderName()
     return QStringLiteral("ovix-exp-") + uuidText(QUuid::createUuid()).left(12);
 }
 
-RemoteMasterLink::RemoteMasterLink(QString destination, QStringList options, QString directory)
-    : m_destination(std::move(destination))
+RemoteMasterLink::RemoteMasterLink(QString destination, QStringList options, QString directory,
+                                   QString workingDirectory)
+    : runner([workingDirectory](const QStringList &arguments, std::chrono::milliseconds limit,
+                                const Stopped &stopped) { return run(arguments, limit, stopped, workingDirectory); })
+    , m_destination(std::move(destination))
     , m_options(std::move(options))
     , m_directory(std::move(directory))
+    , m_workingDirectory(std::move(workingDirectory))
 {
 }
 
 RemoteMasterLink::Created RemoteMasterLink::create(const QString &destination, const QStringList &options,
-                                                   const QString &parent)
+                                                   const QString &parent, const QString &workingDirectory)
 {
     const QString directory = parent + u'/' + newFolderName();
     // mkdir alone: an existing path (a folder or a planted link) fails
@@ -90,7 +94,7 @@ RemoteMasterLink::Created RemoteMasterLink::create(const QString &destination, c
         removeFolderTree(directory);
         return Unexpected(claimed.error());
     }
-    return std::shared_ptr<RemoteMasterLink>(new RemoteMasterLink(destination, options, directory));
+    return std::shared_ptr<RemoteMasterLink>(new RemoteMasterLink(destination, options, directory, workingDirectory));
 }
 
 QStringList RemoteMasterLink::masterArguments(const QString &destination, const QStringList &options,
@@ -127,12 +131,17 @@ QStringList RemoteMasterLink::controlArguments(Control operation, const QString 
 }
 
 std::optional<int> RemoteMasterLink::run(const QStringList &arguments, std::chrono::milliseconds limit,
-                                         const Stopped &stopped)
+                                         const Stopped &stopped, const QString &workingDirectory)
 {
     const SpawnArguments spawned(ssh(), arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     addNullStandardStreams(actions);
+    // A folder that has gone since the ssh was typed would fail the start
+    // outright; from ours, absolute paths in the options still work.
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+    if (workingDirectory.startsWith(u'/') && ::access(folder.constData(), X_OK) == 0)
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     // A master lives on for minutes after it detaches: it must hold none of
     // our descriptors (a terminal's, a pipe another reader waits on).
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);

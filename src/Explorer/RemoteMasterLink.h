@@ -61,17 +61,22 @@ public:
     static QString newFolderName();
 
     // Creates the link's folder in `parent` (mode 0700, never an existing
-    // one, no missing parents) and claims it for this process.
-    static Created create(const QString &destination, const QStringList &options, const QString &parent = root());
+    // one, no missing parents) and claims it for this process. The master
+    // starts in `workingDirectory` (an absolute path; empty: ours), where
+    // the typed ssh ran, so relative paths among the options mean the same.
+    static Created create(const QString &destination, const QStringList &options, const QString &parent = root(),
+                          const QString &workingDirectory = {});
 
     static QStringList masterArguments(const QString &destination, const QStringList &options,
                                        const QString &controlPath);
     static QStringList controlArguments(Control operation, const QString &destination, const QString &controlPath);
 
     // The default runner: posix_spawn with every standard stream on the null
-    // device and no other descriptor, polled every 20 ms.
+    // device and no other descriptor, polled every 20 ms; in
+    // `workingDirectory` when it is an absolute path to a folder that can be
+    // entered, else in ours.
     static std::optional<int> run(const QStringList &arguments, std::chrono::milliseconds limit,
-                                  const Stopped &stopped = {});
+                                  const Stopped &stopped = {}, const QString &workingDirectory = {});
 
     ~RemoteMasterLink() = default;
     RemoteMasterLink(const RemoteMasterLink &) = delete;
@@ -80,6 +85,7 @@ public:
     const QString &destination() const { return m_destination; }
     const QStringList &options() const { return m_options; }
     const QString &directory() const { return m_directory; }
+    const QString &workingDirectory() const { return m_workingDirectory; }
     QString socketPath() const { return m_directory + QStringLiteral("/m"); }
 
     // A live master on the socket: an answering one is kept, a silent
@@ -93,18 +99,18 @@ public:
     // Returns at once unless a start is being cut short (a few ms).
     void stopDropped();
 
-    Runner runner = [](const QStringList &arguments, std::chrono::milliseconds limit, const Stopped &stopped) {
-        return run(arguments, limit, stopped);
-    };
+    // `run` in the working directory unless replaced.
+    Runner runner;
 
 private:
-    RemoteMasterLink(QString destination, QStringList options, QString directory);
+    RemoteMasterLink(QString destination, QStringList options, QString directory, QString workingDirectory);
 
     bool socketExists() const;
 
     const QString m_destination;
     const QStringList m_options;
     const QString m_directory;
+    const QString m_workingDirectory;
     std::timed_mutex m_lock;
     std::shared_ptr<std::atomic<bool>> m_dropped = std::make_shared<std::atomic<bool>>(false);
 };

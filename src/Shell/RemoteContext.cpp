@@ -130,6 +130,7 @@ void RemoteContextTracker::prompt(PromptOrigin origin, const QString &host, cons
         // The ssh session has ended: the tab is local again.
         context.reset();
         launch.reset();
+        launchDirectory.clear();
     } else if (context) {
         if (host == context->host) {
             context->cwd = directory;
@@ -138,7 +139,7 @@ void RemoteContextTracker::prompt(PromptOrigin origin, const QString &host, cons
             context->isNested = true;
         }
     } else if (launch) {
-        context = RemoteContext{launch->destination, launch->options, host, directory, false};
+        context = RemoteContext{launch->destination, launch->options, host, directory, false, launchDirectory};
     }
 }
 

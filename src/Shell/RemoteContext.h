@@ -16,6 +16,9 @@ struct RemoteContext {
     QString host;        // what the remote shell reported at its first prompt
     QString cwd;         // the remote directory as of the last prompt on `host`
     bool isNested = false; // the latest prompt came from a shell opened further on
+    // The local folder the typed ssh ran in: the relative paths among its
+    // options (-F, -i) are read from there.
+    QString localDirectory;
 
     friend bool operator==(const RemoteContext &, const RemoteContext &) = default;
 };
@@ -59,6 +62,7 @@ enum class SessionTarget { local, sshProfile };
 struct RemoteContextTracker {
     std::optional<RemoteContext> context;
     std::optional<RemoteSSHCommand> launch;
+    QString launchDirectory; // where the local shell ran `launch`
 
     void prompt(PromptOrigin origin, const QString &host, const QString &directory);
 

@@ -71,6 +71,7 @@ void TerminalSession::handleBegan(const ShellEvent &event, const ShellEvent::Beg
     if (local) {
         RemoteContextTracker tracker = m_remoteTracker;
         tracker.launch = RemoteSSHCommand::parse(began.command);
+        tracker.launchDirectory = began.directory;
         assign(m_remoteTracker, tracker, &TerminalSession::remoteTrackerChanged);
     }
     setPresentation(TerminalPresentation::foreground);

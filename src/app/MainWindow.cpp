@@ -348,6 +348,7 @@ void MainWindow::showSelectedTab()
         m_input->reconcile(nullptr, false, false);
         updateTitle();
         updateExplorerColumn();
+        emit shownTabChanged();
         return;
     }
     m_pages->setCurrentIndex(0);
@@ -396,6 +397,7 @@ void MainWindow::showSelectedTab()
     m_input->reconcile(selected, false, false);
     updateTitle();
     updateExplorerColumn();
+    emit shownTabChanged();
 }
 
 ComposerKeyLabels MainWindow::keyLabels()

@@ -100,6 +100,8 @@ signals:
     // The first frame is on screen: work that may wait for it goes now.
     // Once per window.
     void firstFrameShown();
+    // Another tab (or none) is shown: what session() gives has changed.
+    void shownTabChanged();
 
 protected:
     bool event(QEvent *event) override;

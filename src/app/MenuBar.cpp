@@ -59,6 +59,9 @@ public:
                             &Workspace::showAssistantChanged, &Workspace::showExplorerChanged,
                             &Workspace::windowLabelChanged})
             connect(&workspace, signal, this, &MenuState::follow);
+        // The commands read the window's shown tab, which follows the
+        // selection only after the workspace's signals have reached us.
+        connect(&window, &MainWindow::shownTabChanged, this, &MenuState::follow);
         follow();
     }
 

@@ -6,11 +6,13 @@
 #include "Workspace/Workspace.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowGeometry.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 
 namespace ovix::app {
 
@@ -31,9 +33,9 @@ TabDragOutcome decide(QPoint end, const QList<WorkspaceRegistry::WindowFrame> &f
     return {TabDragOutcome::Kind::newWindow, 0};
 }
 
-QRect tornOutFrame(QPoint end, QPoint grabOffset, QSize size)
+QRect tornOutFrame(QPoint end, QPoint grabOffset, QSize size, const QRect &available, const QMargins &decorations)
 {
-    return {end - grabOffset, size};
+    return WindowPlacement::onScreen({end - grabOffset, size}, available, decorations);
 }
 
 } // namespace TabDrop
@@ -187,7 +189,13 @@ void TabDragController::released(QPoint global, bool escape)
         registry.endDrag();
         return;
     }
-    const QRect frame = TabDrop::tornOutFrame(global, m_grabInWindow, m_window.frameGeometry().size());
+    // The screen under the drop, or the source's when the drop is on none.
+    const QScreen *screen = QGuiApplication::screenAt(global);
+    if (!screen)
+        screen = m_window.screen();
+    const QMargins decorations = WindowPlacement::decorations({m_window.frameGeometry(), m_window.geometry()}, {});
+    const QRect frame = TabDrop::tornOutFrame(global, m_grabInWindow, m_window.frameGeometry().size(),
+                                              screen ? screen->availableGeometry() : QRect(), decorations);
     if (source.tabs().size() > 1) {
         if (registry.detachForNewWindow(tab, source, frame))
             m_application.openWindow();

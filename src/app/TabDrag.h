@@ -3,6 +3,7 @@
 #include "Workspace/WorkspaceRegistry.h"
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -33,9 +34,12 @@ namespace TabDrop {
 // opens in a window of its own.
 TabDragOutcome decide(QPoint end, const QList<WorkspaceRegistry::WindowFrame> &frontToBack, WindowNumber source,
                       bool escape);
-// The frame of the window a torn-out tab opens in: the source's size, the
-// grabbed point (from the window's top-left corner) under the drop point.
-QRect tornOutFrame(QPoint end, QPoint grabOffset, QSize size);
+// The frame of the window a torn-out tab opens in: the source's frame size
+// with the grabbed point (from the frame's top-left corner) under the drop
+// point, moved in only as far as it takes to lie wholly in the screen's free
+// area `available`; shrunk (never below the minimum) only where it cannot
+// fit, `decorations` being what the desktop draws around the window.
+QRect tornOutFrame(QPoint end, QPoint grabOffset, QSize size, const QRect &available, const QMargins &decorations);
 // Pointer travel that starts a drag.
 inline constexpr int kStartDistance = 4;
 } // namespace TabDrop

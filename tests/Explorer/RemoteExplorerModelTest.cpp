@@ -56,7 +56,7 @@ private:
 
 RemoteContext contextFor(const QString &alias, QStringList options = {})
 {
-    return RemoteContext{alias, std::move(options), alias, QStringLiteral("/"), false};
+    return RemoteContext{alias, std::move(options), alias, QStringLiteral("/"), false, {}};
 }
 
 bool waitUntilGone(const QString &path)
@@ -82,7 +82,7 @@ TEST(RemoteExplorerModelStatus, FollowsEachOutcomeWithAScriptedMaster)
     Script script;
     QString folderParent = parent.filePath(QStringLiteral("absent"));
     RemoteExplorerModel model;
-    model.makeLink = [&](const QString &destination, const QStringList &options) {
+    model.makeLink = [&](const QString &destination, const QStringList &options, const QString &) {
         auto link = RemoteMasterLink::create(destination, options, folderParent);
         if (link) {
             const QString socket = (*link)->socketPath();
@@ -205,8 +205,9 @@ protected:
     // write what they did to a log a failure shows.
     void record(RemoteExplorerModel &model, Recorder &recorder)
     {
-        model.makeLink = [&recorder, log = clientLogPath()](const QString &destination, const QStringList &options) {
-            auto link = RemoteMasterLink::create(destination, options);
+        model.makeLink = [&recorder, log = clientLogPath()](const QString &destination, const QStringList &options,
+                                                            const QString &workingDirectory) {
+            auto link = RemoteMasterLink::create(destination, options, RemoteMasterLink::root(), workingDirectory);
             if (!link)
                 return link;
             auto inner = (*link)->runner;
@@ -297,6 +298,46 @@ TEST_F(RemoteExplorerSshTest, OneMasterServesEveryRequestAndAnotherOptionReplace
     model.shutdown();
     EXPECT_EQ(SSHMasterExit::finishRunning(), 0);
     EXPECT_FALSE(QFileInfo::exists(second->directory()));
+}
+
+// `ssh -F sshcfg -i chave box` typed in a folder holding both files: the
+// explorer's master reads them from that folder, not from ours.
+TEST_F(RemoteExplorerSshTest, RelativeOptionsAreReadInTheFolderTheSshRanIn)
+{
+    QTemporaryDir typedIn;
+    ASSERT_TRUE(typedIn.isValid());
+    const QString folder = QDir(typedIn.path()).canonicalPath();
+    ASSERT_NE(QDir::currentPath(), folder);
+    ASSERT_TRUE(QFile::copy(m_server->clientKey(), folder + QStringLiteral("/chave")));
+    QFile::setPermissions(folder + QStringLiteral("/chave"), QFile::ReadOwner | QFile::WriteOwner);
+    QFile config(folder + QStringLiteral("/sshcfg"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("Host box\n  HostName %1\n  Port %2\n  User %3\n  IdentitiesOnly yes\n"
+                                "  UserKnownHostsFile %4\n  GlobalKnownHostsFile /dev/null\n"
+                                "  StrictHostKeyChecking yes\n")
+                     .arg(m_server->host(), QString::number(m_server->port()), m_server->user(),
+                          m_server->knownHosts())
+                     .toLocal8Bit());
+    config.close();
+
+    RemoteExplorerModel model;
+    Recorder recorder;
+    record(model, recorder);
+    const QStringList typed{QStringLiteral("-F"), QStringLiteral("sshcfg"), QStringLiteral("-i"),
+                            QStringLiteral("chave")};
+    RemoteContext context = contextFor(QStringLiteral("box"), typed);
+    context.localDirectory = folder;
+    auto listing = await(model.list(folder, context));
+    ASSERT_TRUE(listing) << qPrintable(listing.error().description()) << logs();
+    EXPECT_EQ(listing->entries.size(), 2);
+    EXPECT_EQ(model.currentLink()->workingDirectory(), folder);
+
+    // Where the files are not, the same words find nothing to read.
+    context.localDirectory.clear();
+    auto elsewhere = await(model.list(folder, context));
+    ASSERT_FALSE(elsewhere);
+    EXPECT_TRUE(elsewhere.error().isUnavailable());
+    model.shutdown();
 }
 
 TEST_F(RemoteExplorerSshTest, AStrangerKeyIsUnavailableWithoutAPromptUntilRetry)

@@ -55,7 +55,7 @@ TEST(RemoteMasterLinkArguments, ATypedProxyCommandNeverReachesTheMaster)
     const auto typed = RemoteSSHCommand::parse(
         u"ssh -o ProxyCommand=true -oProxyCommand=false -p 2222 web");
     ASSERT_TRUE(typed);
-    const RemoteContext context{typed->destination, typed->options, QStringLiteral("web"), QStringLiteral("/"), false};
+    const RemoteContext context{typed->destination, typed->options, QStringLiteral("web"), QStringLiteral("/"), false, {}};
     const QStringList arguments = RemoteMasterLink::masterArguments(context.alias, context.options,
                                                                     QStringLiteral("/tmp/x/m"));
     EXPECT_FALSE(arguments.join(u' ').contains(QStringLiteral("ProxyCommand"), Qt::CaseInsensitive))
@@ -63,21 +63,25 @@ TEST(RemoteMasterLinkArguments, ATypedProxyCommandNeverReachesTheMaster)
     EXPECT_TRUE(arguments.join(u' ').endsWith(QStringLiteral("-p 2222 -- web"))) << qPrintable(arguments.join(u' '));
 }
 
-TEST(RemoteExplorerKey, AliasAndOptionsJoinedByTheUnitSeparator)
+TEST(RemoteExplorerKey, AliasOptionsAndFolderJoinedByTheUnitSeparator)
 {
     struct Case {
         QString alias;
         QStringList options;
+        QString folder;
         QString expected;
     };
     const Case cases[] = {
-        {QStringLiteral("web"), {}, QStringLiteral("web")},
-        {QStringLiteral("web"), {QStringLiteral("-p"), QStringLiteral("2222")},
+        {QStringLiteral("web"), {}, {}, QStringLiteral("web")},
+        {QStringLiteral("web"), {QStringLiteral("-p"), QStringLiteral("2222")}, {},
          QStringLiteral("web\u001F-p\u001F2222")},
-        {QStringLiteral("ana@web"), {QStringLiteral("-4")}, QStringLiteral("ana@web\u001F-4")},
+        {QStringLiteral("ana@web"), {QStringLiteral("-4")}, {}, QStringLiteral("ana@web\u001F-4")},
+        // The same relative file in another folder is another configuration.
+        {QStringLiteral("box"), {QStringLiteral("-F"), QStringLiteral("sshcfg")}, QStringLiteral("/home/ana/a"),
+         QStringLiteral("box\u001F-F\u001Fsshcfg\u001F/home/ana/a")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RemoteExplorerModel::key(RemoteContext{c.alias, c.options, {}, {}, false}), c.expected);
+        EXPECT_EQ(RemoteExplorerModel::key(RemoteContext{c.alias, c.options, {}, {}, false, c.folder}), c.expected);
 }
 
 TEST(RemoteMasterLinkFolder, APrivateClaimedFolderWithTheExplorersName)

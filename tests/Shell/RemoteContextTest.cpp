@@ -70,6 +70,7 @@ TEST(RemoteContextTracker, FollowsATypedSSHSession)
 {
     RemoteContextTracker tracker;
     tracker.launch = RemoteSSHCommand::parse(u"ssh -p 2222 box");
+    tracker.launchDirectory = "/home/me/work";
     ASSERT_TRUE(tracker.launch);
 
     // Before any remote prompt: a replay without a directory.
@@ -77,7 +78,7 @@ TEST(RemoteContextTracker, FollowsATypedSSHSession)
     EXPECT_FALSE(tracker.remoteContext(SessionTarget::local));
 
     tracker.prompt(PromptOrigin::remoteShell, "box.lan", "/home/me");
-    const RemoteContext first{"box", {"-p", "2222"}, "box.lan", "/home/me", false};
+    const RemoteContext first{"box", {"-p", "2222"}, "box.lan", "/home/me", false, "/home/me/work"};
     EXPECT_EQ(tracker.remoteContext(SessionTarget::local), first);
     EXPECT_EQ(tracker.sshReplay(SessionTarget::local), (SSHReplay{"ssh -p 2222 box", "/home/me"}));
 
@@ -106,7 +107,7 @@ TEST(RemoteContextTracker, PromptEdgeCases)
     EXPECT_EQ(empty, RemoteContextTracker{}) << "a remote prompt without a launch changes nothing";
 
     RemoteContextTracker nested;
-    nested.context = RemoteContext{"box", {}, "box", "/", true};
+    nested.context = RemoteContext{"box", {}, "box", "/", true, {}};
     nested.launch = RemoteSSHCommand::parse(u"ssh box");
     nested.prompt(PromptOrigin::localShell, "local", "/tmp");
     EXPECT_EQ(nested, RemoteContextTracker{}) << "a local prompt clears a nested context";

@@ -1,7 +1,12 @@
 // Tab drags: where a drop goes, and the whole road between two windows.
 #include "app/TabDrag.h"
 
+#include "Blocks/Block.h"
 #include "Terminal/SessionFixture.h"
+#include "Terminal/TerminalSession.h"
+#include "UI/Composer/InputCoordinator.h"
+#include "UI/Composer/NativeComposer.h"
+#include "UI/Composer/TerminalTabContent.h"
 #include "UI/Workspace/TabChip.h"
 #include "UI/Workspace/TabStrip.h"
 #include "Workspace/TerminalTab.h"
@@ -11,8 +16,13 @@
 #include "app/MainWindow.h"
 #include "app/WindowGeometry.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -45,7 +55,39 @@ TEST(TabDrop, TheDropPointDecides)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TabDrop::decide(c.end, frames, 7, c.escape), c.expected);
     }
-    EXPECT_EQ(TabDrop::tornOutFrame({900, 500}, {150, 20}, {1180, 780}), QRect(750, 480, 1180, 780));
+}
+
+// A torn-out window on a 1600x1000 screen whose top 30 pixels a panel takes:
+// the grabbed point under the drop where the whole frame fits, else moved
+// in just far enough; shrunk only when it is larger than the free area.
+TEST(TabDrop, TornOutFramesLieWhollyOnTheFreeArea)
+{
+    const QRect available(0, 30, 1600, 970);
+    const QMargins decorations(1, 24, 1, 4);
+    const QSize frame(802, 548);
+    const QPoint grab(150, 12);
+    struct Case {
+        const char *name;
+        QPoint end;
+        QSize size;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"in the middle", {800, 400}, frame, {{650, 388}, frame}},
+        {"near the right edge", {1590, 400}, frame, {{798, 388}, frame}},
+        {"near the bottom right", {1491, 651}, frame, {{798, 452}, frame}},
+        {"near the left edge", {40, 400}, frame, {{0, 388}, frame}},
+        {"over the panel", {800, 20}, frame, {{650, 30}, frame}},
+        {"near the bottom", {800, 990}, frame, {{650, 452}, frame}},
+        {"off the top left corner", {-50, -50}, frame, {{0, 30}, frame}},
+        {"larger than the screen", {800, 400}, {1700, 1100}, available},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = TabDrop::tornOutFrame(c.end, grab, c.size, available, decorations);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(available.contains(placed));
+    }
 }
 
 class TabDragStory : public test::SessionEnvironment
@@ -153,7 +195,8 @@ TEST_F(TabDragStory, TornOutWindowsKeepTheirSizeAndTheGrabbedPoint)
     const bool fitsAcross = end.x() - grab.x() + source.width() <= screen.right() + 1;
     EXPECT_EQ(placed.left(), fitsAcross ? end.x() - grab.x() : screen.left()) << "moved onto the screen only";
 
-    // The only tab: its window follows the drop, frame and all.
+    // The only tab: its window follows the drop, frame and all, onto the
+    // screen as well.
     const QUuid only = torn.workspace().tabs()[0]->id();
     const QPoint grabOnly = grabOf(torn, only);
     const QSize size = torn.size();
@@ -161,6 +204,102 @@ TEST_F(TabDragStory, TornOutWindowsKeepTheirSizeAndTheGrabbedPoint)
     drag(torn, only, again);
     QCoreApplication::processEvents();
     ASSERT_EQ(application.windows().size(), 2);
-    EXPECT_EQ(torn.frameGeometry(), QRect(again - grabOnly, placed.size()));
+    const QRect followed = torn.frameGeometry();
+    EXPECT_EQ(followed.size(), placed.size());
+    EXPECT_EQ(followed.top(), again.y() - grabOnly.y());
+    EXPECT_EQ(followed.left(), std::max(screen.left(), screen.right() + 1 - followed.width()))
+        << "dropped right of the screen: its right edge on the screen's, as far as the width allows";
     EXPECT_EQ(torn.size(), size);
+}
+
+// A tab dropped into another window, and from there torn out into a window
+// of its own, takes its keys there at once, as if it had been selected by a
+// click: Return runs the line, Up brings it back, Ctrl+Shift+Up picks a
+// block. Each drop arrives as a mouse event does, so what the window the
+// tab left tidies up later runs as it would, before the first key.
+TEST_F(TabDragStory, AMovedTabTakesItsKeysAtOnce)
+{
+    Application application;
+    MainWindow &first = *application.openWindow();
+    first.move(0, 0);
+    first.workspace().newTab();
+    MainWindow &second = *application.openWindow();
+    second.move(1400, 0);
+    TerminalTab &moving = *first.workspace().selectedTab();
+    TerminalSession &session = moving.session();
+    ASSERT_TRUE(waitForPrompt(session)) << viewText(session).toStdString();
+    // Taller than the view: from below, Ctrl+Shift+Up picks this block,
+    // which starts above the view's top.
+    const QString tall = QStringLiteral("seq 1 200");
+    ASSERT_TRUE(session.submit(tall));
+    ASSERT_TRUE(drive([&] {
+        return session.isShellReady()
+            && std::any_of(session.blocks().begin(), session.blocks().end(), [&](const Block &block) {
+                   return block.isFinished() && block.command == tall;
+               });
+    })) << viewText(session).toStdString();
+
+    const auto drop = [&](MainWindow &from, QPoint end, const std::function<bool()> &arrived) {
+        QPointer<TerminalTabContent> left = from.tabContent();
+        ASSERT_TRUE(left && &left->tab() == &moving);
+        QTimer::singleShot(0, &from, [&from, &moving, end] { drag(from, moving.id(), end); });
+        ASSERT_TRUE(drive([&] { return arrived() && !left; })) << "the tab's view in the window it left is gone";
+    };
+    const auto keysWorkIn = [&](MainWindow &window, const QString &word) {
+        ASSERT_EQ(window.session(), &session);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const auto editor = [&] { return qobject_cast<QPlainTextEdit *>(window.tabContent()->composer()->hosted()); };
+        ASSERT_TRUE(drive([&] { return window.input().owner().isComposer() && QApplication::focusWidget() == editor(); }));
+
+        const auto focusedCommand = [&] {
+            for (const Block &block : session.blocks()) {
+                if (block.id == session.focusedBlockID())
+                    return block.command.value_or(QString());
+            }
+            return QString();
+        };
+        const auto blockKey = [&](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier | Qt::ShiftModifier);
+        };
+        blockKey(Qt::Key_Up);
+        EXPECT_EQ(focusedCommand().toStdString(), tall.toStdString()) << "Ctrl+Shift+Up picks a block";
+        for (int presses = 0; session.focusedBlockID() && presses < 10; ++presses)
+            blockKey(Qt::Key_Down);
+        EXPECT_FALSE(session.focusedBlockID()) << "Ctrl+Shift+Down goes back below the blocks";
+        ASSERT_TRUE(drive([&] { return QApplication::focusWidget() == editor(); }));
+
+        const QString line = QStringLiteral("echo ") + word;
+        QTest::keyClicks(editor(), line);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        const auto ran = [&] {
+            const QStringList lines = viewText(session).split(u'\n');
+            return std::count_if(lines.begin(), lines.end(), [&](const QString &text) { return text.trimmed() == word; });
+        };
+        ASSERT_TRUE(drive([&] { return ran() == 1 && session.isShellReady(); }))
+            << "Return runs the line\n" << viewText(session).toStdString();
+        EXPECT_EQ(editor()->toPlainText(), QString());
+        ASSERT_TRUE(drive([&] {
+            const TerminalTab &tab = *window.workspace().selectedTab();
+            return !tab.history().isEmpty() && tab.history().first().command == line;
+        }));
+        QTest::keyClick(editor(), Qt::Key_Up);
+        EXPECT_EQ(editor()->toPlainText().toStdString(), line.toStdString()) << "Up brings back what ran";
+        QTest::keyClick(editor(), Qt::Key_U, Qt::ControlModifier);
+    };
+
+    TabChip *target = second.tabStrip().chip(second.workspace().tabs()[0]->id());
+    ASSERT_TRUE(target);
+    drop(first, target->mapToGlobal(target->rect().center()), [&] { return second.workspace().selectedTab() == &moving; });
+    keysWorkIn(second, QStringLiteral("dois"));
+
+    MainWindow *third = nullptr;
+    drop(second, QPoint(900, 1500), [&] {
+        for (MainWindow *window : application.windows()) {
+            if (window != &first && window != &second && window->workspace().selectedTab() == &moving)
+                third = window;
+        }
+        return third && third->isVisible();
+    });
+    keysWorkIn(*third, QStringLiteral("tres"));
 }

@@ -93,27 +93,11 @@ TerminalTabContent::TerminalTabContent(Workspace &workspace, TerminalTab &tab, c
 
 TerminalTabContent::~TerminalTabContent()
 {
-    // The editors belong to the tab's documents and outlive this view: none
-    // may call back into it.
-    if (m_tabAlive) {
-        for (ComposerSession *document : {&m_tab.terminalComposer(), &m_tab.assistantComposer()}) {
-            if (auto *editor = dynamic_cast<ComposerTextView *>(document->editor())) {
-                editor->submit = {};
-                editor->submitNow = {};
-                editor->answerCommand = {};
-                editor->acceptSuggestion = {};
-                editor->previousHistory = {};
-                editor->nextHistory = {};
-                editor->sendControl = {};
-                editor->interrupt = {};
-                editor->sendEOF = {};
-                editor->attachImage = {};
-                editor->pasteImageToTerminal = {};
-                editor->reportError = {};
-                editor->userMouseDown = {};
-            }
-        }
-    }
+    // The editors belong to the tab's documents and outlive this view. Their
+    // callbacks reach it only through its bridge, which goes with it, so
+    // they are left alone: by the time this deferred deletion runs, the view
+    // that shows the tab next (in this window or another one the tab moved
+    // to) may already have installed its own.
     // The container gives the terminal view back to its session, which
     // outlives this view (another window may show the tab next).
     if (m_terminal)

@@ -104,7 +104,7 @@ public:
     // The model's own path to "unavailable": a master it cannot set up.
     void makeUnavailable(const QString &alias)
     {
-        m_model.makeLink = [](const QString &, const QStringList &) -> RemoteMasterLink::Created {
+        m_model.makeLink = [](const QString &, const QStringList &, const QString &) -> RemoteMasterLink::Created {
             return Unexpected(FileError{EACCES, QStringLiteral("sem pasta privada")});
         };
         const auto outcome = await(m_model.list(QString(), contextAt(QStringLiteral("/"), false, alias)));
