@@ -5,13 +5,13 @@
 #include "Shell/SessionFolders.h"
 #include "Support/Log.h"
 #include "Support/SpawnArguments.h"
+#include "Support/SystemErrorText.h"
 #include "Support/Uuid.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -87,7 +87,7 @@ RemoteMasterLink::Created RemoteMasterLink::create(const QString &destination, c
     // instead of being reused.
     if (::mkdir(QFile::encodeName(directory).constData(), 0700) != 0) {
         const int error = errno;
-        return Unexpected(FileError{error, QString::fromLocal8Bit(std::strerror(error))});
+        return Unexpected(FileError{error, systemErrorText(error)});
     }
     // The owner file lets the next start's sweep remove what a crash left.
     if (auto claimed = SessionFolders::claim(directory, qint32(::getpid())); !claimed) {

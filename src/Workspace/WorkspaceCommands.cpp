@@ -302,7 +302,9 @@ void Workspace::wire(TerminalTab &tab, bool isRemote)
                     weak->post(recorded.error().description(), Notice::Severity::warning, Notice::Source::history);
                 return;
             }
-            DataFolderWrites::shared().noteWritten();
+            // No noteWritten() here: a database opened before the folder
+            // turned read-only may still write through its open files, which
+            // says nothing about the window state the quit question promises.
             if (weakTab && weak->holds(weakTab.data()) && weakTab->profileID() == record.profileID
                 && weakTab->session().historyContext() == record.context)
                 weak->reloadHistory(*weakTab);

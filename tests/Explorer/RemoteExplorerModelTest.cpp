@@ -4,6 +4,7 @@
 #include "Explorer/RemoteExplorerModel.h"
 #include "ExplorerTestSupport.h"
 #include "Shell/SSHMasterExit.h"
+#include "Support/SystemErrorText.h"
 #include "support/Await.h"
 #include "support/EventLoop.h"
 #include "support/SshServer.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <mutex>
 
 namespace ovix::test {
@@ -107,7 +107,7 @@ TEST(RemoteExplorerModelStatus, FollowsEachOutcomeWithAScriptedMaster)
     // The folder cannot be made.
     auto failed = list();
     ASSERT_FALSE(failed);
-    const Status noFolder = Status::unavailable(alias, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    const Status noFolder = Status::unavailable(alias, systemErrorText(ENOENT));
     EXPECT_EQ(model.status(), noFolder);
     EXPECT_EQ(changes, 1);
     model.retry();
