@@ -396,8 +396,11 @@ TEST_F(SessionBlocks, ContextSourceReadsWhatTheUserSees)
     EXPECT_FALSE(source.canReadScreen);
     EXPECT_FALSE(source.readScreen());
     EXPECT_FALSE(source.readBlock(block));
-    view.selectAll();
-    EXPECT_FALSE(source.readSelection().isEmpty());
+    // less may not have drawn its page yet, and a blank screen selects nothing.
+    EXPECT_TRUE(waitUntil([&] {
+        view.selectAll();
+        return !source.readSelection().isEmpty();
+    }, kShellTimeoutMs));
     m_session->sendComposerControl('q');
     ASSERT_TRUE(waitForPrompt(*m_session));
 }
