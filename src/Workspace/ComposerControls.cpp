@@ -87,10 +87,13 @@ void insertText(QTextCursor &cursor, QStringView text)
 
 bool needsStandIns(const QTextDocument &document, int from, int to)
 {
-    const QString plain = document.toPlainText();
-    const qsizetype start = std::clamp<qsizetype>(from, 0, plain.size());
-    const qsizetype end = std::clamp<qsizetype>(to, start, plain.size());
-    return textunits::hasActingControls(QStringView(plain).sliced(start, end - start));
+    // Only the changed range is read: this runs on every keystroke.
+    to = std::min(to, document.characterCount() - 1);
+    for (int at = std::max(0, from); at < to; ++at) {
+        if (isShownAsStandIn(document.characterAt(at)))
+            return true;
+    }
+    return false;
 }
 
 bool showStandIns(QTextDocument &document, int from, int to)
