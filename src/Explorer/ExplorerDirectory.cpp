@@ -2,6 +2,7 @@
 
 #include "Explorer/ExplorerPolicy.h"
 #include "Explorer/ExplorerReader.h"
+#include "Support/BackgroundPool.h"
 #include "Support/MainThread.h"
 #include "Support/OneShot.h"
 
@@ -18,26 +19,20 @@ ExplorerDirectory::ExplorerDirectory(QObject *parent)
 {
 }
 
-namespace {
-
-// Lets the last hold of a listing go on the pool: a folder's worth of
-// entries is freed there, not on the main thread.
-void releaseElsewhere(QList<ExplorerEntry> list)
+void releaseListingElsewhere(QList<ExplorerEntry> list)
 {
     if (list.size() < 1024)
         return;
     auto held = std::make_shared<QList<ExplorerEntry>>(std::move(list));
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+    backgroundPool().start([held = std::move(held)]() mutable { held.reset(); });
 }
-
-} // namespace
 
 ExplorerDirectory::~ExplorerDirectory()
 {
     *m_alive = false;
     for (const OneShot<Result> &wait : std::exchange(m_waiting, {}))
         wait.completeIfPending(Result{Unexpected(ChainedError::posix(ECANCELED))});
-    releaseElsewhere(std::move(m_entries));
+    releaseListingElsewhere(std::move(m_entries));
 }
 
 void ExplorerDirectory::clear()
@@ -52,7 +47,7 @@ void ExplorerDirectory::clear()
     const bool denied = m_privacyDenied;
     const bool loaded = m_loaded.has_value();
     const bool path = m_path.has_value();
-    releaseElsewhere(std::exchange(m_entries, {}));
+    releaseListingElsewhere(std::exchange(m_entries, {}));
     m_loading = false;
     m_error.reset();
     m_privacyDenied = false;
@@ -93,26 +88,41 @@ QCoro::Task<> ExplorerDirectory::load(QString path, bool showHidden, bool force,
     OneShot<Result> done;
     m_waiting.push_back(done);
     // Held entries are shared, not copied, and only read by the worker.
-    const QList<ExplorerEntry> before = m_entries;
-    QThreadPool::globalInstance()->start([reader = read, path, showHidden, done, before] {
+    QList<ExplorerEntry> before = m_entries;
+    backgroundPool().start([reader = read, path, showHidden, done, before] {
         Result result{reader(path, showHidden)};
         result.unchanged = result.listing && *result.listing == before;
-        postToMainThread([done, result = std::move(result)]() mutable { done.completeIfPending(std::move(result)); });
+        postToMainThread([done, result = std::move(result)]() mutable {
+            // Nobody waits any more (the loader went): the listing is not
+            // freed here either.
+            if (done.isDone()) {
+                if (result.listing)
+                    releaseListingElsewhere(std::move(*result.listing));
+                return;
+            }
+            done.complete(std::move(result));
+        });
     });
     const std::shared_ptr<bool> alive = m_alive;
     Result result = co_await done;
-    if (!*alive)
-        co_return;
-    std::erase_if(m_waiting, [](const OneShot<Result> &wait) { return wait.isDone(); });
-    apply(request, key, std::move(result), before, cancel.isCancelled());
+    if (*alive) {
+        std::erase_if(m_waiting, [](const OneShot<Result> &wait) { return wait.isDone(); });
+        apply(request, key, std::move(result), before, cancel.isCancelled());
+    }
+    // By now it may be the last hold of a listing the loader has let go.
+    releaseListingElsewhere(std::move(before));
 }
 
 void ExplorerDirectory::apply(const QUuid &request, const Key &key, Result result, const QList<ExplorerEntry> &before,
                               bool cancelled)
 {
-    if (request != m_requestID)
-        return;
     Listing &listing = result.listing;
+    // A newer read took over (the shell moved on): this one only goes.
+    if (request != m_requestID) {
+        if (listing)
+            releaseListingElsewhere(std::move(*listing));
+        return;
+    }
     if (listing) {
         if (!cancelled) {
             // The same listing as held: kept as it is, so nothing that
@@ -121,7 +131,7 @@ void ExplorerDirectory::apply(const QUuid &request, const Key &key, Result resul
                 setEntries(std::move(*listing));
             setLoaded(key);
         }
-        releaseElsewhere(std::move(*listing));
+        releaseListingElsewhere(std::move(*listing));
     } else {
         setError(listing.error().description());
         setPrivacyDenied(ExplorerPolicy::isPrivacyDenial(listing.error()));
@@ -135,7 +145,7 @@ void ExplorerDirectory::setEntries(QList<ExplorerEntry> entries)
     // worker that reads them.
     if (m_entries.isSharedWith(entries) || (m_entries.isEmpty() && entries.isEmpty()))
         return;
-    releaseElsewhere(std::exchange(m_entries, std::move(entries)));
+    releaseListingElsewhere(std::exchange(m_entries, std::move(entries)));
     emit entriesChanged();
 }
 

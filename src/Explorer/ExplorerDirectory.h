@@ -19,6 +19,10 @@
 
 namespace ovix {
 
+// Lets `list` go on the background pool when it is big: the last hold of a
+// folder's worth of entries is freed there, not on the main thread.
+void releaseListingElsewhere(QList<ExplorerEntry> list);
+
 // The loader of one folder of the local explorer (the root or an expanded
 // sub-folder): reads it on a worker thread and keeps the newest listing.
 //

@@ -1,5 +1,7 @@
 #include "Platform/SessionBus.h"
 
+#include "Support/BackgroundPool.h"
+
 #include <QDBusConnection>
 #include <QThreadPool>
 
@@ -9,7 +11,7 @@ void connectAhead()
 {
     // The connection is one per process: a later call on the main thread
     // gets this one, or waits for it to be made.
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    backgroundPool().start([] { QDBusConnection::sessionBus(); });
 }
 
 } // namespace ovix::SessionBus

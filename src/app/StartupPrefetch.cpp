@@ -1,6 +1,7 @@
 #include "app/StartupPrefetch.h"
 
 #include "Platform/SessionBus.h"
+#include "Support/BackgroundPool.h"
 
 #include <QImageReader>
 #include <QThreadPool>
@@ -12,7 +13,7 @@ void prefetchStartupServices()
     SessionBus::connectAhead();
     // Listing the formats loads every plugin to ask what it reads; Qt hands
     // the plugin objects to the main thread.
-    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+    backgroundPool().start([] { QImageReader::supportedImageFormats(); });
 }
 
 } // namespace ovix::app

@@ -1,14 +1,18 @@
 #include "Explorer/ExplorerDirectory.h"
 #include "ExplorerTestSupport.h"
+#include "Support/BackgroundPool.h"
 #include "support/Await.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace ovix::test {
 namespace {
@@ -86,6 +91,13 @@ public:
             << path.toStdString();
         m_state->released.insert(call);
         m_state->gates[call].set_value(std::move(listing));
+    }
+    // Waits until `count` reads have reached their workers.
+    bool waitForCalls(int count)
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->arrived.wait_for(lock, std::chrono::seconds(30),
+                                         [&] { return int(m_state->calls.size()) >= count; });
     }
     int calls()
     {
@@ -273,8 +285,51 @@ TEST(ExplorerDirectoryLifetimeTest, ALoaderThatGoesEndsTheLoadsItStarted)
     // The replies that come later find nothing to do.
     gated.releaseRead("/a", listingOf({"/a/x"}));
     gated.releaseRead("/b", listingOf({"/b/y"}));
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
+}
+
+// Qt's painter splits a large fill over Qt's own pool and waits for it on
+// the main thread: reads that take long, one per worker, must leave that
+// pool free, or the window stops painting until they end.
+TEST(ExplorerDirectoryLifetimeTest, SlowReadsLeaveThePaintersWorkersFree)
+{
+    GatedReader gated;
+    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    std::vector<std::unique_ptr<ExplorerDirectory>> directories;
+    std::vector<QCoro::Task<>> loads;
+    for (int i = 0; i < workers; ++i) {
+        directories.push_back(std::make_unique<ExplorerDirectory>());
+        directories.back()->read = gated.reader();
+        loads.push_back(directories.back()->load(QStringLiteral("/lenta%1").arg(i), false));
+    }
+    ASSERT_TRUE(gated.waitForCalls(workers));
+    // Only a failure waits this long: the painting below would never end.
+    std::promise<void> painted;
+    std::atomic<bool> rescued = false;
+    std::thread rescue([&, done = painted.get_future()] {
+        if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+            return;
+        rescued = true;
+        for (int i = 0; i < workers; ++i)
+            gated.releaseRead(QStringLiteral("/lenta%1").arg(i), QList<ExplorerEntry>{});
+    });
+    QImage canvas(2048, 2048, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(20, 40, 60, 128));
+    }
+    painted.set_value();
+    rescue.join();
+    EXPECT_FALSE(rescued) << "the painting waited for the reads";
+    EXPECT_EQ(canvas.pixelColor(1000, 1000).alpha(), 255);
+    if (!rescued) {
+        for (int i = 0; i < workers; ++i)
+            gated.releaseRead(QStringLiteral("/lenta%1").arg(i), QList<ExplorerEntry>{});
+    }
+    for (auto &load : loads)
+        await(load);
 }
 
 TEST(ExplorerDirectoryRealTest, ListsARealFolderOffTheMainThread)

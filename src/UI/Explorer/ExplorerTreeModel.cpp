@@ -1,6 +1,7 @@
 #include "UI/Explorer/ExplorerTreeModel.h"
 
 #include "Explorer/ExplorerNames.h"
+#include "Support/BackgroundPool.h"
 #include "Support/MainThread.h"
 
 #include <QHash>
@@ -64,7 +65,12 @@ struct ExplorerTreeModel::Fill {
     {
         ++model.m_fills;
     }
-    ~Fill() { --model.m_fills; }
+    ~Fill()
+    {
+        --model.m_fills;
+        // The loader may have let this listing go already.
+        releaseListingElsewhere(std::move(target));
+    }
     Fill(const Fill &) = delete;
     Fill &operator=(const Fill &) = delete;
 
@@ -133,6 +139,8 @@ ExplorerTreeModel::ExplorerTreeModel(ExplorerDirectory &root, QObject *parent)
 
 ExplorerTreeModel::~ExplorerTreeModel()
 {
+    m_top->fill.reset();
+    forgetShown(m_top.get());
     discard(std::move(m_top->rows));
 }
 
@@ -336,12 +344,19 @@ void ExplorerTreeModel::sync(Node *node)
         wanted.push_back({*line});
     }
     applyChange(node, wanted);
+    forgetShown(node);
     node->shown = items;
+}
+
+void ExplorerTreeModel::forgetShown(Node *node)
+{
+    if (node->shown)
+        releaseListingElsewhere(*std::exchange(node->shown, std::nullopt));
 }
 
 void ExplorerTreeModel::removeAll(Node *node)
 {
-    node->shown.reset();
+    forgetShown(node);
     if (node->rows.empty())
         return;
     beginRemoveRows(indexOf(node), 0, int(node->rows.size()) - 1);
@@ -366,7 +381,7 @@ void ExplorerTreeModel::compareLater(Node *node, const QList<ExplorerEntry> &lis
     auto fill = std::make_shared<Fill>(*this, *node, listing);
     node->fill = fill;
     const std::weak_ptr<Fill> weak = fill;
-    QThreadPool::globalInstance()->start([this, weak, old = *node->shown, next = listing] {
+    backgroundPool().start([this, weak, old = *node->shown, next = listing] {
         auto plan = std::make_shared<Plan>(Plan::between(old, next));
         postTo(this, [this, weak, plan] { applyPlan(weak, *plan); });
     });
@@ -383,7 +398,7 @@ void ExplorerTreeModel::applyPlan(const std::weak_ptr<Fill> &weak, const Plan &p
         fillAll(node, listing);
         return;
     }
-    node->shown.reset();
+    forgetShown(node);
     const QModelIndex parentIndex = indexOf(node);
     // Last first, so the earlier places hold.
     for (auto run = plan.removals.rbegin(); run != plan.removals.rend(); ++run) {
@@ -461,7 +476,7 @@ void ExplorerTreeModel::discard(std::vector<std::unique_ptr<Node>> nodes)
     }
     if (plain->size() < 1024)
         return;
-    QThreadPool::globalInstance()->start([plain = std::move(plain)]() mutable { plain.reset(); });
+    backgroundPool().start([plain = std::move(plain)]() mutable { plain.reset(); });
 }
 
 void ExplorerTreeModel::applyChange(Node *node, const std::vector<Wanted> &wanted)

@@ -97,6 +97,7 @@ private:
     void applyChange(Node *node, const std::vector<Wanted> &wanted);
     void startLoad(Node *node);
     void removeAll(Node *node);
+    void forgetShown(Node *node);
     void fillAll(Node *node, const QList<ExplorerEntry> &listing);
     void compareLater(Node *node, const QList<ExplorerEntry> &listing);
     void applyPlan(const std::weak_ptr<Fill> &weak, const Plan &plan);

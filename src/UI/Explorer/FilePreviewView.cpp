@@ -4,6 +4,7 @@
 #include "Explorer/ExplorerReader.h"
 #include "Explorer/PreviewLines.h"
 #include "Platform/Desktop.h"
+#include "Support/BackgroundPool.h"
 #include "Support/MainThread.h"
 #include "UI/Assistant/AssistantSymbols.h"
 #include "UI/Composer/OverlayScrollers.h"
@@ -169,7 +170,7 @@ FilePreviewView::FilePreviewView(const QUrl &file, std::function<void(const QUrl
     layout->addLayout(footer);
 
     QPointer<FilePreviewView> self(this);
-    QThreadPool::globalInstance()->start([self, file, openButton] {
+    backgroundPool().start([self, file, openButton] {
         auto text = ExplorerReader::preview(file);
         std::optional<QString> content;
         std::optional<QString> error;

@@ -283,5 +283,42 @@ TEST_F(ExplorerTreeModelTest, ABigListingGoesInOneBoundedStepPerTurn)
     EXPECT_EQ(names(open), QStringList{QStringLiteral("inside")});
 }
 
+// A fill cut short, by the shell going back to a small folder or by the
+// panel closing, leaves no step behind: the small folder's rows stay as
+// they are, and nothing runs on a gone model or view.
+TEST_F(ExplorerTreeModelTest, AFillCutShortLeavesNoStepBehind)
+{
+    QStringList big;
+    for (int i = 0; i < 5 * ExplorerTreeModel::kRowsPerStep; ++i)
+        big << QStringLiteral("n%1").arg(i, 6, 10, QChar(u'0'));
+    const QStringList small{QStringLiteral("a"), QStringLiteral("b/")};
+    folders.set(QStringLiteral("/big"), big);
+    folders.set(QStringLiteral("/small"), small);
+    const auto partlyIn = [&] { return model->filling() && model->rowCount() > 0 && model->rowCount() < big.size(); };
+
+    auto bigLoad = root.load(QStringLiteral("/big"), false, true);
+    ASSERT_TRUE(waitUntil(partlyIn));
+    auto smallLoad = root.load(QStringLiteral("/small"), false, true);
+    ASSERT_TRUE(waitUntil([&] { return !root.loading() && !model->filling(); }));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // Turns of the loop a left-over step would have taken.
+    int turns = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
+    ticking.start(0);
+    ASSERT_TRUE(waitUntil([&] { return turns > 20; }));
+    EXPECT_EQ(model->rowCount(), small.size());
+
+    auto view = std::make_unique<ExplorerTree>(*model);
+    view->resize(300, 400);
+    view->show();
+    auto again = root.load(QStringLiteral("/big"), false, true);
+    ASSERT_TRUE(waitUntil(partlyIn));
+    view.reset();
+    model.reset();
+    turns = 0;
+    ASSERT_TRUE(waitUntil([&] { return turns > 20; }));
+}
+
 } // namespace
 } // namespace ovix

@@ -2,6 +2,7 @@
 
 #include "Explorer/ExplorerEntry.h"
 #include "Explorer/PreviewLines.h"
+#include "Support/BackgroundPool.h"
 #include "support/DesktopStandIn.h"
 #include "support/EventLoop.h"
 
@@ -162,9 +163,9 @@ TEST_F(FilePreviewViewTest, AReadThatEndsAfterTheSheetIsGoneIsDropped)
     sheet.reset();
     // The worker's post then finds no sheet (a touch of freed memory would
     // stop the sanitizer build here).
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_EQ(backgroundPool().activeThreadCount(), 0);
 }
 
 } // namespace
