@@ -163,16 +163,17 @@ void ComposerSession::documentContentsChanged()
         return;
     showStandIns();
     // Qt also reports changes of format alone; only the text counts here.
-    if (text() != m_text)
-        changed();
+    QString now = text();
+    if (now != m_text)
+        changed(std::move(now));
 }
 
-void ComposerSession::changed()
+void ComposerSession::changed(QString now)
 {
     // Every value is current before anyone hears of the change: an observer
     // of the revision reads whether the draft is empty.
     ++m_revision; // unsigned: wraps
-    m_text = text();
+    m_text = std::move(now);
     const bool empty = m_text.isEmpty();
     const bool blank = isComposerBlank(m_text);
     const bool emptyChanged = std::exchange(m_isEmpty, empty) != empty;
@@ -198,7 +199,7 @@ void ComposerSession::replace(const QString &text)
     m_document->appendUndoItem(new ComposerUndoBarrier);
     cursor.endEditBlock();
     if (m_revision == before)
-        changed();
+        changed(this->text());
 }
 
 void ComposerSession::restore(const QString &text)
@@ -209,7 +210,7 @@ void ComposerSession::restore(const QString &text)
     m_document->setPlainText(text); // resets the undo history
     m_document->clearUndoRedoStacks();
     if (m_revision == before)
-        changed();
+        changed(this->text());
     if (ComposerEditorLink *link = editor())
         link->moveCaretToEnd();
 }

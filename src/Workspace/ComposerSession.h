@@ -119,7 +119,8 @@ signals:
 
 private:
     void documentContentsChanged();
-    void changed();
+    // A change step to `now`, the document's text.
+    void changed(QString now);
     // Characters that would act on the display, wherever they came from,
     // become stand-ins within the edit that brought them (ComposerControls).
     void noteChange(int position, int removed, int added);

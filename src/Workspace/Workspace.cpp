@@ -106,8 +106,8 @@ Workspace::Workspace(const QString &directory, bool startSessions, bool restores
         m_historyStore = std::move(*opened);
         for (TerminalTab *tab : tabs())
             reloadHistory(*tab);
-    } else if (!DataFolderWrites::shared().absorb({opened.error().systemError, opened.error().message})) {
-        post(opened.error().description(), Notice::Severity::critical, Notice::Source::history);
+    } else {
+        postHistoryFailure(opened.error(), Notice::Severity::critical);
     }
 
     // A data folder that takes no writes is said in the first window that
@@ -434,6 +434,13 @@ void Workspace::saveSessionState()
     const auto saved = m_persistence.save(capturedState());
     if (!saved)
         postSaveFailure(saved.error());
+}
+
+void Workspace::postHistoryFailure(const HistoryError &error, Notice::Severity severity,
+                                   const std::optional<QUuid> &tabID)
+{
+    if (!DataFolderWrites::shared().absorb({error.systemError, error.message}))
+        post(error.description(), severity, Notice::Source::history, tabID);
 }
 
 void Workspace::postSaveFailure(const WorkspaceWriteError &error)

@@ -160,6 +160,10 @@ public:
     // --- notices ---
     void post(const QString &message, Notice::Severity severity, Notice::Source source,
               const std::optional<QUuid> &tabID = std::nullopt);
+    // A failure of the history's file, unless the data folder's one notice
+    // covers it.
+    void postHistoryFailure(const HistoryError &error, Notice::Severity severity = Notice::Severity::warning,
+                            const std::optional<QUuid> &tabID = std::nullopt);
     void dismissNotice(const QUuid &id);
 
     // --- start-up and folders ---

@@ -181,8 +181,8 @@ void Workspace::recordInterruptedCommands(TerminalTab &tab)
     if (profile == m_profiles.cend() || !profile->saveHistory)
         return;
     const auto written = recordSynchronously(records);
-    if (!written && !DataFolderWrites::shared().absorb({written.error().systemError, written.error().message}))
-        post(written.error().description(), Notice::Severity::warning, Notice::Source::history, tab.id());
+    if (!written)
+        postHistoryFailure(written.error(), Notice::Severity::warning, tab.id());
 }
 
 void Workspace::followLocalFolder(TerminalTab &tab)
@@ -298,8 +298,7 @@ void Workspace::wire(TerminalTab &tab, bool isRemote)
             if (!weak)
                 return;
             if (!recorded) {
-                if (!DataFolderWrites::shared().absorb({recorded.error().systemError, recorded.error().message}))
-                    weak->post(recorded.error().description(), Notice::Severity::warning, Notice::Source::history);
+                weak->postHistoryFailure(recorded.error());
                 return;
             }
             // No noteWritten() here: a database opened before the folder

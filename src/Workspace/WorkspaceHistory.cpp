@@ -9,7 +9,6 @@
 #include "Workspace/Workspace.h"
 
 #include "History/CustomCompletionStore.h"
-#include "Support/DataFolderWrites.h"
 #include "Terminal/TerminalSession.h"
 #include "Workspace/TerminalTab.h"
 
@@ -18,14 +17,6 @@
 namespace ovix {
 
 namespace {
-
-void postHistoryFailure(Workspace &workspace, const HistoryError &error,
-                        const std::optional<QUuid> &tabID = std::nullopt)
-{
-    if (DataFolderWrites::shared().absorb({error.systemError, error.message}))
-        return;
-    workspace.post(error.description(), Notice::Severity::warning, Notice::Source::history, tabID);
-}
 
 // Drops a task's entry once it has ended, unless a newer task took its place.
 void forgetEndedTask(QHash<QUuid, WorkspaceTaskHandle> &tasks, const QUuid &tabID, const WorkspaceTaskHandle &task)
@@ -46,7 +37,7 @@ void finishClearing(const QPointer<Workspace> &workspace, const std::shared_ptr<
             return;
         }
         if (!result) {
-            postHistoryFailure(*workspace, result.error());
+            workspace->postHistoryFailure(result.error());
             if (done)
                 done(false);
             return;
@@ -102,8 +93,8 @@ void Workspace::reloadHistory(TerminalTab &tab)
                           if (!result) {
                               if (weak) {
                                   const bool tabHere = weakTab && weak->holds(weakTab.data());
-                                  postHistoryFailure(*weak, result.error(),
-                                                     tabHere ? std::optional<QUuid>(tabID) : std::nullopt);
+                                  weak->postHistoryFailure(result.error(), Notice::Severity::warning,
+                                                           tabHere ? std::optional<QUuid>(tabID) : std::nullopt);
                               }
                               return;
                           }
@@ -127,7 +118,7 @@ void Workspace::historyEntries(const std::optional<QUuid> &profileID, const QStr
                          [weak, done = std::move(done)](Expected<HistoryPage, HistoryError> result) {
                              if (!result) {
                                  if (weak)
-                                     postHistoryFailure(*weak, result.error());
+                                     weak->postHistoryFailure(result.error());
                                  done(std::nullopt);
                                  return;
                              }
@@ -147,7 +138,7 @@ void Workspace::removeHistory(const QList<QUuid> &ids,
     m_historyStore->take(ids, [weak, done = std::move(done)](Expected<QList<StoredHistoryRow>, HistoryError> result) {
         if (!result) {
             if (weak)
-                postHistoryFailure(*weak, result.error());
+                weak->postHistoryFailure(result.error());
             done(std::nullopt);
             return;
         }
@@ -168,7 +159,7 @@ void Workspace::restoreHistory(const QList<StoredHistoryRow> &rows, std::functio
     m_historyStore->restore(rows, [weak, done = std::move(done)](Expected<std::int64_t, HistoryError> result) {
         if (!result) {
             if (weak)
-                postHistoryFailure(*weak, result.error());
+                weak->postHistoryFailure(result.error());
             done(false);
             return;
         }
@@ -281,7 +272,7 @@ void Workspace::refreshSuggestions()
                     forgetEndedTask(weak->m_suggestionTasks, tabID, task);
                 if (!result) {
                     if (weak)
-                        postHistoryFailure(*weak, result.error(), tabID);
+                        weak->postHistoryFailure(result.error(), Notice::Severity::warning, tabID);
                     return;
                 }
                 // Only the tab the user still looks at, asked from the same place.

@@ -8,7 +8,6 @@
 
 #include "Engine/Emulator.h"
 
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +26,21 @@ protected:
         return await(AssistantContextBuilder::build(
             AssistantContextMode::lastFive, true, {}, m_session->assistantContextSource(), 2s,
             [](const QString &text) { return SecretRedactor::redact(text); }));
+    }
+
+    // Starts bash in a shown view `columns` wide that follows its selection.
+    OVIXTerminalView *startBashInColumns(int columns)
+    {
+        m_session = makeSession(QStringLiteral("/bin/bash"));
+        OVIXTerminalView *view = m_session->terminalView();
+        const QSize cell = view->cellSize();
+        view->setGeometry(0, 0, cell.width() * columns + 24, cell.height() * 24);
+        view->show();
+        if (view->columns() != columns)
+            view->resize(view->width() + (columns - view->columns()) * cell.width(), view->height());
+        m_session->followSelection(true);
+        m_session->start();
+        return view;
     }
 
     std::unique_ptr<TerminalSession> m_session;
@@ -83,13 +97,7 @@ QStringList piecesOf(const QString &secret, const QString &text)
 // and nothing of the password leaves.
 TEST_F(ContextFromBash, SecretsCutByTheWindowsEdgeGoMasked)
 {
-    m_session = makeSession(QStringLiteral("/bin/bash"));
-    OVIXTerminalView *view = m_session->terminalView();
-    const QSize cell = view->cellSize();
-    view->setGeometry(0, 0, cell.width() * 32 + 24, cell.height() * 24);
-    view->show();
-    m_session->followSelection(true);
-    m_session->start();
+    OVIXTerminalView *view = startBashInColumns(32);
     ASSERT_TRUE(waitForPrompt(*m_session)) << m_session->integrationStatus().toStdString();
     const int columns = view->columns();
     ASSERT_GE(columns, 20);
@@ -169,16 +177,8 @@ TEST_F(ContextFromBash, SecretsCutByTheWindowsEdgeGoMasked)
 // selection that takes part of a secret sends none of it.
 TEST_F(ContextFromBash, ACommandFillingItsRowStaysApartFromItsOutput)
 {
-    m_session = makeSession(QStringLiteral("/bin/bash"));
-    OVIXTerminalView *view = m_session->terminalView();
-    const QSize cell = view->cellSize();
-    view->setGeometry(0, 0, cell.width() * 40 + 24, cell.height() * 24);
-    view->show();
-    if (view->columns() != 40)
-        view->resize(view->width() + (40 - view->columns()) * cell.width(), view->height());
+    OVIXTerminalView *view = startBashInColumns(40);
     ASSERT_EQ(view->columns(), 40);
-    m_session->followSelection(true);
-    m_session->start();
     ASSERT_TRUE(waitForPrompt(*m_session)) << m_session->integrationStatus().toStdString();
     const int prompt = view->emulator().read([](const engine::ScreenReader &r) { return r.cursor().column; });
     const QString body = QStringLiteral("5i2eJa6wQx9LmTz4Rk8VbN3cYp7Hs1Dg");
