@@ -372,12 +372,9 @@ bool WorkspaceRegistry::detachForNewWindow(const QUuid &tabID, Workspace &source
 
 // --- windows going and quitting ---
 
-bool WorkspaceRegistry::shouldClose(const QUuid &window, const CloseConfirmation::Ask &ask)
+std::optional<CloseConfirmation> WorkspaceRegistry::closeConfirmation(const Workspace &closing) const
 {
-    Workspace *closing = workspace(window);
-    if (!closing)
-        return true;
-    const TabRisks risks = windowTabRisks(*closing);
+    const TabRisks risks = windowTabRisks(closing);
     const bool active = TerminationPolicy::hasActiveSessions(risks);
     const int images = TerminationPolicy::pendingImageCount(risks);
     const int conversations = TerminationPolicy::conversationCount(risks);
@@ -385,7 +382,7 @@ bool WorkspaceRegistry::shouldClose(const QUuid &window, const CloseConfirmation
     // window's are lost, the primary's too: the remaining window it hands the
     // role to writes its own state at once.
     std::optional<QString> message;
-    if (m_windows.size() == 1 && closing == m_primary && closing->mayOverwriteState()) {
+    if (m_windows.size() == 1 && &closing == m_primary && closing.mayOverwriteState()) {
         message = TerminationPolicy::confirmationMessage(active, images, conversations, true,
                                                          TerminationPolicy::DraftSaving::all, false);
     } else {
@@ -393,9 +390,28 @@ bool WorkspaceRegistry::shouldClose(const QUuid &window, const CloseConfirmation
                                                              TerminationPolicy::hasDrafts(risks));
     }
     if (!message)
-        return true;
-    // Without a way to ask, nothing at risk is given up.
-    return ask && ask(CloseConfirmation::closingWindow(*message));
+        return std::nullopt;
+    return CloseConfirmation::closingWindow(*message);
+}
+
+bool WorkspaceRegistry::shouldClose(const QUuid &window, const CloseConfirmation::Ask &ask)
+{
+    // While the question shows, windows come and go and tabs move in: what
+    // the user agreed to must still be what closing does, else the question
+    // is asked again as things stand now.
+    std::optional<CloseConfirmation> agreed;
+    for (;;) {
+        const Workspace *closing = workspace(window);
+        if (!closing)
+            return true;
+        const std::optional<CloseConfirmation> confirmation = closeConfirmation(*closing);
+        if (!confirmation || confirmation == agreed)
+            return true;
+        // Without a way to ask, nothing at risk is given up.
+        if (!ask || !ask(*confirmation))
+            return false;
+        agreed = confirmation;
+    }
 }
 
 void WorkspaceRegistry::release(const QUuid &window)

@@ -134,8 +134,9 @@ public:
     bool detachForNewWindow(const QUuid &tabID, Workspace &source, std::optional<QRect> frame = std::nullopt);
 
     // --- windows going and quitting ---
-    // True when the window may close; `ask` is called at most once, only
-    // when something would be lost.
+    // True when the window may close; `ask` is called only when something
+    // would be lost, and again only when what is at risk changed while it
+    // asked (a window came or went, a tab moved in).
     bool shouldClose(const QUuid &window, const CloseConfirmation::Ask &ask);
     // After the window closed: its sessions end and, when it held the
     // primary, another window's workspace or an idle primary takes the role.
@@ -161,6 +162,10 @@ private:
         std::unique_ptr<TerminalTab> tab;
         std::optional<QRect> frame;
     };
+
+    // What closing the window of `closing` would ask now; none when nothing
+    // is at risk.
+    std::optional<CloseConfirmation> closeConfirmation(const Workspace &closing) const;
 
     void wire(Workspace &workspace);
     Workspace *store(std::unique_ptr<Workspace> workspace);

@@ -41,6 +41,10 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
+// SIGHUP comes when the terminal OVIX was started from goes away: the user
+// did not ask to lose the window state any more than with SIGTERM.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 void onTerminationSignal(int)
 {
     // Only async-signal-safe work here: the main loop reads the byte.
@@ -57,8 +61,8 @@ void endOnNextSignal()
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kTerminationSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 // The registry window of one main window, held by the window's lifetime.
@@ -491,8 +495,8 @@ void Application::handleTerminationSignals()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kTerminationSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace ovix::app

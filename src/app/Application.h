@@ -115,7 +115,8 @@ public:
     // The application's one updater, made on first use.
     AppUpdater &updater();
 
-    // Installs handlers that turn SIGTERM and SIGINT into quitWithoutAsking.
+    // Installs handlers that turn SIGTERM, SIGINT and SIGHUP into
+    // quitWithoutAsking.
     void handleTerminationSignals();
 
 signals:

@@ -557,10 +557,9 @@ void MainWindow::applyPlacement(const QRect &frame)
     for (QScreen *screen : QGuiApplication::screens()) {
         if (screen == QGuiApplication::primaryScreen())
             main = screens.size();
-        screens.append({WindowPlacement::flipped(screen->geometry()), WindowPlacement::flipped(screen->availableGeometry())});
+        screens.append({screen->geometry(), screen->availableGeometry()});
     }
-    const QRectF placed = WindowPlacement::flipped(WindowPlacement::clamp(WindowPlacement::flipped(frame), screens, main));
-    placeFrame(placed.toRect());
+    placeFrame(WindowPlacement::clampYDown(frame, screens, main));
 }
 
 void MainWindow::placeFrame(const QRect &frame)

@@ -88,6 +88,13 @@ double clampedEdge(double requestedMin, double size, double visibleMin, double v
 QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen)
 {
     // y-up: the top edge is the larger y.
+    // A frame already on a screen's free area stays: the top-centre rule
+    // would move one whose top edge lies on the top of a screen to whichever
+    // screen owns that line, though nothing of it needs to move.
+    for (const Screen &screen : screens) {
+        if (screen.visible.contains(requested))
+            return requested;
+    }
     const double topCentreX = requested.left() + requested.width() / 2;
     const double topY = requested.top() + requested.height();
     const Screen *chosen = nullptr;
@@ -105,6 +112,15 @@ QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optiona
     const double x = clampedEdge(requested.left(), requested.width(), visible.left(), visible.left() + visible.width());
     const double y = clampedEdge(requested.top(), requested.height(), visible.top(), visible.top() + visible.height());
     return {x, y, requested.width(), requested.height()};
+}
+
+QRect clampYDown(const QRect &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen)
+{
+    QList<Screen> up;
+    up.reserve(screens.size());
+    for (const Screen &screen : screens)
+        up.append({flipped(screen.frame), flipped(screen.visible)});
+    return flipped(clamp(flipped(QRectF(requested)), up, mainScreen)).toRect();
 }
 
 namespace {

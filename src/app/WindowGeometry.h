@@ -44,8 +44,11 @@ struct Screen {
 // Qt's y-down screen rectangles as y-up ones, and back.
 QRectF flipped(const QRectF &rect);
 // The frame `requested` clamped into the visible area of the screen holding
-// its top-centre point, else of `mainScreen`; unchanged without screens.
+// its top-centre point, else of `mainScreen`; unchanged without screens or
+// when it already lies wholly in one screen's visible area.
 QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen);
+// The same with the frame and the screens as Qt gives them (y-down).
+QRect clampYDown(const QRect &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen);
 
 // A window's frame and its own rectangle (Qt's frameGeometry and geometry),
 // both y-down.

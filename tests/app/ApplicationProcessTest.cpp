@@ -1,6 +1,6 @@
 // The application as a process: a second launch hands its folder to the
-// running instance, and SIGTERM ends it without a question, writing the
-// window state and ending every shell, unsaved settings or a question
+// running instance, and SIGTERM (or SIGHUP) ends it without a question,
+// writing the window state and ending every shell, unsaved settings or a question
 // showing notwithstanding. There is never a second full
 // instance: a launch that cannot hand over (the instance is stopped, the
 // runtime folder is unusable) says so and ends without touching a file.
@@ -22,8 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -217,18 +218,21 @@ TEST_F(ApplicationProcess, ASecondLaunchOpensATabAndSigtermEndsEverything)
         EXPECT_TRUE(ovix::test::waitUntil([&] { return ::kill(shell, 0) != 0; }, 10000)) << "shell " << shell;
 }
 
-// Unsaved settings never hold SIGTERM up: the edit is dropped, the window
-// state written, and the process ends, once or twice signalled, a quit's
-// question showing or not.
-TEST_F(ApplicationProcess, SigtermEndsItWithUnsavedSettings)
+// Unsaved settings never hold a termination signal up: the edit is dropped,
+// the window state written with the draft typed just before, and the process
+// ends, once or twice signalled, a quit's question showing or not. SIGHUP,
+// the terminal OVIX was started from going away, is no different.
+TEST_F(ApplicationProcess, TerminationSignalsEndItWithUnsavedSettings)
 {
     ovix::test::finishFirstSteps(m_home.path());
     const struct {
         const char *mode;
-        int sigterms;
-    } cases[] = {{"draft", 1}, {"draft", 2}, {"asking", 1}};
+        int signal;
+        int count;
+    } cases[] = {{"draft", SIGTERM, 1}, {"draft", SIGTERM, 2}, {"asking", SIGTERM, 1},
+                 {"draft", SIGHUP, 1},  {"draft", SIGHUP, 2},  {"asking", SIGHUP, 1}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " x" + std::to_string(c.sigterms));
+        SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.signal) + " x" + std::to_string(c.count));
         QFile::remove(statePath());
         QProcess peer;
         peer.setProcessEnvironment(m_environment);
@@ -242,21 +246,23 @@ TEST_F(ApplicationProcess, SigtermEndsItWithUnsavedSettings)
             },
             ovix::test::kAppStartTimeoutMs));
         ASSERT_TRUE(output.contains("ready"));
-        for (int sent = 0; sent < c.sigterms; ++sent)
-            ::kill(pid_t(peer.processId()), SIGTERM);
+        for (int sent = 0; sent < c.count; ++sent)
+            ::kill(pid_t(peer.processId()), c.signal);
         const bool ended = peer.waitForFinished(30000);
         stop(peer);
-        ASSERT_TRUE(ended) << "SIGTERM asks nothing and waits for nothing";
+        ASSERT_TRUE(ended) << "a termination signal asks nothing and waits for nothing";
         // A second signal may come once the state is written: it ends the
         // process at once.
         if (peer.exitStatus() == QProcess::CrashExit)
-            EXPECT_TRUE(c.sigterms > 1 && peer.exitCode() == SIGTERM) << peer.exitCode();
+            EXPECT_TRUE(c.count > 1 && peer.exitCode() == c.signal) << peer.exitCode();
         else
             EXPECT_EQ(peer.exitCode(), 0);
         QFile file(statePath());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "written at SIGTERM";
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "written at the signal";
         const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
-        EXPECT_EQ(state[QStringLiteral("tabs")].toArray().size(), 1);
+        const QJsonArray tabs = state[QStringLiteral("tabs")].toArray();
+        ASSERT_EQ(tabs.size(), 1);
+        EXPECT_EQ(tabs[0].toObject()[QStringLiteral("terminalDraft")].toString(), QStringLiteral("rascunho digitado"));
         const QJsonArray profiles = state[QStringLiteral("profiles")].toArray();
         ASSERT_FALSE(profiles.isEmpty());
         for (const QJsonValue &profile : profiles)

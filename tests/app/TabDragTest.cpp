@@ -90,6 +90,53 @@ TEST(TabDrop, TornOutFramesLieWhollyOnTheFreeArea)
     }
 }
 
+// Two screens side by side: a tab torn out anywhere on either, along its
+// edges and corners included, opens on the screen under the drop, the
+// grabbed point under the pointer where the frame fits. Placing the new
+// window never hands the frame to the other screen, though its top edge
+// lies on a line both screens share.
+TEST(TabDrop, ATornOutWindowOpensOnTheScreenUnderTheDrop)
+{
+    using Screen = WindowPlacement::Screen;
+    struct Setup {
+        const char *name;
+        QList<Screen> screens; // y-down, as Qt gives them
+    };
+    const Setup setups[] = {
+        {"two equal screens",
+         {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}, {QRect(1280, 0, 1280, 800), QRect(1280, 0, 1280, 800)}}},
+        {"a larger second screen with a panel on top",
+         {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)},
+          {QRect(1280, 0, 1920, 1080), QRect(1280, 28, 1920, 1052)}}},
+    };
+    const QMargins decorations(1, 24, 1, 4);
+    const QSize size(802, 548);
+    const QPoint grab(150, 40);
+    for (const Setup &setup : setups) {
+        for (qsizetype index = 0; index < setup.screens.size(); ++index) {
+            const QRect area = setup.screens[index].frame.toRect();
+            const QRect available = setup.screens[index].visible.toRect();
+            const int middleX = area.center().x();
+            const int middleY = area.center().y();
+            const QPoint drops[] = {
+                area.topLeft(), {middleX, area.top()}, area.topRight(), {area.left(), middleY},
+                {middleX, middleY}, {area.right(), middleY}, area.bottomLeft(), {middleX, area.bottom()},
+                area.bottomRight(), {area.left() + 420, area.top() + 30}, {area.left() + 720, area.top() + 100},
+            };
+            for (const QPoint drop : drops) {
+                SCOPED_TRACE(std::string(setup.name) + ", screen " + std::to_string(index) + ", drop at "
+                             + std::to_string(drop.x()) + "," + std::to_string(drop.y()));
+                const QRect torn = TabDrop::tornOutFrame(drop, grab, size, available, decorations);
+                const QRect placed = WindowPlacement::clampYDown(torn, setup.screens, 0);
+                EXPECT_EQ(placed, torn) << "placed once, where the drop put it";
+                EXPECT_TRUE(available.contains(placed));
+                if (available.contains(QRect(drop - grab, size)))
+                    EXPECT_EQ(placed.topLeft() + grab, drop) << "the grabbed point under the pointer";
+            }
+        }
+    }
+}
+
 class TabDragStory : public test::SessionEnvironment
 {
 protected:

@@ -107,6 +107,72 @@ TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresThe
     EXPECT_EQ(tab->session().workingDirectory(), folder);
 }
 
+// A close question can go stale while it shows: another window opens, so
+// the drafts it promised to save would be lost, or a tab running a command
+// is dropped into the window. What the user agreed to is then not what
+// closing would do, and the question is asked again as things stand.
+TEST_F(WorkspaceWindow, AQuestionThatWentStaleIsAskedAgain)
+{
+    Run run;
+    QPointer<app::MainWindow> first = run.window;
+    TerminalSession *session = first->session();
+    ASSERT_TRUE(session && waitForPrompt(*session)) << viewText(*session).toStdString();
+    run.type(QStringLiteral("sleep 1000"));
+    ASSERT_TRUE(waitUntil([&] {
+        return session->presentation() == TerminalPresentation::foreground && grandchildRuns("sleep");
+    }, kShellTimeoutMs));
+
+    // The only window: its drafts would be saved. A second window opens
+    // while that is asked, and closing the first would now drop them.
+    QPointer<app::MainWindow> second;
+    std::vector<CloseConfirmation> asked;
+    run.application.ask = [&](const CloseConfirmation &confirmation, QWidget *) {
+        asked.push_back(confirmation);
+        if (asked.size() > 1)
+            return false;
+        second = run.application.openWindow();
+        return true;
+    };
+    EXPECT_FALSE(first->close()) << "cancelled once asked again";
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].message.contains("O texto dos rascunhos será salvo.")) << asked[0].message.toStdString();
+    EXPECT_TRUE(asked[1].message.startsWith("As abas desta janela serão fechadas e seus rascunhos serão descartados."))
+        << asked[1].message.toStdString();
+    EXPECT_TRUE(asked[1].message.contains("Os processos ativos serão encerrados."));
+    ASSERT_TRUE(first && second);
+
+    // A window holding only a draft: its question says nothing of processes.
+    // The running tab is dropped into it while that is asked.
+    TerminalTab *running = first->workspace().selectedTab();
+    ASSERT_TRUE(waitForPrompt(*second->session())) << "a shell still starting counts as running";
+    second->workspace().selectedTab()->terminalComposer().replace(QStringLiteral("rascunho"));
+    asked.clear();
+    run.application.ask = [&](const CloseConfirmation &confirmation, QWidget *) {
+        asked.push_back(confirmation);
+        if (asked.size() > 1)
+            return false;
+        EXPECT_TRUE(run.registry().moveTab(running->id(), first->workspace(), second->workspace()));
+        return true;
+    };
+    EXPECT_FALSE(second->close());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(asked[0].message.contains("processos")) << asked[0].message.toStdString();
+    EXPECT_TRUE(asked[1].message.contains("Os processos ativos serão encerrados.")) << asked[1].message.toStdString();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(second->workspace().tab(running->id()));
+    EXPECT_TRUE(grandchildRuns("sleep")) << "never ended without a question that says so";
+
+    // Agreeing to what is asked now closes the window without asking again.
+    asked.clear();
+    run.application.ask = [&](const CloseConfirmation &confirmation, QWidget *) {
+        asked.push_back(confirmation);
+        return true;
+    };
+    EXPECT_TRUE(second->close());
+    EXPECT_EQ(asked.size(), 1u);
+}
+
 TEST_F(WorkspaceWindow, ADamagedStateIsShownAndKeptAsItWas)
 {
     ASSERT_TRUE(QDir().mkpath(m_data.path()));

@@ -8,20 +8,27 @@
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace ovix {
 
 namespace {
 
 constexpr int kNewTabSide = 32;
+// A wheel notch moves the row by the desktop's lines per notch, each this
+// many pixels (a scroll area's line).
+constexpr int kWheelLine = 20;
+constexpr int kWheelNotch = 120;
 constexpr qreal kNewTabSymbol = 12;
 
 // The tab's profile connects over SSH.
@@ -60,6 +67,8 @@ TabStrip::TabStrip(Workspace &workspace, QWidget *parent)
     m_scroll->setWidget(m_row);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
+    // Wheel events over the chips reach the viewport once the chips pass them.
+    m_scroll->viewport()->installEventFilter(this);
 
     m_newTab->setToolTip(QStringLiteral("Nova aba"));
     m_newTab->setAccessibleName(QStringLiteral("Nova aba"));
@@ -364,6 +373,38 @@ bool TabStrip::event(QEvent *event)
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         followScope();
     return QWidget::event(event);
+}
+
+bool TabStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        scrollByWheel(*static_cast<QWheelEvent *>(event));
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabStrip::scrollByWheel(const QWheelEvent &event)
+{
+    // Most mice have only a vertical wheel: over a row that scrolls sideways
+    // it scrolls sideways, as desktop tab bars do. The axis that moved most
+    // counts; a touchpad's pixels move the row one to one.
+    const auto along = [](QPoint delta) { return std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y(); };
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    qreal pixels = 0;
+    if (const QPoint exact = event.pixelDelta(); !exact.isNull())
+        pixels = along(exact);
+    else
+        pixels = qreal(along(event.angleDelta())) * QApplication::wheelScrollLines() * kWheelLine / kWheelNotch;
+    // A change of direction starts afresh rather than undoing the rest.
+    if ((pixels > 0) != (m_wheelRest > 0))
+        m_wheelRest = 0;
+    m_wheelRest += pixels;
+    const int whole = int(m_wheelRest);
+    m_wheelRest -= whole;
+    // Up (or left) shows the tabs before.
+    bar->setValue(bar->value() - whole);
 }
 
 void TabStrip::followScope()

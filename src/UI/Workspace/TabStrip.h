@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QMenu;
 class QMouseEvent;
 class QScrollArea;
+class QWheelEvent;
 
 namespace ovix {
 
@@ -92,8 +93,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void scrollByWheel(const QWheelEvent &event);
     void refresh();
     void rebuild();
     TabChip *makeChip(TerminalTab &tab);
@@ -110,6 +113,8 @@ private:
     bool m_revealedOnce = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
+    // What a fine-grained wheel moved that is not yet a whole pixel.
+    qreal m_wheelRest = 0;
     QScrollArea *m_scroll;
     QWidget *m_row;
     QHBoxLayout *m_rowLayout;

@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -166,6 +169,70 @@ TEST(TabStrip, RenamingEndsThroughTheWorkspace)
     EXPECT_EQ(tab.customTitle(), QStringLiteral("Logs"));
     EXPECT_EQ(keyboardReturns.size(), 2);
     ViewWorkspace::settle();
+}
+
+// An ordinary mouse has only a vertical wheel: over the strip it scrolls
+// the row sideways, notch by notch as the desktop's lines per notch say, so
+// every chip can be reached; a horizontal wheel and a touchpad's pixels move
+// it too. With room for every chip nothing moves.
+TEST(TabStrip, TheWheelScrollsTheRowSideways)
+{
+    for (const int count : {1, 3, 100}) {
+        SCOPED_TRACE(count);
+        ViewWorkspace w(QList<bool>(count, false));
+        TabStrip strip(*w);
+        strip.resize(800, TabStrip::kHeight);
+        strip.show();
+        ViewWorkspace::settle();
+        QScrollArea *scroll = strip.scrollArea();
+        QScrollBar *bar = scroll->horizontalScrollBar();
+        if (count == 3) {
+            // Exactly as wide as the row.
+            strip.resize(strip.width() + scroll->widget()->width() - scroll->viewport()->width(), TabStrip::kHeight);
+            ViewWorkspace::settle();
+            ASSERT_EQ(scroll->viewport()->width(), scroll->widget()->width());
+        }
+        TabChip *over = strip.chip(w.tab(0).id());
+        // As a desktop's wheel arrives over a chip: from the widget under
+        // the pointer up, each passes it on until one takes it. (Qt hands a
+        // wheel event made here to its receiver alone.)
+        const auto wheel = [&](QPoint angle, QPoint pixels = {}) {
+            const QPointF global = over->mapToGlobal(QPointF(over->width() / 2.0, over->height() / 2.0));
+            for (QWidget *widget = over; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+                QWheelEvent event(widget->mapFromGlobal(global), global, pixels, angle, Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(widget, &event);
+                if (event.isAccepted())
+                    return;
+            }
+        };
+        ASSERT_EQ(bar->value(), 0);
+        if (count < 100) {
+            wheel({0, -120});
+            wheel({-120, 0});
+            EXPECT_EQ(bar->value(), 0);
+            continue;
+        }
+        const int notch = QApplication::wheelScrollLines() * 20;
+        wheel({0, -120});
+        EXPECT_EQ(bar->value(), notch) << "down shows the tabs after";
+        wheel({0, 120});
+        EXPECT_EQ(bar->value(), 0) << "up shows the tabs before";
+        wheel({-120, 0});
+        EXPECT_EQ(bar->value(), notch) << "a horizontal wheel";
+        wheel({0, -60});
+        wheel({0, -60});
+        EXPECT_EQ(bar->value(), 2 * notch) << "a fine wheel's halves add up";
+        wheel({0, 0}, {0, -7});
+        EXPECT_EQ(bar->value(), 2 * notch + 7) << "a touchpad's pixels";
+
+        for (int notches = 0; bar->value() < bar->maximum() && notches < 10000; ++notches)
+            wheel({0, -120});
+        ASSERT_EQ(bar->value(), bar->maximum());
+        TabChip *last = strip.chip(w->tabs().back()->id());
+        const QRect shown(last->mapTo(scroll->viewport(), QPoint()), last->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the last chip is reached";
+    }
 }
 
 } // namespace

@@ -1,18 +1,26 @@
 // The application as the process tests need it on the way out: a main window
-// and the settings window with a profile renamed and not saved, termination
-// signals handled as the real program handles them.
+// and the settings window with a profile renamed and not saved, a draft
+// typed into the tab's input bar at its prompt, termination signals handled
+// as the real program handles them.
 //
-//   quit_peer draft     prints "ready" once the unsaved edit is in place
+//   quit_peer draft     prints "ready" once the unsaved edit and the typed
+//                       draft are in place
 //   quit_peer asking    the same, then the user's quit: its question about
 //                       the unsaved edit shows when "ready" is printed
 //
-// The unsaved name is "Rascunho não salvo". Exits with the application's
-// own status.
+// The unsaved name is "Rascunho não salvo", the typed draft "rascunho
+// digitado". Exits with the application's own status.
 #include "Models/Profile.h"
+#include "Terminal/TerminalSession.h"
 #include "UI/Settings/SettingsView.h"
+#include "Workspace/ComposerSession.h"
+#include "Workspace/TerminalTab.h"
+#include "Workspace/Workspace.h"
 #include "app/Application.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <csignal>
 #include <cstdio>
@@ -31,7 +39,21 @@ int main(int argc, char **argv)
     {
         ovix::app::Application application;
         application.handleTerminationSignals();
-        application.openWindow();
+        ovix::app::MainWindow *window = application.openWindow();
+        // A draft is kept only while its shell shows the prompt.
+        ovix::TerminalSession *session = window->session();
+        if (!session) {
+            std::fputs("the window has no session\n", stderr);
+            return 4;
+        }
+        QEventLoop prompt;
+        QObject::connect(session, &ovix::TerminalSession::presentationChanged, &prompt, [&] {
+            if (session->presentation() == ovix::TerminalPresentation::prompt)
+                prompt.quit();
+        });
+        if (session->presentation() != ovix::TerminalPresentation::prompt)
+            prompt.exec();
+        window->workspace().selectedTab()->terminalComposer().setText(QStringLiteral("rascunho digitado"));
         application.openSettings();
         ovix::SettingsView *settings = application.settingsWindow();
         ovix::Profile draft = settings->draft();
