@@ -14,6 +14,7 @@
 #include "app/Application.h"
 #include "app/FirstSteps.h"
 #include "app/MainWindow.h"
+#include "app/TabDragging.h"
 #include "app/WindowGeometry.h"
 
 #include <QApplication>
@@ -130,46 +131,13 @@ TEST(TabDrop, ATornOutWindowOpensOnTheScreenUnderTheDrop)
                 const QRect placed = WindowPlacement::clampYDown(torn, setup.screens, 0);
                 EXPECT_EQ(placed, torn) << "placed once, where the drop put it";
                 EXPECT_TRUE(available.contains(placed));
-                if (available.contains(QRect(drop - grab, size)))
+                if (available.contains(QRect(drop - grab, size))) {
                     EXPECT_EQ(placed.topLeft() + grab, drop) << "the grabbed point under the pointer";
+                }
             }
         }
     }
 }
-
-class TabDragStory : public test::SessionEnvironment
-{
-protected:
-    void SetUp() override
-    {
-        SessionEnvironment::SetUp();
-        m_environment.set("XDG_CONFIG_HOME", homePath(QStringLiteral(".config")).toLocal8Bit());
-        ovix::test::finishFirstSteps();
-    }
-
-    // Presses the chip of `tab`, moves the pointer to `end` and lets go.
-    static void drag(MainWindow &window, const QUuid &tab, QPoint end)
-    {
-        TabStrip &strip = window.tabStrip();
-        TabChip *chip = strip.chip(tab);
-        ASSERT_TRUE(chip);
-        const QPoint start = chip->mapToGlobal(chip->rect().center());
-        const auto event = [&](QEvent::Type type, QPoint global) {
-            return QMouseEvent(type, chip->mapFromGlobal(global), chip->mapFromGlobal(global), global,
-                               Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                               Qt::NoModifier);
-        };
-        QMouseEvent press = event(QEvent::MouseButtonPress, start);
-        emit strip.chipPressed(tab, &press);
-        QMouseEvent nudge = event(QEvent::MouseMove, start + QPoint(3, 0));
-        emit strip.chipMoved(tab, &nudge);
-        ASSERT_EQ(window.workspace().tabs().size() > 0, true);
-        QMouseEvent move = event(QEvent::MouseMove, end);
-        emit strip.chipMoved(tab, &move);
-        QMouseEvent release = event(QEvent::MouseButtonRelease, end);
-        emit strip.chipReleased(tab, &release);
-    }
-};
 
 TEST_F(TabDragStory, TabsMoveIntoAnotherWindowAndOutIntoTheirOwn)
 {
@@ -188,7 +156,7 @@ TEST_F(TabDragStory, TabsMoveIntoAnotherWindowAndOutIntoTheirOwn)
     const QUuid moving = first.workspace().tabs()[1]->id();
     TabChip *target = second.tabStrip().chip(second.workspace().tabs()[0]->id());
     ASSERT_TRUE(target);
-    drag(first, moving, target->mapToGlobal(target->rect().center()));
+    dragTab(first, moving, target->mapToGlobal(target->rect().center()));
     ASSERT_EQ(second.workspace().tabs().size(), 2);
     EXPECT_EQ(second.workspace().tabs()[0]->id(), moving);
     EXPECT_EQ(second.workspace().selectedTabID(), moving);
@@ -197,7 +165,7 @@ TEST_F(TabDragStory, TabsMoveIntoAnotherWindowAndOutIntoTheirOwn)
 
     // Out of every window: a window of its own.
     const QUuid leaving = first.workspace().tabs()[0]->id();
-    drag(first, leaving, QPoint(900, 1500));
+    dragTab(first, leaving, QPoint(900, 1500));
     ASSERT_EQ(application.windows().size(), 3);
     MainWindow *third = application.windows().last();
     ASSERT_EQ(third->workspace().tabs().size(), 1);
@@ -230,7 +198,7 @@ TEST_F(TabDragStory, TornOutWindowsKeepTheirSizeAndTheGrabbedPoint)
     const QPoint grab = grabOf(first, leaving);
     // Right of the window, the frame's top 10 pixels below the screen's.
     const QPoint end(source.right() + 100, screen.top() + 10 + grab.y());
-    drag(first, leaving, end);
+    dragTab(first, leaving, end);
     ASSERT_EQ(application.windows().size(), 2);
     MainWindow &torn = *application.windows().last();
     ASSERT_EQ(torn.workspace().tabs().size(), 1);
@@ -248,7 +216,7 @@ TEST_F(TabDragStory, TornOutWindowsKeepTheirSizeAndTheGrabbedPoint)
     const QPoint grabOnly = grabOf(torn, only);
     const QSize size = torn.size();
     const QPoint again(std::max(source.right(), placed.right()) + 200, placed.top() + grabOnly.y() + 30);
-    drag(torn, only, again);
+    dragTab(torn, only, again);
     QCoreApplication::processEvents();
     ASSERT_EQ(application.windows().size(), 2);
     const QRect followed = torn.frameGeometry();
@@ -289,7 +257,7 @@ TEST_F(TabDragStory, AMovedTabTakesItsKeysAtOnce)
     const auto drop = [&](MainWindow &from, QPoint end, const std::function<bool()> &arrived) {
         QPointer<TerminalTabContent> left = from.tabContent();
         ASSERT_TRUE(left && &left->tab() == &moving);
-        QTimer::singleShot(0, &from, [&from, &moving, end] { drag(from, moving.id(), end); });
+        QTimer::singleShot(0, &from, [&from, &moving, end] { dragTab(from, moving.id(), end); });
         ASSERT_TRUE(drive([&] { return arrived() && !left; })) << "the tab's view in the window it left is gone";
     };
     const auto keysWorkIn = [&](MainWindow &window, const QString &word) {

@@ -23,11 +23,12 @@ class FreshDataFolderState final : public ::testing::EmptyTestEventListener
 } // namespace
 
 // Every test executable runs with a QApplication on the offscreen platform,
-// so widget tests need no display.
+// so widget tests need no display; a test may give the platform options.
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The shared preferences of the run live in a folder of their own, never
     // in the user's configuration.
     QTemporaryDir configuration;
