@@ -115,7 +115,9 @@ public:
     // Block state, written by blocksChanged (and the block operations).
     bool blocksEnabled() const { return m_blocksEnabled; }
     std::optional<std::uint64_t> focusedBlockID() const { return m_focusedBlockID; }
-    int blockCount() const { return m_blockCount; }
+    // A block past its prompt shows (its command runs or ran): what block
+    // navigation can reach. The prompt before the first command is none.
+    bool hasCommandBlock() const { return m_hasCommandBlock; }
     std::uint64_t blocksRevision() const { return m_blocksRevision; }
     const QSet<std::uint64_t> &collapsedBlockIDs() const { return m_collapsedBlockIDs; }
     const std::optional<BlockSearchSummary> &blockSearchSummary() const { return m_blockSearchSummary; }
@@ -281,7 +283,7 @@ signals:
     void offersRemoteIntegrationChanged();
     void blocksEnabledChanged();
     void focusedBlockIDChanged();
-    void blockCountChanged();
+    void hasCommandBlockChanged();
     void blocksRevisionChanged();
     void collapsedBlockIDsChanged();
     void blockSearchSummaryChanged();
@@ -401,7 +403,7 @@ private:
 
     bool m_blocksEnabled = true;
     std::optional<std::uint64_t> m_focusedBlockID;
-    int m_blockCount = 0;
+    bool m_hasCommandBlock = false;
     std::uint64_t m_blocksRevision = 0;
     QSet<std::uint64_t> m_collapsedBlockIDs;
     std::optional<BlockSearchSummary> m_blockSearchSummary;

@@ -69,7 +69,9 @@ void TerminalSession::blocksChanged()
     for (const Block &block : m_blockTracker.trackedBlocks())
         tracked.insert(block.id);
 
-    assign(m_blockCount, int(blocks.size()), &TerminalSession::blockCountChanged);
+    // Only the newest block can be prompting: one look at the end answers.
+    assign(m_hasCommandBlock, blocks.size() > 1 || (!blocks.isEmpty() && !blocks.constLast().isPrompting()),
+           &TerminalSession::hasCommandBlockChanged);
     ++m_blocksRevision;
     emit blocksRevisionChanged();
     if (m_focusedBlockID && !ids.contains(*m_focusedBlockID))
@@ -121,7 +123,7 @@ BlockSnapshot TerminalSession::blockSnapshot() const
 
 bool TerminalSession::canNavigateBlocks() const
 {
-    return m_blocksEnabled && !m_isAlternateScreenActive && m_blockCount > 0;
+    return m_blocksEnabled && !m_isAlternateScreenActive && m_hasCommandBlock;
 }
 
 BlockNavigation::Target TerminalSession::navigateBlocks(BlockDirection direction)

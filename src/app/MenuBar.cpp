@@ -82,7 +82,7 @@ private:
         if (TerminalTab *tab = m_window.workspace().selectedTab()) {
             TerminalSession &session = tab->session();
             for (auto signal : {&TerminalSession::isRunningChanged, &TerminalSession::presentationChanged,
-                                &TerminalSession::blockCountChanged, &TerminalSession::blocksEnabledChanged,
+                                &TerminalSession::hasCommandBlockChanged, &TerminalSession::blocksEnabledChanged,
                                 &TerminalSession::alternateScreenActiveChanged, &TerminalSession::focusedBlockIDChanged})
                 m_tabConnections.push_back(connect(&session, signal, this, &MenuState::sync));
             for (auto signal : {&TerminalTab::modeChanged, &TerminalTab::colorChanged, &TerminalTab::agentChanged})

@@ -2,8 +2,9 @@
 // inset jumps once per transition while the panel slides and fades (only
 // fades with reduced motion), overtaken transitions end in the newest state,
 // a narrow window lays the panel over the terminal with a shadow, Escape
-// closes it from inside, and turning inline agents off brings it back for a
-// tab that writes to the assistant.
+// closes it from inside, turning inline agents off brings it back for a
+// tab that writes to the assistant, and "Tentar de novo" gives the keyboard
+// back to the bar that holds the question.
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
@@ -11,7 +12,9 @@
 #include "app/ShellWindows.h"
 
 #include "Assistant/AssistantPreferences.h"
+#include "Providers/CodexError.h"
 #include "Terminal/SessionFixture.h"
+#include "UI/Assistant/AssistantErrorRemedy.h"
 #include "UI/Assistant/AssistantPanel.h"
 #include "UI/Composer/AssistantPanelColumns.h"
 #include "UI/Composer/NativeComposer.h"
@@ -20,11 +23,16 @@
 #include "UI/Motion.h"
 #include "UI/TerminalContainerView.h"
 #include "Workspace/AssistantPanelPolicy.h"
+#include "Workspace/ComposerSession.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
+#include "support/TestPreferences.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -278,6 +286,67 @@ TEST_F(AssistantPanelWindow, EscapeAndTheInlineAgentSetting)
     EXPECT_TRUE(workspace.showAssistant()) << "a bar on the assistant shows the panel again";
     settle(columns);
     EXPECT_TRUE(columns.panelColumn()->isVisible());
+}
+
+// After "Tentar de novo" the keyboard is back in the bar that holds the
+// question: Escape would otherwise close the panel, and the next question
+// would go to the shell.
+TEST_F(AssistantPanelWindow, RetryGivesTheKeyboardBackToTheQuestionsBar)
+{
+    app::MainWindow &window = openWindow(1200);
+    AssistantPanelColumns &columns = columnsOf(window);
+    Workspace &workspace = window.workspace();
+    TestAssistantPreferences preferences;
+    preferences.preferences.setContextConsent(true);
+    workspace.assistantPreferences = &preferences.preferences;
+    // The window outlives this test's preferences.
+    const auto shared = qScopeGuard([&] { workspace.assistantPreferences = &AssistantPreferences::shared(); });
+    QList<Profile> profiles = workspace.profiles();
+    for (Profile &profile : profiles)
+        profile.assistant = AssistantConfiguration{AssistantProvider::chatGPT, QStringLiteral("gpt-5")};
+    workspace.setProfiles(profiles);
+    TerminalTab &tab = *workspace.selectedTab();
+    // ChatGPT as it answers without a network: every send fails and offers
+    // a retry.
+    AssistantController &assistant = tab.assistant();
+    assistant.chatGPT.signedIn = nullptr;
+    assistant.chatGPT.stream = [](QString, std::vector<ChatMessage>, AssistantContext, ChatGPTLink::TextCallback,
+                                  CancellationToken, ChatGPTLink::StatusCallback)
+        -> QCoro::Task<Expected<void, CodexError>> { co_return Unexpected(CodexError::offline()); };
+    int failures = 0;
+    QObject counting;
+    QObject::connect(&assistant, &AssistantController::errorChanged, &counting, [&] {
+        failures += assistant.error().has_value();
+    });
+
+    workspace.perform(AssistantPanelAction::toggleVisibility);
+    workspace.perform(AssistantPanelAction::chooseAssistant);
+    settle(columns);
+    ASSERT_EQ(tab.mode(), ComposerMode::assistant);
+    auto *panel = qobject_cast<AssistantPanel *>(LayoutProbe::shared().widget(QStringLiteral("assistantPanel")));
+    ASSERT_TRUE(panel);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *bar = dynamic_cast<QPlainTextEdit *>(tab.assistantComposer().editor());
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar; }));
+
+    QTest::keyClicks(bar, QStringLiteral("o que houve?"));
+    QTest::keyClick(bar, Qt::Key_Return);
+    AssistantErrorRemedy &remedy = *panel->conversation()->errorRemedy();
+    ASSERT_TRUE(waitUntil([&] {
+        return failures == 1 && !assistant.isLoading() && remedy.button() && remedy.button()->isVisible()
+            && remedy.button()->isEnabled();
+    }));
+    ASSERT_EQ(remedy.button()->text(), QStringLiteral("Tentar de novo"));
+
+    QTest::mouseClick(remedy.button(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return failures == 2 && !assistant.isLoading() && tab.outbox().empty()
+            && tab.assistantComposer().text() == QStringLiteral("o que houve?");
+    })) << "the question went again and came back to the bar";
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // Every "Menu › Item" path the README quotes leads somewhere real: a menu of
 // the window's bar, the input bar's "Ferramentas" menu, or a pane of the
 // settings window. The README is read as it stands, so it cannot drift from
-// the menus again.
+// the menus again. And what it says of the "Blocos" menu's moves holds: off
+// before the first command, on once there is a block.
 #include "app/MainWindow.h"
 
 #include "UI/Composer/ToolsMenu.h"
 #include "UI/Settings/SettingsNavigation.h"
+#include "Terminal/TerminalSession.h"
 #include "Workspace/Workspace.h"
 #include "app/Application.h"
 #include "app/FirstSteps.h"
@@ -97,6 +99,40 @@ TEST_F(ReadmeMenus, EveryPathTheReadmeQuotesExists)
             EXPECT_TRUE(reaches(menus, path)) << joined.toStdString();
         }
     }
+}
+
+TEST_F(ReadmeMenus, TheBlockMovesAreOffBeforeTheFirstCommand)
+{
+    app::Application application;
+    app::MainWindow &window = *application.openWindow();
+    TerminalSession &session = *window.session();
+    ASSERT_TRUE(waitForPrompt(session));
+    // The prompt is tracked already: a block waiting for its command.
+    ASSERT_TRUE(drive([&] { return !session.blocks().isEmpty(); }));
+
+    QList<QAction *> moves;
+    for (QAction *top : window.menuBar()->actions()) {
+        if (plain(top->text()) != QStringLiteral("Blocos") || !top->menu())
+            continue;
+        for (QAction *action : top->menu()->actions()) {
+            if (action->text() == QStringLiteral("Bloco anterior") || action->text() == QStringLiteral("Próximo bloco"))
+                moves << action;
+        }
+    }
+    ASSERT_EQ(moves.size(), 2);
+    for (QAction *move : moves)
+        EXPECT_FALSE(move->isEnabled()) << move->text().toStdString();
+
+    ASSERT_TRUE(session.submit(QStringLiteral("true")));
+    ASSERT_TRUE(drive([&] {
+        for (const Block &block : session.blocks()) {
+            if (block.isFinished() && block.command == QStringLiteral("true"))
+                return true;
+        }
+        return false;
+    }));
+    for (QAction *move : moves)
+        EXPECT_TRUE(move->isEnabled()) << move->text().toStdString();
 }
 
 } // namespace

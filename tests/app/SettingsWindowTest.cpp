@@ -1,8 +1,10 @@
 // The places that open the settings window: one window for the application,
 // raised when open, on the pane a view asked for; the history search opens
-// it on "Autocompletar"; the update check follows the updater.
+// it on "Autocompletar", and what it searches for stays when the window
+// moves to another workspace; the update check follows the updater.
 #include "app/MainWindow.h"
 
+#include "History/HistoryStore.h"
 #include "UI/History/AutocompleteHistoryList.h"
 #include "UI/History/AutocompleteSettingsView.h"
 #include "UI/Composer/NativeComposer.h"
@@ -23,7 +25,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+
+#include <memory>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -99,6 +104,58 @@ TEST_F(SettingsWindow, OneWindowOpensOnTheRequestFromEveryPlace)
     settings->trigger();
     EXPECT_EQ(view->selection(), SettingsSelection::profile(profile));
     window.session()->terminate();
+}
+
+// The settings window follows the primary workspace. When the first window
+// closes it moves to the next one, and the history search typed in
+// "Autocompletar" is still there and still filters.
+TEST_F(SettingsWindow, TheHistorySearchStaysWhenTheFirstWindowCloses)
+{
+    app::Application application;
+    QPointer<app::MainWindow> first = application.openWindow();
+    app::MainWindow &second = *application.openWindow();
+    ASSERT_TRUE(waitForPrompt(*first->session()));
+    ASSERT_TRUE(waitForPrompt(*second.session()));
+    ASSERT_EQ(&application.registry().primary(), &first->workspace());
+
+    // Two commands in the history both windows share.
+    HistoryStore *store = first->workspace().historyStore();
+    ASSERT_TRUE(store);
+    const QUuid profile = first->workspace().selectedTab()->profileID();
+    const auto recorded = std::make_shared<int>(0);
+    for (const QString &command : {QStringLiteral("echo alfa"), QStringLiteral("echo beta")}) {
+        store->record(CommandRecord{QUuid::createUuid(), profile, command, homePath(), QStringLiteral("local"),
+                                    HistoryContext::local(), Timestamp::now(), 0},
+                      [recorded](const Expected<void, HistoryError> &done) { *recorded += done.hasValue(); });
+    }
+    ASSERT_TRUE(drive([&] { return *recorded == 2; }));
+
+    SettingsNavigation::shared().setRequestedPane(SettingsSelection(SettingsSelection::Kind::autocomplete));
+    application.openSettings();
+    SettingsView *view = application.settingsWindow();
+    ASSERT_TRUE(view && view->autocompletePane());
+    const auto listed = [view] {
+        QStringList commands;
+        if (const AutocompleteSettingsView *pane = view->autocompletePane()) {
+            for (const HistoryEntry &entry : pane->history().entries())
+                commands << entry.command;
+        }
+        commands.sort();
+        return commands;
+    };
+    ASSERT_TRUE(drive([&] { return listed() == QStringList{QStringLiteral("echo alfa"), QStringLiteral("echo beta")}; }));
+    QTest::keyClicks(view->autocompletePane()->historyList()->searchField(), QStringLiteral("alfa"));
+    // The search waits for the end of the typing, on the session's clock.
+    ASSERT_TRUE(drive([&] { return listed() == QStringList{QStringLiteral("echo alfa")}; }));
+
+    first->close();
+    ASSERT_TRUE(drive([&] { return &view->workspace() == &second.workspace(); }));
+    AutocompleteSettingsView *pane = view->autocompletePane();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->history().query(), QStringLiteral("alfa"));
+    EXPECT_EQ(pane->historyList()->searchField()->text(), QStringLiteral("alfa"));
+    EXPECT_TRUE(drive([&] { return pane->history().hasLoaded() && listed() == QStringList{QStringLiteral("echo alfa")}; }))
+        << listed().join(u',').toStdString();
 }
 
 TEST_F(SettingsWindow, TheUpdateCheckFollowsTheUpdater)

@@ -60,7 +60,6 @@ AssistantContextConsentSheet::AssistantContextConsentSheet(AssistantContextMode 
     : QDialog(parent)
 {
     setWindowModality(Qt::WindowModal);
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
     setWindowTitle(QStringLiteral("Enviar a saída do terminal ao Assistente"));
     setAccessibleName(QStringLiteral("Enviar a saída do terminal ao Assistente"));
     setFixedWidth(kWidth);
@@ -168,11 +167,14 @@ void AssistantContextConsentSheet::keyPressEvent(QKeyEvent *event)
 
 void AssistantContextConsentSheet::closeEvent(QCloseEvent *event)
 {
-    // Only the owner closes it, through dismiss().
-    if (!m_dismissed)
-        event->ignore();
-    else
+    if (m_dismissed) {
         QDialog::closeEvent(event);
+        return;
+    }
+    // The window's own close (Alt+F4, the title bar) is "Cancelar"; the
+    // sheet still goes only when its owner dismisses it.
+    event->ignore();
+    m_cancel->click();
 }
 
 void AssistantContextConsentSheet::reject()

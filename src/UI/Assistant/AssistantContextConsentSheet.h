@@ -18,9 +18,9 @@ class Workspace;
 // Asks once, before the first assistant message that would carry terminal
 // text, whether that text may leave the computer, and names where it goes.
 // A window-modal sheet that only calls the chosen action's callback; it
-// never closes itself (its owner closes it when the tab's flag clears), the
-// window manager cannot close it, Escape is "Cancelar" and Return does
-// nothing. Main thread.
+// never closes itself (its owner closes it when the tab's flag clears);
+// Escape and the window's own close are "Cancelar", Return does nothing.
+// Main thread.
 class AssistantContextConsentSheet final : public QDialog
 {
     Q_OBJECT

@@ -63,7 +63,12 @@ AssistantConversationActions TerminalTabContent::assistantActions()
     };
 
     actions.canRetry = AssistantTabRemedies::canRetry(tab);
-    actions.retry = [&workspace, &tab] { workspace.submit(tab, ComposerMode::assistant); };
+    // The button that was pressed goes away with the error: the keyboard
+    // goes back to the bar that holds the question, not to the answer text.
+    actions.retry = [&workspace, &tab, reconcile] {
+        workspace.submit(tab, ComposerMode::assistant);
+        reconcile();
+    };
     actions.removeContext = [&tab] { AssistantTabRemedies::removeContext(tab); };
     actions.openProviderSettings = [&tab, open = m_environment.openSettings] {
         AssistantTabRemedies::openProviderSettings(tab, open);

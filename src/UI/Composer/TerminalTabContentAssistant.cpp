@@ -11,11 +11,13 @@
 #include "UI/Composer/AgentLineView.h"
 #include "UI/Composer/ComposerHints.h"
 #include "UI/Composer/ElidedLabel.h"
+#include "UI/Composer/InputCoordinator.h"
 #include "UI/Composer/TabContentRules.h"
 #include "Workspace/TerminalTab.h"
 #include "Workspace/Workspace.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ovix {
@@ -44,7 +46,17 @@ void TerminalTabContent::addErrorRemedy()
 {
     m_remedy = new AssistantErrorRemedy(m_agentLine->remedySlot());
     m_agentLine->remedySlot()->layout()->addWidget(m_remedy);
-    m_remedy->actions = AssistantTabRemedies::actions(m_workspace, m_tab, m_environment.openSettings, this);
+    AssistantErrorRemedy::Actions actions =
+        AssistantTabRemedies::actions(m_workspace, m_tab, m_environment.openSettings, this);
+    // As in the panel: the pressed button goes with the error, and the
+    // keyboard goes back to the bar that holds the question.
+    actions.retry = [retry = std::move(actions.retry), input = QPointer<InputCoordinator>(m_environment.input),
+                     tab = QPointer<TerminalTab>(&m_tab)] {
+        retry();
+        if (input && tab)
+            input->reconcile(tab, true, false);
+    };
+    m_remedy->actions = std::move(actions);
     connect(&m_tab.assistant(), &AssistantController::errorActionChanged, this, &TerminalTabContent::refresh);
 }
 

@@ -59,13 +59,14 @@ public:
 } // namespace
 
 AutocompleteSettingsView::AutocompleteSettingsView(Workspace &workspace, CustomCompletionStore &store,
-                                                   QUndoStack *undoStack, QWidget *parent)
+                                                   QUndoStack *undoStack, const QString &search, QWidget *parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_store(store)
     , m_history(new AutocompleteHistoryModel(workspace, store, this))
     , m_commandModel(new ManualCommandTableModel(store, this))
 {
+    m_history->setQuery(search);
     auto *layout = new QVBoxLayout(this);
 
     auto *historySection = new QGroupBox(QStringLiteral("Histórico"), this);
@@ -167,9 +168,10 @@ void AutocompleteSettingsView::keyChanged()
     const AutocompleteHistoryModel::ReloadKey key = m_history->reloadKey();
     if (m_key == key)
         return;
+    const bool first = !m_key;
     m_key = key;
     m_reload.cancel();
-    if (key.query.isEmpty()) {
+    if (first || key.query.isEmpty()) {
         m_history->reload();
         return;
     }

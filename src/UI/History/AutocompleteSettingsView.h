@@ -23,9 +23,10 @@ class Workspace;
 
 // The suggestions pane of the settings window: the history browser of the
 // window's workspace ("Histórico") above the editor of the manual commands
-// ("Comandos manuais"). It reloads the history whenever the profile or the
-// search text changes: at once without a search text, else 200 ms after
-// the last change (on the models' clock). Removals go onto `undoStack`.
+// ("Comandos manuais"). It opens with `search` as the history's search text
+// and loads at once; then it reloads whenever the profile or the search
+// text changes: at once without a search text, else 200 ms after the last
+// change (on the models' clock). Removals go onto `undoStack`.
 //
 // Main thread only.
 class AutocompleteSettingsView final : public QWidget
@@ -36,7 +37,7 @@ public:
     static constexpr std::chrono::milliseconds kSearchDelay{200};
 
     AutocompleteSettingsView(Workspace &workspace, CustomCompletionStore &store, QUndoStack *undoStack,
-                             QWidget *parent = nullptr);
+                             const QString &search = {}, QWidget *parent = nullptr);
 
     AutocompleteHistoryModel &history() const { return *m_history; }
     AutocompleteHistoryList *historyList() const { return m_list; }

@@ -205,7 +205,14 @@ void OnboardingView::updatePrimary()
     }
     m_primary->setTitle(m_primaryState.title);
     m_primary->setBusy(m_primaryState.busy);
+    // A button that turns off hands the keyboard to the next one: were that
+    // "Depois", a second Return would skip the step just asked for. The
+    // sheet keeps it meanwhile and gives it back.
+    if (!m_primaryState.enabled && focusWidget() == m_primary)
+        setFocus(Qt::OtherFocusReason);
     m_primary->setEnabled(m_primaryState.enabled);
+    if (m_primaryState.enabled && focusWidget() == this)
+        m_primary->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::pressPrimary()
@@ -235,6 +242,19 @@ void OnboardingView::keyPressEvent(QKeyEvent *event)
             m_later->click();
         event->accept();
         return;
+    }
+    // Return and the keypad's Enter press the button that has the keyboard,
+    // as Space does; with none focused they fall to the primary button.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        for (QPushButton *button : {m_later, static_cast<QPushButton *>(m_primary)}) {
+            if (focusWidget() == button && button->isVisible()) {
+                if (button->isEnabled())
+                    button->click();
+                event->accept();
+                return;
+            }
+        }
     }
     QDialog::keyPressEvent(event);
 }

@@ -25,7 +25,8 @@ class PermissionsMonitor;
 // "Concluir" runs `onFinish` once. Each step is left only by the user. The
 // sheet runs the model's monitor while it is on screen; a request it starts
 // belongs to the model and outlives it. Escape postpones a permission;
-// Return presses the primary button while it is enabled. Main thread.
+// Return and Enter press the focused button, else the primary button while
+// it is enabled. Main thread.
 class OnboardingView final : public QDialog
 {
     Q_OBJECT

@@ -81,7 +81,7 @@ SettingsView::SettingsView(Workspace &workspace, AppUpdater &updater, QWidget *p
     m_paneFactories[Kind::autocomplete] = [this](QWidget *parent) -> QWidget * {
         CustomCompletionStore &store =
             m_workspace->customCompletions ? *m_workspace->customCompletions : CustomCompletionStore::shared();
-        return new AutocompleteSettingsView(*m_workspace, store, m_undoStack, parent);
+        return new AutocompleteSettingsView(*m_workspace, store, m_undoStack, m_historySearch, parent);
     };
     m_paneFactories[Kind::general] = [this](QWidget *parent) -> QWidget * {
         auto *pane = new GeneralSettingsView(*m_workspace, parent);
@@ -179,8 +179,14 @@ void SettingsView::setWorkspace(Workspace &workspace)
     m_workspace = &workspace;
     watchWorkspace();
     // A pane is built for one workspace; the profile editor reads it afresh.
-    if (m_selection && m_selection->kind() != SettingsSelection::Kind::profile)
+    // The history's search text is the user's, not the workspace's: the
+    // rebuilt pane starts with it.
+    if (m_selection && m_selection->kind() != SettingsSelection::Kind::profile) {
+        if (const AutocompleteSettingsView *pane = autocompletePane())
+            m_historySearch = pane->history().query();
         showDetail();
+        m_historySearch.clear();
+    }
     profilesChanged();
 }
 

@@ -223,6 +223,9 @@ private:
     ProfileEditorView *m_editor;
     QScrollArea *m_paneHost;
     QPointer<QWidget> m_pane;
+    // The search text a rebuilt "Autocompletar" pane starts with: empty but
+    // while the pane moves to another workspace.
+    QString m_historySearch;
     QList<QAction *> m_closeActions;
     QPointer<QMessageBox> m_guardDialog;
     QPointer<QMessageBox> m_closeDialog;

@@ -1,5 +1,5 @@
-// The consent sheet: which key calls what, that the window manager cannot
-// close it, that every line shows whole, and how it is shown for a tab:
+// The consent sheet: which key calls what, that the window's own close is
+// "Cancelar", that every line shows whole, and how it is shown for a tab:
 // closed when the tab's flag clears, its settings link asking for the
 // assistant pane.
 #include "UI/Assistant/AssistantContextConsentSheet.h"
@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +58,7 @@ protected:
     void TearDown() override { SettingsNavigation::shared().takeRequestedPane(); }
 };
 
-TEST_F(ConsentSheet, EscapeCancelsReturnDoesNothingAndTheWindowManagerCannotClose)
+TEST_F(ConsentSheet, EscapeAndTheWindowsCloseCancelAndReturnDoesNothing)
 {
     QWidget window;
     window.resize(800, 600);
@@ -74,14 +77,15 @@ TEST_F(ConsentSheet, EscapeCancelsReturnDoesNothingAndTheWindowManagerCannotClos
 
     QCloseEvent close;
     QCoreApplication::sendEvent(&sheet, &close);
-    EXPECT_FALSE(close.isAccepted());
+    EXPECT_FALSE(close.isAccepted()) << "it goes when its owner says so";
     EXPECT_TRUE(sheet.isVisible());
-    EXPECT_EQ(calls.total(), 0);
-
-    QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(calls.cancel, 1);
     EXPECT_EQ(calls.total(), 1);
-    EXPECT_TRUE(sheet.isVisible()) << "it goes when its owner says so";
+
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(calls.cancel, 2);
+    EXPECT_EQ(calls.total(), 2);
+    EXPECT_TRUE(sheet.isVisible());
 
     const struct {
         QPushButton *button;
@@ -95,7 +99,7 @@ TEST_F(ConsentSheet, EscapeCancelsReturnDoesNothingAndTheWindowManagerCannotClos
         QTest::mouseClick(b.button, Qt::LeftButton);
         EXPECT_EQ(calls.*b.counter, before + 1) << b.button->text().toStdString();
     }
-    EXPECT_EQ(calls.total(), 5);
+    EXPECT_EQ(calls.total(), 6);
 }
 
 TEST_F(ConsentSheet, EveryLineShowsWholeAndTheControlsAreNamed)
@@ -160,15 +164,29 @@ TEST_F(ConsentSheet, ShownForTheTabWhileItsFlagHolds)
     EXPECT_FALSE(sheet && sheet->isVisible());
     EXPECT_TRUE(gone(sheet));
 
-    // Cancel: the flag clears and nothing is sent.
-    tab.setContextConsentPending(true);
-    sheet = presentContextConsent(*workspace, tab, &window, {});
-    ASSERT_TRUE(sheet && sheet->isVisible());
-    QTest::keyClick(sheet.data(), Qt::Key_Escape);
-    EXPECT_FALSE(tab.contextConsentPending());
-    EXPECT_TRUE(gone(sheet));
-    EXPECT_TRUE(tab.outbox().empty());
-    EXPECT_FALSE(preferences.preferences.contextConsent());
+    // Every way to cancel, the window manager's close among them: the flag
+    // clears, the sheet goes and nothing is sent.
+    const struct {
+        const char *way;
+        std::function<void(AssistantContextConsentSheet &)> cancel;
+    } ways[] = {
+        {"Cancelar", [](AssistantContextConsentSheet &shown) { QTest::mouseClick(shown.cancelButton(), Qt::LeftButton); }},
+        {"Escape", [](AssistantContextConsentSheet &shown) { QTest::keyClick(&shown, Qt::Key_Escape); }},
+        // What the platform does on the title bar's close or Alt+F4.
+        {"the window's close", [](AssistantContextConsentSheet &shown) { shown.windowHandle()->close(); }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        tab.setContextConsentPending(true);
+        sheet = presentContextConsent(*workspace, tab, &window, {});
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data()));
+        w.cancel(*sheet);
+        EXPECT_FALSE(tab.contextConsentPending());
+        EXPECT_TRUE(gone(sheet));
+        EXPECT_TRUE(tab.outbox().empty());
+        EXPECT_FALSE(preferences.preferences.contextConsent());
+    }
 }
 
 } // namespace

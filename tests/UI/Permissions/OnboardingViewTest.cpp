@@ -9,8 +9,10 @@
 #include "support/EventLoop.h"
 #include "support/UdpReceiver.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 
@@ -188,6 +190,51 @@ TEST_F(OnboardingViewTest, ConcludeByReturnAndByClickFinishesOnce)
     sheet.primaryButton().click();
     press(Qt::Key_Enter);
     EXPECT_EQ(m_finishes, 1);
+}
+
+// Return and the keypad's Enter press whichever button has the keyboard,
+// and only that one. The network step's request goes to the scripted
+// backend: nothing leaves the machine.
+TEST_F(OnboardingViewTest, ReturnAndEnterPressTheFocusedButton)
+{
+    enum class Which : std::uint8_t { later, primary };
+    const struct {
+        int step;
+        Which button;
+    } buttons[] = {
+        {0, Which::later}, {0, Which::primary}, {1, Which::later}, {1, Which::primary}, {2, Which::primary},
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto &b : buttons) {
+        for (const auto &k : keys) {
+            SCOPED_TRACE(testing::Message() << "step " << b.step << (b.button == Which::later ? " Depois" : " primary")
+                                            << (k.key == Qt::Key_Return ? " Return" : " Enter"));
+            defaults().remove(PermissionsModel::localNetworkResultKey);
+            defaults().remove(PermissionsModel::localNetworkRequestedKey);
+            makeModel(PermissionStatus::granted);
+            OnboardingView &sheet = openSheet();
+            sheet.flow().setIndex(b.step);
+            sheet.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+            QPushButton &focused = b.button == Which::later ? sheet.laterButton() : sheet.primaryButton();
+            QPushButton &other = b.button == Which::later ? static_cast<QPushButton &>(sheet.primaryButton())
+                                                          : sheet.laterButton();
+            ASSERT_TRUE(focused.isVisible() && focused.isEnabled());
+            focused.setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &focused; }));
+            QSignalSpy pressed(&focused, &QPushButton::clicked);
+            QSignalSpy notPressed(&other, &QPushButton::clicked);
+
+            QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+            EXPECT_EQ(pressed.count(), 1) << focused.text().toStdString();
+            EXPECT_EQ(notPressed.count(), 0) << other.text().toStdString();
+            m_sheet.reset();
+            backend().answerAll(PermissionStatus::unknown);
+        }
+    }
 }
 
 TEST_F(OnboardingViewTest, AnOpenerWithNothingToOpenContinues)
