@@ -87,7 +87,6 @@ double clampedEdge(double requestedMin, double size, double visibleMin, double v
 
 QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optional<qsizetype> mainScreen)
 {
-    // y-up: the top edge is the larger y.
     // A frame already on a screen's free area stays: the top-centre rule
     // would move one whose top edge lies on the top of a screen to whichever
     // screen owns that line, though nothing of it needs to move.
@@ -95,6 +94,7 @@ QRectF clamp(const QRectF &requested, const QList<Screen> &screens, std::optiona
         if (screen.visible.contains(requested))
             return requested;
     }
+    // y-up: the top edge is the larger y.
     const double topCentreX = requested.left() + requested.width() / 2;
     const double topY = requested.top() + requested.height();
     const Screen *chosen = nullptr;

@@ -25,11 +25,11 @@ namespace ovix {
 namespace {
 
 constexpr int kNewTabSide = 32;
+constexpr qreal kNewTabSymbol = 12;
 // A wheel notch moves the row by the desktop's lines per notch, each this
 // many pixels (a scroll area's line).
 constexpr int kWheelLine = 20;
 constexpr int kWheelNotch = 120;
-constexpr qreal kNewTabSymbol = 12;
 
 // The tab's profile connects over SSH.
 bool tabIsRemote(const Workspace &workspace, const TerminalTab &tab)
