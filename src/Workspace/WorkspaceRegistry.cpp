@@ -372,45 +372,55 @@ bool WorkspaceRegistry::detachForNewWindow(const QUuid &tabID, Workspace &source
 
 // --- windows going and quitting ---
 
-std::optional<CloseConfirmation> WorkspaceRegistry::closeConfirmation(const Workspace &closing) const
+bool WorkspaceRegistry::CloseQuestion::within(const CloseQuestion &agreed) const
+{
+    return (!active || agreed.active) && images <= agreed.images && conversations <= agreed.conversations
+        && (!windowLost || agreed.windowLost);
+}
+
+std::optional<WorkspaceRegistry::CloseQuestion> WorkspaceRegistry::closeQuestion(const Workspace &closing) const
 {
     const TabRisks risks = windowTabRisks(closing);
-    const bool active = TerminationPolicy::hasActiveSessions(risks);
-    const int images = TerminationPolicy::pendingImageCount(risks);
-    const int conversations = TerminationPolicy::conversationCount(risks);
+    CloseQuestion question;
+    question.active = TerminationPolicy::hasActiveSessions(risks);
+    question.images = TerminationPolicy::pendingImageCount(risks);
+    question.conversations = TerminationPolicy::conversationCount(risks);
     // Only the last window's drafts are written with the state. Any other
     // window's are lost, the primary's too: the remaining window it hands the
     // role to writes its own state at once.
     std::optional<QString> message;
     if (m_windows.size() == 1 && &closing == m_primary && closing.mayOverwriteState()) {
-        message = TerminationPolicy::confirmationMessage(active, images, conversations, true,
-                                                         TerminationPolicy::DraftSaving::all, false);
+        message = TerminationPolicy::confirmationMessage(question.active, question.images, question.conversations,
+                                                         true, TerminationPolicy::DraftSaving::all, false);
     } else {
-        message = TerminationPolicy::otherWindowCloseMessage(active, images, conversations,
-                                                             TerminationPolicy::hasDrafts(risks));
+        question.windowLost = true;
+        message = TerminationPolicy::otherWindowCloseMessage(question.active, question.images,
+                                                             question.conversations, TerminationPolicy::hasDrafts(risks));
     }
     if (!message)
         return std::nullopt;
-    return CloseConfirmation::closingWindow(*message);
+    question.confirmation = CloseConfirmation::closingWindow(*message);
+    return question;
 }
 
 bool WorkspaceRegistry::shouldClose(const QUuid &window, const CloseConfirmation::Ask &ask)
 {
-    // While the question shows, windows come and go and tabs move in: what
-    // the user agreed to must still be what closing does, else the question
-    // is asked again as things stand now.
-    std::optional<CloseConfirmation> agreed;
+    // While the question shows, windows come and go and tabs move in. When
+    // closing would then lose more than the user agreed to, the question is
+    // asked again as things stand; less (a command that ended meanwhile)
+    // needs no second question.
+    std::optional<CloseQuestion> agreed;
     for (;;) {
         const Workspace *closing = workspace(window);
         if (!closing)
             return true;
-        const std::optional<CloseConfirmation> confirmation = closeConfirmation(*closing);
-        if (!confirmation || confirmation == agreed)
+        const std::optional<CloseQuestion> question = closeQuestion(*closing);
+        if (!question || (agreed && question->within(*agreed)))
             return true;
         // Without a way to ask, nothing at risk is given up.
-        if (!ask || !ask(*confirmation))
+        if (!ask || !ask(question->confirmation))
             return false;
-        agreed = confirmation;
+        agreed = question;
     }
 }
 

@@ -135,8 +135,8 @@ public:
 
     // --- windows going and quitting ---
     // True when the window may close; `ask` is called only when something
-    // would be lost, and again only when what is at risk changed while it
-    // asked (a window came or went, a tab moved in).
+    // would be lost, and again only when closing would lose more than was
+    // agreed to while it asked (a window came or went, a tab moved in).
     bool shouldClose(const QUuid &window, const CloseConfirmation::Ask &ask);
     // After the window closed: its sessions end and, when it held the
     // primary, another window's workspace or an idle primary takes the role.
@@ -163,9 +163,19 @@ private:
         std::optional<QRect> frame;
     };
 
-    // What closing the window of `closing` would ask now; none when nothing
-    // is at risk.
-    std::optional<CloseConfirmation> closeConfirmation(const Workspace &closing) const;
+    // What closing a window would ask now, and what it would lose.
+    struct CloseQuestion {
+        CloseConfirmation confirmation;
+        bool active = false;
+        int images = 0;
+        int conversations = 0;
+        // Its tabs and drafts are not kept for the next start.
+        bool windowLost = false;
+        // Loses nothing the user did not agree to lose with `agreed`.
+        bool within(const CloseQuestion &agreed) const;
+    };
+    // None when nothing is at risk.
+    std::optional<CloseQuestion> closeQuestion(const Workspace &closing) const;
 
     void wire(Workspace &workspace);
     Workspace *store(std::unique_ptr<Workspace> workspace);

@@ -109,8 +109,8 @@ TEST_F(WorkspaceWindow, ClosingWithACommandRunningAsksAndTheNextStartRestoresThe
 
 // A close question can go stale while it shows: another window opens, so
 // the drafts it promised to save would be lost, or a tab running a command
-// is dropped into the window. What the user agreed to is then not what
-// closing would do, and the question is asked again as things stand.
+// is dropped into the window. Closing would then lose more than the user
+// agreed to, and the question is asked again as things stand.
 TEST_F(WorkspaceWindow, AQuestionThatWentStaleIsAskedAgain)
 {
     Run run;
@@ -163,14 +163,20 @@ TEST_F(WorkspaceWindow, AQuestionThatWentStaleIsAskedAgain)
     EXPECT_TRUE(second->workspace().tab(running->id()));
     EXPECT_TRUE(grandchildRuns("sleep")) << "never ended without a question that says so";
 
-    // Agreeing to what is asked now closes the window without asking again.
+    // Less at risk than was agreed to, the command having ended while it
+    // was asked, needs no second question; the draft goes as agreed.
+    QPointer<app::MainWindow> third = run.application.openWindow();
     asked.clear();
     run.application.ask = [&](const CloseConfirmation &confirmation, QWidget *) {
         asked.push_back(confirmation);
+        running->interrupt();
+        EXPECT_TRUE(waitForPrompt(running->session())) << viewText(running->session()).toStdString();
         return true;
     };
     EXPECT_TRUE(second->close());
-    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].message.contains("Os processos ativos serão encerrados.")) << asked[0].message.toStdString();
+    EXPECT_TRUE(asked[0].message.contains("rascunhos serão descartados"));
 }
 
 TEST_F(WorkspaceWindow, ADamagedStateIsShownAndKeptAsItWas)
