@@ -364,6 +364,7 @@ private:
     void scheduleLongRunningCommand();
     void endLongRunningCommand();
     void clearSecretState();
+    bool screenAsksQuestion() const;
     void applyFont();
 
     const QUuid m_id;

@@ -50,7 +50,8 @@ void TerminalSession::send(const QByteArray &bytes)
     if (m_autoIntegrationArmed && !m_autoIntegrationAttempted && bytes.contains('\r')) {
         if (m_shells.sendingOwnLine) {
             m_remotePromptDetector = {};
-        } else if (m_remotePromptDetector.evaluate() == RemotePromptDetector::Verdict::question) {
+        } else if (m_remotePromptDetector.evaluate() == RemotePromptDetector::Verdict::question
+                   || screenAsksQuestion()) {
             // The user answered the question; the connection goes on.
             m_remotePromptDetector = {};
             restartAutoIntegrationWindow();
@@ -60,6 +61,23 @@ void TerminalSession::send(const QByteArray &bytes)
         }
     }
     writeToProcess(bytes);
+}
+
+// The forwarded output reaches the session a batch after the screen shows
+// it: an answer typed as soon as its question shows is judged by the line the
+// user sees, so it is not taken for a Return at a shell's prompt.
+bool TerminalSession::screenAsksQuestion() const
+{
+    if (!m_view)
+        return false;
+    const QString line = m_view->emulator().read([](const engine::ScreenReader &reader) {
+        const engine::CursorState cursor = reader.cursor();
+        const std::uint64_t row = reader.screenTopLine() + std::uint64_t(cursor.row);
+        return reader.text({row, 0}, {row, cursor.column});
+    });
+    RemotePromptDetector shown;
+    shown.append(line.toUtf8());
+    return shown.evaluate() == RemotePromptDetector::Verdict::question;
 }
 
 void TerminalSession::sizeChanged(int /*columns*/, int /*rows*/)

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <sys/stat.h>
 
 #include <chrono>
 
@@ -332,6 +335,42 @@ TEST_F(SshIntegration, ReturnAtTheRemotePromptGivesUpAndManualActivationWorks)
     EXPECT_FALSE(session->isLocalContext());
     EXPECT_TRUE(phaseIs<ConnectionPhase::Connected>(*session));
     expectNoPreludeOnScreen(*session);
+    session->terminate();
+}
+
+// The screen shows output a moment before the session has read it: an
+// answer typed the instant its question shows still answers it, and the
+// connection goes on waiting for the remote prompt.
+TEST_F(RemoteIntegration, AnAnswerTypedAsTheQuestionShowsGoesOn)
+{
+    // The question waits for the test's word, so it surely comes after the
+    // connection was armed.
+    const QByteArray go = homePath(QStringLiteral("go")).toLocal8Bit();
+    ASSERT_EQ(::mkfifo(go.constData(), 0600), 0);
+    installFakeSsh("read -r go < \"$HOME/go\"\nprintf 'Enter passphrase for key: '\nread -r answer\n"
+                   "echo \"lido: $answer\"\nexec sleep 600\n");
+    auto session = startLocalBash();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->submit(homePath(QStringLiteral("bin/ssh")) + QStringLiteral(" servidor")));
+    ASSERT_TRUE(drive([&] { return session->isAutoIntegrationArmed(); }));
+    {
+        QFile fifo(QString::fromLocal8Bit(go));
+        ASSERT_TRUE(fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        fifo.write("ja\n");
+    }
+    // No events run here: the session has not read the question yet when
+    // the answer goes.
+    QElapsedTimer shown;
+    shown.start();
+    while (!viewText(*session).contains(QStringLiteral("passphrase for key:")) && shown.elapsed() < kRemoteTimeoutMs)
+        QThread::msleep(1);
+    ASSERT_TRUE(viewText(*session).contains(QStringLiteral("passphrase for key:")));
+    session->terminalView()->send("abre-te\r");
+    EXPECT_TRUE(session->isAutoIntegrationArmed()) << "the answer was taken for a Return at a prompt";
+    ASSERT_TRUE(drive([&] { return viewText(*session).contains(QStringLiteral("lido: abre-te")); }));
+    EXPECT_TRUE(session->isAutoIntegrationArmed());
+    EXPECT_TRUE(session->sendComposerControl(0x03));
+    ASSERT_TRUE(driveToPrompt(*session));
     session->terminate();
 }
 
