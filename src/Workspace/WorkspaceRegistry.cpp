@@ -374,28 +374,35 @@ bool WorkspaceRegistry::detachForNewWindow(const QUuid &tabID, Workspace &source
 
 bool WorkspaceRegistry::CloseQuestion::within(const CloseQuestion &agreed) const
 {
-    return (!active || agreed.active) && images <= agreed.images && conversations <= agreed.conversations
-        && (!windowLost || agreed.windowLost);
+    return agreed.activeTabs.contains(activeTabs) && agreed.conversationTabs.contains(conversationTabs)
+        && images <= agreed.images && (!windowLost || agreed.windowLost);
 }
 
 std::optional<WorkspaceRegistry::CloseQuestion> WorkspaceRegistry::closeQuestion(const Workspace &closing) const
 {
     const TabRisks risks = windowTabRisks(closing);
     CloseQuestion question;
-    question.active = TerminationPolicy::hasActiveSessions(risks);
+    const QList<TerminalTab *> tabs = closing.tabs();
+    for (qsizetype index = 0; index < tabs.size(); ++index) {
+        if (risks[std::size_t(index)].hasActiveSession)
+            question.activeTabs.insert(tabs[index]->id());
+        if (risks[std::size_t(index)].hasConversation)
+            question.conversationTabs.insert(tabs[index]->id());
+    }
     question.images = TerminationPolicy::pendingImageCount(risks);
-    question.conversations = TerminationPolicy::conversationCount(risks);
+    const bool active = !question.activeTabs.isEmpty();
+    const int conversations = int(question.conversationTabs.size());
     // Only the last window's drafts are written with the state. Any other
     // window's are lost, the primary's too: the remaining window it hands the
     // role to writes its own state at once.
     std::optional<QString> message;
     if (m_windows.size() == 1 && &closing == m_primary && closing.mayOverwriteState()) {
-        message = TerminationPolicy::confirmationMessage(question.active, question.images, question.conversations,
-                                                         true, TerminationPolicy::DraftSaving::all, false);
+        message = TerminationPolicy::confirmationMessage(active, question.images, conversations, true,
+                                                         TerminationPolicy::DraftSaving::all, false);
     } else {
         question.windowLost = true;
-        message = TerminationPolicy::otherWindowCloseMessage(question.active, question.images,
-                                                             question.conversations, TerminationPolicy::hasDrafts(risks));
+        message = TerminationPolicy::otherWindowCloseMessage(active, question.images, conversations,
+                                                             TerminationPolicy::hasDrafts(risks));
     }
     if (!message)
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -166,9 +167,11 @@ private:
     // What closing a window would ask now, and what it would lose.
     struct CloseQuestion {
         CloseConfirmation confirmation;
-        bool active = false;
+        // Per tab, so that one running command arriving as another ends is
+        // still more than was agreed to.
+        QSet<QUuid> activeTabs;
+        QSet<QUuid> conversationTabs;
         int images = 0;
-        int conversations = 0;
         // Its tabs and drafts are not kept for the next start.
         bool windowLost = false;
         // Loses nothing the user did not agree to lose with `agreed`.

@@ -98,11 +98,23 @@ void TabDragController::begin(QPoint global)
         m_picture = picture;
     }
     m_application.registry().beginDrag(*m_tab, m_window.workspace());
+    m_tabsWatch = connect(&m_window.workspace(), &Workspace::tabsChanged, this, [this] {
+        if (m_tab && !m_window.workspace().tab(*m_tab))
+            cancel();
+    });
     // The strip may rebuild its chips while the tab moves; the window holds
-    // the pointer and the keys until the drop.
-    m_window.installEventFilter(this);
+    // the pointer and the keys until the drop. The application's events are
+    // watched too: a window anywhere being blocked means a modal question
+    // has opened, which the grab would keep from the user.
+    qApp->installEventFilter(this);
     m_window.grabMouse();
     m_window.grabKeyboard();
+}
+
+void TabDragController::cancel()
+{
+    if (m_dragging)
+        released(QCursor::pos(), true);
 }
 
 void TabDragController::hover(QPoint global)
@@ -210,7 +222,8 @@ void TabDragController::finish()
 {
     m_dragging = false;
     m_tab.reset();
-    m_window.removeEventFilter(this);
+    disconnect(m_tabsWatch);
+    qApp->removeEventFilter(this);
     m_window.releaseMouse();
     m_window.releaseKeyboard();
     delete m_picture;
@@ -218,9 +231,20 @@ void TabDragController::finish()
 
 bool TabDragController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != &m_window || !m_dragging)
+    if (!m_dragging)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::WindowBlocked) {
+        cancel();
+        return QObject::eventFilter(watched, event);
+    }
+    if (watched != &m_window)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Close:
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+        cancel();
+        return false;
     case QEvent::MouseMove:
         moved(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
         return true;

@@ -49,6 +49,12 @@ inline constexpr int kStartDistance = 4;
 // place; onto the window: at the end), and tearing it out into a window of
 // its own. An in-application drag with a floating picture of the chip; the
 // window holds the mouse and the keyboard (Escape) while it runs.
+//
+// A grab must never outlive the events that end it: whatever would keep
+// the release or Escape from the window ends the drag first, as Escape
+// does. That is any modal question or dialog opening in the application
+// (every one blocks some window first), the dragged tab going away, and
+// the window being closed, hidden or made inactive.
 class TabDragController final : public QObject
 {
     Q_OBJECT
@@ -66,6 +72,8 @@ private:
     void pressed(const QUuid &tabID, QPoint global);
     void moved(QPoint global);
     void released(QPoint global, bool escape);
+    // Ends the drag as Escape does: the tab stays where it stands.
+    void cancel();
     void begin(QPoint global);
     void hover(QPoint global);
     MainWindow *windowAt(QPoint global) const;
@@ -80,6 +88,7 @@ private:
     QPoint m_grabInWindow;
     bool m_dragging = false;
     QPointer<QLabel> m_picture;
+    QMetaObject::Connection m_tabsWatch;
 };
 
 } // namespace ovix::app

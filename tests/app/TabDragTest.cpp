@@ -17,7 +17,9 @@
 #include "app/TabDragging.h"
 #include "app/WindowGeometry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -317,4 +319,94 @@ TEST_F(TabDragStory, AMovedTabTakesItsKeysAtOnce)
         return third && third->isVisible();
     });
     keysWorkIn(*third, QStringLiteral("tres"));
+}
+
+// A question that opens while a tab is being dragged gets the mouse and the
+// keyboard: the drag ends first, as Escape ends it, and the release drops
+// nothing. So does the dragged tab going away mid-drag.
+TEST_F(TabDragStory, ARequestMidDragEndsTheDragFirst)
+{
+    Application application;
+    MainWindow &first = *application.openWindow();
+    first.move(0, 0);
+    TerminalTab &running = *first.workspace().selectedTab();
+    first.workspace().newTab();
+    TerminalTab &idle = *first.workspace().tabs().last();
+    MainWindow &second = *application.openWindow();
+    second.move(1400, 0);
+    second.workspace().selectedTab()->terminalComposer().replace(QStringLiteral("rascunho"));
+    for (TerminalTab *tab : {&running, &idle})
+        ASSERT_TRUE(waitForPrompt(tab->session())) << viewText(tab->session()).toStdString();
+    ASSERT_TRUE(running.session().submit(QStringLiteral("sleep 1000")));
+    ASSERT_TRUE(drive([&] { return running.session().presentation() == TerminalPresentation::foreground; }));
+    first.workspace().selectTab(running.id());
+    QCoreApplication::processEvents();
+    const QRect firstFrame = first.frameGeometry();
+    // Off every window: a drop there would tear the tab out.
+    const QPoint end(900, 1500);
+
+    struct Case {
+        const char *request;
+        std::function<void()> send;
+        QString title; // the question asked, answered "Cancelar"
+    };
+    const std::vector<Case> cases = {
+        {"quit", [&] { application.requestQuit(); }, QStringLiteral("Encerrar as sessões do OVIX?")},
+        {"close the window", [&] { first.close(); }, QStringLiteral("Fechar janela?")},
+        {"close another window", [&] { second.close(); }, QStringLiteral("Fechar janela?")},
+        {"close the running tab", [&] { first.workspace().requestCloseTab(running.id()); },
+         QStringLiteral("Fechar aba?")},
+    };
+    for (const Case &request : cases) {
+        SCOPED_TRACE(request.request);
+        const QList<TerminalTab *> order = first.workspace().tabs();
+        startTabDrag(first, running.id(), end);
+        ASSERT_EQ(QWidget::mouseGrabber(), &first) << "the drag runs";
+
+        QString asked;
+        bool grabbed = true;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answer.stop();
+            asked = box->text();
+            grabbed = QWidget::mouseGrabber() || QWidget::keyboardGrabber();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == QLatin1String("Cancelar"))
+                    button->click();
+            }
+        });
+        answer.start(5);
+        request.send();
+        ASSERT_TRUE(drive([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(asked, request.title);
+        EXPECT_FALSE(grabbed) << "the question takes the mouse and the keys";
+        EXPECT_FALSE(QWidget::mouseGrabber());
+        EXPECT_FALSE(QWidget::keyboardGrabber());
+        EXPECT_FALSE(application.registry().draggedTab());
+
+        releaseTabDrag(first, running.id(), end);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(application.windows().size(), 2) << "nothing torn out";
+        EXPECT_EQ(first.workspace().tabs(), order) << "the tab stays where it was";
+        EXPECT_EQ(first.frameGeometry(), firstFrame);
+    }
+    EXPECT_EQ(running.session().presentation(), TerminalPresentation::foreground) << "every question was cancelled";
+
+    // The dragged tab closed mid-drag: the window it leaves stays put.
+    first.workspace().selectTab(idle.id());
+    const QUuid gone = idle.id();
+    startTabDrag(first, gone, end);
+    first.workspace().requestCloseTab(gone);
+    ASSERT_TRUE(drive([&] { return !first.workspace().tab(gone); })) << "an idle tab closes without a question";
+    EXPECT_FALSE(QWidget::mouseGrabber());
+    EXPECT_FALSE(QWidget::keyboardGrabber());
+    releaseTabDrag(first, gone, end);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(application.windows().size(), 2);
+    EXPECT_EQ(first.frameGeometry(), firstFrame);
+    // The closed tab's view goes as the event loop would have let it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -56,9 +56,9 @@ protected:
         }
         WorkspaceRegistry &registry() { return application.registry(); }
         // Types into the input bar's editor and presses Return, as a user.
-        void type(const QString &text)
+        void type(const QString &text, app::MainWindow *into = nullptr)
         {
-            QWidget *editor = window->tabContent()->composer()->hosted();
+            QWidget *editor = (into ? into : window.data())->tabContent()->composer()->hosted();
             QTest::keyClicks(editor, text);
             QTest::keyClick(editor, Qt::Key_Return);
         }
@@ -177,6 +177,35 @@ TEST_F(WorkspaceWindow, AQuestionThatWentStaleIsAskedAgain)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].message.contains("Os processos ativos serão encerrados.")) << asked[0].message.toStdString();
     EXPECT_TRUE(asked[0].message.contains("rascunhos serão descartados"));
+
+    // A question that already speaks of processes agreed to end those of
+    // the tabs it counted, not one dropped in while it showed.
+    QPointer<app::MainWindow> fourth = run.application.openWindow();
+    const auto runSleep = [&](app::MainWindow &window) {
+        TerminalSession &own = *window.session();
+        EXPECT_TRUE(waitForPrompt(own)) << viewText(own).toStdString();
+        run.type(QStringLiteral("sleep 1000"), &window);
+        EXPECT_TRUE(waitUntil([&] { return own.presentation() == TerminalPresentation::foreground; },
+                              kShellTimeoutMs));
+        return window.workspace().selectedTab();
+    };
+    runSleep(*third);
+    TerminalTab *dropped = runSleep(*fourth);
+    ASSERT_TRUE(dropped);
+    asked.clear();
+    run.application.ask = [&](const CloseConfirmation &confirmation, QWidget *) {
+        asked.push_back(confirmation);
+        if (asked.size() == 1) {
+            EXPECT_TRUE(run.registry().moveTab(dropped->id(), fourth->workspace(), third->workspace()));
+        }
+        return asked.size() == 1;
+    };
+    EXPECT_FALSE(third->close());
+    ASSERT_EQ(asked.size(), 2u) << "one more running command is more at risk";
+    EXPECT_EQ(asked[1], asked[0]) << "the same words, asked again as things stand";
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->workspace().tabs().size(), 2);
+    EXPECT_EQ(dropped->session().presentation(), TerminalPresentation::foreground);
 }
 
 TEST_F(WorkspaceWindow, ADamagedStateIsShownAndKeptAsItWas)

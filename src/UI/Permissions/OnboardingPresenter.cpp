@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 #include <utility>
 
@@ -66,6 +68,20 @@ void OnboardingPresenter::windowShown()
         connect(&m_model, &PermissionsModel::onboardingRequestedChanged, this, [this] { claim(); }),
         connect(&m_model, &PermissionsModel::onboardingOwnerChanged, this, [this] { claim(); }),
     };
+    // A monitor that comes, goes or changes size can leave the sheet off
+    // every screen while its window stays put; it is placed again once the
+    // platform (and the window manager) have moved what they move.
+    const auto watchScreen = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, &OnboardingPresenter::placeSheetLater);
+        connect(screen, &QScreen::availableGeometryChanged, this, &OnboardingPresenter::placeSheetLater);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen *screen) {
+        watchScreen(screen);
+        placeSheetLater();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &OnboardingPresenter::placeSheetLater);
     m_model.requestOnboardingIfNeeded();
     claim();
 }
@@ -146,16 +162,47 @@ void OnboardingPresenter::placeSheet()
     if (!m_sheet)
         return;
     const QSize size = m_sheet->isVisible() ? m_sheet->frameGeometry().size() : m_sheet->size();
+    const QRect window = m_window->frameGeometry();
     QRect placed(QPoint(), size);
-    placed.moveCenter(m_window->frameGeometry().center());
+    placed.moveCenter(window.center());
     // Wholly on the window's screen, even when the window is partly off it.
-    if (const QScreen *screen = m_window->screen()) {
+    if (const QScreen *screen = screenHolding(window)) {
         const QRect visible = screen->availableGeometry();
         placed.moveLeft(std::clamp(placed.left(), visible.left(), std::max(visible.left(), visible.right() + 1 - size.width())));
         placed.moveTop(std::clamp(placed.top(), visible.top(), std::max(visible.top(), visible.bottom() + 1 - size.height())));
     }
     if (m_sheet->pos() != placed.topLeft())
         m_sheet->move(placed.topLeft());
+}
+
+void OnboardingPresenter::placeSheetLater()
+{
+    if (m_sheet)
+        QMetaObject::invokeMethod(this, &OnboardingPresenter::placeSheet, Qt::QueuedConnection);
+}
+
+QScreen *OnboardingPresenter::screenHolding(const QRect &frame) const
+{
+    // The screen holding most of the window, as a user would say it is on:
+    // the platform's own answer lags a move across screens by an event. Off
+    // every screen (its monitor gone), the nearest one.
+    QScreen *best = nullptr;
+    qint64 most = 0;
+    qint64 nearest = std::numeric_limits<qint64>::max();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        const QRect shared = area.intersected(frame);
+        const qint64 overlap = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+        const QPoint gap(std::max({area.left() - frame.right(), frame.left() - area.right(), 0}),
+                         std::max({area.top() - frame.bottom(), frame.top() - area.bottom(), 0}));
+        const qint64 distance = qint64(gap.x()) * gap.x() + qint64(gap.y()) * gap.y();
+        if (overlap > most || (most == 0 && overlap == 0 && distance < nearest)) {
+            best = screen;
+            most = overlap;
+            nearest = distance;
+        }
+    }
+    return best ? best : m_window->screen();
 }
 
 void OnboardingPresenter::focusSheet()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QScreen;
 class QWidget;
 
 namespace ovix {
@@ -23,10 +24,12 @@ class PermissionsModel;
 // The sheet is a dialog of the window (the window manager keeps it above
 // the window and moves it along) and waits until the window is on screen: a
 // dialog mapped before its window would be stacked as a window of its own,
-// below it. While it shows it stays centred over the window, and the window
-// gives it the keyboard whenever it is activated itself, unless one of the
-// window's menus is open: the menus and their keys stay usable, everything
-// else in the window is disabled. Main thread.
+// below it. While it shows it stays centred over the window, wholly on the
+// screen holding most of the window (the nearest one when a monitor goes
+// from under it), and the window gives it the keyboard whenever it is
+// activated itself, unless one of the window's menus is open: the menus and
+// their keys stay usable, everything else in the window is disabled. Main
+// thread.
 class OnboardingPresenter final : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,8 @@ private:
     void present();
     bool windowOnScreen() const;
     void placeSheet();
+    void placeSheetLater();
+    QScreen *screenHolding(const QRect &frame) const;
     // Raises the sheet and gives it the keyboard while its window is the
     // active one and none of the window's menus is open.
     void focusSheet();
