@@ -5,12 +5,12 @@
 #include "UI/Permissions/OnboardingView.h"
 #include "UI/Permissions/PermissionsViewFixture.h"
 
-#include <QGuiApplication>
+#include "SideBySideScreens.h"
+
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
-#include <algorithm>
 
 using namespace ovix;
 using namespace ovix::test;
@@ -23,10 +23,8 @@ class OnboardingSheetOnTwoScreens : public PermissionsViewFixture
 
 TEST_F(OnboardingSheetOnTwoScreens, TheSheetFollowsItsWindowsScreen)
 {
-    QList<QScreen *> screens = QGuiApplication::screens();
-    ASSERT_EQ(screens.size(), 2) << "run with the offscreen platform's two screens";
-    std::sort(screens.begin(), screens.end(),
-              [](const QScreen *a, const QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    const QList<QScreen *> screens = screensSideBySide();
+    ASSERT_EQ(screens.size(), 2) << "run with the offscreen platform's two screens side by side";
     const QRect left = screens[0]->availableGeometry();
     const QRect right = screens[1]->availableGeometry();
 

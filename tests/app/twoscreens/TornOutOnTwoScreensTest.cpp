@@ -9,6 +9,8 @@
 #include "app/TabDragging.h"
 #include "app/WindowGeometry.h"
 
+#include "SideBySideScreens.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -22,13 +24,10 @@ using namespace ovix::app;
 
 TEST_F(TabDragStory, ATabTornOutOnEitherScreenOpensThere)
 {
-    QList<QScreen *> screens = QGuiApplication::screens();
-    ASSERT_EQ(screens.size(), 2) << "run with the offscreen platform's two screens";
-    std::sort(screens.begin(), screens.end(),
-              [](const QScreen *a, const QScreen *b) { return a->geometry().x() < b->geometry().x(); });
+    const QList<QScreen *> screens = test::screensSideBySide();
+    ASSERT_EQ(screens.size(), 2) << "run with the offscreen platform's two screens side by side";
     const QRect left = screens[0]->availableGeometry();
     const QRect right = screens[1]->availableGeometry();
-    ASSERT_EQ(left.right() + 1, right.left()) << "side by side";
 
     Application application;
     application.ask = [](const CloseConfirmation &, QWidget *) { return true; };
